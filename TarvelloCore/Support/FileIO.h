@@ -1,0 +1,28 @@
+#pragma once
+// Reading and atomically writing whole files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tarvello::fileio {
+
+std::optional<std::string> readFile(const std::string& path);
+
+// Writes `data` to a temporary file beside `path`, created with `mode` before any
+// data goes in, flushes it to disk and renames it over `path`. Returns an error
+// message, or nullopt on success. The old file stays whole when anything fails.
+std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode = 0600);
+
+// Creates the folder and its parents; the last component gets `mode`. Returns an error message.
+std::optional<std::string> createFolders(const std::string& path, mode_t mode = 0700);
+
+// Moves a damaged file aside as path + suffix, replacing an older such copy.
+// Returns true when the file was moved or did not exist.
+bool setAside(const std::string& path, std::string_view suffix = ".damaged");
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+
+} // namespace tarvello::fileio

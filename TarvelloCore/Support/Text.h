@@ -1,0 +1,71 @@
+#pragma once
+// Unicode text helpers shared by every area. All strings are UTF-8.
+//
+// Comparison follows one rule everywhere: two texts are equal (and one begins
+// with or contains another) when they are canonically equivalent; ordering
+// compares the Unicode scalar values of the NFC forms, so "Z" sorts before "a".
+// Lengths in "characters" are user-perceived characters (grapheme clusters).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello::text {
+
+// Canonical composition (NFC). Invalid UTF-8 sequences become U+FFFD.
+std::string nfc(std::string_view s);
+
+bool equal(std::string_view a, std::string_view b);
+bool hasPrefix(std::string_view s, std::string_view prefix);
+bool hasSuffix(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view needle);
+// <0, 0, >0 by the scalar values of the NFC forms.
+int compare(std::string_view a, std::string_view b);
+inline bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
+
+// Full Unicode case mapping, independent of the user's locale ("ß" upper-cases to "SS").
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+// Case-insensitive equality: both sides lower-cased, then compared canonically.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+bool containsIgnoringCase(std::string_view s, std::string_view needle);
+bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix);
+
+// Grapheme clusters.
+std::size_t graphemeCount(std::string_view s);
+// The first `count` grapheme clusters of `s` (the whole text when it is shorter).
+std::string graphemePrefix(std::string_view s, std::size_t count);
+// Splits the text into its grapheme clusters.
+std::vector<std::string> graphemes(std::string_view s);
+
+// Unicode scalar values.
+std::u32string toUtf32(std::string_view s);
+std::string fromUtf32(std::u32string_view s);
+std::string fromCodePoint(char32_t c);
+bool isValidUtf8(std::string_view s);
+
+// General-category tests on one scalar value.
+bool isLetter(char32_t c);   // L*
+bool isMark(char32_t c);     // M*
+bool isNumber(char32_t c);   // N*
+bool isLetterOrNumber(char32_t c);
+bool isUpper(char32_t c);
+bool isLower(char32_t c);
+bool isWhitespace(char32_t c);          // Unicode White_Space, without line breaks
+bool isWhitespaceOrNewline(char32_t c); // White_Space including line breaks
+
+// The two trim sets the program uses.
+std::string trimWhitespaceAndNewlines(std::string_view s);
+std::string trimSpacesAndTabs(std::string_view s);
+
+// Splits on every occurrence of `separator` (a single scalar), keeping empty pieces.
+std::vector<std::string> split(std::string_view s, char32_t separator);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// Natural, case-insensitive comparison as file managers sort names: digit runs
+// compare by their numeric value ("file2" < "file10"), other text by collation.
+int naturalCompare(std::string_view a, std::string_view b);
+
+} // namespace tarvello::text
