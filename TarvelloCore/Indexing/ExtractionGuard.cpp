@@ -1,6 +1,6 @@
 #include "Indexing/ExtractionGuard.h"
 
-#include "Platform/ThreadPriority.h"
+#include "Platform/Linux/ThreadPriority.h"
 #include "Support/FileIO.h"
 #include "Support/Text.h"
 
@@ -16,6 +16,7 @@ namespace tarvello {
 namespace {
 
 constexpr const char* poisonName = "poison.txt";
+constexpr int utilityNiceSteps = 4;
 
 // "inflight.txt" or "inflight-<n>.txt" with n ≥ 2.
 bool isRecordName(const std::string& name) {
@@ -119,7 +120,9 @@ bool ExtractionGuard::runGuarded(const std::string& path, double timeout, std::f
     auto completion = std::make_shared<Completion>();
     try {
         std::thread([completion, work = std::move(work)] {
-            applyThreadPriority(QueuePriority::utility);
+            // Utility priority: as nice as the support library makes its utility queues.
+            platform::lowerCurrentThreadPriority(utilityNiceSteps);
+            platform::setCurrentThreadName("extraction");
             try {
                 work();
             } catch (...) {
