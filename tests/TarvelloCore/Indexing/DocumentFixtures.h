@@ -2,7 +2,7 @@
 // Documents generated for tests and benchmarks: PDFs with a text layer, office
 // files zipped from their XML parts, RTF text.
 
-#include "TarvelloCore/Indexing/ZipWriter.h"
+#include "ZipWriter.h"  // beside this file, so benchmarks can include it too
 
 #include <string>
 #include <vector>
@@ -42,7 +42,9 @@ inline std::string makePdf(const std::vector<std::string>& pages) {
         while (start <= page.size() && !page.empty()) {
             auto end = page.find('\n', start);
             if (end == std::string::npos) end = page.size();
-            content += "(" + escape(page.substr(start, end - start)) + ") Tj T*\n";
+            content += '(';
+            content += escape(page.substr(start, end - start));
+            content += ") Tj T*\n";
             start = end + 1;
         }
         content += "ET";
