@@ -277,6 +277,25 @@ TEST_F(ActionRunnerTests, ProgramStartedByAScriptThatEndedNormallyKeepsRunning) 
     EXPECT_FALSE(isGone(background));
 }
 
+TEST_F(ActionRunnerTests, RunsOnSeveralThreadsAtOnceStayApart) {
+    constexpr int runs = 4;
+    std::vector<std::string> tools;
+    for (int i = 0; i < runs; ++i)
+        tools.push_back(script("t" + std::to_string(i),
+                               "sleep 0.1; echo " + std::to_string(i) + "; exit " + std::to_string(i)));
+    std::vector<Output> outputs(runs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i)
+        threads.emplace_back(
+            [&, i] { outputs[i] = ActionRunner::run(tools[i], {}, 20, std::nullopt, quick()); });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < runs; ++i) {
+        EXPECT_EQ(outputs[i].status, i);
+        EXPECT_EQ(outputs[i].stdout, std::to_string(i) + "\n");
+    }
+}
+
 TEST(ActionRunnerPathTests, CompletedPathPutsTheMissingFoldersInFront) {
     struct Case {
         std::optional<std::string> path;
