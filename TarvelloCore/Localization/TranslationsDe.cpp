@@ -19,6 +19,13 @@ const Table& german() {
         {"Search %@", "%@ durchsuchen"},
         {"No match for “%@”", "Kein Treffer für „%@“"},
         {"Reading documents: %lld of %lld", "Dokumente werden gelesen: %lld von %lld"},
+        // Actions: scripts and Shortcuts
+        {"“%@” could not start", "„%@“ konnte nicht gestartet werden"},
+        {"“%@” was stopped after %lld seconds", "„%@“ wurde nach %lld Sekunden angehalten"},
+        {"“%@” failed (exit code %lld)", "„%@“ ist fehlgeschlagen (Exit-Code %lld)"},
+        {"“%@” finished", "„%@“ ist fertig"},
+        {"No output", "Keine Ausgabe"},
+        {"AppleScript is not available on this system", "AppleScript ist auf diesem System nicht verfügbar"},
     };
     return table;
 }

@@ -19,6 +19,13 @@ const Table& japanese() {
         {"Search %@", "%@を検索"},
         {"No match for “%@”", "「%@」に一致する項目はありません"},
         {"Reading documents: %lld of %lld", "書類を読み込み中: %2$lld件中%1$lld件"},
+        // Actions: scripts and Shortcuts
+        {"“%@” could not start", "「%@」を開始できませんでした"},
+        {"“%@” was stopped after %lld seconds", "「%@」は%lld秒後に停止されました"},
+        {"“%@” failed (exit code %lld)", "「%@」が失敗しました（終了コード %lld）"},
+        {"“%@” finished", "「%@」が完了しました"},
+        {"No output", "出力なし"},
+        {"AppleScript is not available on this system", "このシステムではAppleScriptを使用できません"},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #include "Actions/ActionRunner.h"
 
+#include "Localization/Localization.h"
 #include "Support/Paths.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +380,16 @@ TEST(ActionRunnerSummaryTests, FirstMatchingCaseDecides) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(ActionRunner::summary("Deploy", c.output, c.timeout), c.expected);
     }
+}
+
+TEST(ActionRunnerSummaryTests, TextsComeFromTheLocalisationTable) {
+    const std::string before = l10n::language();
+    l10n::setLanguage("de");
+    const auto failed = ActionRunner::summary("Deploy", finished(2, ""), 60);
+    const auto quiet = ActionRunner::summary("Deploy", finished(0, ""), 60);
+    l10n::setLanguage(before);
+    EXPECT_EQ(failed.title, "„Deploy“ ist fehlgeschlagen (Exit-Code 2)");
+    EXPECT_EQ(quiet.detail, "Keine Ausgabe");
 }
 
 TEST(ActionRunnerLinesTests, KeepsThreeTrimmedLinesAndShortensLongOnes) {
