@@ -29,20 +29,25 @@ constexpr std::array<KindInfo, 13> kInfo{{
     {FileKind::other, "other", "other"},
 }};
 
-const KindInfo& info(FileKind kind) { return kInfo[static_cast<std::size_t>(kind)]; }
+const KindInfo& info(FileKind kind) {
+    return kInfo[static_cast<std::size_t>(kind)];
+}
 
 } // namespace
 
 const std::array<FileKind, 13>& allCases() {
     static const std::array<FileKind, 13> cases = [] {
         std::array<FileKind, 13> all{};
-        for (std::size_t i = 0; i < kInfo.size(); ++i) all[i] = kInfo[i].kind;
+        for (std::size_t i = 0; i < kInfo.size(); ++i)
+            all[i] = kInfo[i].kind;
         return all;
     }();
     return cases;
 }
 
-std::string_view rawValue(FileKind kind) { return info(kind).raw; }
+std::string_view rawValue(FileKind kind) {
+    return info(kind).raw;
+}
 
 std::optional<FileKind> fromRawValue(std::string_view raw) {
     for (const KindInfo& entry : kInfo) {
@@ -64,17 +69,17 @@ const std::map<FileKind, std::set<std::string>>& extensions() {
         {FileKind::spreadsheet, {"xls", "xlsx", "numbers", "csv", "tsv", "ods"}},
         {FileKind::presentation, {"ppt", "pptx", "key", "odp"}},
         {FileKind::image,
-         {"png", "jpg", "jpeg", "gif", "heic", "webp", "tif", "tiff", "bmp", "svg", "raw", "cr2", "nef", "arw",
-          "dng"}},
+         {"png", "jpg", "jpeg", "gif", "heic", "webp", "tif", "tiff", "bmp", "svg", "raw", "cr2", "nef",
+          "arw", "dng"}},
         {FileKind::audio, {"mp3", "m4a", "wav", "aac", "flac", "aiff", "ogg"}},
         {FileKind::video, {"mp4", "mov", "m4v", "mkv", "avi", "webm"}},
         {FileKind::code,
-         {"swift", "py",     "js",     "ts",      "tsx",   "jsx",     "java", "c",      "h",    "cpp",  "hpp",
-          "m",     "mm",     "rs",     "go",      "rb",    "php",     "sh",   "zsh",    "html", "css",  "json",
-          "yaml",  "yml",    "toml",   "xml",     "sql",   "kt",      "mjs",  "cjs",    "mts",  "cts",  "vue",
-          "svelte", "scss",  "less",   "lua",     "pl",    "r",       "jl",   "ex",     "exs",  "scala", "dart",
-          "cs",    "fs",     "vb",     "ps1",     "bat",   "gradle",  "kts",  "metal",  "plist", "strings",
-          "cmake", "mk",     "zig",    "nim",     "clj",   "hs",      "ml"}},
+         {"swift",  "py",   "js",   "ts",  "tsx", "jsx",    "java", "c",     "h",     "cpp",     "hpp",
+          "m",      "mm",   "rs",   "go",  "rb",  "php",    "sh",   "zsh",   "html",  "css",     "json",
+          "yaml",   "yml",  "toml", "xml", "sql", "kt",     "mjs",  "cjs",   "mts",   "cts",     "vue",
+          "svelte", "scss", "less", "lua", "pl",  "r",      "jl",   "ex",    "exs",   "scala",   "dart",
+          "cs",     "fs",   "vb",   "ps1", "bat", "gradle", "kts",  "metal", "plist", "strings", "cmake",
+          "mk",     "zig",  "nim",  "clj", "hs",  "ml"}},
         {FileKind::text,
          {"txt", "md", "markdown", "log", "rtfd", "rst", "adoc", "org", "ini", "cfg", "conf", "env"}},
         {FileKind::archive, {"zip", "gz", "tar", "tgz", "dmg", "7z", "rar", "bz2", "xz", "pkg"}},
@@ -125,7 +130,8 @@ FileKind kindFor(std::string_view extension, bool isDirectory) {
     static const std::map<std::string, FileKind, std::less<>> byExtension = [] {
         std::map<std::string, FileKind, std::less<>> reverse;
         for (const auto& [kind, exts] : extensions()) {
-            for (const std::string& e : exts) reverse.emplace(e, kind);
+            for (const std::string& e : exts)
+                reverse.emplace(e, kind);
         }
         return reverse;
     }();

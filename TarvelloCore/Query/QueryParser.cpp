@@ -31,7 +31,8 @@ char32_t firstScalar(std::string_view character) {
 
 std::string joined(Chars::const_iterator first, Chars::const_iterator last) {
     std::string out;
-    for (auto it = first; it != last; ++it) out += *it;
+    for (auto it = first; it != last; ++it)
+        out += *it;
     return out;
 }
 
@@ -184,7 +185,8 @@ bool readFilter(const std::string& token, Query& query, std::vector<std::string>
     if (key == "ext") {
         std::string ext = text::lower(value);
         const auto first = ext.find_first_not_of('.');
-        ext = first == std::string::npos ? std::string() : ext.substr(first, ext.find_last_not_of('.') - first + 1);
+        ext = first == std::string::npos ? std::string()
+                                         : ext.substr(first, ext.find_last_not_of('.') - first + 1);
         query.extensions.insert(std::move(ext));
         return true;
     }
@@ -275,14 +277,16 @@ constexpr std::array<DatePhrase, 6> kDatePhrases{{
 void readDatePhrase(std::vector<std::string>& tokens, Query& query, Date now, const Calendar& calendar) {
     std::vector<std::string> lowered;
     lowered.reserve(tokens.size());
-    for (const std::string& token : tokens) lowered.push_back(text::lower(token));
+    for (const std::string& token : tokens)
+        lowered.push_back(text::lower(token));
     for (const DatePhrase& phrase : kDatePhrases) {
         if (query.modifiedAfter) return;
         const std::size_t n = phrase.wordCount;
         if (tokens.size() <= n) continue;
         for (std::size_t i = 0; i + n <= tokens.size(); ++i) {
             bool matches = true;
-            for (std::size_t w = 0; w < n && matches; ++w) matches = lowered[i + w] == phrase.words[w];
+            for (std::size_t w = 0; w < n && matches; ++w)
+                matches = lowered[i + w] == phrase.words[w];
             if (!matches) continue;
             const std::optional<DateRange> range = dateRange(phrase.range, now, calendar);
             if (!range) break;
@@ -345,7 +349,8 @@ Query parse(std::string_view input, Date now, const Calendar& calendar) {
 
     const std::size_t count = std::min(tokens.size(), kMaxTerms);
     query.terms.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) query.terms.push_back(text::graphemePrefix(tokens[i], kMaxTermLength));
+    for (std::size_t i = 0; i < count; ++i)
+        query.terms.push_back(text::graphemePrefix(tokens[i], kMaxTermLength));
     return query;
 }
 

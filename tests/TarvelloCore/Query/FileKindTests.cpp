@@ -61,7 +61,8 @@ TEST(FileKindTests, ExtensionTable) {
             EXPECT_TRUE(seen.insert(ext).second) << "«" << ext << "» belongs to two kinds";
             EXPECT_EQ(fileKind::kindFor(ext, false), kind) << ext;
             EXPECT_FALSE(ext.empty() || ext.front() == '.') << ext;
-            for (char ch : ext) EXPECT_FALSE(ch >= 'A' && ch <= 'Z') << ext;
+            for (char ch : ext)
+                EXPECT_FALSE(ch >= 'A' && ch <= 'Z') << ext;
         }
     }
     EXPECT_EQ(total, 128u);
@@ -71,11 +72,19 @@ TEST(FileKindTests, KindWords) {
     const auto& words = fileKind::words();
     EXPECT_EQ(words.size(), 29u);
     const std::pair<const char*, FileKind> samples[] = {
-        {"pdfs", FileKind::pdf},          {"photo", FileKind::image},       {"pictures", FileKind::image},
-        {"spreadsheets", FileKind::spreadsheet}, {"slides", FileKind::presentation},
-        {"doc", FileKind::document},      {"folders", FileKind::folder},    {"videos", FileKind::video},
-        {"song", FileKind::audio},        {"audio", FileKind::audio},       {"apps", FileKind::app},
-        {"code", FileKind::code},         {"archives", FileKind::archive},
+        {"pdfs", FileKind::pdf},
+        {"photo", FileKind::image},
+        {"pictures", FileKind::image},
+        {"spreadsheets", FileKind::spreadsheet},
+        {"slides", FileKind::presentation},
+        {"doc", FileKind::document},
+        {"folders", FileKind::folder},
+        {"videos", FileKind::video},
+        {"song", FileKind::audio},
+        {"audio", FileKind::audio},
+        {"apps", FileKind::app},
+        {"code", FileKind::code},
+        {"archives", FileKind::archive},
     };
     for (const auto& [word, kind] : samples) {
         ASSERT_TRUE(words.contains(word)) << word;

@@ -30,7 +30,8 @@ void PrintTo(const Query& q, std::ostream* os) {
     };
     auto list = [](const auto& items) {
         std::string out = "[";
-        for (const auto& item : items) out += "«" + item + "» ";
+        for (const auto& item : items)
+            out += "«" + item + "» ";
         return out + "]";
     };
     *os << "{terms " << list(q.terms) << " kind "
@@ -69,11 +70,14 @@ void expectParses(const std::vector<Case>& cases, Date now, const Calendar& cale
 // Wednesday 2024-05-15 13:30 UTC; the day starts at 00:00 UTC.
 const Date kNow = utc(2024, 5, 15, 13, 30);
 
-void expectParses(const std::vector<Case>& cases) { expectParses(cases, kNow, Calendar::utc()); }
+void expectParses(const std::vector<Case>& cases) {
+    expectParses(cases, kNow, Calendar::utc());
+}
 
 std::string repeated(const std::string& s, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
@@ -158,7 +162,10 @@ TEST(QueryParserTests, QuotedFilterValues) {
         {"ext:\".Md\"", {.extensions = {"md"}, .exact = true}},
         {"size:\">10mb\"", {.minSize = 10'000'000, .exact = true}},
         {"modified:\"yesterday\" x",
-         {.terms = {"x"}, .modifiedAfter = utc(2024, 5, 14), .modifiedBefore = utc(2024, 5, 15), .exact = true}},
+         {.terms = {"x"},
+          .modifiedAfter = utc(2024, 5, 14),
+          .modifiedBefore = utc(2024, 5, 15),
+          .exact = true}},
         // A refused filter keeps its token; the quoted value has marked the query all the same.
         {"kind:\"foo\" beach", {.terms = {"kind:foo", "beach"}, .exact = true}},
         {"size:\"big\"", {.terms = {"size:big"}, .exact = true}},
@@ -182,7 +189,8 @@ TEST(QueryParserTests, SizeRanges) {
         {"size:>5b", {.minSize = 5, .exact = true}},
         {"size:>0", {.minSize = 0, .exact = true}},
         {"size:>9e18", {.minSize = 9'000'000'000'000'000'000, .exact = true}},
-        {"size:10mb report", {.terms = {"report"}, .minSize = 9'000'000, .maxSize = 11'000'000, .exact = true}},
+        {"size:10mb report",
+         {.terms = {"report"}, .minSize = 9'000'000, .maxSize = 11'000'000, .exact = true}},
         // Both bounds from two filters; "about" replaces both, a comparison only its own.
         {"size:>1mb size:<5mb", {.minSize = 1'000'000, .maxSize = 5'000'000, .exact = true}},
         {"size:<5mb size:2mb", {.minSize = 1'800'000, .maxSize = 2'200'000, .exact = true}},
@@ -263,17 +271,21 @@ TEST(QueryParserTests, DatePhrasesAndFilters) {
         {"last week report",
          {.terms = {"report"}, .modifiedAfter = utc(2024, 5, 1), .modifiedBefore = utc(2024, 5, 8)}},
         // The phrase goes first, so the lone "pdf" is no kind word.
-        {"pdf last week", {.terms = {"pdf"}, .modifiedAfter = utc(2024, 5, 1), .modifiedBefore = utc(2024, 5, 8)}},
+        {"pdf last week",
+         {.terms = {"pdf"}, .modifiedAfter = utc(2024, 5, 1), .modifiedBefore = utc(2024, 5, 8)}},
         {"report last month",
          {.terms = {"report"}, .modifiedAfter = utc(2024, 3, 16), .modifiedBefore = utc(2024, 4, 15)}},
         {"report this week", {.terms = {"report"}, .modifiedAfter = utc(2024, 5, 8)}},
         {"report this month", {.terms = {"report"}, .modifiedAfter = utc(2024, 4, 15)}},
-        {"report yesterday", {.terms = {"report"}, .modifiedAfter = utc(2024, 5, 14), .modifiedBefore = start}},
+        {"report yesterday",
+         {.terms = {"report"}, .modifiedAfter = utc(2024, 5, 14), .modifiedBefore = start}},
         // One phrase at most, tried in a fixed order.
         {"report today yesterday",
          {.terms = {"report", "today"}, .modifiedAfter = utc(2024, 5, 14), .modifiedBefore = start}},
         {"report last week this month",
-         {.terms = {"report", "this", "month"}, .modifiedAfter = utc(2024, 5, 1), .modifiedBefore = utc(2024, 5, 8)}},
+         {.terms = {"report", "this", "month"},
+          .modifiedAfter = utc(2024, 5, 1),
+          .modifiedBefore = utc(2024, 5, 8)}},
         {"last report week", {.terms = {"last", "report", "week"}}},
         {"week report", {.terms = {"week", "report"}}},
         // Filters.
@@ -317,16 +329,23 @@ TEST(QueryParserTests, DatePhrasesAcrossDaylightSavingChanges) {
             {
                 {"report today", {.terms = {"report"}, .modifiedAfter = utc(2024, 4, 2, 22)}},
                 {"report yesterday",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 4, 1, 22), .modifiedBefore = utc(2024, 4, 2, 22)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 4, 1, 22),
+                  .modifiedBefore = utc(2024, 4, 2, 22)}},
                 {"report this week", {.terms = {"report"}, .modifiedAfter = utc(2024, 3, 26, 23)}},
                 {"report last week",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 3, 19, 23), .modifiedBefore = utc(2024, 3, 26, 23)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 3, 19, 23),
+                  .modifiedBefore = utc(2024, 3, 26, 23)}},
                 {"report this month", {.terms = {"report"}, .modifiedAfter = utc(2024, 3, 3, 23)}},
                 {"report last month",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 2, 2, 23), .modifiedBefore = utc(2024, 3, 3, 23)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 2, 2, 23),
+                  .modifiedBefore = utc(2024, 3, 3, 23)}},
                 {"modified:year", {.modifiedAfter = utc(2023, 4, 2, 22)}},
                 // The 23-hour day itself.
-                {"modified:2024-03-31", {.modifiedAfter = utc(2024, 3, 30, 23), .modifiedBefore = utc(2024, 3, 31, 22)}},
+                {"modified:2024-03-31",
+                 {.modifiedAfter = utc(2024, 3, 30, 23), .modifiedBefore = utc(2024, 3, 31, 22)}},
                 {"after:2024-03-31", {.modifiedAfter = utc(2024, 3, 30, 23)}},
                 {"before:2024-04-01", {.modifiedBefore = utc(2024, 3, 31, 22)}},
             },
@@ -340,7 +359,9 @@ TEST(QueryParserTests, DatePhrasesAcrossDaylightSavingChanges) {
             {
                 {"report today", {.terms = {"report"}, .modifiedAfter = utc(2024, 3, 30, 23)}},
                 {"report yesterday",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 3, 29, 23), .modifiedBefore = utc(2024, 3, 30, 23)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 3, 29, 23),
+                  .modifiedBefore = utc(2024, 3, 30, 23)}},
             },
             now, berlin);
     }
@@ -352,7 +373,9 @@ TEST(QueryParserTests, DatePhrasesAcrossDaylightSavingChanges) {
             {
                 {"report today", {.terms = {"report"}, .modifiedAfter = utc(2024, 10, 27, 23)}},
                 {"report yesterday",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 10, 26, 22), .modifiedBefore = utc(2024, 10, 27, 23)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 10, 26, 22),
+                  .modifiedBefore = utc(2024, 10, 27, 23)}},
             },
             now, berlin);
     }
@@ -364,16 +387,23 @@ TEST(QueryParserTests, DatePhrasesAcrossDaylightSavingChanges) {
             {
                 {"report today", {.terms = {"report"}, .modifiedAfter = utc(2024, 11, 5, 5)}},
                 {"report yesterday",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 11, 4, 5), .modifiedBefore = utc(2024, 11, 5, 5)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 11, 4, 5),
+                  .modifiedBefore = utc(2024, 11, 5, 5)}},
                 {"report this week", {.terms = {"report"}, .modifiedAfter = utc(2024, 10, 29, 4)}},
                 {"report last week",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 10, 22, 4), .modifiedBefore = utc(2024, 10, 29, 4)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 10, 22, 4),
+                  .modifiedBefore = utc(2024, 10, 29, 4)}},
                 {"report this month", {.terms = {"report"}, .modifiedAfter = utc(2024, 10, 6, 4)}},
                 {"report last month",
-                 {.terms = {"report"}, .modifiedAfter = utc(2024, 9, 6, 4), .modifiedBefore = utc(2024, 10, 6, 4)}},
+                 {.terms = {"report"},
+                  .modifiedAfter = utc(2024, 9, 6, 4),
+                  .modifiedBefore = utc(2024, 10, 6, 4)}},
                 {"modified:year", {.modifiedAfter = utc(2023, 11, 5, 4)}},
                 // The 25-hour day.
-                {"modified:2024-11-03", {.modifiedAfter = utc(2024, 11, 3, 4), .modifiedBefore = utc(2024, 11, 4, 5)}},
+                {"modified:2024-11-03",
+                 {.modifiedAfter = utc(2024, 11, 3, 4), .modifiedBefore = utc(2024, 11, 4, 5)}},
             },
             now, newYork);
     }
@@ -388,8 +418,8 @@ TEST(QueryParserTests, DatePhrasesAcrossDaylightSavingChanges) {
 
 TEST(QueryParserTests, TermLimits) {
     const std::string family = "\U0001F469\u200D\U0001F469\u200D\U0001F467"; // one grapheme, five scalars
-    const std::string decomposed = "e\u0301";                                  // one grapheme, two scalars
-    const std::string phrase = repeated("ab ", 23) + "z";                         // 70 characters
+    const std::string decomposed = "e\u0301";                                // one grapheme, two scalars
+    const std::string phrase = repeated("ab ", 23) + "z";                    // 70 characters
     expectParses({
         {"a b c d e f g h i j k", {.terms = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}}},
         {repeated("x", 70), {.terms = {repeated("x", 64)}}},
@@ -402,8 +432,36 @@ TEST(QueryParserTests, TermLimits) {
          {.terms = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, .nameOnly = true, .exact = true}},
         // The kind word is taken before the list is cut.
         {"a b c d e f g h i j k pdf",
-         {.terms = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, .kind = FileKind::pdf, .kindWord = "pdf"}},
+         {.terms = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"},
+          .kind = FileKind::pdf,
+          .kindWord = "pdf"}},
     });
+}
+
+// Parsing never fails, whatever bytes arrive.
+TEST(QueryParserTests, OddInputStaysWords) {
+    const std::string inputs[] = {
+        "\xff\xfe report",
+        std::string("a\0b size:1\0", 12),
+        "\"",
+        ":::",
+        "-\xff x",
+        "size:\xc3",
+        "name:\"",
+        "\"\"\"",
+        "- - -",
+        "OR OR OR",
+        "ext:.",
+        repeated("\u0301", 100),
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE("input «" + input + "»");
+        const Query q = QueryParser::parse(input, kNow, Calendar::utc());
+        EXPECT_EQ(q.raw, input);
+        EXPECT_LE(q.terms.size(), 10u);
+        for (const std::string& term : q.terms)
+            EXPECT_FALSE(term.empty());
+    }
 }
 
 } // namespace tarvello
