@@ -28,7 +28,9 @@ using l10n::trf;
 // ---------------------------------------------------------------------------
 // Small readers
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -131,8 +133,22 @@ std::string joinedAsList(const std::string& first, const std::string& second) {
 // The tools
 
 enum class Tool {
-    uuid, base64, unbase64, urlEncode, urlDecode, digest, unixTime,
-    upper, lower, title, slug, snake, kebab, camel, count, password,
+    uuid,
+    base64,
+    unbase64,
+    urlEncode,
+    urlDecode,
+    digest,
+    unixTime,
+    upper,
+    lower,
+    title,
+    slug,
+    snake,
+    kebab,
+    camel,
+    count,
+    password,
 };
 
 struct Trigger {
@@ -141,21 +157,16 @@ struct Trigger {
 };
 
 constexpr std::array<Trigger, 29> triggers{{
-    {"uuid", Tool::uuid},           {"guid", Tool::uuid},
-    {"base64", Tool::base64},       {"b64", Tool::base64},
-    {"unbase64", Tool::unbase64},   {"urlencode", Tool::urlEncode},
-    {"urlenc", Tool::urlEncode},    {"urldecode", Tool::urlDecode},
-    {"urldec", Tool::urlDecode},    {"sha256", Tool::digest},
-    {"sha1", Tool::digest},         {"sha512", Tool::digest},
-    {"md5", Tool::digest},          {"epoch", Tool::unixTime},
-    {"timestamp", Tool::unixTime},  {"unix", Tool::unixTime},
-    {"upper", Tool::upper},         {"uppercase", Tool::upper},
-    {"lower", Tool::lower},         {"lowercase", Tool::lower},
-    {"title", Tool::title},         {"titlecase", Tool::title},
-    {"slug", Tool::slug},           {"snake", Tool::snake},
-    {"kebab", Tool::kebab},         {"camel", Tool::camel},
-    {"count", Tool::count},         {"password", Tool::password},
-    {"pw", Tool::password},
+    {"uuid", Tool::uuid},         {"guid", Tool::uuid},           {"base64", Tool::base64},
+    {"b64", Tool::base64},        {"unbase64", Tool::unbase64},   {"urlencode", Tool::urlEncode},
+    {"urlenc", Tool::urlEncode},  {"urldecode", Tool::urlDecode}, {"urldec", Tool::urlDecode},
+    {"sha256", Tool::digest},     {"sha1", Tool::digest},         {"sha512", Tool::digest},
+    {"md5", Tool::digest},        {"epoch", Tool::unixTime},      {"timestamp", Tool::unixTime},
+    {"unix", Tool::unixTime},     {"upper", Tool::upper},         {"uppercase", Tool::upper},
+    {"lower", Tool::lower},       {"lowercase", Tool::lower},     {"title", Tool::title},
+    {"titlecase", Tool::title},   {"slug", Tool::slug},           {"snake", Tool::snake},
+    {"kebab", Tool::kebab},       {"camel", Tool::camel},         {"count", Tool::count},
+    {"password", Tool::password}, {"pw", Tool::password},
 }};
 
 std::optional<Tool> toolFor(std::string_view word) {
@@ -169,7 +180,8 @@ QuickTool newUUIDs(std::string_view argument, RandomSource& random) {
     std::int64_t requested = wholeNumber(argument).value_or(1);
     std::int64_t made = std::clamp<std::int64_t>(requested, 1, 10);
     std::vector<std::string> ids;
-    for (std::int64_t i = 0; i < made; ++i) ids.push_back(uuid(random));
+    for (std::int64_t i = 0; i < made; ++i)
+        ids.push_back(uuid(random));
     std::string label = requested < 2 ? tr("New UUID") : trf("%lld new UUIDs", {made});
     return row({text::join(ids, "\n"), label});
 }
@@ -190,8 +202,10 @@ std::optional<QuickTool> base64Tool(std::string_view argument) {
 
 std::optional<QuickTool> digestTool(std::string_view word, std::string_view argument) {
     if (argument.empty()) return std::nullopt;
+    std::string digest = hash(word, argument);
+    if (digest.empty()) return std::nullopt; // the crypto library could not make it
     // Translator note: names a hash of the typed text, for example SHA256 of the text.
-    return row({hash(word, argument), trf("%@ of the text", {text::upper(word)})});
+    return row({digest, trf("%@ of the text", {text::upper(word)})});
 }
 
 std::optional<QuickTool> unixTimeTool(std::string_view argument, Date now, const Calendar& calendar) {
@@ -205,7 +219,8 @@ std::optional<QuickTool> unixTimeTool(std::string_view argument, Date now, const
 
 std::string camelCased(const std::vector<std::string>& parts) {
     std::string out = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i) out += titleCased(parts[i]);
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        out += titleCased(parts[i]);
     return out;
 }
 
@@ -281,17 +296,20 @@ std::optional<double> decimalNumber(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < s.size() && isAsciiDigit(s[i])) ++i, ++digits;
+    while (i < s.size() && isAsciiDigit(s[i]))
+        ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && isAsciiDigit(s[i])) ++i, ++digits;
+        while (i < s.size() && isAsciiDigit(s[i]))
+            ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         std::size_t exponentDigits = 0;
-        while (i < s.size() && isAsciiDigit(s[i])) ++i, ++exponentDigits;
+        while (i < s.size() && isAsciiDigit(s[i]))
+            ++i, ++exponentDigits;
         if (exponentDigits == 0) return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
@@ -409,10 +427,11 @@ std::string uuid(RandomSource& random) {
     std::array<unsigned char, 16> bytes{};
     for (int half = 0; half < 2; ++half) {
         std::uint64_t bits = random.next();
-        for (int i = 0; i < 8; ++i) bytes[half * 8 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+        for (int i = 0; i < 8; ++i)
+            bytes[half * 8 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
     }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(36);
@@ -428,7 +447,9 @@ std::string encodeBase64(std::string_view bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
-    auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+    };
     for (; i + 3 <= bytes.size(); i += 3) {
         std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
         out += kBase64Alphabet[(group >> 18) & 63];
@@ -450,10 +471,13 @@ std::string encodeBase64(std::string_view bytes) {
 std::optional<std::string> decodeBase64(std::string_view input) {
     std::string s = text::trimWhitespaceAndNewlines(input);
     for (char& c : s) {
-        if (c == '-') c = '+';
-        else if (c == '_') c = '/';
+        if (c == '-')
+            c = '+';
+        else if (c == '_')
+            c = '/';
     }
-    while (s.size() % 4 != 0) s += '=';
+    while (s.size() % 4 != 0)
+        s += '=';
 
     std::string out;
     out.reserve(s.size() / 4 * 3);
@@ -518,7 +542,10 @@ std::optional<std::string> percentDecode(std::string_view s) {
 }
 
 std::string hash(std::string_view word, std::string_view text) {
-    const char* name = word == "sha256" ? "SHA256" : word == "sha512" ? "SHA512" : word == "sha1" ? "SHA1" : "MD5";
+    const char* name = word == "sha256"   ? "SHA256"
+                       : word == "sha512" ? "SHA512"
+                       : word == "sha1"   ? "SHA1"
+                                          : "MD5";
     std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(EVP_MD_fetch(nullptr, name, nullptr), &EVP_MD_free);
     if (!md) return {};
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -560,7 +587,8 @@ std::optional<ToolValue> epoch(std::string_view input, const Calendar& calendar)
 
 std::vector<std::string> words(std::string_view s) {
     std::vector<std::string> out = tarvello::words::split(tarvello::words::spaced(s));
-    for (std::string& word : out) word = text::lower(word);
+    for (std::string& word : out)
+        word = text::lower(word);
     return out;
 }
 
@@ -570,21 +598,27 @@ std::vector<std::string> words(std::string_view s) {
 std::string password(std::size_t length, RandomSource& random) {
     std::string out;
     out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) out += kPasswordAlphabet[random.next() % kPasswordAlphabetSize];
+    for (std::size_t i = 0; i < length; ++i)
+        out += kPasswordAlphabet[random.next() % kPasswordAlphabetSize];
     return out;
 }
 
 std::optional<QuickTool> color(std::string_view input) {
+    // Every search asks; most texts are no colour, which the first characters tell.
+    std::string_view start = input.substr(std::min(input.find_first_not_of(" \t"), input.size()));
+    if (!start.starts_with('#') && !hasAsciiPrefixIgnoringCase(start, "rgb")) return std::nullopt;
     std::string s = text::trimSpacesAndTabs(text::lower(input));
 
     if (!s.empty() && s.front() == '#') {
         std::string hex = s.substr(1);
         if (hex.size() == 3) hex = std::string{hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
-        if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), [](char c) { return hexValue(c) >= 0; })) {
+        if (hex.size() != 6 ||
+            !std::all_of(hex.begin(), hex.end(), [](char c) { return hexValue(c) >= 0; })) {
             return std::nullopt;
         }
         int channel[3];
-        for (int i = 0; i < 3; ++i) channel[i] = hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]);
+        for (int i = 0; i < 3; ++i)
+            channel[i] = hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]);
         std::string value = "rgb(" + std::to_string(channel[0]) + ", " + std::to_string(channel[1]) + ", " +
                             std::to_string(channel[2]) + ")";
         return QuickTool{value, returnToCopy(trf("Hex #%@ as RGB", {hex})), value, false};
@@ -596,19 +630,24 @@ std::optional<QuickTool> color(std::string_view input) {
         std::vector<std::uint64_t> numbers;
         std::u32string run;
         auto endRun = [&] {
-            if (!run.empty() && std::all_of(run.begin(), run.end(), [](char32_t c) { return c >= '0' && c <= '9'; })) {
+            if (!run.empty() &&
+                std::all_of(run.begin(), run.end(), [](char32_t c) { return c >= '0' && c <= '9'; })) {
                 std::uint64_t value = 0;
-                for (char32_t c : run) value = std::min<std::uint64_t>(value * 10 + (c - '0'), 1000);
+                for (char32_t c : run)
+                    value = std::min<std::uint64_t>(value * 10 + (c - '0'), 1000);
                 numbers.push_back(value);
             }
             run.clear();
         };
         for (char32_t c : text::toUtf32(s)) {
-            if (text::isNumber(c)) run += c;
-            else endRun();
+            if (text::isNumber(c))
+                run += c;
+            else
+                endRun();
         }
         endRun();
-        if (numbers.size() != 3 || std::any_of(numbers.begin(), numbers.end(), [](auto n) { return n > 255; })) {
+        if (numbers.size() != 3 ||
+            std::any_of(numbers.begin(), numbers.end(), [](auto n) { return n > 255; })) {
             return std::nullopt;
         }
         static const char digits[] = "0123456789abcdef";

@@ -19,7 +19,7 @@ namespace tarvello::QuickTools {
 // A tool's result before it becomes a row: the full value and what it is.
 struct ToolValue {
     std::string value;
-    std::string label;  // already localised
+    std::string label; // already localised
 
     friend bool operator==(const ToolValue&, const ToolValue&) = default;
 };

@@ -4,18 +4,17 @@
 
 #include "Support/Text.h"
 
-
 namespace tarvello::testing {
 namespace {
 
 struct Case {
     std::string input;
-    std::string copy;      // expected value
-    std::string subtitle;  // expected subtitle
+    std::string copy;     // expected value
+    std::string subtitle; // expected subtitle
 };
 
 class QuickToolsEncodingTest : public QuickToolsTest {
-protected:
+  protected:
     void expectTable(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.input);
@@ -43,7 +42,8 @@ bool isVersion4UUID(const std::string& id) {
     for (std::size_t i = 0; i < id.size(); ++i) {
         bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
         if (hyphen != (id[i] == '-')) return false;
-        if (!hyphen && std::string_view("0123456789abcdef").find(id[i]) == std::string_view::npos) return false;
+        if (!hyphen && std::string_view("0123456789abcdef").find(id[i]) == std::string_view::npos)
+            return false;
     }
     return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
 }
@@ -90,7 +90,8 @@ TEST_F(QuickToolsEncodingTest, UUIDCountsAndLabels) {
         ASSERT_TRUE(tool.has_value());
         std::vector<std::string> lines = text::split(tool->copy, U'\n');
         EXPECT_EQ(lines.size(), c.lines);
-        for (const std::string& line : lines) EXPECT_EQ(line, kFixedUUID);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line, kFixedUUID);
         EXPECT_EQ(random.draws, 2 * c.lines);
         EXPECT_EQ(tool->subtitle, c.subtitle);
     }
@@ -99,7 +100,7 @@ TEST_F(QuickToolsEncodingTest, UUIDCountsAndLabels) {
 TEST_F(QuickToolsEncodingTest, ThreeUUIDsAreCutInTheTitleButCopiedWhole) {
     std::optional<QuickTool> tool = ask("uuid 3");
     ASSERT_TRUE(tool.has_value());
-    std::string shown = kFixedUUID + "  " + kFixedUUID + "  " + kFixedUUID;  // 112 characters
+    std::string shown = kFixedUUID + "  " + kFixedUUID + "  " + kFixedUUID; // 112 characters
     EXPECT_EQ(tool->title, shown.substr(0, 89) + "…");
     EXPECT_EQ(text::graphemeCount(tool->title), 90u);
     EXPECT_EQ(tool->copy, kFixedUUID + "\n" + kFixedUUID + "\n" + kFixedUUID);
@@ -110,7 +111,7 @@ TEST_F(QuickToolsEncodingTest, Base64EncodesAndDecodes) {
         {"b64 hello", "aGVsbG8=", "Base64 encoded · Return to copy"},
         {"base64 encode hi", "aGk=", "Base64 encoded · Return to copy"},
         {"BASE64 ENCODE hi", "aGk=", "Base64 encoded · Return to copy"},
-        {"b64 decode", "ZGVjb2Rl", "Base64 encoded · Return to copy"},  // no space after the word: encoded
+        {"b64 decode", "ZGVjb2Rl", "Base64 encoded · Return to copy"}, // no space after the word: encoded
         {"b64 a", "YQ==", "Base64 encoded · Return to copy"},
         {"b64 straße 🇩🇪", "c3RyYcOfZSDwn4ep8J+Hqg==", "Base64 encoded · Return to copy"},
         {"base64 d aGk", "hi", "Base64 decoded · Return to copy"},
@@ -118,7 +119,7 @@ TEST_F(QuickToolsEncodingTest, Base64EncodesAndDecodes) {
         {"b64 d \t aGk=\t", "hi", "Base64 decoded · Return to copy"},
         {"b64 decode c3RyYcOfZSDwn4ep8J+Hqg", "straße 🇩🇪", "Base64 decoded · Return to copy"},
         {"unbase64 aGVsbG8", "hello", "Base64 decoded · Return to copy"},
-        {"unbase64 w7w_", "ü?", "Base64 decoded · Return to copy"},  // URL-safe alphabet
+        {"unbase64 w7w_", "ü?", "Base64 decoded · Return to copy"}, // URL-safe alphabet
         {"unbase64 w7w/", "ü?", "Base64 decoded · Return to copy"},
     });
 }
@@ -140,19 +141,19 @@ TEST_F(QuickToolsEncodingTest, DecodeBase64IsStrict) {
     };
     const std::vector<DecodeCase> cases = {
         {"aGk=", "hi"},
-        {"aGk", "hi"},                    // missing padding added
-        {" \n aGk= \n", "hi"},           // white space at the ends trimmed
+        {"aGk", "hi"},         // missing padding added
+        {" \n aGk= \n", "hi"}, // white space at the ends trimmed
         {"aGVsbG8gd29ybGQ", "hello world"},
         {"", ""},
-        {"aG k=", std::nullopt},          // white space inside
+        {"aG k=", std::nullopt}, // white space inside
         {"aGk\n=", std::nullopt},
-        {"aG=k", std::nullopt},           // padding in the wrong place
-        {"aGk=aGk=", std::nullopt},       // padding before the end
-        {"aGk==", std::nullopt},          // too much padding
-        {"a", std::nullopt},              // one character cannot make a byte
-        {"aGk*", std::nullopt},           // outside the alphabet
-        {"//8=", std::nullopt},           // 0xff 0xff is not UTF-8
-        {"7aCA", std::nullopt},           // an encoded surrogate is not UTF-8
+        {"aG=k", std::nullopt},     // padding in the wrong place
+        {"aGk=aGk=", std::nullopt}, // padding before the end
+        {"aGk==", std::nullopt},    // too much padding
+        {"a", std::nullopt},        // one character cannot make a byte
+        {"aGk*", std::nullopt},     // outside the alphabet
+        {"//8=", std::nullopt},     // 0xff 0xff is not UTF-8
+        {"7aCA", std::nullopt},     // an encoded surrogate is not UTF-8
         {"4oKs", "€"},
     };
     for (const DecodeCase& c : cases) {
@@ -162,9 +163,11 @@ TEST_F(QuickToolsEncodingTest, DecodeBase64IsStrict) {
 }
 
 TEST_F(QuickToolsEncodingTest, Base64RoundTripsUnicode) {
-    for (const char* sample : {"", "a", "ab", "abc", "Grüße", "日本語のテキスト", "👩‍👩‍👧 family", "e\u0301 combining"}) {
+    for (const char* sample : {"", "a", "ab", "abc", "Grüße", "日本語のテキスト", "👩‍👩‍👧 family",
+                               "e\u0301 combining"}) {
         SCOPED_TRACE(sample);
-        EXPECT_EQ(QuickTools::decodeBase64(QuickTools::encodeBase64(sample)), std::optional<std::string>(sample));
+        EXPECT_EQ(QuickTools::decodeBase64(QuickTools::encodeBase64(sample)),
+                  std::optional<std::string>(sample));
     }
 }
 
@@ -177,24 +180,25 @@ TEST_F(QuickToolsEncodingTest, URLEncodingAndDecoding) {
          "Gr%C3%BC%C3%9Fe%20aus%20K%C3%B6ln%20%F0%9F%87%A9%F0%9F%87%AA%20%26%20100%25%2F%3F",
          "URL encoded · Return to copy"},
         {"urldecode caf%C3%A9", "café", "URL decoded · Return to copy"},
-        {"urldec %e2%82%ac", "€", "URL decoded · Return to copy"},  // lower-case hex digits
+        {"urldec %e2%82%ac", "€", "URL decoded · Return to copy"}, // lower-case hex digits
         {"urldecode a+b", "a+b", "URL decoded · Return to copy"},
-        {"urldecode 100%", "100%", "URL decoded · Return to copy"},  // unchanged
+        {"urldecode 100%", "100%", "URL decoded · Return to copy"}, // unchanged
         {"urldecode %4", "%4", "URL decoded · Return to copy"},
         {"urldecode %zz caf%C3%A9", "%zz caf%C3%A9", "URL decoded · Return to copy"},
-        {"urldecode %FF", "%FF", "URL decoded · Return to copy"},  // not UTF-8: unchanged
+        {"urldecode %FF", "%FF", "URL decoded · Return to copy"}, // not UTF-8: unchanged
         {"urldecode plain", "plain", "URL decoded · Return to copy"},
     });
     expectNoAnswer({"urlencode", "urldecode", "urlenc", "urldec"});
 }
 
 TEST_F(QuickToolsEncodingTest, URLRoundTripsUnicode) {
-    for (const char* sample : {"a b&c/d?e=f#g", "Grüße, Köln!", "日本語 テキスト", "🇩🇪👩‍👩‍👧", "100% sure", "line\nbreak"}) {
+    for (const char* sample : {"a b&c/d?e=f#g", "Grüße, Köln!", "日本語 テキスト",
+                               "🇩🇪👩‍👩‍👧", "100% sure", "line\nbreak"}) {
         SCOPED_TRACE(sample);
         std::string encoded = QuickTools::percentEncode(sample);
-        EXPECT_EQ(encoded.find_first_not_of(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
-                  std::string::npos);
+        EXPECT_EQ(
+            encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
+            std::string::npos);
         EXPECT_EQ(QuickTools::percentDecode(encoded), std::optional<std::string>(sample));
     }
 }
@@ -224,9 +228,8 @@ TEST_F(QuickToolsEncodingTest, DigestsMatchPublishedVectors) {
 }
 
 TEST_F(QuickToolsEncodingTest, LongDigestIsCutInTheTitle) {
-    const std::string digest =
-        "a4abd4448c49562d828115d13a1fccea927f52b4d5459297f8b43e42da89238b"
-        "c13626e43dcb38ddb082488927ec904fb42057443983e88585179d50551afe62";
+    const std::string digest = "a4abd4448c49562d828115d13a1fccea927f52b4d5459297f8b43e42da89238b"
+                               "c13626e43dcb38ddb082488927ec904fb42057443983e88585179d50551afe62";
     std::optional<QuickTool> tool = ask("sha512 x");
     ASSERT_TRUE(tool.has_value());
     EXPECT_EQ(tool->copy, digest);

@@ -17,9 +17,9 @@ TEST_F(QuickToolsPasswordTest, LengthFollowsTheArgumentWithinLimits) {
         std::size_t length;
     };
     const std::vector<LengthCase> cases = {
-        {"pw", 20},         {"password 12", 12}, {"pw 4", 8},      {"pw 1000", 64}, {"pw -3", 8},
-        {"pw x", 20},       {"pw +16", 16},      {"PASSWORD 8", 8}, {"pw 64", 64},  {"pw  12", 20},
-        {"pw 12 chars", 20}, {"pw 99999999999999999999", 20},
+        {"pw", 20},    {"password 12", 12}, {"pw 4", 8},         {"pw 1000", 64},
+        {"pw -3", 8},  {"pw x", 20},        {"pw +16", 16},      {"PASSWORD 8", 8},
+        {"pw 64", 64}, {"pw  12", 20},      {"pw 12 chars", 20}, {"pw 99999999999999999999", 20},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.input);
@@ -27,11 +27,11 @@ TEST_F(QuickToolsPasswordTest, LengthFollowsTheArgumentWithinLimits) {
         std::optional<QuickTool> tool = ask(c.input);
         ASSERT_TRUE(tool.has_value());
         EXPECT_EQ(tool->copy.size(), c.length);
-        EXPECT_EQ(tool->title, tool->copy);  // never shortened
+        EXPECT_EQ(tool->title, tool->copy); // never shortened
         EXPECT_EQ(tool->subtitle, "Random " + std::to_string(c.length) +
                                       "-character password, made on this computer · Return to copy");
         EXPECT_TRUE(tool->secret);
-        EXPECT_EQ(random.draws, c.length);  // one draw per character
+        EXPECT_EQ(random.draws, c.length); // one draw per character
     }
 }
 
@@ -41,7 +41,8 @@ TEST_F(QuickToolsPasswordTest, EachDrawPicksByItsRemainder) {
         std::string password;
     };
     std::vector<std::uint64_t> walk;
-    for (std::uint64_t i = 0; i < 65; ++i) walk.push_back(i);
+    for (std::uint64_t i = 0; i < 65; ++i)
+        walk.push_back(i);
     const std::vector<DrawCase> cases = {
         {{0}, std::string(8, 'A')},
         {{64}, std::string(8, '%')},
@@ -71,7 +72,8 @@ TEST_F(QuickToolsPasswordTest, SeededPasswordsUseTheWholeAlphabetAndNothingElse)
         }
     }
     EXPECT_EQ(seen.size(), 65u);
-    for (char confusable : std::string("IOl01")) EXPECT_EQ(seen.count(confusable), 0u);
+    for (char confusable : std::string("IOl01"))
+        EXPECT_EQ(seen.count(confusable), 0u);
 
     // The same seed gives the same password.
     SeededRandomSource again(42);
@@ -95,10 +97,10 @@ TEST_F(QuickToolsColourTest, ConvertsBetweenHexAndRGB) {
         {"  #0A141e\t", "rgb(10, 20, 30)", "Hex #0a141e as RGB"},
         {"rgb(255, 136, 0)", "#ff8800", "RGB as hex"},
         {"RGB 10 20 30", "#0a141e", "RGB as hex"},
-        {"rgb -10 20 30", "#0a141e", "RGB as hex"},  // the minus sign only separates
+        {"rgb -10 20 30", "#0a141e", "RGB as hex"}, // the minus sign only separates
         {"rgb(0,0,255)", "#0000ff", "RGB as hex"},
         {"rgb(007, 8, 255)", "#0708ff", "RGB as hex"},
-        {"rgb ١ 2 3 4", "#020304", "RGB as hex"},  // a run of other digits is not read
+        {"rgb ١ 2 3 4", "#020304", "RGB as hex"}, // a run of other digits is not read
     };
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.input);

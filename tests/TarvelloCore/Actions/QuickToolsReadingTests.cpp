@@ -12,23 +12,23 @@ class QuickToolsReadingTest : public QuickToolsTest {};
 TEST_F(QuickToolsReadingTest, TriggerWordIsTrimmedLowerCasedAndEndsAtTheFirstSpace) {
     struct ReadCase {
         std::string input;
-        std::optional<std::string> copy;  // nullopt: no answer
+        std::optional<std::string> copy; // nullopt: no answer
     };
     const std::vector<ReadCase> cases = {
         {"  UUID \n", "01234567-89ab-4def-bedc-ba9876543210"},
-        {"uuid\t3", std::nullopt},          // only a space separates
+        {"uuid\t3", std::nullopt}, // only a space separates
         {"upper\u00a0ab", std::nullopt},
         {"UPPER ab", "AB"},
-        {"upper  ab", " AB"},                 // only one space is consumed
-        {"\u212Aebab fooBar", "foo-bar"},     // KELVIN SIGN lower-cases to "k"
+        {"upper  ab", " AB"},             // only one space is consumed
+        {"\u212Aebab fooBar", "foo-bar"}, // KELVIN SIGN lower-cases to "k"
         {"sha256", std::nullopt},
         {"upper", std::nullopt},
         {"frobnicate x", std::nullopt},
         {"hello world", std::nullopt},
         {"", std::nullopt},
         {" \t\n ", std::nullopt},
-        {"unbase64 ???", std::nullopt},       // a known word whose tool refuses: no other tool is tried
-        {"#fff", "rgb(255, 255, 255)"},       // colours come before trigger words
+        {"unbase64 ???", std::nullopt}, // a known word whose tool refuses: no other tool is tried
+        {"#fff", "rgb(255, 255, 255)"}, // colours come before trigger words
         {"rgb 0 0 255", "#0000ff"},
     };
     for (const ReadCase& c : cases) {
@@ -53,7 +53,8 @@ TEST_F(QuickToolsReadingTest, LongTextsAreNotRead) {
     EXPECT_FALSE(ask(prefix + std::string(20000 - prefix.size(), 'a') + " ").has_value());
 
     std::string accented;
-    for (std::size_t i = 0; i < 20000 - prefix.size(); ++i) accented += "e\u0301";  // 3 bytes, one character
+    for (std::size_t i = 0; i < 20000 - prefix.size(); ++i)
+        accented += "e\u0301"; // 3 bytes, one character
     EXPECT_TRUE(ask(prefix + accented).has_value());
     EXPECT_FALSE(ask(prefix + accented + "e\u0301").has_value());
 }
@@ -63,15 +64,17 @@ TEST_F(QuickToolsReadingTest, RowRuleCutsTitlesAtNinetyCharacters) {
         std::string value;
         std::string title;
     };
-    std::string accented;  // 91 characters of "é" written with a combining mark
-    for (int i = 0; i < 91; ++i) accented += "e\u0301";
+    std::string accented; // 91 characters of "é" written with a combining mark
+    for (int i = 0; i < 91; ++i)
+        accented += "e\u0301";
     const std::vector<RowCase> cases = {
         {std::string(90, 'a'), std::string(90, 'a')},
         {std::string(91, 'a'), std::string(89, 'a') + "…"},
         {accented, accented.substr(0, 89 * 3) + "…"},
         {"a\nb", "a  b"},
         {"a\r\nb", "a\r  b"},
-        {std::string(45, 'x') + "\n" + std::string(44, 'y'), std::string(45, 'x') + "  " + std::string(42, 'y') + "…"},
+        {std::string(45, 'x') + "\n" + std::string(44, 'y'),
+         std::string(45, 'x') + "  " + std::string(42, 'y') + "…"},
         {"", ""},
     };
     for (const RowCase& c : cases) {
@@ -100,7 +103,7 @@ TEST_F(QuickToolsReadingTest, WithoutARandomSourceTheSystemOneIsUsed) {
     ASSERT_TRUE(first.has_value() && second.has_value());
     EXPECT_EQ(text::graphemeCount(first->copy), 20u);
     EXPECT_TRUE(first->secret);
-    EXPECT_NE(first->copy, second->copy);  // 65^20 possibilities
+    EXPECT_NE(first->copy, second->copy); // 65^20 possibilities
 }
 
 } // namespace

@@ -11,15 +11,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tarvello {
+
+// Readable failure messages.
+inline void PrintTo(const QuickTool& tool, std::ostream* os) {
+    *os << "{title: \"" << tool.title << "\", subtitle: \"" << tool.subtitle << "\", copy: \"" << tool.copy
+        << "\", secret: " << (tool.secret ? "true" : "false") << "}";
+}
+
+} // namespace tarvello
 
 namespace tarvello::testing {
 
 // Returns the given numbers in turn, then starts again.
 class SequenceRandom final : public RandomSource {
-public:
+  public:
     explicit SequenceRandom(std::vector<std::uint64_t> values) : values_(std::move(values)) {}
     std::uint64_t next() override {
         ++draws;
@@ -29,14 +40,14 @@ public:
     }
     std::size_t draws = 0;
 
-private:
+  private:
     std::vector<std::uint64_t> values_;
     std::size_t position_ = 0;
 };
 
 // Answers in English with the clock at 2024-01-01 00:00:00 UTC and a zone of the test's choice.
 class QuickToolsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { l10n::setLanguage("en"); }
 
     std::optional<QuickTool> ask(std::string_view text, const Calendar& calendar = Calendar::utc()) {

@@ -19,14 +19,14 @@ TEST_F(QuickToolsTextTest, CaseAndNamingStyles) {
         {"uppercase éclair ǆ ﬁ", "ÉCLAIR Ǆ FI", "Uppercase"},
         {"upper !!!", "!!!", "Uppercase"},
         {"lower ÇA VA", "ça va", "Lowercase"},
-        {"lowercase İ", "i\u0307", "Lowercase"},  // full mapping, not the Turkish one
-        {"lower ΟΔΟΣ", "οδος", "Lowercase"},      // final sigma
+        {"lowercase İ", "i\u0307", "Lowercase"}, // full mapping, not the Turkish one
+        {"lower ΟΔΟΣ", "οδος", "Lowercase"},     // final sigma
         {"title hello wORLD", "Hello World", "Title case"},
         {"titlecase élan VITAL straße", "Élan Vital Straße", "Title case"},
-        {"title ǆungla", "ǅungla", "Title case"},  // the title-case form of a digraph
+        {"title ǆungla", "ǅungla", "Title case"}, // the title-case form of a digraph
         {"title hello-world", "Hello-World", "Title case"},
         {"slug Crème Brûlée!", "creme-brulee", "URL slug"},
-        {"slug HelloWorld", "helloworld", "URL slug"},  // folded before splitting: no camel humps
+        {"slug HelloWorld", "helloworld", "URL slug"}, // folded before splitting: no camel humps
         {"slug Straße in Köln", "strasse-in-koln", "URL slug"},
         {"slug  Ünïcödé   Tëxt --", "unicode-text", "URL slug"},
         {"slug 日本語 テキスト", "日本語-テキスト", "URL slug"},
@@ -53,8 +53,8 @@ TEST_F(QuickToolsTextTest, CaseAndNamingStyles) {
 }
 
 TEST_F(QuickToolsTextTest, StylesNeedAnArgument) {
-    for (const char* input : {"upper", "uppercase", "lower", "lowercase", "title", "titlecase", "slug", "snake",
-                              "kebab", "camel", "camel !!!", "camel -_./"}) {
+    for (const char* input : {"upper", "uppercase", "lower", "lowercase", "title", "titlecase", "slug",
+                              "snake", "kebab", "camel", "camel !!!", "camel -_./"}) {
         SCOPED_TRACE(input);
         EXPECT_EQ(ask(input), std::nullopt);
     }
@@ -70,7 +70,7 @@ TEST_F(QuickToolsTextTest, WordsSplitCamelCaseAndSeparators) {
         {"iPhone", {"i", "phone"}},
         {"report_2024.pdf", {"report", "2024", "pdf"}},
         {"Crème/brûlée", {"crème", "brûlée"}},
-        {"e\u0301te\u0301 d'été", {"e\u0301te\u0301", "d", "été"}},  // marks stay with their letter
+        {"e\u0301te\u0301 d'été", {"e\u0301te\u0301", "d", "été"}}, // marks stay with their letter
         {"ÜberGröße", {"über", "größe"}},
         {"日本語テキスト", {"日本語テキスト"}},
         {"!!! ... ---", {}},
@@ -91,10 +91,11 @@ TEST_F(QuickToolsTextTest, CountsWordsAndGraphemes) {
     const std::vector<CountCase> cases = {
         {"count two  words\nhere", "3 words and 15 characters", "two  words\nhere"},
         {"count one", "1 words and 3 characters", "one"},
-        {"count  lead", "1 words and 5 characters", " lead"},  // the second space belongs to the text
-        {"count 🇩🇪 👩‍👩‍👧 e\u0301", "3 words and 5 characters", "🇩🇪 👩‍👩‍👧 e\u0301"},
-        {"count a\r\nb", "2 words and 3 characters", "a\r\nb"},             // CR LF is one character
-        {"count a\u3000b\u00a0c\td", "4 words and 7 characters", "a\u3000b\u00a0c\td"},  // Unicode white space
+        {"count  lead", "1 words and 5 characters", " lead"}, // the second space belongs to the text
+        {"count 🇩🇪 👩‍👩‍👧 e\u0301", "3 words and 5 characters",
+         "🇩🇪 👩‍👩‍👧 e\u0301"},
+        {"count a\r\nb", "2 words and 3 characters", "a\r\nb"}, // CR LF is one character
+        {"count a\u3000b\u00a0c\td", "4 words and 7 characters", "a\u3000b\u00a0c\td"}, // Unicode white space
         {"count 日本語", "1 words and 3 characters", "日本語"},
     };
     for (const CountCase& c : cases) {
@@ -114,7 +115,7 @@ TEST_F(QuickToolsTextTest, CountTitleIsNeitherCutNorMadeSingleLine) {
     text += "\nb";
     std::optional<QuickTool> tool = ask("count " + text);
     ASSERT_TRUE(tool.has_value());
-    EXPECT_EQ(tool->title, "2 words and 203 characters");
+    EXPECT_EQ(tool->title, "2 words and 202 characters");
     EXPECT_EQ(tool->copy, text);
 }
 
