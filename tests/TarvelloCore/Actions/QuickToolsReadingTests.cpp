@@ -97,6 +97,18 @@ TEST_F(QuickToolsReadingTest, ReturnToCopy) {
     EXPECT_EQ(QuickTools::returnToCopy("New UUID"), "New UUID · Return to copy");
 }
 
+TEST_F(QuickToolsReadingTest, LabelsAreLocalised) {
+    l10n::setLanguage("de");
+    std::optional<QuickTool> uuid = ask("uuid 2");
+    std::optional<QuickTool> digest = ask("md5 abc");
+    std::optional<QuickTool> invalid = ask("b64 d ???");
+    l10n::setLanguage("en");
+    ASSERT_TRUE(uuid && digest && invalid);
+    EXPECT_EQ(uuid->subtitle, "2 neue UUIDs · Eingabetaste zum Kopieren");
+    EXPECT_EQ(digest->subtitle, "MD5 des Textes · Eingabetaste zum Kopieren");
+    EXPECT_EQ(invalid->title, "Kein gültiges Base64");
+}
+
 TEST_F(QuickToolsReadingTest, WithoutARandomSourceTheSystemOneIsUsed) {
     std::optional<QuickTool> first = QuickTools::answer("pw", now, Calendar::utc());
     std::optional<QuickTool> second = QuickTools::answer("pw", now, Calendar::utc());

@@ -124,7 +124,7 @@ TEST_F(QuickToolsTextTest, CountJoinsItsPartsInTheProgramsLanguage) {
     std::optional<QuickTool> tool = ask("count zwei Wörter");
     l10n::setLanguage("en");
     ASSERT_TRUE(tool.has_value());
-    EXPECT_NE(tool->title.find(" und "), std::string::npos) << tool->title;
+    EXPECT_EQ(tool->title, "2 Wörter und 11 Zeichen");
 }
 
 } // namespace
