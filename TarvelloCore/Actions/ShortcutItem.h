@@ -1,5 +1,5 @@
 #pragma once
-// One Apple Shortcut as the Shortcuts listing names it.
+// One Shortcut of the Shortcuts application.
 
 #include "Actions/Invocation.h"
 

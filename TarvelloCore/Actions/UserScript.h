@@ -1,5 +1,5 @@
 #pragma once
-// One runnable script of the user's: a file (or AppleScript bundle) and its kind.
+// One runnable script the user added.
 
 #include "Actions/Invocation.h"
 
@@ -14,8 +14,8 @@ namespace tarvello {
 struct UserScript {
     enum class Kind { shell, zsh, appleScript, executable };
 
-    std::string path; // absolute, a leading "~" already expanded
-    Kind kind = Kind::executable;
+    std::string path; // absolute, "~" already expanded
+    Kind kind = Kind::shell;
 
     // The file name without its last extension ("Backup Photos.sh" → "Backup Photos").
     std::string name() const;
