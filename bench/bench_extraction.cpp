@@ -61,6 +61,9 @@ public:
         std::string odt = "<office:text>";
         for (const auto& p : paragraphs) odt += "<text:p>" + p + "</text:p>";
         write("essay.odt", testing::makeOpenDocument(odt + "</office:text>"));
+        std::string wordText;
+        for (const auto& p : paragraphs) wordText += p + "\r";
+        write("legacy.doc", testing::makeDoc(wordText));
     }
     ~Fixtures() {
         std::error_code ec;
@@ -111,5 +114,6 @@ BENCHMARK_CAPTURE(extract, docx, std::string("report.docx"), std::string("docx")
 BENCHMARK_CAPTURE(extract, xlsx, std::string("table.xlsx"), std::string("xlsx"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(extract, pptx, std::string("deck.pptx"), std::string("pptx"))->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(extract, odt, std::string("essay.odt"), std::string("odt"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract, doc, std::string("legacy.doc"), std::string("doc"))->Unit(benchmark::kMicrosecond);
 
 } // namespace

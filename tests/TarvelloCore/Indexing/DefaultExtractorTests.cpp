@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -157,6 +158,12 @@ TEST(DefaultExtractorTests, OfficeFilesIgnoreTheTextSizeLimit) {
     EXPECT_EQ(extractor.text(docx, "docx", 70'000'000), "Office text");
     EXPECT_EQ(extractor.text(docx, "docx", 80'000'001), std::nullopt);
     EXPECT_EQ(extract(DefaultExtractor(6, 10), docx), "Office");
+    auto odp = tree.file("b.odp", testing::makeOpenDocument("<text:p>Slides</text:p>"));
+    EXPECT_EQ(extract(extractor, odp), "Slides");
+    if (::access("/usr/bin/antiword", X_OK) == 0) {
+        auto doc = tree.file("c.doc", testing::makeDoc("Legacy Word text\r"));
+        EXPECT_EQ(extract(extractor, doc), "Legacy Word text");
+    }
 }
 
 } // namespace

@@ -212,6 +212,16 @@ TEST(OfficeTextTests, LegacyWordThroughTheConverter) {
     EXPECT_EQ(officeText(doc, "doc", 100, tools), std::nullopt);
 }
 
+TEST(OfficeTextTests, LegacyWordThroughAntiword) {
+    if (::access("/usr/bin/antiword", X_OK) != 0) GTEST_SKIP() << "antiword is not installed";
+    TempTree tree;
+    auto doc = tree.file("old.doc", testing::makeDoc("Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e.\rSecond paragraph.\r"));
+    // In the C locale the converter would write Latin-1; it is told to write UTF-8.
+    EXPECT_EQ(officeText(doc, "doc"), "Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e.\nSecond paragraph.");
+    EXPECT_EQ(officeText(doc, "DOC", 4), "Caf\u00e9");
+    EXPECT_EQ(officeText(tree.file("fake.doc", "plain text, not Word"), "doc"), std::nullopt);
+}
+
 TEST(OfficeTextTests, RunKeepsTheFirstBytesAndStopsTheTool) {
     TempTree tree;
     auto endless = script(tree, "endless", "while :; do printf 'abcdefghij'; done");
