@@ -17,8 +17,8 @@ constexpr std::size_t maxBytes = 256 * 1024;
 
 bool hasDesktopSuffix(const std::string& path) {
     auto slash = path.rfind('/');
-    std::string_view name = slash == std::string::npos ? std::string_view(path)
-                                                       : std::string_view(path).substr(slash + 1);
+    std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
@@ -48,8 +48,10 @@ std::optional<std::string> readRegularFile(const std::string& path) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -61,12 +63,25 @@ std::string unescape(std::string_view value) {
         if (c == '\\' && i + 1 < value.size()) {
             char n = value[++i];
             switch (n) {
-            case 's': out.push_back(' '); break;
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case '\\': out.push_back('\\'); break;
-            default: out.push_back('\\'); out.push_back(n); break;
+            case 's':
+                out.push_back(' ');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            default:
+                out.push_back('\\');
+                out.push_back(n);
+                break;
             }
         } else {
             out.push_back(c);
@@ -88,7 +103,7 @@ std::map<std::string, std::string> mainGroup(const std::string& data) {
         start = end + 1;
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            if (inGroup) break;  // the main group ended
+            if (inGroup) break; // the main group ended
             inGroup = !seenGroup && line == "[Desktop Entry]";
             seenGroup = true;
             continue;

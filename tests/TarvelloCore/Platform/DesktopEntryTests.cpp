@@ -26,7 +26,8 @@ TEST(DesktopEntryTests, ApplicationPredicate) {
         {"link.desktop", "[Desktop Entry]\nType=Link\n", false},
         {"no-type.desktop", "[Desktop Entry]\nName=X\n", false},
         {"other-group.desktop", "[Desktop Action new]\nType=Application\n", false},
-        {"action-after.desktop", "[Desktop Entry]\nType=Application\n[Desktop Action x]\nNoDisplay=true\n", true},
+        {"action-after.desktop", "[Desktop Entry]\nType=Application\n[Desktop Action x]\nNoDisplay=true\n",
+         true},
         {"wrong-suffix.Desktop", "[Desktop Entry]\nType=Application\n", false},
         {"notes.txt", "[Desktop Entry]\nType=Application\n", false},
         {"empty.desktop", "", false},
@@ -49,7 +50,7 @@ TEST(DesktopEntryTests, DisplayNameFollowsTheLanguage) {
     EXPECT_EQ(DesktopEntry::displayName(path, "en"), "Files");
     EXPECT_EQ(DesktopEntry::displayName(path, "de"), "Dateien");
     EXPECT_EQ(DesktopEntry::displayName(path, "zh-Hans"), "文件");
-    EXPECT_EQ(DesktopEntry::displayName(path, "ja"), "Files");  // an empty translation is no translation
+    EXPECT_EQ(DesktopEntry::displayName(path, "ja"), "Files"); // an empty translation is no translation
     auto escaped = tree.file("esc.desktop", "[Desktop Entry]\nName=Two\\sWords\n");
     EXPECT_EQ(DesktopEntry::displayName(escaped, "en"), "Two Words");
     auto nameless = tree.file("nameless.desktop", "[Desktop Entry]\nType=Application\n");
