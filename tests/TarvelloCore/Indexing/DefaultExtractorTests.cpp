@@ -106,6 +106,13 @@ TEST(DefaultExtractorTests, PlainText) {
     EXPECT_EQ(extract(extractor, tree.file("noext", "text without extension")), std::nullopt);
     EXPECT_EQ(extract(extractor, tree.path("missing.txt")), std::nullopt);
     EXPECT_EQ(extractor.text(tree.folder("folder.txt"), "txt", 0), std::nullopt);
+    // A pipe named like a document is not waited on.
+    ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(tree.path("pipe.txt"), "txt", 0), std::nullopt);
+    ASSERT_EQ(::mkfifo(tree.path("pipe.rtf").c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(tree.path("pipe.rtf"), "rtf", 0), std::nullopt);
+    ASSERT_EQ(::mkfifo(tree.path("pipe.docx").c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(tree.path("pipe.docx"), "docx", 0), std::nullopt);
 
     auto exact = tree.file("limit.txt", std::string(100, 'a'));
     EXPECT_EQ(extract(extractor, exact), std::string(10, 'a'));
