@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,100 @@ TEST(CalculatorTests, LongChainOfPercentPhrasesFinishes) {
         good += "50% of ";
     good += "1024 + 100%";
     expectTable({{good, "2"}});
+}
+
+// Random expressions over + - * / and unary minus, written with the fewest
+// parentheses the precedence rules allow (and sometimes more), must give exactly
+// the value of the same tree worked out directly.
+class ExpressionTree {
+  public:
+    explicit ExpressionTree(unsigned seed) : random_(seed) {}
+
+    struct Node {
+        char op = 0; // 0 for a number, 'n' for negation, else the operator
+        double number = 0;
+        std::unique_ptr<Node> left, right;
+    };
+
+    std::unique_ptr<Node> make(int depth) {
+        auto node = std::make_unique<Node>();
+        const int pick = std::uniform_int_distribution<int>(0, depth <= 0 ? 1 : 6)(random_);
+        if (pick <= 1) {
+            const int whole = std::uniform_int_distribution<int>(0, 99)(random_);
+            node->number = pick == 0 ? whole : whole + 0.25;
+        } else if (pick == 2) {
+            node->op = 'n';
+            node->left = make(depth - 1);
+        } else {
+            node->op = "+-*/"[pick - 3];
+            node->left = make(depth - 1);
+            node->right = make(depth - 1);
+        }
+        return node;
+    }
+
+    static std::optional<double> value(const Node& node) {
+        if (node.op == 0) return node.number;
+        const std::optional<double> left = value(*node.left);
+        if (!left) return std::nullopt;
+        if (node.op == 'n') return -*left;
+        const std::optional<double> right = value(*node.right);
+        if (!right) return std::nullopt;
+        switch (node.op) {
+        case '+':
+            return *left + *right;
+        case '-':
+            return *left - *right;
+        case '*':
+            return *left * *right;
+        default:
+            return *right == 0 ? std::nullopt : std::optional<double>(*left / *right);
+        }
+    }
+
+    std::string write(const Node& node) {
+        if (node.op == 0) return Calculator::format(node.number);
+        if (node.op == 'n')
+            return "-" + wrap(*node.left, node.left->op != 0); // a number as it is, else in parentheses
+        const bool additive = node.op == '+' || node.op == '-';
+        const bool leftNeeds = !additive && isAdditive(*node.left);
+        const bool rightNeeds = additive ? isAdditive(*node.right) : isBinary(*node.right);
+        return wrap(*node.left, leftNeeds) + space() + node.op + space() + wrap(*node.right, rightNeeds);
+    }
+
+  private:
+    static bool isAdditive(const Node& n) { return n.op == '+' || n.op == '-'; }
+    static bool isBinary(const Node& n) { return n.op != 0 && n.op != 'n'; }
+
+    std::string space() { return std::uniform_int_distribution<int>(0, 2)(random_) == 0 ? " " : ""; }
+
+    std::string wrap(const Node& node, bool needed) {
+        if (needed || std::uniform_int_distribution<int>(0, 5)(random_) == 0) return "(" + write(node) + ")";
+        return write(node);
+    }
+    std::mt19937 random_;
+};
+
+TEST(CalculatorTests, RandomExpressionsFollowPrecedence) {
+    ExpressionTree trees(20240611);
+    int checked = 0;
+    for (int i = 0; i < 300; ++i) {
+        const auto tree = trees.make(4);
+        if (tree->op == 0) continue;
+        const std::string written = trees.write(*tree);
+        if (written.size() > 200) continue;
+        SCOPED_TRACE(written);
+        const std::optional<double> expected = ExpressionTree::value(*tree);
+        const std::optional<CalcResult> result = Calculator::evaluate(written);
+        if (!expected) {
+            EXPECT_FALSE(result.has_value());
+            continue;
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->value, *expected);
+        ++checked;
+    }
+    EXPECT_GT(checked, 150);
 }
 
 } // namespace
