@@ -1,0 +1,51 @@
+// German texts ("de"). Add entries under the heading of your area, keyed by the
+// exact English source text; keep "%@" and "%lld" (or number them: "%1$@").
+#include "Localization/Translations.h"
+
+namespace tarvello::l10n::translations {
+
+const Table& german() {
+    static const Table table = {
+        // Shared
+        {"Translations are in beta and may contain incorrect wording.",
+         "Übersetzungen sind in der Beta-Phase und können fehlerhafte Formulierungen enthalten."},
+        {"OK", "OK"},
+        {"Cancel", "Abbrechen"},
+        {"Settings…", "Einstellungen …"},
+        {"Quit Tarvello", "Tarvello beenden"},
+        // Quick tools
+        {"%@ · Return to copy", "%@ · Eingabetaste zum Kopieren"},
+        {"New UUID", "Neue UUID"},
+        {"%lld new UUIDs", "%lld neue UUIDs"},
+        {"Base64 encoded", "Base64-kodiert"},
+        {"Base64 decoded", "Base64-dekodiert"},
+        {"Not valid base64", "Kein gültiges Base64"},
+        {"Nothing to copy", "Nichts zu kopieren"},
+        {"URL encoded", "URL-kodiert"},
+        {"URL decoded", "URL-dekodiert"},
+        {"%@ of the text", "%@ des Textes"},
+        {"Unix time now", "Unix-Zeit jetzt"},
+        {"Unix time to local date", "Unix-Zeit als lokales Datum"},
+        {"Local date to Unix time", "Lokales Datum als Unix-Zeit"},
+        {"Uppercase", "Großbuchstaben"},
+        {"Lowercase", "Kleinbuchstaben"},
+        {"Title case", "Wortanfänge groß"},
+        {"URL slug", "URL-Slug"},
+        {"%lld words", "%lld Wörter"},
+        {"%lld characters", "%lld Zeichen"},
+        {"Return to copy the text back", "Eingabetaste kopiert den Text zurück"},
+        {"Random %lld-character password, made on this computer",
+         "Zufälliges Passwort mit %lld Zeichen, auf diesem Computer erzeugt"},
+        {"Hex #%@ as RGB", "Hex #%@ als RGB"},
+        {"RGB as hex", "RGB als Hex"},
+        // Search and status
+        {"Indexing…", "Indizierung …"},
+        {"No results", "Keine Ergebnisse"},
+        {"Search %@", "%@ durchsuchen"},
+        {"No match for “%@”", "Kein Treffer für „%@“"},
+        {"Reading documents: %lld of %lld", "Dokumente werden gelesen: %lld von %lld"},
+    };
+    return table;
+}
+
+} // namespace tarvello::l10n::translations
