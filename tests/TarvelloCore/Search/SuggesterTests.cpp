@@ -1,5 +1,6 @@
 #include "Search/Suggester.h"
 
+#include "Localization/Localization.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
@@ -611,6 +612,18 @@ TEST_F(SuggesterTest, MissingSourcesAnswerNothing) {
     in.input = "clip";
     in.clips = nullptr;
     EXPECT_EQ(ids(Suggester::build(in, RowSources{})), (std::vector<std::string>{"hint-clip"}));
+}
+
+TEST_F(SuggesterTest, RowTextsFollowTheLanguage) {
+    l10n::setLanguage("de");
+    fakes.history = {{uuidNumber(10), "notes", now.adding(-300), std::nullopt, true}};
+    auto in = input("clip");
+    in.locale = "de";
+    const auto rows = build(in);
+    l10n::setLanguage("en");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].subtitle.rfind("Angeheftet, ", 0), 0u) << rows[0].subtitle;
+    EXPECT_NE(rows[0].subtitle, "Angeheftet, 5 min. ago");
 }
 
 // ---------------------------------------------------------------- text helpers
