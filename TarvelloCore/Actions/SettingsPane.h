@@ -7,7 +7,7 @@ namespace tarvello::SystemCommands {
 
 struct Pane {
     std::string title;
-    std::string url;  // the address that opens the page
+    std::string url; // the address that opens the page
 
     friend bool operator==(const Pane&, const Pane&) = default;
 };

@@ -11,10 +11,10 @@
 namespace tarvello {
 
 struct Snippet {
-    Uuid id;              // given when the snippet is created
-    std::string keyword;  // the word typed in the panel
-    std::string name;     // a descriptive name, also searched
-    std::string text;     // the text to copy
+    Uuid id;             // given when the snippet is created
+    std::string keyword; // the word typed in the panel
+    std::string name;    // a descriptive name, also searched
+    std::string text;    // the text to copy
 
     friend bool operator==(const Snippet&, const Snippet&) = default;
 };

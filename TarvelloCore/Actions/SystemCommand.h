@@ -6,7 +6,7 @@
 namespace tarvello::SystemCommands {
 
 struct Command {
-    std::string id;  // an action id such as "sleep", or "quit:" / "forcequit:" + an application id
+    std::string id; // an action id such as "sleep", or "quit:" / "forcequit:" + an application id
     std::string title;
     std::string subtitle;
 

@@ -18,9 +18,12 @@ std::string requiredText(const nlohmann::json& json, const char* key) {
 
 std::string_view UserAlias::kindText(Kind kind) {
     switch (kind) {
-    case Kind::app: return "app";
-    case Kind::file: return "file";
-    case Kind::url: return "url";
+    case Kind::app:
+        return "app";
+    case Kind::file:
+        return "file";
+    case Kind::url:
+        return "url";
     }
     return "file";
 }

@@ -8,7 +8,7 @@ namespace tarvello {
 struct UserScript {
     enum class Kind { shell, zsh, appleScript, executable };
 
-    std::string path;  // absolute, "~" already expanded
+    std::string path; // absolute, "~" already expanded
     Kind kind = Kind::shell;
 
     friend bool operator==(const UserScript&, const UserScript&) = default;

@@ -39,7 +39,9 @@ std::string WebSearch::rowTitle() const {
     return l10n::trf("Search %@", {name});
 }
 
-std::string WebSearch::askTitle() const { return l10n::trf("Ask %@", {name}); }
+std::string WebSearch::askTitle() const {
+    return l10n::trf("Ask %@", {name});
+}
 
 void to_json(nlohmann::json& json, const WebSearch& search) {
     json = nlohmann::json::object();

@@ -9,10 +9,10 @@
 namespace tarvello {
 
 struct WebSearch {
-    std::string keyword;  // the word typed before the query, such as "g"
-    std::string name;     // the service's name as shown in row titles, such as "Google"
-    std::string url;      // the address template; the query goes wherever "{query}" stands
-    bool ask = false;     // an AI assistant: its rows read "Ask" instead of "Search"
+    std::string keyword; // the word typed before the query, such as "g"
+    std::string name;    // the service's name as shown in row titles, such as "Google"
+    std::string url;     // the address template; the query goes wherever "{query}" stands
+    bool ask = false;    // an AI assistant: its rows read "Ask" instead of "Search"
 
     // The built-in searches, in their fixed order.
     static const std::vector<WebSearch>& defaults();

@@ -5,8 +5,8 @@ namespace tarvello {
 
 enum class ClipKind {
     all,
-    links,  // only items whose text is a web address
-    text,   // only the others
+    links, // only items whose text is a web address
+    text,  // only the others
 };
 
 } // namespace tarvello

@@ -51,12 +51,10 @@ std::optional<std::set<std::string>> readStringSet(const nlohmann::json& object,
 
 const std::set<std::string>& ClipPolicy::passwordManagers() {
     static const std::set<std::string> identifiers{
-        "com.1password.1password",        "com.agilebits.onepassword7",
-        "com.agilebits.onepassword-osx",  "com.1password.1password7",
-        "org.keepassxc.keepassxc",        "com.bitwarden.desktop",
-        "com.lastpass.lastpass",          "com.dashlane.dashlanephonefinal",
-        "com.apple.keychainaccess",       "com.apple.Passwords",
-        "in.sinew.Enpass-Desktop",        "com.nordsec.nordpass",
+        "com.1password.1password",  "com.agilebits.onepassword7",      "com.agilebits.onepassword-osx",
+        "com.1password.1password7", "org.keepassxc.keepassxc",         "com.bitwarden.desktop",
+        "com.lastpass.lastpass",    "com.dashlane.dashlanephonefinal", "com.apple.keychainaccess",
+        "com.apple.Passwords",      "in.sinew.Enpass-Desktop",         "com.nordsec.nordpass",
     };
     return identifiers;
 }
@@ -83,7 +81,8 @@ void to_json(nlohmann::json& json, const ClipPolicy& policy) {
     json["skipSensitive"] = policy.skipSensitive;
     json["memoryOnly"] = policy.memoryOnly;
     json["ignoredBundles"] = nlohmann::json::array();
-    for (const auto& bundle : policy.ignoredBundles) json["ignoredBundles"].push_back(bundle);
+    for (const auto& bundle : policy.ignoredBundles)
+        json["ignoredBundles"].push_back(bundle);
 }
 
 void from_json(const nlohmann::json& json, ClipPolicy& policy) {

@@ -10,13 +10,13 @@
 namespace tarvello {
 
 struct ClipPolicy {
-    bool enabled = true;                      // record copies at all
-    std::int64_t maxItems = 200;              // most unpinned items kept
-    std::int64_t maxAgeDays = 30;             // days an unpinned item stays after its last copy
-    std::int64_t maxBytesPerItem = 100000;    // largest text recorded, in UTF-8 bytes
-    bool skipSensitive = true;                // leave out text that looks secret
-    bool memoryOnly = false;                  // never write the history file
-    std::set<std::string> ignoredBundles = passwordManagers();  // compared ignoring case
+    bool enabled = true;                   // record copies at all
+    std::int64_t maxItems = 200;           // most unpinned items kept
+    std::int64_t maxAgeDays = 30;          // days an unpinned item stays after its last copy
+    std::int64_t maxBytesPerItem = 100000; // largest text recorded, in UTF-8 bytes
+    bool skipSensitive = true;             // leave out text that looks secret
+    bool memoryOnly = false;               // never write the history file
+    std::set<std::string> ignoredBundles = passwordManagers(); // compared ignoring case
 
     // Identifiers of password managers whose copies are never recorded.
     static const std::set<std::string>& passwordManagers();

@@ -8,7 +8,8 @@ namespace tarvello {
 namespace {
 
 std::string withoutTrailingSlashes(std::string_view root) {
-    while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+    while (root.size() > 1 && root.back() == '/')
+        root.remove_suffix(1);
     return std::string(root);
 }
 
@@ -27,7 +28,8 @@ std::vector<std::string> ApplicationFolders::resolveRoots(const std::vector<std:
     };
     for (const auto& root : roots) {
         if (const auto folders = foldersFor(root)) {
-            for (const auto& folder : *folders) add(folder);
+            for (const auto& folder : *folders)
+                add(folder);
         } else {
             add(root);
         }

@@ -12,7 +12,7 @@
 namespace tarvello {
 
 class ApplicationFolders {
-public:
+  public:
     virtual ~ApplicationFolders() = default;
 
     // The folders that stand for a portable application-folder name, in search order;

@@ -42,7 +42,7 @@ struct RowSources {
     struct AliasTarget {
         UserAlias::Kind kind = UserAlias::Kind::file;
         std::string url;
-        std::string path;  // app and file aliases only
+        std::string path; // app and file aliases only
         std::string displayName;
     };
 
@@ -50,7 +50,8 @@ struct RowSources {
     std::function<std::optional<CalcResult>(const std::string& query)> calculate;
 
     // Quick tools: the typed text, the current time and a random source → an answer.
-    std::function<std::optional<QuickTool>(const std::string& query, Date now, RandomSource& random)> quickTool;
+    std::function<std::optional<QuickTool>(const std::string& query, Date now, RandomSource& random)>
+        quickTool;
 
     // System actions and quit / force-quit rows, without the disabled ones.
     std::function<std::vector<SystemCommands::Command>(const std::string& query,
@@ -62,7 +63,8 @@ struct RowSources {
     std::function<std::vector<SystemCommands::Pane>(const std::string& query)> settingsPanes;
 
     // Keyword web search: "keyword rest" → the first search with that keyword and its address.
-    std::function<std::optional<ResolvedWebSearch>(const std::string& typed, const std::vector<WebSearch>& searches)>
+    std::function<std::optional<ResolvedWebSearch>(const std::string& typed,
+                                                   const std::vector<WebSearch>& searches)>
         resolveWebSearch;
     // The address of one web search for a query, or nothing.
     std::function<std::optional<std::string>(const WebSearch& search, const std::string& query)> webSearchURL;
@@ -87,8 +89,8 @@ struct RowSources {
     std::function<std::vector<UserScript>(const std::string& query, const std::vector<UserScript>& scripts,
                                           std::size_t limit)>
         searchScripts;
-    std::function<std::vector<ShortcutItem>(const std::string& query, const std::vector<ShortcutItem>& shortcuts,
-                                            std::size_t limit)>
+    std::function<std::vector<ShortcutItem>(const std::string& query,
+                                            const std::vector<ShortcutItem>& shortcuts, std::size_t limit)>
         searchShortcuts;
 };
 

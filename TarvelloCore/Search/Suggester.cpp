@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <unordered_set>
 
@@ -32,7 +33,8 @@ constexpr double justNowSeconds = 90;
 
 // Splits at the first run of separators into at most two parts, dropping empty parts:
 // the second part keeps whatever follows the first separator, further separators included.
-std::vector<std::string> splitOnce(std::string_view s, const std::function<bool(const std::string&)>& isSeparator) {
+std::vector<std::string> splitOnce(std::string_view s,
+                                   const std::function<bool(const std::string&)>& isSeparator) {
     const auto clusters = text::graphemes(s);
     std::vector<std::string> parts;
     std::string current;
@@ -54,7 +56,8 @@ std::vector<std::string> splitOnce(std::string_view s, const std::function<bool(
         return parts;
     }
     std::string rest;
-    for (; i < clusters.size(); ++i) rest += clusters[i];
+    for (; i < clusters.size(); ++i)
+        rest += clusters[i];
     if (!rest.empty()) parts.push_back(std::move(rest));
     return parts;
 }
@@ -93,7 +96,8 @@ std::vector<Suggestion> clipboardRows(const std::string& clipQuery, const Input&
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(in.limit, 0));
     const std::vector<ClipItem> items = in.clips ? in.clips(search, kind, limit) : std::vector<ClipItem>{};
     std::vector<Suggestion> rows;
-    for (const auto& item : items) rows.push_back(clipRow(item, in.now, in.locale));
+    for (const auto& item : items)
+        rows.push_back(clipRow(item, in.now, in.locale));
     if (!rows.empty()) return rows;
 
     std::string subtitle;
@@ -105,12 +109,30 @@ std::vector<Suggestion> clipboardRows(const std::string& clipQuery, const Input&
         subtitle = l10n::tr("No links in clipboard history");
     else
         subtitle = l10n::tr("Copy something and it appears here");
-    rows.push_back(Suggestion{"hint-clip", l10n::tr("Nothing in clipboard history"), subtitle, Suggestion::Hint{}});
+    rows.push_back(
+        Suggestion{"hint-clip", l10n::tr("Nothing in clipboard history"), subtitle, Suggestion::Hint{}});
     return rows;
 }
 
 std::string scriptName(const UserScript& script) {
     return paths::deletingExtension(paths::lastComponent(script.path));
+}
+
+// One short-style relative-date formatter per locale and thread (ICU formatters are not
+// shared between threads); null when ICU cannot make one.
+icu::RelativeDateTimeFormatter* relativeFormatter(std::string_view locale) {
+    thread_local std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>, std::less<>> cache;
+    if (const auto it = cache.find(locale); it != cache.end()) return it->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale icuLocale = icu::Locale::forLanguageTag(std::string(locale), status);
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        icuLocale = icu::Locale::getEnglish();
+    }
+    auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(icuLocale, nullptr, UDAT_STYLE_SHORT,
+                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status)) formatter.reset();
+    return cache.emplace(std::string(locale), std::move(formatter)).first->second.get();
 }
 
 } // namespace
@@ -149,7 +171,7 @@ std::string oneLine(std::string_view textIn, std::size_t maximum) {
         }
     }
     const std::string line = text::trimSpacesAndTabs(text::fromUtf32(collapsed));
-    if (line.size() <= maximum) return line;  // never more characters than bytes
+    if (line.size() <= maximum) return line; // never more characters than bytes
     if (text::graphemePrefix(line, maximum).size() == line.size()) return line;
     if (maximum == 0) return std::string();
     return text::graphemePrefix(line, maximum - 1) + "…";
@@ -158,15 +180,16 @@ std::string oneLine(std::string_view textIn, std::size_t maximum) {
 std::string relative(Date date, Date now, std::string_view locale) {
     const double elapsed = now.secondsSince(date);
     // Translators: how long ago something was copied, under a second or so.
-    if (elapsed < justNowSeconds) return l10n::tr("just now");
+    if (!(elapsed >= justNowSeconds) || !std::isfinite(elapsed)) return l10n::tr("just now");
 
     struct Step {
         double seconds;
         URelativeDateTimeUnit unit;
     };
     static constexpr Step steps[] = {
-        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH}, {7.0 * 86400, UDAT_REL_UNIT_WEEK},
-        {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
+        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH},
+        {7.0 * 86400, UDAT_REL_UNIT_WEEK},   {86400, UDAT_REL_UNIT_DAY},
+        {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
         {1, UDAT_REL_UNIT_SECOND},
     };
     Step chosen = steps[std::size(steps) - 1];
@@ -178,17 +201,11 @@ std::string relative(Date date, Date now, std::string_view locale) {
     }
     const double amount = std::floor(elapsed / chosen.seconds);
 
-    std::string tag(locale);
+    icu::RelativeDateTimeFormatter* formatter = relativeFormatter(locale);
+    if (!formatter) return l10n::tr("just now");
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale icuLocale = icu::Locale::forLanguageTag(tag, status);
-    if (U_FAILURE(status)) {
-        status = U_ZERO_ERROR;
-        icuLocale = icu::Locale::getEnglish();
-    }
-    icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE,
-                                             status);
     icu::UnicodeString out;
-    if (U_SUCCESS(status)) formatter.formatNumeric(-amount, chosen.unit, out, status);
+    formatter->formatNumeric(-amount, chosen.unit, out, status);
     if (U_FAILURE(status)) return l10n::tr("just now");
     std::string result;
     out.toUTF8String(result);
@@ -249,8 +266,9 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     };
 
     // 3. Aliases: the exact ones first.
-    const std::vector<UserAlias> foundAliases =
-        sources.searchAliases ? sources.searchAliases(query, in.aliases, aliasLimit) : std::vector<UserAlias>{};
+    const std::vector<UserAlias> foundAliases = sources.searchAliases
+                                                    ? sources.searchAliases(query, in.aliases, aliasLimit)
+                                                    : std::vector<UserAlias>{};
     std::vector<UserAlias> otherAliases;
     for (const auto& alias : foundAliases) {
         if (text::equalIgnoringCase(alias.keyword, query))
@@ -276,7 +294,8 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
             const auto clusters = text::graphemes(query);
             const std::size_t drop = std::min(clusters.size(), text::graphemeCount(resolved->search.keyword));
             std::string rest;
-            for (std::size_t i = drop; i < clusters.size(); ++i) rest += clusters[i];
+            for (std::size_t i = drop; i < clusters.size(); ++i)
+                rest += clusters[i];
             rows.push_back(Suggestion{"web-" + resolved->search.keyword, resolved->search.rowTitle(),
                                       text::trimSpacesAndTabs(rest), Suggestion::WebSearch{resolved->url}});
             webRowMade = true;
@@ -300,8 +319,9 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     if (sources.searchSnippets) {
         for (const auto& snippet : sources.searchSnippets(query, in.snippets, snippetLimit)) {
             const std::string expanded =
-                sources.expandSnippet ? sources.expandSnippet(snippet.text, in.clipboardText, in.now, in.calendar)
-                                      : snippet.text;
+                sources.expandSnippet
+                    ? sources.expandSnippet(snippet.text, in.clipboardText, in.now, in.calendar)
+                    : snippet.text;
             rows.push_back(Suggestion{"snip-" + snippet.id.text(), snippet.name,
                                       l10n::trf("Snippet: %@", {oneLine(expanded, subtitleLength)}),
                                       Suggestion::Snippet{expanded}});
@@ -309,7 +329,8 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     }
 
     // 8. The aliases found by prefix.
-    for (const auto& alias : otherAliases) addAlias(alias);
+    for (const auto& alias : otherAliases)
+        addAlias(alias);
 
     // 9. The quick tool's row is held back; where it goes depends on the file hits.
     std::optional<Suggestion> heldTool;
@@ -341,7 +362,8 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     if (sources.settingsPanes) {
         const auto panes = sources.settingsPanes(query);
         for (std::size_t i = 0; i < panes.size() && i < paneLimit; ++i)
-            actions.push_back(Suggestion{"pane-" + panes[i].url, l10n::trf("Open Settings: %@", {panes[i].title}),
+            actions.push_back(Suggestion{"pane-" + panes[i].url,
+                                         l10n::trf("Open Settings: %@", {panes[i].title}),
                                          l10n::tr("Settings"), Suggestion::WebSearch{panes[i].url}});
     }
     if (sources.searchScripts) {
@@ -355,8 +377,9 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     if (sources.searchShortcuts) {
         for (const auto& shortcut : sources.searchShortcuts(query, in.shortcuts, shortcutLimit))
             // Translators: subtitle of a result row that runs an Apple Shortcut.
-            actions.push_back(Suggestion{"shortcut-" + shortcut.identifier, l10n::trf("Run %@", {shortcut.name}),
-                                         l10n::tr("Shortcut"), Suggestion::Shortcut{shortcut}});
+            actions.push_back(Suggestion{"shortcut-" + shortcut.identifier,
+                                         l10n::trf("Run %@", {shortcut.name}), l10n::tr("Shortcut"),
+                                         Suggestion::Shortcut{shortcut}});
     }
 
     // 12.
@@ -403,13 +426,14 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     if (!webRowMade && !heldTool && !hasSystemRow && !calculated && text::graphemeCount(fullTrimmed) >= 3 &&
         sources.webSearchURL) {
         for (const auto& keyword : in.fallbacks) {
-            const auto search = std::find_if(in.webSearches.begin(), in.webSearches.end(), [&](const WebSearch& s) {
-                return text::equalIgnoringCase(s.keyword, keyword);
-            });
+            const auto search =
+                std::find_if(in.webSearches.begin(), in.webSearches.end(),
+                             [&](const WebSearch& s) { return text::equalIgnoringCase(s.keyword, keyword); });
             if (search == in.webSearches.end()) continue;
             const std::string id = "fallback-" + search->keyword;
             // Two keywords naming the same search would give the same row twice.
-            if (std::any_of(fallbacks.begin(), fallbacks.end(), [&](const Suggestion& row) { return row.id == id; }))
+            if (std::any_of(fallbacks.begin(), fallbacks.end(),
+                            [&](const Suggestion& row) { return row.id == id; }))
                 continue;
             if (const auto url = sources.webSearchURL(*search, fullTrimmed))
                 fallbacks.push_back(Suggestion{id, search->rowTitle(), oneLine(fullTrimmed, subtitleLength),
@@ -419,7 +443,8 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
 
     // 18. The limit leaves room for the fallbacks, but keeps at least one ordinary row.
     const auto fallbackCount = static_cast<std::int64_t>(fallbacks.size());
-    const std::int64_t room = in.limit > fallbackCount ? std::max<std::int64_t>(in.limit - fallbackCount, 1) : 1;
+    const std::int64_t room =
+        in.limit > fallbackCount ? std::max<std::int64_t>(in.limit - fallbackCount, 1) : 1;
     if (static_cast<std::int64_t>(rows.size()) > room) rows.resize(static_cast<std::size_t>(room));
     rows.insert(rows.end(), fallbacks.begin(), fallbacks.end());
     return rows;

@@ -11,10 +11,12 @@
 #include "Clipboard/ClipItem.h"
 #include "Clipboard/ClipKind.h"
 #include "Index/Hit.h"
+#include "Localization/Localization.h"
 #include "Search/RowSources.h"
 #include "Search/Suggestion.h"
 #include "Support/Calendar.h"
 #include "Support/Date.h"
+#include "Support/Paths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,29 +36,30 @@ namespace Suggester {
 
 // The clipboard history as the builder sees it: the history copy taken for this query,
 // searched for a text within a kind, at most `limit` items in their order.
-using ClipSearch = std::function<std::vector<ClipItem>(const std::string& query, ClipKind kind, std::size_t limit)>;
+using ClipSearch =
+    std::function<std::vector<ClipItem>(const std::string& query, ClipKind kind, std::size_t limit)>;
 
 // Everything one build reads, copied by the pipeline before the search job starts.
 struct Input {
-    std::string input;                      // the query text as received, not trimmed
-    std::vector<Hit> fileHits;              // ranked, hidden and vanished files removed
-    ClipSearch clips;                       // the clipboard history copy
+    std::string input;         // the query text as received, not trimmed
+    std::vector<Hit> fileHits; // ranked, hidden and vanished files removed
+    ClipSearch clips;          // the clipboard history copy
     std::vector<Snippet> snippets;
     std::vector<WebSearch> webSearches;
-    std::optional<std::string> clipboardText;  // only for "{clipboard}" in snippets
-    std::optional<std::string> note;        // the file search's one-line notice
+    std::optional<std::string> clipboardText; // only for "{clipboard}" in snippets
+    std::optional<std::string> note;          // the file search's one-line notice
     std::vector<RunningApp> running;
-    std::vector<std::string> fallbacks;     // the settings' fallback keywords
+    std::vector<std::string> fallbacks; // the settings' fallback keywords
     std::vector<UserAlias> aliases;
     std::set<std::string> disabledActions;
     std::vector<UserScript> scripts;
     std::vector<ShortcutItem> shortcuts;
-    std::int64_t limit = 8;                 // the settings' result limit, as stored
+    std::int64_t limit = 8; // the settings' result limit, as stored
     Date now;
     Calendar calendar;                      // for snippet dates
     RandomSource* random = nullptr;         // for quick tools; null: the system random source
-    std::string locale = "en";              // for the age of clips ("de", "ja", "zh-Hans", …)
-    std::string home;                       // the home folder, for shortened paths
+    std::string locale = l10n::language();  // for the age of clips ("en", "de", "ja", "zh-Hans")
+    std::string home = paths::homeFolder(); // for shortened paths
 };
 
 // The ordered rows for one query.

@@ -41,7 +41,8 @@ std::optional<std::int64_t> wholeNumber(const Json& value, std::int64_t low, std
 }
 
 std::optional<std::int64_t> readInt(const Json& value) {
-    return wholeNumber(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    return wholeNumber(value, std::numeric_limits<std::int64_t>::min(),
+                       std::numeric_limits<std::int64_t>::max());
 }
 
 std::optional<bool> readBool(const Json& value) {
@@ -66,7 +67,8 @@ template <typename T> std::optional<std::vector<T>> readList(const Json& value) 
     std::vector<T> items;
     items.reserve(value.size());
     try {
-        for (const auto& element : value) items.push_back(element.get<T>());
+        for (const auto& element : value)
+            items.push_back(element.get<T>());
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -83,7 +85,8 @@ template <typename T> std::optional<T> readValue(const Json& value) {
 
 // Calls `read` with the key's value when the key is present and not null; a field whose
 // reader gives nothing keeps what it holds.
-template <typename T, typename Reader> void readKey(const Json& object, const char* key, T& field, Reader read) {
+template <typename T, typename Reader>
+void readKey(const Json& object, const char* key, T& field, Reader read) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return;
     if (auto value = read(*it)) field = std::move(*value);
@@ -106,7 +109,9 @@ ClipPolicy TarvelloSettings::defaultClipboardPolicy() {
     return policy;
 }
 
-void TarvelloSettings::clamp() { resultLimit = std::clamp(resultLimit, minResultLimit, maxResultLimit); }
+void TarvelloSettings::clamp() {
+    resultLimit = std::clamp(resultLimit, minResultLimit, maxResultLimit);
+}
 
 TarvelloSettings TarvelloSettings::clamped() const {
     TarvelloSettings copy = *this;
@@ -126,7 +131,8 @@ void from_json(const Json& json, TarvelloSettings::HotKey& hotKey) {
     std::optional<std::int64_t> keyCode, modifiers;
     if (const auto it = json.find("keyCode"); it != json.end()) keyCode = wholeNumber(*it, 0, high);
     if (const auto it = json.find("modifiers"); it != json.end()) modifiers = wholeNumber(*it, 0, high);
-    if (!keyCode || !modifiers) throw std::invalid_argument("hot key: \"keyCode\" and \"modifiers\" are required");
+    if (!keyCode || !modifiers)
+        throw std::invalid_argument("hot key: \"keyCode\" and \"modifiers\" are required");
     hotKey.keyCode = static_cast<std::uint32_t>(*keyCode);
     hotKey.modifiers = static_cast<std::uint32_t>(*modifiers);
 }
@@ -146,13 +152,16 @@ void to_json(Json& json, const TarvelloSettings& s) {
     json["questionSearch"] = s.questionSearch;
     json["modelAllowsExpensiveNetwork"] = s.modelAllowsExpensiveNetwork;
     json["webSearches"] = Json::array();
-    for (const auto& search : s.webSearches) json["webSearches"].push_back(search);
+    for (const auto& search : s.webSearches)
+        json["webSearches"].push_back(search);
     json["webSearchesVersion"] = s.webSearchesVersion;
     json["fallbackKeywords"] = s.fallbackKeywords;
     json["snippets"] = Json::array();
-    for (const auto& snippet : s.snippets) json["snippets"].push_back(snippet);
+    for (const auto& snippet : s.snippets)
+        json["snippets"].push_back(snippet);
     json["aliases"] = Json::array();
-    for (const auto& alias : s.aliases) json["aliases"].push_back(alias);
+    for (const auto& alias : s.aliases)
+        json["aliases"].push_back(alias);
     json["disabledActions"] = s.disabledActions;
     json["scriptPaths"] = s.scriptPaths;
     json["shortcutsInSearch"] = s.shortcutsInSearch;

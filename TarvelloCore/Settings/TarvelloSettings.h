@@ -38,21 +38,21 @@ struct TarvelloSettings {
     static ClipPolicy defaultClipboardPolicy();
 
     // The fields, in declaration order (also the order of encoding and of ==).
-    HotKey hotKey{49, 2048};            // Option-Space: opens the panel
-    HotKey clipboardHotKey{9, 2560};    // Option-Shift-V: opens the panel on the clipboard history
+    HotKey hotKey{49, 2048};         // Option-Space: opens the panel
+    HotKey clipboardHotKey{9, 2560}; // Option-Shift-V: opens the panel on the clipboard history
     // Folders to index. The three application folders are the portable names that the
     // platform layer maps to this system's application folders (Platform/ApplicationFolders.h).
-    std::vector<std::string> roots{"~/Desktop",    "~/Documents",          "~/Downloads",
+    std::vector<std::string> roots{"~/Desktop",     "~/Documents",          "~/Downloads",
                                    "/Applications", "/System/Applications", "~/Applications"};
-    std::vector<std::string> excludedPaths;   // folders left out of the index
-    std::vector<std::string> hiddenResults;   // file paths never shown as results
-    bool indexContents = true;                // read the text of documents
-    bool indexExternalDrives = true;          // index eligible mounted volumes
-    bool semanticSearch = false;              // whole-file meaning search
-    ClipPolicy clipboard = defaultClipboardPolicy();  // history off until the user turns it on
-    std::int64_t setupVersion = 0;            // setup is done once it reaches currentSetupVersion
-    bool questionSearch = false;              // answer questions from passages of documents
-    bool modelAllowsExpensiveNetwork = false; // the model download may use a metered connection
+    std::vector<std::string> excludedPaths;          // folders left out of the index
+    std::vector<std::string> hiddenResults;          // file paths never shown as results
+    bool indexContents = true;                       // read the text of documents
+    bool indexExternalDrives = true;                 // index eligible mounted volumes
+    bool semanticSearch = false;                     // whole-file meaning search
+    ClipPolicy clipboard = defaultClipboardPolicy(); // history off until the user turns it on
+    std::int64_t setupVersion = 0;                   // setup is done once it reaches currentSetupVersion
+    bool questionSearch = false;                     // answer questions from passages of documents
+    bool modelAllowsExpensiveNetwork = false;        // the model download may use a metered connection
     std::vector<WebSearch> webSearches = WebSearch::defaults();
     std::int64_t webSearchesVersion = WebSearch::defaultsVersion;
     std::vector<std::string> fallbackKeywords{"g", "claude", "gpt"};
@@ -62,7 +62,7 @@ struct TarvelloSettings {
     std::vector<std::string> scriptPaths;     // files and folders of user scripts
     bool shortcutsInSearch = true;
     bool showMenuBarIcon = true;
-    std::int64_t resultLimit = 8;             // meant to lie in 3…15; see clamp()
+    std::int64_t resultLimit = 8; // meant to lie in 3…15; see clamp()
 
     // Brings resultLimit into 3…15. Neither encoding nor decoding applies it.
     void clamp();

@@ -12,7 +12,9 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool isHyphenPosition(std::size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 } // namespace
 
@@ -39,7 +41,8 @@ Uuid Uuid::random(RandomSource& random) {
     Uuid uuid;
     for (std::size_t i = 0; i < 16; i += 8) {
         const std::uint64_t value = random.next();
-        for (std::size_t k = 0; k < 8; ++k) uuid.bytes[i + k] = static_cast<std::uint8_t>(value >> (8 * k));
+        for (std::size_t k = 0; k < 8; ++k)
+            uuid.bytes[i + k] = static_cast<std::uint8_t>(value >> (8 * k));
     }
     uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40); // version 4
     uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80); // RFC 4122 variant

@@ -8,7 +8,9 @@
 namespace tarvello {
 namespace {
 
-bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool isAbsolute(const std::string& path) {
+    return !path.empty() && path.front() == '/';
+}
 
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -27,22 +29,25 @@ LinuxApplicationFolders::LinuxApplicationFolders(Environment environment) {
 }
 
 LinuxApplicationFolders LinuxApplicationFolders::fromEnvironment() {
-    return LinuxApplicationFolders(
-        Environment{paths::homeFolder(), environmentValue("XDG_DATA_HOME"), environmentValue("XDG_DATA_DIRS")});
+    return LinuxApplicationFolders(Environment{paths::homeFolder(), environmentValue("XDG_DATA_HOME"),
+                                               environmentValue("XDG_DATA_DIRS")});
 }
 
 std::optional<std::vector<std::string>> LinuxApplicationFolders::foldersFor(std::string_view root) const {
     if (!isPortableName(root)) return std::nullopt;
     std::string name(root);
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
 
     std::vector<std::string> folders;
     if (name == "/System/Applications") {
-        for (const auto& dir : dataDirs_) folders.push_back(paths::join(dir, "applications"));
+        for (const auto& dir : dataDirs_)
+            folders.push_back(paths::join(dir, "applications"));
     } else if (name == "/Applications") {
         folders = {"/var/lib/flatpak/exports/share/applications", "/var/lib/snapd/desktop/applications"};
     } else {
-        folders = {paths::join(dataHome_, "applications"), paths::join(dataHome_, "flatpak/exports/share/applications")};
+        folders = {paths::join(dataHome_, "applications"),
+                   paths::join(dataHome_, "flatpak/exports/share/applications")};
     }
     return folders;
 }

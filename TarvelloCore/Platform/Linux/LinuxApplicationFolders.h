@@ -12,11 +12,11 @@
 namespace tarvello {
 
 class LinuxApplicationFolders final : public ApplicationFolders {
-public:
+  public:
     struct Environment {
-        std::string home;         // the home folder
-        std::string xdgDataHome;  // $XDG_DATA_HOME as set ("" when unset)
-        std::string xdgDataDirs;  // $XDG_DATA_DIRS as set ("" when unset)
+        std::string home;        // the home folder
+        std::string xdgDataHome; // $XDG_DATA_HOME as set ("" when unset)
+        std::string xdgDataDirs; // $XDG_DATA_DIRS as set ("" when unset)
     };
 
     explicit LinuxApplicationFolders(Environment environment);
@@ -25,9 +25,9 @@ public:
 
     std::optional<std::vector<std::string>> foldersFor(std::string_view root) const override;
 
-private:
-    std::string dataHome_;               // $XDG_DATA_HOME or ~/.local/share
-    std::vector<std::string> dataDirs_;  // $XDG_DATA_DIRS or /usr/local/share:/usr/share
+  private:
+    std::string dataHome_;              // $XDG_DATA_HOME or ~/.local/share
+    std::vector<std::string> dataDirs_; // $XDG_DATA_DIRS or /usr/local/share:/usr/share
 };
 
 } // namespace tarvello

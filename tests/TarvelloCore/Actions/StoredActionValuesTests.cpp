@@ -18,10 +18,11 @@ TEST(WebSearch, BuiltInsAreTenSearchesInTheirFixedOrder) {
         EXPECT_EQ(search.url.rfind("https://", 0), 0u) << search.keyword;
         EXPECT_NE(search.url.find("?"), std::string::npos) << search.keyword;
         EXPECT_EQ(search.url.substr(search.url.size() - 7), "{query}") << search.keyword;
-        EXPECT_EQ(search.ask, search.keyword == "claude" || search.keyword == "gpt" || search.keyword == "ppl");
+        EXPECT_EQ(search.ask,
+                  search.keyword == "claude" || search.keyword == "gpt" || search.keyword == "ppl");
     }
-    EXPECT_EQ(keywords,
-              (std::vector<std::string>{"g", "ddg", "w", "maps", "yt", "gh", "scholar", "claude", "gpt", "ppl"}));
+    EXPECT_EQ(keywords, (std::vector<std::string>{"g", "ddg", "w", "maps", "yt", "gh", "scholar", "claude",
+                                                  "gpt", "ppl"}));
     EXPECT_EQ(defaults[0].url, "https://www.google.com/search?q={query}");
     EXPECT_EQ(defaults[2].url, "https://en.wikipedia.org/w/index.php?search={query}");
     EXPECT_EQ(defaults[4].url, "https://www.youtube.com/results?search_query={query}");
@@ -59,10 +60,10 @@ TEST(UserAlias, StoredFormWritesTheIdInUpperCase) {
         "target": "https://github.com"})"));
     EXPECT_EQ(json.get<UserAlias>(), alias);
 
-    for (const char* text : {R"({"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "keyword": "gh"})",
-                             R"({"id": "0F1E2D3C", "keyword": "gh", "target": "x"})",
-                             R"({"keyword": "gh", "target": "x"})",
-                             R"({"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "keyword": 1, "target": "x"})"})
+    for (const char* text :
+         {R"({"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "keyword": "gh"})",
+          R"({"id": "0F1E2D3C", "keyword": "gh", "target": "x"})", R"({"keyword": "gh", "target": "x"})",
+          R"({"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "keyword": 1, "target": "x"})"})
         EXPECT_ANY_THROW(Json::parse(text).get<UserAlias>()) << text;
 }
 

@@ -8,7 +8,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-ClipPolicy read(const char* text) { return Json::parse(text).get<ClipPolicy>(); }
+ClipPolicy read(const char* text) {
+    return Json::parse(text).get<ClipPolicy>();
+}
 
 TEST(ClipPolicy, DefaultsRecordWithTheBuiltInLimits) {
     const ClipPolicy policy;
@@ -43,11 +45,11 @@ TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {
     ClipPolicy oneBundle;
     oneBundle.ignoredBundles = {"org.example.vault"};
     for (const auto& c : std::vector<Case>{
-             {R"({"enabled": "no"})", ClipPolicy()},          // a text for a Boolean: the default (on)
+             {R"({"enabled": "no"})", ClipPolicy()}, // a text for a Boolean: the default (on)
              {R"({"enabled": false})", off},
-             {R"({"maxItems": "50"})", ClipPolicy()},         // a text for a number: the default
+             {R"({"maxItems": "50"})", ClipPolicy()}, // a text for a number: the default
              {R"({"maxItems": null})", ClipPolicy()},
-             {R"({"ignoredBundles": []})", noBundles},        // nothing ignored
+             {R"({"ignoredBundles": []})", noBundles}, // nothing ignored
              {R"({"ignoredBundles": null})", ClipPolicy()},
              {R"({"ignoredBundles": ["a", 1]})", ClipPolicy()},
              {R"({"ignoredBundles": ["org.example.vault", "org.example.vault"]})", oneBundle},

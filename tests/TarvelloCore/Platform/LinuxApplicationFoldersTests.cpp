@@ -13,14 +13,15 @@ TEST(LinuxApplicationFolders, PortableNamesMapToTheXdgApplicationFolders) {
     const LinuxApplicationFolders folders({"/home/ann", "", ""});
     EXPECT_EQ(folders.foldersFor("/System/Applications"),
               (Folders{"/usr/local/share/applications", "/usr/share/applications"}));
-    EXPECT_EQ(folders.foldersFor("/Applications"),
-              (Folders{"/var/lib/flatpak/exports/share/applications", "/var/lib/snapd/desktop/applications"}));
+    EXPECT_EQ(folders.foldersFor("/Applications"), (Folders{"/var/lib/flatpak/exports/share/applications",
+                                                            "/var/lib/snapd/desktop/applications"}));
     EXPECT_EQ(folders.foldersFor("~/Applications"),
               (Folders{"/home/ann/.local/share/applications",
                        "/home/ann/.local/share/flatpak/exports/share/applications"}));
     EXPECT_EQ(folders.foldersFor("/Applications/"), folders.foldersFor("/Applications"));
     // Real folders are not portable names, even when they carry the same words.
-    for (const char* root : {"/home/ann/Applications", "~/Documents", "/applications", "/Applications/Games", ""})
+    for (const char* root :
+         {"/home/ann/Applications", "~/Documents", "/applications", "/Applications/Games", ""})
         EXPECT_FALSE(folders.foldersFor(root)) << root;
 }
 
@@ -40,9 +41,9 @@ TEST(LinuxApplicationFolders, FollowsTheXdgVariables) {
 TEST(LinuxApplicationFolders, DefaultRootsResolveWithoutDuplicates) {
     const LinuxApplicationFolders folders({"/home/ann", "", "/usr/share:/var/lib/flatpak/exports/share"});
     EXPECT_EQ(folders.resolveRoots(TarvelloSettings().roots),
-              (Folders{"~/Desktop", "~/Documents", "~/Downloads", "/var/lib/flatpak/exports/share/applications",
-                       "/var/lib/snapd/desktop/applications", "/usr/share/applications",
-                       "/home/ann/.local/share/applications",
+              (Folders{"~/Desktop", "~/Documents", "~/Downloads",
+                       "/var/lib/flatpak/exports/share/applications", "/var/lib/snapd/desktop/applications",
+                       "/usr/share/applications", "/home/ann/.local/share/applications",
                        "/home/ann/.local/share/flatpak/exports/share/applications"}));
     EXPECT_EQ(folders.resolveRoots({"~/Projects", "~/Projects", "/srv"}), (Folders{"~/Projects", "/srv"}));
 }

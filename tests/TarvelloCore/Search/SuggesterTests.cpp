@@ -1,5 +1,6 @@
 #include "Search/Suggester.h"
 
+#include "Localization/Localization.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
@@ -31,7 +32,8 @@ Hit hit(const std::string& path, bool matchedName = true) {
 
 std::string fill(const std::string& templ, const std::string& query) {
     std::string encoded;
-    for (char c : query) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+    for (char c : query)
+        encoded += c == ' ' ? std::string("%20") : std::string(1, c);
     return text::replaceAll(templ, "{query}", encoded);
 }
 
@@ -45,8 +47,8 @@ struct Fakes {
     std::vector<ShortcutItem> shortcutHits;
     std::vector<ClipItem> history;
 
-    std::map<std::string, std::size_t> limits;  // source → the limit it was asked with
-    std::vector<std::string> asked;             // sources asked, in order
+    std::map<std::string, std::size_t> limits; // source → the limit it was asked with
+    std::vector<std::string> asked;            // sources asked, in order
     std::set<std::string> disabledSeen;
 
     RowSources sources() {
@@ -70,8 +72,9 @@ struct Fakes {
         };
         s.settingsPanes = [this](const std::string&) { return panes; };
         // "keyword rest": the first search whose keyword equals the first word, ignoring case.
-        s.resolveWebSearch = [](const std::string& typed,
-                                const std::vector<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
+        s.resolveWebSearch =
+            [](const std::string& typed,
+               const std::vector<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
             const auto space = typed.find(' ');
             if (space == std::string::npos) return std::nullopt;
             for (const auto& search : searches)
@@ -84,7 +87,8 @@ struct Fakes {
             return fill(search.url, text::trimWhitespaceAndNewlines(query));
         };
         // Exact keywords, or keywords starting with a query of two or more characters.
-        s.searchAliases = [this](const std::string& query, const std::vector<UserAlias>& aliases, std::size_t limit) {
+        s.searchAliases = [this](const std::string& query, const std::vector<UserAlias>& aliases,
+                                 std::size_t limit) {
             limits["aliases"] = limit;
             std::vector<UserAlias> exact, prefix;
             for (const auto& a : aliases) {
@@ -103,19 +107,23 @@ struct Fakes {
                 return RowSources::AliasTarget{UserAlias::Kind::url, alias.target, "", alias.target};
             const std::string path = paths::expandTilde(alias.target, home);
             const bool app = paths::lowercasedExtension(path) == "app";
-            return RowSources::AliasTarget{app ? UserAlias::Kind::app : UserAlias::Kind::file, "file://" + path, path,
+            return RowSources::AliasTarget{app ? UserAlias::Kind::app : UserAlias::Kind::file,
+                                           "file://" + path, path,
                                            app ? paths::deletingExtension(paths::lastComponent(path))
                                                : paths::lastComponent(alias.target)};
         };
-        s.searchSnippets = [this](const std::string& query, const std::vector<Snippet>& snippets, std::size_t limit) {
+        s.searchSnippets = [this](const std::string& query, const std::vector<Snippet>& snippets,
+                                  std::size_t limit) {
             limits["snippets"] = limit;
             std::vector<Snippet> out;
             for (const auto& sn : snippets)
                 if (text::hasPrefixIgnoringCase(sn.keyword, query) && out.size() < limit) out.push_back(sn);
             return out;
         };
-        s.expandSnippet = [](const std::string& t, const std::optional<std::string>& clipboard, Date, const Calendar&) {
-            return text::replaceAll(text::replaceAll(t, "{date}", "2026-03-05"), "{clipboard}", clipboard.value_or(""));
+        s.expandSnippet = [](const std::string& t, const std::optional<std::string>& clipboard, Date,
+                             const Calendar&) {
+            return text::replaceAll(text::replaceAll(t, "{date}", "2026-03-05"), "{clipboard}",
+                                    clipboard.value_or(""));
         };
         s.searchScripts = [this](const std::string&, const std::vector<UserScript>&, std::size_t limit) {
             limits["scripts"] = limit;
@@ -145,7 +153,7 @@ struct Fakes {
 };
 
 class SuggesterTest : public ::testing::Test {
-protected:
+  protected:
     Suggester::Input input(const std::string& typed) {
         Suggester::Input in;
         in.input = typed;
@@ -160,11 +168,14 @@ protected:
         return in;
     }
 
-    std::vector<Suggestion> build(const Suggester::Input& in) { return Suggester::build(in, fakes.sources()); }
+    std::vector<Suggestion> build(const Suggester::Input& in) {
+        return Suggester::build(in, fakes.sources());
+    }
 
     static std::vector<std::string> ids(const std::vector<Suggestion>& rows) {
         std::vector<std::string> out;
-        for (const auto& row : rows) out.push_back(row.id);
+        for (const auto& row : rows)
+            out.push_back(row.id);
         return out;
     }
 
@@ -190,12 +201,21 @@ protected:
 
 TEST(SuggesterClipboard, QueryRules) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"clip", ""},           {"  CLIP\t", ""},          {"cb", ""},
-        {"clip foo", "foo"},    {"CB  foo", "foo"},        {"cb Foo Bar ", "Foo Bar"},
-        {"Clip links", "links"}, {"clipboard", std::nullopt}, {"cbx", std::nullopt},
-        {"clip\tfoo", std::nullopt}, {"my clip", std::nullopt}, {"", std::nullopt},
+        {"clip", ""},
+        {"  CLIP\t", ""},
+        {"cb", ""},
+        {"clip foo", "foo"},
+        {"CB  foo", "foo"},
+        {"cb Foo Bar ", "Foo Bar"},
+        {"Clip links", "links"},
+        {"clipboard", std::nullopt},
+        {"cbx", std::nullopt},
+        {"clip\tfoo", std::nullopt},
+        {"my clip", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& [typed, expected] : cases) EXPECT_EQ(Suggester::clipboardQuery(typed), expected) << typed;
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(Suggester::clipboardQuery(typed), expected) << typed;
 }
 
 TEST(SuggesterClipboard, FilterRules) {
@@ -227,7 +247,7 @@ TEST_F(SuggesterTest, ClipboardInputSearchesOnlyTheHistory) {
     const auto rows = build(in);
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"clip-00000000-0000-4000-8000-000000000010",
                                                    "clip-00000000-0000-4000-8000-000000000011"}));
-    EXPECT_EQ(fakes.asked, (std::vector<std::string>{"clips"}));  // nothing else was asked
+    EXPECT_EQ(fakes.asked, (std::vector<std::string>{"clips"})); // nothing else was asked
     EXPECT_EQ(fakes.limits["clips"], 5u);
     EXPECT_EQ(rows[0].title, "https://example.com/a");
     EXPECT_EQ(rows[0].subtitle, "just now");
@@ -235,8 +255,10 @@ TEST_F(SuggesterTest, ClipboardInputSearchesOnlyTheHistory) {
     EXPECT_EQ(rows[1].subtitle, "Pinned, 3 hr. ago");
     EXPECT_EQ(rows[1].payload, Suggestion::Payload(Suggestion::Clip{fakes.history[1]}));
 
-    EXPECT_EQ(ids(build(input("clip links"))), (std::vector<std::string>{"clip-00000000-0000-4000-8000-000000000010"}));
-    EXPECT_EQ(ids(build(input("CB  meeting"))), (std::vector<std::string>{"clip-00000000-0000-4000-8000-000000000011"}));
+    EXPECT_EQ(ids(build(input("clip links"))),
+              (std::vector<std::string>{"clip-00000000-0000-4000-8000-000000000010"}));
+    EXPECT_EQ(ids(build(input("CB  meeting"))),
+              (std::vector<std::string>{"clip-00000000-0000-4000-8000-000000000011"}));
 }
 
 TEST_F(SuggesterTest, EmptyClipboardResultExplainsItself) {
@@ -276,12 +298,11 @@ TEST_F(SuggesterTest, OrderWhenTheFirstHitDidNotMatchByName) {
     everySourceAnswers(in);
     in.fileHits = {hit("/srv/a.txt", false), hit("/srv/b.txt", true)};
     EXPECT_EQ(ids(build(in)),
-              (std::vector<std::string>{"alias-00000000-0000-4000-8000-000000000001", "calc",
-                                        "snip-00000000-0000-4000-8000-000000000003",
-                                        "alias-00000000-0000-4000-8000-000000000002", "sys-sleep",
-                                        "pane-settings://bluetooth", "script-/home/ann/bin/zz.sh",
-                                        "shortcut-1234ABCD-0000", "tool", "hint-note", "file-/srv/a.txt",
-                                        "file-/srv/b.txt"}));
+              (std::vector<std::string>{
+                  "alias-00000000-0000-4000-8000-000000000001", "calc",
+                  "snip-00000000-0000-4000-8000-000000000003", "alias-00000000-0000-4000-8000-000000000002",
+                  "sys-sleep", "pane-settings://bluetooth", "script-/home/ann/bin/zz.sh",
+                  "shortcut-1234ABCD-0000", "tool", "hint-note", "file-/srv/a.txt", "file-/srv/b.txt"}));
 }
 
 TEST_F(SuggesterTest, KeywordWebSearchAndAssistantRowsFollowTheCalculation) {
@@ -290,7 +311,8 @@ TEST_F(SuggesterTest, KeywordWebSearchAndAssistantRowsFollowTheCalculation) {
     in.aliases = {{uuidNumber(1), "zz cats", "https://zz.example"}};
     fakes.calc = CalcResult{0, "1", CalcResult::Kind::math};
     const auto rows = build(in);
-    ASSERT_EQ(ids(rows), (std::vector<std::string>{"alias-00000000-0000-4000-8000-000000000001", "calc", "web-zz"}));
+    ASSERT_EQ(ids(rows),
+              (std::vector<std::string>{"alias-00000000-0000-4000-8000-000000000001", "calc", "web-zz"}));
     EXPECT_EQ(rows[2].title, "Search Zed");
     EXPECT_EQ(rows[2].subtitle, "cats");
     EXPECT_EQ(rows[2].payload, Suggestion::Payload(Suggestion::WebSearch{"https://zed.example/?q=cats"}));
@@ -311,10 +333,10 @@ TEST_F(SuggesterTest, OrderWhenTheFirstHitMatchedByName) {
     EXPECT_EQ(ids(build(in)),
               (std::vector<std::string>{"alias-00000000-0000-4000-8000-000000000001", "calc",
                                         "snip-00000000-0000-4000-8000-000000000003",
-                                        "alias-00000000-0000-4000-8000-000000000002", "hint-note", "file-/srv/a.txt",
-                                        "file-/srv/b.txt", "tool", "sys-sleep", "pane-settings://bluetooth",
-                                        "script-/home/ann/bin/zz.sh", "shortcut-1234ABCD-0000",
-                                        "file-/srv/c.txt"}));
+                                        "alias-00000000-0000-4000-8000-000000000002", "hint-note",
+                                        "file-/srv/a.txt", "file-/srv/b.txt", "tool", "sys-sleep",
+                                        "pane-settings://bluetooth", "script-/home/ann/bin/zz.sh",
+                                        "shortcut-1234ABCD-0000", "file-/srv/c.txt"}));
 }
 
 TEST_F(SuggesterTest, WithOneFileByNameTheActionsComeLast) {
@@ -322,8 +344,12 @@ TEST_F(SuggesterTest, WithOneFileByNameTheActionsComeLast) {
     everySourceAnswers(in);
     in.fileHits = {hit("/srv/a.txt")};
     const auto got = ids(build(in));
-    const std::vector<std::string> tail{"hint-note", "file-/srv/a.txt", "tool", "sys-sleep",
-                                        "pane-settings://bluetooth", "script-/home/ann/bin/zz.sh",
+    const std::vector<std::string> tail{"hint-note",
+                                        "file-/srv/a.txt",
+                                        "tool",
+                                        "sys-sleep",
+                                        "pane-settings://bluetooth",
+                                        "script-/home/ann/bin/zz.sh",
                                         "shortcut-1234ABCD-0000"};
     ASSERT_GE(got.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(got.end() - tail.size(), got.end()), tail);
@@ -342,8 +368,10 @@ TEST_F(SuggesterTest, WithoutFileHitsActionsFollowTheOtherAliasesAndNoNoteIsShow
 
 TEST_F(SuggesterTest, FilesOpenedByAFoundAliasAreNotRepeated) {
     auto in = input("rep");
-    in.aliases = {{uuidNumber(1), "report", "~/Documents/Report.PDF"}, {uuidNumber(2), "rep", "/Apps/Rep.app"}};
-    in.fileHits = {hit("/home/ann/Documents/Report.PDF"), hit("/Apps/Rep.app"), hit("/home/ann/Documents/rep.txt")};
+    in.aliases = {{uuidNumber(1), "report", "~/Documents/Report.PDF"},
+                  {uuidNumber(2), "rep", "/Apps/Rep.app"}};
+    in.fileHits = {hit("/home/ann/Documents/Report.PDF"), hit("/Apps/Rep.app"),
+                   hit("/home/ann/Documents/rep.txt")};
     const auto rows = build(in);
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"alias-00000000-0000-4000-8000-000000000002",
                                                    "alias-00000000-0000-4000-8000-000000000001",
@@ -390,12 +418,15 @@ TEST_F(SuggesterTest, RowsOfEachSource) {
     in.fileHits = {hit("/home/ann/Documents/zz.pdf", false)};
     const auto rows = build(in);
     std::map<std::string, Suggestion> byId;
-    for (const auto& row : rows) byId[row.id] = row;
+    for (const auto& row : rows)
+        byId[row.id] = row;
 
-    EXPECT_EQ(byId["calc"], (Suggestion{"calc", "42", "Press Return to copy", Suggestion::Calculation{"42"}}));
+    EXPECT_EQ(byId["calc"],
+              (Suggestion{"calc", "42", "Press Return to copy", Suggestion::Calculation{"42"}}));
     EXPECT_EQ(byId["snip-00000000-0000-4000-8000-000000000003"],
               (Suggestion{"snip-00000000-0000-4000-8000-000000000003", "Signature",
-                          "Snippet: Sent 2026-03-05 from clip", Suggestion::Snippet{"Sent 2026-03-05\n\nfrom clip"}}));
+                          "Snippet: Sent 2026-03-05 from clip",
+                          Suggestion::Snippet{"Sent 2026-03-05\n\nfrom clip"}}));
     EXPECT_EQ(byId["sys-sleep"],
               (Suggestion{"sys-sleep", "Sleep", "Put the computer to sleep", Suggestion::System{"sleep"}}));
     EXPECT_EQ(byId["pane-settings://bluetooth"],
@@ -404,10 +435,12 @@ TEST_F(SuggesterTest, RowsOfEachSource) {
     EXPECT_EQ(byId["script-/home/ann/bin/zz.sh"],
               (Suggestion{"script-/home/ann/bin/zz.sh", "Run zz", "Script: ~/bin/zz.sh",
                           Suggestion::Script{fakes.scriptHits[0]}}));
-    EXPECT_EQ(byId["shortcut-1234ABCD-0000"],
-              (Suggestion{"shortcut-1234ABCD-0000", "Run Zap", "Shortcut", Suggestion::Shortcut{fakes.shortcutHits[0]}}));
-    EXPECT_EQ(byId["tool"], (Suggestion{"tool", "ABC", "New UUID · Return to copy", Suggestion::Calculation{"ABC"}}));
-    EXPECT_EQ(byId["hint-note"], (Suggestion{"hint-note", "Showing results for «zz»", "", Suggestion::Hint{}}));
+    EXPECT_EQ(byId["shortcut-1234ABCD-0000"], (Suggestion{"shortcut-1234ABCD-0000", "Run Zap", "Shortcut",
+                                                          Suggestion::Shortcut{fakes.shortcutHits[0]}}));
+    EXPECT_EQ(byId["tool"],
+              (Suggestion{"tool", "ABC", "New UUID · Return to copy", Suggestion::Calculation{"ABC"}}));
+    EXPECT_EQ(byId["hint-note"],
+              (Suggestion{"hint-note", "Showing results for «zz»", "", Suggestion::Hint{}}));
     EXPECT_EQ(byId["file-/home/ann/Documents/zz.pdf"],
               (Suggestion{"file-/home/ann/Documents/zz.pdf", "zz.pdf", "~/Documents/zz.pdf",
                           Suggestion::File{in.fileHits[0].record}}));
@@ -420,12 +453,14 @@ TEST_F(SuggesterTest, QuickToolRowIdsAndPayloads) {
         Suggestion::Payload payload;
     };
     for (const auto& c : std::vector<Case>{
-             {{"k3#vQ", "Password · Return to copy", "k3#vQ", true}, "tool-secret", Suggestion::Calculation{"k3#vQ"}},
+             {{"k3#vQ", "Password · Return to copy", "k3#vQ", true},
+              "tool-secret",
+              Suggestion::Calculation{"k3#vQ"}},
              {{"3 words", "Count", "", false}, "tool", Suggestion::Hint{}},
          }) {
         fakes.tool = c.tool;
         const auto rows = build(input("anything"));
-        ASSERT_EQ(rows.size(), 1u);  // a quick tool keeps the fallbacks away
+        ASSERT_EQ(rows.size(), 1u); // a quick tool keeps the fallbacks away
         EXPECT_EQ(rows[0].id, c.id);
         EXPECT_EQ(rows[0].payload, c.payload);
     }
@@ -446,11 +481,13 @@ TEST_F(SuggesterTest, AskRows) {
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"ask-claude", "ask-gpt", "ask-ppl"}));
     EXPECT_EQ(rows[0].title, "Ask Claude");
     EXPECT_EQ(rows[0].subtitle, "what is a kiwi");
-    EXPECT_EQ(rows[0].payload, Suggestion::Payload(Suggestion::WebSearch{"https://claude.ai/new?q=what%20is%20a%20kiwi"}));
+    EXPECT_EQ(rows[0].payload,
+              Suggestion::Payload(Suggestion::WebSearch{"https://claude.ai/new?q=what%20is%20a%20kiwi"}));
 
     EXPECT_EQ(ids(build(input("ASK kiwi"))), (std::vector<std::string>{"ask-claude", "ask-gpt", "ask-ppl"}));
     // "ask" alone asks nothing, and falls back like any other three-letter text.
-    EXPECT_EQ(ids(build(input("ask"))), (std::vector<std::string>{"fallback-g", "fallback-claude", "fallback-gpt"}));
+    EXPECT_EQ(ids(build(input("ask"))),
+              (std::vector<std::string>{"fallback-g", "fallback-claude", "fallback-gpt"}));
     EXPECT_EQ(ids(build(input("asking questions"))),
               (std::vector<std::string>{"fallback-g", "fallback-claude", "fallback-gpt"}));
 }
@@ -466,21 +503,36 @@ TEST_F(SuggesterTest, FallbacksAppearOnlyWhenNothingSpecificAnswered) {
     };
     const std::vector<Case> cases{
         {"nothing else answers", "lorem ipsum", [](Fakes&, Suggester::Input&) {}, true},
-        {"file hits do not stop them", "lorem ipsum", [](Fakes&, Suggester::Input& in) { in.fileHits = {hit("/l")}; },
-         true},
+        {"file hits do not stop them", "lorem ipsum",
+         [](Fakes&, Suggester::Input& in) { in.fileHits = {hit("/l")}; }, true},
         {"a script row is no system row", "lorem ipsum",
-         [](Fakes& f, Suggester::Input&) { f.scriptHits = {{"/bin/lorem", UserScript::Kind::executable}}; }, true},
+         [](Fakes& f, Suggester::Input&) {
+             f.scriptHits = {{"/bin/lorem", UserScript::Kind::executable}};
+         },
+         true},
         {"two characters", "lo", [](Fakes&, Suggester::Input&) {}, false},
         {"two characters padded", "  lo \n", [](Fakes&, Suggester::Input&) {}, false},
         {"three grapheme clusters", "e\u0301e\u0301e\u0301", [](Fakes&, Suggester::Input&) {}, true},
         {"a calculation", "lorem ipsum",
-         [](Fakes& f, Suggester::Input&) { f.calc = CalcResult{1, "1", CalcResult::Kind::math}; }, false},
-        {"a quick tool", "lorem ipsum", [](Fakes& f, Suggester::Input&) { f.tool = QuickTool{"t", "s", "c", false}; },
+         [](Fakes& f, Suggester::Input&) {
+             f.calc = CalcResult{1, "1", CalcResult::Kind::math};
+         },
+         false},
+        {"a quick tool", "lorem ipsum",
+         [](Fakes& f, Suggester::Input&) {
+             f.tool = QuickTool{"t", "s", "c", false};
+         },
          false},
         {"a keyword web search", "g lorem", [](Fakes&, Suggester::Input&) {}, false},
         {"a system command", "lorem ipsum",
-         [](Fakes& f, Suggester::Input&) { f.commands = {{"lock", "Lock Screen", ""}}; }, false},
-        {"a settings page", "lorem ipsum", [](Fakes& f, Suggester::Input&) { f.panes = {{"Sound", "settings://sound"}}; },
+         [](Fakes& f, Suggester::Input&) {
+             f.commands = {{"lock", "Lock Screen", ""}};
+         },
+         false},
+        {"a settings page", "lorem ipsum",
+         [](Fakes& f, Suggester::Input&) {
+             f.panes = {{"Sound", "settings://sound"}};
+         },
          false},
     };
     for (const auto& c : cases) {
@@ -489,7 +541,8 @@ TEST_F(SuggesterTest, FallbacksAppearOnlyWhenNothingSpecificAnswered) {
         auto in = input(c.typed);
         c.setUp(fakes, in);
         const auto rows = build(in);
-        const bool any = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.id.rfind("fallback-", 0) == 0; });
+        const bool any = std::any_of(rows.begin(), rows.end(),
+                                     [](const auto& r) { return r.id.rfind("fallback-", 0) == 0; });
         EXPECT_EQ(any, c.fallbacks);
     }
 }
@@ -497,7 +550,7 @@ TEST_F(SuggesterTest, FallbacksAppearOnlyWhenNothingSpecificAnswered) {
 TEST_F(SuggesterTest, FallbackRows) {
     auto in = input("  lorem\n ipsum  ");
     in.fallbacks = {"G", "nope", "gpt", "g"};
-    in.webSearches.push_back({"nope", "Broken", "https://broken.example/", false});  // no "{query}"
+    in.webSearches.push_back({"nope", "Broken", "https://broken.example/", false}); // no "{query}"
     const auto rows = build(in);
     // "G" finds the "g" search and the id carries the search's own keyword; a search
     // without an address gives nothing; a second keyword for the same search adds nothing.
@@ -505,7 +558,8 @@ TEST_F(SuggesterTest, FallbackRows) {
     EXPECT_EQ(rows[0].title, "Search Google");
     EXPECT_EQ(rows[0].subtitle, "lorem ipsum");
     EXPECT_EQ(rows[1].title, "Ask ChatGPT");
-    EXPECT_EQ(rows[0].payload, Suggestion::Payload(Suggestion::WebSearch{"https://www.google.com/search?q=lorem\n%20ipsum"}));
+    EXPECT_EQ(rows[0].payload,
+              Suggestion::Payload(Suggestion::WebSearch{"https://www.google.com/search?q=lorem\n%20ipsum"}));
 
     const std::string longQuery(100, 'q');
     const auto cut = build(input(longQuery));
@@ -519,12 +573,13 @@ TEST_F(SuggesterTest, LimitLeavesRoomForFallbacks) {
         std::size_t fallbackCount;
         std::size_t ordinary;
     };
-    for (const auto c : {Case{8, 2, 6}, Case{3, 3, 1}, Case{8, 0, 8}, Case{0, 0, 1}, Case{-4, 3, 1},
-                         Case{15, 3, 12}}) {
+    for (const auto c :
+         {Case{8, 2, 6}, Case{3, 3, 1}, Case{8, 0, 8}, Case{0, 0, 1}, Case{-4, 3, 1}, Case{15, 3, 12}}) {
         SCOPED_TRACE(c.limit);
         auto in = input("lorem ipsum");
         in.fallbacks.resize(c.fallbackCount);
-        for (int i = 0; i < 20; ++i) in.fileHits.push_back(hit("/f/" + std::to_string(i), false));
+        for (int i = 0; i < 20; ++i)
+            in.fileHits.push_back(hit("/f/" + std::to_string(i), false));
         in.limit = c.limit;
         const auto rows = build(in);
         ASSERT_EQ(rows.size(), c.ordinary + c.fallbackCount);
@@ -544,7 +599,9 @@ TEST_F(SuggesterTest, EachSourceIsAskedForItsOwnLimit) {
     EXPECT_EQ(fakes.limits["snippets"], 3u);
     EXPECT_EQ(fakes.limits["scripts"], 3u);
     EXPECT_EQ(fakes.limits["shortcuts"], 3u);
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.id.rfind("pane-", 0) == 0; }), 3);
+    EXPECT_EQ(
+        std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.id.rfind("pane-", 0) == 0; }),
+        3);
     EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const auto& r) { return r.id == "pane-s://d"; }));
 }
 
@@ -557,15 +614,30 @@ TEST_F(SuggesterTest, MissingSourcesAnswerNothing) {
     EXPECT_EQ(ids(Suggester::build(in, RowSources{})), (std::vector<std::string>{"hint-clip"}));
 }
 
+TEST_F(SuggesterTest, RowTextsFollowTheLanguage) {
+    l10n::setLanguage("de");
+    fakes.history = {{uuidNumber(10), "notes", now.adding(-300), std::nullopt, true}};
+    auto in = input("clip");
+    in.locale = "de";
+    const auto rows = build(in);
+    l10n::setLanguage("en");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].subtitle.rfind("Angeheftet, ", 0), 0u) << rows[0].subtitle;
+    EXPECT_NE(rows[0].subtitle, "Angeheftet, 5 min. ago");
+}
+
 // ---------------------------------------------------------------- text helpers
 
 TEST(SuggesterText, OneLine) {
-    const std::string accented = "e\u0301";  // two scalars, one character
+    const std::string accented = "e\u0301"; // two scalars, one character
     std::string hundredAccented, eightyNineAccented;
-    for (int i = 0; i < 100; ++i) hundredAccented += accented;
-    for (int i = 0; i < 89; ++i) eightyNineAccented += accented;
+    for (int i = 0; i < 100; ++i)
+        hundredAccented += accented;
+    for (int i = 0; i < 89; ++i)
+        eightyNineAccented += accented;
     std::string flags;
-    for (int i = 0; i < 91; ++i) flags += "\U0001F1E9\U0001F1EA";
+    for (int i = 0; i < 91; ++i)
+        flags += "\U0001F1E9\U0001F1EA";
 
     const std::vector<std::tuple<std::string, std::size_t, std::string>> cases{
         {"a\n\n b", 70, "a b"},
@@ -579,7 +651,8 @@ TEST(SuggesterText, OneLine) {
         {"abc", 0, ""},
         {"", 10, ""},
     };
-    for (const auto& [in, max, expected] : cases) EXPECT_EQ(Suggester::oneLine(in, max), expected) << in;
+    for (const auto& [in, max, expected] : cases)
+        EXPECT_EQ(Suggester::oneLine(in, max), expected) << in;
 
     const std::string cutFlags = Suggester::oneLine(flags, 90);
     EXPECT_EQ(text::graphemeCount(cutFlags), 90u);
@@ -588,9 +661,8 @@ TEST(SuggesterText, OneLine) {
 
 TEST(SuggesterText, AgeOfAClip) {
     const std::vector<std::pair<double, std::string>> cases{
-        {0, "just now"},          {89, "just now"},     {-3600, "just now"},  // in the future
-        {90, "1 min. ago"},       {5 * 60, "5 min. ago"}, {3 * 3600 + 59, "3 hr. ago"},
-        {2 * 86400, "2 days ago"},
+        {0, "just now"},    {89, "just now"},       {-3600, "just now"}, // in the future
+        {90, "1 min. ago"}, {5 * 60, "5 min. ago"}, {3 * 3600 + 59, "3 hr. ago"}, {2 * 86400, "2 days ago"},
     };
     for (const auto& [ago, expected] : cases)
         EXPECT_EQ(Suggester::relative(now.adding(-ago), now, "en"), expected) << ago;

@@ -11,11 +11,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-Uuid uuid(const char* text) { return *Uuid::parse(text); }
+Uuid uuid(const char* text) {
+    return *Uuid::parse(text);
+}
 
 std::vector<std::string> keywordsOf(const std::vector<WebSearch>& searches) {
     std::vector<std::string> keywords;
-    for (const auto& search : searches) keywords.push_back(search.keyword);
+    for (const auto& search : searches)
+        keywords.push_back(search.keyword);
     return keywords;
 }
 
@@ -53,14 +56,16 @@ TarvelloSettings customSettings() {
     return s;
 }
 
-TarvelloSettings decode(const Json& json) { return json.get<TarvelloSettings>(); }
+TarvelloSettings decode(const Json& json) {
+    return json.get<TarvelloSettings>();
+}
 
 TEST(TarvelloSettings, DefaultsAreThoseOfAFreshInstallation) {
     const TarvelloSettings s;
     EXPECT_EQ(s.hotKey, (TarvelloSettings::HotKey{49, 2048}));
     EXPECT_EQ(s.clipboardHotKey, (TarvelloSettings::HotKey{9, 2560}));
     EXPECT_EQ(s.roots, (std::vector<std::string>{"~/Desktop", "~/Documents", "~/Downloads", "/Applications",
-                                                  "/System/Applications", "~/Applications"}));
+                                                 "/System/Applications", "~/Applications"}));
     EXPECT_TRUE(s.excludedPaths.empty());
     EXPECT_TRUE(s.indexContents);
     EXPECT_TRUE(s.indexExternalDrives);
@@ -85,15 +90,32 @@ TEST(TarvelloSettings, DefaultsAreThoseOfAFreshInstallation) {
 TEST(TarvelloSettings, EncodingWritesEveryFieldUnderItsName) {
     const Json json = TarvelloSettings();
     std::set<std::string> keys;
-    for (const auto& item : json.items()) keys.insert(item.key());
-    EXPECT_EQ(keys, (std::set<std::string>{
-                        "hotKey", "clipboardHotKey", "roots", "excludedPaths", "hiddenResults", "indexContents",
-                        "indexExternalDrives", "semanticSearch", "clipboard", "setupVersion", "questionSearch",
-                        "modelAllowsExpensiveNetwork", "webSearches", "webSearchesVersion", "fallbackKeywords",
-                        "snippets", "aliases", "disabledActions", "scriptPaths", "shortcutsInSearch",
-                        "showMenuBarIcon", "resultLimit"}));
+    for (const auto& item : json.items())
+        keys.insert(item.key());
+    EXPECT_EQ(keys, (std::set<std::string>{"hotKey",
+                                           "clipboardHotKey",
+                                           "roots",
+                                           "excludedPaths",
+                                           "hiddenResults",
+                                           "indexContents",
+                                           "indexExternalDrives",
+                                           "semanticSearch",
+                                           "clipboard",
+                                           "setupVersion",
+                                           "questionSearch",
+                                           "modelAllowsExpensiveNetwork",
+                                           "webSearches",
+                                           "webSearchesVersion",
+                                           "fallbackKeywords",
+                                           "snippets",
+                                           "aliases",
+                                           "disabledActions",
+                                           "scriptPaths",
+                                           "shortcutsInSearch",
+                                           "showMenuBarIcon",
+                                           "resultLimit"}));
     EXPECT_EQ(json["hotKey"], Json::parse(R"({"keyCode": 49, "modifiers": 2048})"));
-    EXPECT_TRUE(json["excludedPaths"].is_array());  // empty lists are written as empty arrays
+    EXPECT_TRUE(json["excludedPaths"].is_array()); // empty lists are written as empty arrays
     EXPECT_TRUE(json["snippets"].is_array());
     EXPECT_EQ(json["clipboard"]["enabled"], false);
 }
@@ -127,7 +149,7 @@ TEST(TarvelloSettings, UnknownKeysAreIgnored) {
 // One key at a time is damaged; that field alone falls back and every other key is read.
 struct BadKeyCase {
     const char* key;
-    const char* badValue;  // JSON text
+    const char* badValue; // JSON text
     std::function<void(TarvelloSettings&)> expectDefault;
 };
 
@@ -151,8 +173,10 @@ TEST(TarvelloSettings, OneUnreadableKeyLosesOnlyThatField) {
         {"questionSearch", "[]", [&](auto& s) { s.questionSearch = defaults.questionSearch; }},
         {"modelAllowsExpensiveNetwork", "1",
          [&](auto& s) { s.modelAllowsExpensiveNetwork = defaults.modelAllowsExpensiveNetwork; }},
-        {"webSearches", R"([{"keyword": "mdn", "name": "MDN"}])", [&](auto& s) { s.webSearches = defaults.webSearches; }},
-        {"fallbackKeywords", R"(["g", null])", [&](auto& s) { s.fallbackKeywords = defaults.fallbackKeywords; }},
+        {"webSearches", R"([{"keyword": "mdn", "name": "MDN"}])",
+         [&](auto& s) { s.webSearches = defaults.webSearches; }},
+        {"fallbackKeywords", R"(["g", null])",
+         [&](auto& s) { s.fallbackKeywords = defaults.fallbackKeywords; }},
         {"snippets",
          R"([{"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "keyword": "sig", "name": "Signature", "text": "x"},
              {"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1", "keyword": "addr", "name": "Address"}])",
@@ -194,15 +218,15 @@ TEST(TarvelloSettings, MissingKeysTakeTheirDefaults) {
 TEST(TarvelloSettings, ClipboardObjectIsReadByThePolicysOwnRules) {
     Json json = Json::object();
     json["clipboard"] = Json::object();
-    EXPECT_EQ(decode(json).clipboard, ClipPolicy());  // no "enabled" inside: history on
+    EXPECT_EQ(decode(json).clipboard, ClipPolicy()); // no "enabled" inside: history on
     EXPECT_TRUE(decode(json).clipboard.enabled);
 
     json["clipboard"] = Json::parse(R"({"enabled": false, "maxItems": "50"})");
     ClipPolicy expected;
     expected.enabled = false;
-    EXPECT_EQ(decode(json).clipboard, expected);  // the bad count alone falls back
+    EXPECT_EQ(decode(json).clipboard, expected); // the bad count alone falls back
 
-    EXPECT_FALSE(decode(Json::object()).clipboard.enabled);  // no "clipboard": the settings' default
+    EXPECT_FALSE(decode(Json::object()).clipboard.enabled); // no "clipboard": the settings' default
 }
 
 TEST(TarvelloSettings, WebSearchMigrationAppendsMissingBuiltInsIgnoringCase) {
@@ -214,15 +238,16 @@ TEST(TarvelloSettings, WebSearchMigrationAppendsMissingBuiltInsIgnoringCase) {
     ])");
     const TarvelloSettings read = decode(json);
     EXPECT_EQ(read.webSearchesVersion, 2);
-    EXPECT_EQ(keywordsOf(read.webSearches), (std::vector<std::string>{"G", "notes", "ddg", "w", "maps", "yt", "gh",
-                                                                      "scholar", "claude", "gpt", "ppl"}));
+    EXPECT_EQ(keywordsOf(read.webSearches),
+              (std::vector<std::string>{"G", "notes", "ddg", "w", "maps", "yt", "gh", "scholar", "claude",
+                                        "gpt", "ppl"}));
     EXPECT_EQ(read.webSearches[0].name, "My Google");
     EXPECT_EQ(read.webSearches.back(), WebSearch::defaults().back());
 }
 
 TEST(TarvelloSettings, MigrationRunsOnlyForVersionOneOrBelow) {
     struct Case {
-        const char* version;  // JSON text, or nullptr for a missing key
+        const char* version; // JSON text, or nullptr for a missing key
         bool migrates;
     };
     for (const Case c : {Case{nullptr, true}, Case{"1", true}, Case{"0", true}, Case{"-3", true},
@@ -240,7 +265,7 @@ TEST(TarvelloSettings, MigrationRunsOnlyForVersionOneOrBelow) {
     Json json = Json::object();
     json["webSearches"] = Json::array();
     json["webSearchesVersion"] = 7;
-    EXPECT_EQ(decode(json).webSearchesVersion, 7);  // a newer version is left as read
+    EXPECT_EQ(decode(json).webSearchesVersion, 7); // a newer version is left as read
 }
 
 TEST(TarvelloSettings, ResultLimitIsReadUnclampedAndClampedOnlyOnRequest) {
@@ -248,10 +273,10 @@ TEST(TarvelloSettings, ResultLimitIsReadUnclampedAndClampedOnlyOnRequest) {
     json["resultLimit"] = 40;
     TarvelloSettings read = decode(json);
     EXPECT_EQ(read.resultLimit, 40);
-    EXPECT_EQ(Json(read)["resultLimit"], 40);  // encoding does not clamp either
+    EXPECT_EQ(Json(read)["resultLimit"], 40); // encoding does not clamp either
     EXPECT_EQ(read.clamped().resultLimit, 15);
-    EXPECT_EQ(read.resultLimit, 40);           // clamped() leaves the record itself alone
-    EXPECT_EQ(Json(read.clamped())["resultLimit"], 15);  // the form the settings store writes
+    EXPECT_EQ(read.resultLimit, 40);                    // clamped() leaves the record itself alone
+    EXPECT_EQ(Json(read.clamped())["resultLimit"], 15); // the form the settings store writes
     read.clamp();
     EXPECT_EQ(read.resultLimit, 15);
 
@@ -266,8 +291,9 @@ TEST(TarvelloSettings, ResultLimitIsReadUnclampedAndClampedOnlyOnRequest) {
 TEST(TarvelloSettings, EqualityComparesEveryFieldInOrder) {
     TarvelloSettings a, b;
     EXPECT_EQ(a, b);
-    b.roots = {"~/Documents", "~/Desktop", "~/Downloads", "/Applications", "/System/Applications", "~/Applications"};
-    EXPECT_NE(a, b);  // the same folders in another order
+    b.roots = {"~/Documents",          "~/Desktop",     "~/Downloads", "/Applications",
+               "/System/Applications", "~/Applications"};
+    EXPECT_NE(a, b); // the same folders in another order
     b = a;
     b.clipboard.ignoredBundles.insert("org.example.vault");
     EXPECT_NE(a, b);
@@ -283,8 +309,9 @@ TEST(TarvelloSettingsHotKey, ReadsBothNumbersOrNothing) {
               (TarvelloSettings::HotKey{4294967295u, 0}));
     EXPECT_EQ(Json::parse(R"({"keyCode": 49.0, "modifiers": 2048})").get<TarvelloSettings::HotKey>(),
               (TarvelloSettings::HotKey{49, 2048}));
-    for (const char* bad : {R"({"keyCode": 49})", R"({"modifiers": 2048})", R"({"keyCode": "49", "modifiers": 0})",
-                            R"({"keyCode": 49.5, "modifiers": 0})", R"({"keyCode": 49, "modifiers": -1})", "[49, 2048]"})
+    for (const char* bad :
+         {R"({"keyCode": 49})", R"({"modifiers": 2048})", R"({"keyCode": "49", "modifiers": 0})",
+          R"({"keyCode": 49.5, "modifiers": 0})", R"({"keyCode": 49, "modifiers": -1})", "[49, 2048]"})
         EXPECT_ANY_THROW(Json::parse(bad).get<TarvelloSettings::HotKey>()) << bad;
 }
 
