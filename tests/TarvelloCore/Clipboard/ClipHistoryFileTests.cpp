@@ -83,7 +83,7 @@ TEST_F(ClipHistoryFileTests, RoundTripKeepsOrderAndTruncatesDates) {
     EXPECT_EQ(fileio::exists(path + ".damaged"), false);
 }
 
-TEST_F(ClipHistoryFileTests, FileIsPrivateFromTheStart) {
+TEST_F(ClipHistoryFileTests, FileIsPrivateWhateverTheOldModeAndUmask) {
     // An older file with wider permissions is replaced by one created 0600, whatever the umask.
     put(path, R"({"items":[]})");
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
