@@ -248,17 +248,22 @@ void FileIndex::rollbackIfOpen() {
 }
 
 void FileIndex::transaction(const std::function<void()>& body) {
-    if (batchOpen_) {
+    // Inside the open batch, or inside an outer transaction() (a removal within a
+    // caller's transaction), the body joins what is open.
+    if (batchOpen_ || inTransaction_) {
         body();
         return;
     }
     execute("BEGIN IMMEDIATE");
+    inTransaction_ = true;
     try {
         body();
     } catch (...) {
+        inTransaction_ = false;
         rollbackIfOpen();
         throw;
     }
+    inTransaction_ = false;
     try {
         execute("COMMIT");
     } catch (const IndexError&) {

@@ -249,6 +249,7 @@ private:
     std::vector<std::uint8_t> vocabOrder_;
     std::mutex vocabLock_;
     bool batchOpen_ = false;
+    bool inTransaction_ = false; // inside transaction()'s own BEGIN … COMMIT
     std::unordered_map<std::string, std::shared_ptr<sqlite3_stmt>> statements_;
 };
 
