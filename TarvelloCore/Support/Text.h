@@ -7,6 +7,7 @@
 // Lengths in "characters" are user-perceived characters (grapheme clusters).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,17 +56,34 @@ bool isLower(char32_t c);
 bool isWhitespace(char32_t c);          // Unicode White_Space, without line breaks
 bool isWhitespaceOrNewline(char32_t c); // White_Space including line breaks
 
-// The two trim sets the program uses.
+// Tests on one user-perceived character (a grapheme cluster, as graphemes() gives).
+// Upper/lower: a single scalar by its Uppercase/Lowercase property; a longer cluster
+// when case mapping leaves it as it is and the other mapping changes it.
+bool isUpperCharacter(std::string_view character);
+bool isLowerCharacter(std::string_view character);
+// By the character's first scalar, so a letter keeps its combining marks.
+bool isLetterOrNumberCharacter(std::string_view character);
+
+// The two trim sets the program uses: White_Space with line breaks, and
+// spaces and tabs only (the space separators Zs and U+0009).
 std::string trimWhitespaceAndNewlines(std::string_view s);
 std::string trimSpacesAndTabs(std::string_view s);
+
+// The whitespace-separated words of a text (white space and line breaks separate).
+// At most `maxSplits` splits are made, the rest stays in the last piece as it is;
+// with `omitEmpty` runs of whitespace give no empty pieces.
+std::vector<std::string> splitOnWhitespace(std::string_view s, std::size_t maxSplits = SIZE_MAX,
+                                           bool omitEmpty = true);
 
 // Splits on every occurrence of `separator` (a single scalar), keeping empty pieces.
 std::vector<std::string> split(std::string_view s, char32_t separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// Byte-for-byte replacement of every occurrence of `from`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
 // Natural, case-insensitive comparison as file managers sort names: digit runs
-// compare by their numeric value ("file2" < "file10"), other text by collation.
+// compare by their numeric value ("file2" < "file10"), other text by the root
+// collation, ignoring case but not accents. Equal ignoring case gives 0.
 int naturalCompare(std::string_view a, std::string_view b);
 
 } // namespace tarvello::text

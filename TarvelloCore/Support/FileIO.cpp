@@ -1,0 +1,143 @@
+#include "Support/FileIO.h"
+
+#include "Support/FileIOTesting.h"
+#include "Support/Paths.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvello::fileio {
+
+namespace {
+
+std::atomic<int> renameFailure{0};
+
+std::string describe(std::string_view what, const std::string& path, int error) {
+    return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+int renameFile(const char* from, const char* to) {
+    if (int error = renameFailure.load(); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+void syncFolder(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+std::optional<std::string> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        out.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {
+    if (path.empty()) return std::string("cannot write a file without a path");
+    std::string folder = paths::parent(path);
+    std::string temporary = path + ".tmp-XXXXXX";
+    // mkstemp creates the file with mode 0600; the requested mode is set before any data goes in.
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return describe("cannot create a file beside", path, errno);
+    auto fail = [&](std::string_view what) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return describe(what, path, error);
+    };
+    if (::fchmod(fd, mode) != 0) return fail("cannot set the permissions of");
+    if (!writeAll(fd, data)) return fail("cannot write");
+    if (::fsync(fd) != 0) return fail("cannot flush");
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return describe("cannot write", path, error);
+    }
+    if (renameFile(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return describe("cannot replace", path, error);
+    }
+    syncFolder(folder);
+    return std::nullopt;
+}
+
+std::optional<std::string> createFolders(const std::string& path, mode_t mode) {
+    if (path.empty()) return std::string("cannot create a folder without a path");
+    if (isDirectory(path)) return std::nullopt;
+    std::string parentFolder = paths::parent(path);
+    if (!parentFolder.empty() && parentFolder != path && !isDirectory(parentFolder)) {
+        if (std::optional<std::string> error = createFolders(parentFolder, 0700)) return error;
+    }
+    if (::mkdir(path.c_str(), mode) != 0) {
+        if (errno == EEXIST && isDirectory(path)) return std::nullopt;  // made by someone else meanwhile
+        return describe("cannot create the folder", path, errno);
+    }
+    ::chmod(path.c_str(), mode);  // the mode as asked, whatever the umask
+    return std::nullopt;
+}
+
+bool setAside(const std::string& path, std::string_view suffix) {
+    if (::rename(path.c_str(), (path + std::string(suffix)).c_str()) == 0) return true;
+    return errno == ENOENT;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+namespace testing {
+
+ScopedRenameFailure::ScopedRenameFailure(int error) : previous_(renameFailure.exchange(error)) {}
+ScopedRenameFailure::~ScopedRenameFailure() { renameFailure.store(previous_); }
+
+} // namespace testing
+
+} // namespace tarvello::fileio

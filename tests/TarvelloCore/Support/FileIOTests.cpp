@@ -1,0 +1,91 @@
+#include "Support/FileIO.h"
+
+#include "Support/FileIOTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace tarvello {
+namespace {
+
+class FileIOTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvello-fileio-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    mode_t modeOf(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+    std::size_t entryCount() {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++n;
+        return n;
+    }
+
+    std::string folder_;
+};
+
+TEST_F(FileIOTests, WriteReadAndMode) {
+    const std::string path = folder_ + "/data.json";
+    EXPECT_FALSE(fileio::readFile(path).has_value());
+    ASSERT_EQ(fileio::writeAtomically(path, std::string("one\0two", 7)), std::nullopt);
+    EXPECT_EQ(fileio::readFile(path), std::string("one\0two", 7));
+    EXPECT_EQ(modeOf(path), 0600u);
+    ASSERT_EQ(fileio::writeAtomically(path, "", 0644), std::nullopt);
+    EXPECT_EQ(fileio::readFile(path), "");
+    EXPECT_EQ(modeOf(path), 0644u);
+    EXPECT_EQ(entryCount(), 1u);  // no temporary file left behind
+}
+
+TEST_F(FileIOTests, FailedRenameKeepsTheOldFileWhole) {
+    const std::string path = folder_ + "/settings.json";
+    ASSERT_EQ(fileio::writeAtomically(path, "old contents"), std::nullopt);
+    {
+        fileio::testing::ScopedRenameFailure failure(ENOSPC);
+        std::optional<std::string> error = fileio::writeAtomically(path, "new contents");
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NE(error->find(path), std::string::npos);
+    }
+    EXPECT_EQ(fileio::readFile(path), "old contents");
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+TEST_F(FileIOTests, WriteIntoMissingFolderFails) {
+    const std::string path = folder_ + "/missing/file";
+    EXPECT_TRUE(fileio::writeAtomically(path, "x").has_value());
+    EXPECT_FALSE(fileio::exists(path));
+}
+
+TEST_F(FileIOTests, CreateFoldersAndSetAside) {
+    const std::string deep = folder_ + "/a/b/c";
+    ASSERT_EQ(fileio::createFolders(deep, 0700), std::nullopt);
+    EXPECT_TRUE(fileio::isDirectory(deep));
+    EXPECT_EQ(modeOf(deep), 0700u);
+    EXPECT_EQ(fileio::createFolders(deep), std::nullopt);  // already there
+
+    ASSERT_EQ(fileio::writeAtomically(folder_ + "/plain", "x"), std::nullopt);
+    EXPECT_TRUE(fileio::createFolders(folder_ + "/plain/sub").has_value());
+
+    const std::string damaged = folder_ + "/history.json";
+    EXPECT_TRUE(fileio::setAside(damaged));  // nothing there
+    ASSERT_EQ(fileio::writeAtomically(damaged, "first"), std::nullopt);
+    EXPECT_TRUE(fileio::setAside(damaged));
+    ASSERT_EQ(fileio::writeAtomically(damaged, "second"), std::nullopt);
+    EXPECT_TRUE(fileio::setAside(damaged));
+    EXPECT_FALSE(fileio::exists(damaged));
+    EXPECT_EQ(fileio::readFile(damaged + ".damaged"), "second");
+}
+
+} // namespace
+} // namespace tarvello
