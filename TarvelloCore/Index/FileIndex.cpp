@@ -451,45 +451,31 @@ std::string FileIndex::pathRangeEnd(std::string_view prefix) {
 void FileIndex::removeTree(const std::string& folder) {
     const std::string prefix = folderPrefix(folder);
     const std::string end = pathRangeEnd(prefix);
+    // The folder's own row is stored without a trailing "/": "/a/b/" removes "/a/b" too.
+    std::string own = folder;
+    while (own.size() > 1 && own.back() == '/') own.pop_back();
     const std::string condition = kTreeCondition;
     transaction([&] {
         if (auto attached = names()) {
             std::vector<std::int64_t> ids;
             {
                 Statement find = prepared("SELECT id FROM files WHERE " + condition);
-                find.bind({folder, prefix, end});
+                find.bind({own, prefix, end});
                 while (find.step()) ids.push_back(find.integer(0));
             }
             attached->remove(ids);
         }
         Statement dropText = prepared("DELETE FROM fts WHERE rowid IN (SELECT id FROM files WHERE " + condition + ")");
-        dropText.bind({folder, prefix, end});
+        dropText.bind({own, prefix, end});
         dropText.run();
         Statement dropFiles = prepared("DELETE FROM files WHERE " + condition);
-        dropFiles.bind({folder, prefix, end});
+        dropFiles.bind({own, prefix, end});
         dropFiles.run();
     });
 }
 
 std::string FileIndex::normalizedQuery(std::string_view text) {
-    const std::u32string lowered = text::toUtf32(text::lower(text));
-    std::string out;
-    std::u32string word;
-    auto flush = [&] {
-        if (word.empty()) return;
-        if (!out.empty()) out += ' ';
-        out += text::fromUtf32(word);
-        word.clear();
-    };
-    for (char32_t c : lowered) {
-        if (text::isWhitespaceOrNewline(c)) {
-            flush();
-        } else {
-            word += c;
-        }
-    }
-    flush();
-    return out;
+    return text::join(text::splitOnWhitespace(text::lower(text)), " ");
 }
 
 void FileIndex::recordUse(const std::string& path, Date at) {

@@ -100,16 +100,14 @@ NameIndex::Folded NameIndex::fold(std::string_view text) {
     bool previousAlnum = false;
     bool previousLower = false;
     for (const std::string& character : text::graphemes(text)) {
-        std::u32string scalars = text::toUtf32(character);
-        char32_t first = scalars.empty() ? U'\0' : scalars.front();
-        bool alnum = text::isLetterOrNumber(first);
-        bool upper = text::isUpper(first);
-        bool begins = alnum && (!previousAlnum || (previousLower && upper));
+        const bool alnum = text::isLetterOrNumberCharacter(character);
+        const bool upper = text::isUpperCharacter(character);
+        const bool begins = alnum && (!previousAlnum || (previousLower && upper));
         if (begins && out.bytes.size() < 64) out.wordStarts |= std::uint64_t{1} << out.bytes.size();
         std::string folded = foldCharacter(character);
         out.bytes.insert(out.bytes.end(), folded.begin(), folded.end());
         previousAlnum = alnum;
-        previousLower = text::isLower(first);
+        previousLower = text::isLowerCharacter(character);
     }
     return out;
 }

@@ -217,14 +217,14 @@ TEST_F(FileIndexTest, ContentIsNeverNullAndCutAt6000Characters) {
     FileIndex index(dbPath);
     index.upsert(record("/t/none.txt"), std::nullopt);
     EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM fts WHERE content IS NULL"), 0);
-    EXPECT_EQ(textOf(index, "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE path='/t/none.txt'"),
+    EXPECT_EQ(textOf(index, "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE files.path='/t/none.txt'"),
               "");
 
     std::string decomposed; // "e" and a combining accent: one character, two code points
     for (int i = 0; i < 6001; ++i) decomposed += "e\xCC\x81";
     index.upsert(record("/t/long.txt"), decomposed);
     const std::string stored =
-        textOf(index, "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE path='/t/long.txt'");
+        textOf(index, "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE files.path='/t/long.txt'");
     EXPECT_EQ(stored.size(), 6000u * 3);
 }
 
@@ -439,11 +439,11 @@ TEST_F(FileIndexTest, NestedUseOfOneStatementTextGetsItsOwnStatement) {
 TEST_F(FileIndexTest, FailedStatementsThrowSqlErrors) {
     FileIndex index(dbPath);
     try {
-        index.prepared("SELECT nothing FROM nowhere");
+        index.prepared("SELECT x FROM nowhere");
         FAIL();
     } catch (const IndexError& error) {
         EXPECT_EQ(error.kind(), IndexError::Kind::sql);
-        EXPECT_NE(error.message().find("no such table"), std::string::npos);
+        EXPECT_NE(error.message().find("no such table"), std::string::npos) << error.message();
     }
     // Reads give neutral answers instead.
     index.execute("DROP TABLE fts_vocab; DROP TABLE fts_vocab_col; DROP TABLE fts");
