@@ -216,14 +216,14 @@ void FileIndex::execute(const char* script) {
     }
 }
 
-FileIndex::Statement FileIndex::prepared(const std::string& sql) {
+FileIndex::Statement FileIndex::prepared(std::string_view sql) {
     auto found = statements_.find(sql);
     // A cached statement that is still in use (a nested use of the same text)
     // is not shared: that use gets a statement of its own, not cached.
     if (found != statements_.end() && found->second.use_count() == 1) return Statement(found->second);
 
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
     if (rc != SQLITE_OK || raw == nullptr) {
         std::string message = errorMessage();
         sqlite3_finalize(raw);
@@ -232,7 +232,7 @@ FileIndex::Statement FileIndex::prepared(const std::string& sql) {
     std::shared_ptr<sqlite3_stmt> handle(raw, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
     if (found != statements_.end()) return Statement(std::move(handle));
     if (statements_.size() >= statementCacheLimit) flushStatements();
-    statements_.emplace(sql, handle);
+    statements_.emplace(std::string(sql), handle);
     return Statement(std::move(handle));
 }
 

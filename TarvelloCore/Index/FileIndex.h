@@ -202,7 +202,7 @@ public:
 
     // The cached statement for `sql`, prepared on first use; at most 32 are kept
     // and all are finalized when another is needed. Throws IndexError::sql.
-    Statement prepared(const std::string& sql);
+    Statement prepared(std::string_view sql);
     static void bind(Statement& statement, const std::vector<Bind>& values) { statement.bind(values); }
     // Runs a script of statements; throws IndexError::sql.
     void execute(const char* script);
@@ -250,7 +250,12 @@ private:
     std::mutex vocabLock_;
     bool batchOpen_ = false;
     bool inTransaction_ = false; // inside transaction()'s own BEGIN … COMMIT
-    std::unordered_map<std::string, std::shared_ptr<sqlite3_stmt>> statements_;
+    // Looked up by the SQL text without copying it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, std::shared_ptr<sqlite3_stmt>, TextHash, std::equal_to<>> statements_;
 };
 
 } // namespace tarvello
