@@ -1,6 +1,8 @@
 #pragma once
 // User-visible texts are looked up by their English source text. An inserted
-// text is written "%@" and an inserted whole number "%lld"; translations keep them.
+// text is written "%@" and an inserted whole number "%lld"; translations keep them,
+// and may number them ("%2$@", "%1$lld") where their word order differs.
+// The tables live in Localization/Translations*.cpp, keyed by the English text.
 
 #include <cstdint>
 #include <string>
@@ -10,18 +12,27 @@
 
 namespace tarvello::l10n {
 
-// "de", "ja", "zh-Hans"; anything else means English.
+// "de", "ja", "zh-Hans" (also as locale names such as "de_AT" or "zh_CN"); anything
+// else means English. The language is process-wide and may be read from any thread.
 void setLanguage(std::string_view language);
 std::string language();
 // The language from LANGUAGE / LC_ALL / LC_MESSAGES / LANG ("de_DE.UTF-8" → "de", "zh_CN" → "zh-Hans").
 std::string languageFromEnvironment();
+// The same rule over given values (empty = unset): the locale is the first set of
+// LC_ALL, LC_MESSAGES and LANG; unless it is "C" or "POSIX", the first entry of the
+// colon-separated LANGUAGE list that names a known language ("en" included) wins;
+// otherwise the locale decides. Traditional Chinese ("zh_TW", "zh-Hant") gives English.
+std::string languageFromValues(std::string_view languageList, std::string_view lcAll, std::string_view lcMessages,
+                               std::string_view lang);
 const std::vector<std::string>& supportedLanguages();  // "en", "de", "ja", "zh-Hans"
 
 // The translation of `english` in the current language, or `english` itself.
 std::string tr(std::string_view english);
 
 using Argument = std::variant<std::string, std::int64_t>;
-// Fills "%@" with strings and "%lld" with numbers, in order; "%%" is a percent sign.
+// Fills "%@" with strings and "%lld" with numbers, in order ("%1$@" takes the first
+// argument wherever it stands); "%%" is a percent sign. A missing argument inserts
+// nothing; any other "%" is kept as written.
 std::string format(std::string_view pattern, const std::vector<Argument>& arguments);
 // tr() then format().
 std::string trf(std::string_view english, const std::vector<Argument>& arguments);

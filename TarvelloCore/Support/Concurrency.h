@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,9 +13,12 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvello {
 
+// On Linux: userInitiated and defaultPriority run at the process's own priority,
+// utility 4 and background 10 nice levels lower.
 enum class QueuePriority { userInitiated, defaultPriority, utility, background };
 
 // A reader-writer lock: many readers or one writer.
@@ -33,7 +37,9 @@ private:
     std::atomic<bool> flag_{false};
 };
 
-// Runs submitted work one item at a time, in order, on its own thread.
+// Runs submitted work one item at a time, in order, on its own thread (named after
+// the label's last 15 bytes). Work that throws is reported on stderr and dropped;
+// the queue goes on.
 class SerialQueue {
 public:
     SerialQueue(std::string label, QueuePriority priority);
@@ -44,7 +50,8 @@ public:
 
     const std::string& label() const { return label_; }
     void async(std::function<void()> work);
-    // Runs `work` on the queue and waits for it; must not be called from the queue itself.
+    // Runs `work` on the queue and waits for it; an exception it throws reaches the
+    // caller. Called from the queue itself, it runs `work` at once instead of deadlocking.
     void sync(const std::function<void()>& work);
     bool isCurrent() const;
     // Waits until everything queued so far has run.
@@ -63,8 +70,9 @@ private:
 };
 
 // One piece of work to run after a delay. Scheduling again replaces the pending
-// work (never stacks); cancel() drops it. The work runs on the object's own thread,
-// or is handed to `executor` when one is given.
+// work (never stacks); cancel() drops it. The work runs on the object's own thread
+// (started on first use), or is handed to `executor` when one is given. Work that
+// has already started is not stopped; the destructor drops work still pending.
 class DelayedWork {
 public:
     using Executor = std::function<void(std::function<void()>)>;
@@ -100,12 +108,15 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // The process-wide pool, sized to the active processors.
+    // The process-wide pool: one worker fewer than the active processors (at least one),
+    // since the thread calling parallelFor works too.
     static ThreadPool& shared();
     std::size_t size() const { return workers_.size(); }
 
     // Calls body(i) for every i in [0, count), spread over the pool and the calling
-    // thread; returns when all calls have finished. Safe to call from several threads.
+    // thread; returns when all calls have finished. Safe to call from several threads and
+    // from inside a body (the caller then does what no free worker takes). When a body
+    // throws, no further indices are handed out and the first exception is rethrown.
     void parallelFor(std::size_t count, const std::function<void(std::size_t)>& body);
 
 private:
@@ -118,7 +129,7 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// The number of processors this process may run on.
+// The number of processors this process may run on (its affinity mask), at least 1.
 std::size_t activeProcessorCount();
 
 } // namespace tarvello

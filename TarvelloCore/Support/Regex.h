@@ -1,7 +1,8 @@
 #pragma once
 // Regular expressions in ICU syntax (lookaround, \p{…}) with a time limit, so
 // that no input can make a pattern run away. A pattern that fails to compile,
-// or a match that runs out of time, simply does not match.
+// or a match that runs out of time, simply does not match. A Regex may be used
+// from several threads at once.
 
 #include <memory>
 #include <optional>
@@ -23,7 +24,8 @@ public:
         bool caseInsensitive = false;
         bool multiline = false;
         bool dotAll = false;
-        // ICU counts work in steps of about 1 ms on a typical machine.
+        // ICU counts work in steps of about 1 ms on a typical machine; the count,
+        // not the clock, decides, so the limit is the same on every machine.
         int timeLimitSteps = 200;
     };
 
@@ -41,6 +43,8 @@ public:
     // True when the pattern occurs anywhere in the text.
     bool search(std::string_view text) const;
     std::optional<RegexMatch> firstMatch(std::string_view text) const;
+    // Every match, left to right, at most `maxMatches`; the time limit covers the whole
+    // search, and running out of time gives no matches at all.
     std::vector<RegexMatch> allMatches(std::string_view text, std::size_t maxMatches = 10000) const;
 
 private:
