@@ -228,6 +228,22 @@ void nameIndexSearch(benchmark::State& state, const char* query, bool anywhere) 
     }
     state.counters["matches"] = static_cast<double>(found);
 }
+// The same scans in one part on the calling thread: their CPU time is the work of
+// the whole scan, whatever else the machine is doing.
+void nameIndexSearchOnePart(benchmark::State& state, const char* query, bool anywhere) {
+    static NameIndex* single = [] {
+        auto* index = new NameIndex(NameIndex::Split{1u << 30, 1});
+        loadInto(*index, entries());
+        return index;
+    }();
+    for (auto _ : state) {
+        auto matches = single->search(query, 36, true, anywhere, kNow);
+        benchmark::DoNotOptimize(matches.data());
+    }
+}
+BENCHMARK_CAPTURE(nameIndexSearchOnePart, twoCharacters, "re", false)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(nameIndexSearchOnePart, threeCharacters, "rep", false)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
 BENCHMARK_CAPTURE(nameIndexSearch, oneCharacter, "r", false)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(nameIndexSearch, twoCharacters, "re", false)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK_CAPTURE(nameIndexSearch, threeCharacters, "rep", false)->Unit(benchmark::kMillisecond)->MinTime(0.2);

@@ -9,11 +9,11 @@ constexpr std::int32_t kEmpty = -1;
 } // namespace
 
 std::uint64_t IdSlotTable::mix(std::int64_t id) {
-    // The finaliser of splitmix64: consecutive ids land far apart.
-    std::uint64_t z = static_cast<std::uint64_t>(id) + 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
+    // Row ids grow one by one, so consecutive ids take consecutive places (few cache
+    // misses while loading); the higher bits are folded in so that ids with a
+    // common stride still spread over the table.
+    const auto z = static_cast<std::uint64_t>(id);
+    return z ^ (z >> 17) ^ (z >> 37);
 }
 
 std::size_t IdSlotTable::placesFor(std::size_t count) {

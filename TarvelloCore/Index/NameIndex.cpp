@@ -61,6 +61,46 @@ std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t length) {
 
 bool isVocabularyByte(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80; }
 
+// The match score of one folded name for the folded query (0: no match).
+inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
+                         const std::uint8_t* query, std::size_t queryLength, bool startsOnly) {
+    if (name[0] == query[0] && std::memcmp(name, query, queryLength) == 0) {
+        if (length == queryLength) return 40;
+        // The text plus one extension.
+        if (name[queryLength] == '.' &&
+            std::memchr(name + queryLength + 1, '.', length - queryLength - 1) == nullptr) {
+            return 40;
+        }
+        return 15;
+    }
+    const std::size_t lastStart = length - queryLength;
+    if (startsOnly) {
+        std::uint64_t rest = starts & ~std::uint64_t{1};
+        while (rest != 0) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            if (j > lastStart) return 0;
+            if (name[j] == query[0] && std::memcmp(name + j, query, queryLength) == 0) return 9;
+            rest &= rest - 1;
+        }
+        return 0;
+    }
+    double best = 0;
+    const std::uint8_t* position = name + 1;
+    const std::uint8_t* const last = name + lastStart;
+    while (position <= last) {
+        const void* found = std::memchr(position, query[0], static_cast<std::size_t>(last - position) + 1);
+        if (found == nullptr) break;
+        position = static_cast<const std::uint8_t*>(found);
+        if (std::memcmp(position, query, queryLength) == 0) {
+            const auto j = static_cast<std::size_t>(position - name);
+            if (j < 64 && ((starts >> j) & 1) != 0) return 9;
+            best = 4;
+        }
+        ++position;
+    }
+    return best;
+}
+
 template <class T> void shrinkExactly(std::vector<T>& list) { std::vector<T>(list.begin(), list.end()).swap(list); }
 
 template <class T> void trimList(std::vector<T>& list) {
@@ -74,6 +114,13 @@ template <class T> void trimList(std::vector<T>& list) {
 
 NameIndex::Folded NameIndex::fold(std::string_view text) {
     Folded out;
+    fold(text, out);
+    return out;
+}
+
+void NameIndex::fold(std::string_view text, Folded& out) {
+    out.bytes.clear();
+    out.wordStarts = 0;
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         out.bytes.reserve(text.size());
@@ -94,7 +141,7 @@ NameIndex::Folded NameIndex::fold(std::string_view text) {
             previous = c;
             previousAlnum = alnum;
         }
-        return out;
+        return;
     }
 
     bool previousAlnum = false;
@@ -109,7 +156,6 @@ NameIndex::Folded NameIndex::fold(std::string_view text) {
         previousAlnum = alnum;
         previousLower = text::isLowerCharacter(character);
     }
-    return out;
 }
 
 std::string NameIndex::withAlternates(std::string_view name, const std::vector<std::string>& alternateNames) {
@@ -140,10 +186,10 @@ void NameIndex::set(std::int64_t id, std::string_view name, FileKind kind, Date 
 
 void NameIndex::setLocked(std::int64_t id, std::string_view name, FileKind kind, Date modified) {
     if (slot_.contains(id, ids_)) removeLocked(id);
-    Folded folded = fold(name);
-    if (folded.bytes.size() > maxNameBytes) folded.bytes.resize(maxNameBytes);
+    fold(name, scratch_);
+    if (scratch_.bytes.size() > maxNameBytes) scratch_.bytes.resize(maxNameBytes);
     auto mtime = static_cast<float>(modified.secondsSince1970 - kSecondsTo2001);
-    appendLocked(id, folded, kindCode(kind), mtime);
+    appendLocked(id, scratch_, kindCode(kind), mtime);
 }
 
 void NameIndex::appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime) {
@@ -327,64 +373,31 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const std::size_t parts = partsFor(rows);
     std::vector<std::vector<Match>> partResults(parts);
 
-    auto searchPart = [&](std::size_t part) {
+    // The columns as plain pointers, so the scan keeps them in registers.
+    const std::uint8_t* const store = bytes_.data();
+    const std::uint32_t* const offsets = offsets_.data();
+    const std::uint16_t* const lengths = lengths_.data();
+    const std::int64_t* const ids = ids_.data();
+    const std::uint8_t* const kinds = kinds_.data();
+    const float* const mtimes = mtimes_.data();
+    const std::uint64_t* const wordStarts = wordStarts_.data();
+    const std::uint8_t* const alive = alive_.data();
+
+    auto searchPart = [&partResults, &boost, store, offsets, lengths, ids, kinds, mtimes, wordStarts, alive, query,
+                       queryLength, startsOnly, appBoost, now2001, rows, parts, k](std::size_t part) {
         const std::size_t begin = part * rows / parts;
         const std::size_t end = (part + 1) * rows / parts;
         TopK top(k);
-        const std::uint8_t* store = bytes_.data();
+        double worst = -std::numeric_limits<double>::infinity(); // lowest kept score once full
         for (std::size_t row = begin; row < end; ++row) {
-            if (!alive_[row]) continue;
-            const std::size_t length = lengths_[row];
-            if (length < queryLength) continue;
-            const std::uint8_t* name = store + offsets_[row];
-
-            double match = 0;
-            if (name[0] == query[0] && std::memcmp(name, query, queryLength) == 0) {
-                if (length == queryLength) {
-                    match = 40;
-                } else if (name[queryLength] == '.' &&
-                           std::memchr(name + queryLength + 1, '.', length - queryLength - 1) == nullptr) {
-                    match = 40; // the text plus one extension
-                } else {
-                    match = 15;
-                }
-            } else if (startsOnly) {
-                std::uint64_t starts = wordStarts_[row] & ~std::uint64_t{1};
-                const std::size_t lastStart = length - queryLength;
-                while (starts != 0) {
-                    const auto j = static_cast<std::size_t>(std::countr_zero(starts));
-                    if (j > lastStart) break;
-                    if (name[j] == query[0] && std::memcmp(name + j, query, queryLength) == 0) {
-                        match = 9;
-                        break;
-                    }
-                    starts &= starts - 1;
-                }
-            } else {
-                const std::uint64_t starts = wordStarts_[row];
-                const std::uint8_t* position = name + 1;
-                const std::uint8_t* last = name + (length - queryLength);
-                while (position <= last) {
-                    const void* found = std::memchr(position, query[0], static_cast<std::size_t>(last - position) + 1);
-                    if (found == nullptr) break;
-                    position = static_cast<const std::uint8_t*>(found);
-                    if (std::memcmp(position, query, queryLength) == 0) {
-                        const auto j = static_cast<std::size_t>(position - name);
-                        if (j < 64 && ((starts >> j) & 1) != 0) {
-                            match = 9;
-                            break;
-                        }
-                        match = 4;
-                    }
-                    ++position;
-                }
-            }
+            const std::size_t length = lengths[row];
+            if (length < queryLength || alive[row] == 0) continue;
+            const double match =
+                matchScore(store + offsets[row], length, wordStarts[row], query, queryLength, startsOnly);
             if (match <= 0) continue;
 
-            const std::int64_t id = ids_[row];
-            double kindBoost = 0;
-            if (kinds_[row] == kKindApp) kindBoost = appBoost;
-            else if (kinds_[row] == kKindFolder) kindBoost = 1.0;
+            const std::int64_t id = ids[row];
+            const double kindBoost = kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
             double extra = 0;
             if (!boost.empty()) {
                 auto it = boost.find(id);
@@ -392,13 +405,11 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
             }
             const double lengthPenalty = 0.001 * static_cast<double>(length);
             // Skip the exponential for a row that cannot enter even with full recency.
-            if (top.size() == top.capacity()) {
-                const double ceiling = match + kindBoost + 1.5 + extra - lengthPenalty;
-                if (ceiling < top.worst().score) continue;
-            }
-            const float days = (now2001 - mtimes_[row]) / 86400.0f;
+            if (match + kindBoost + 1.5 + extra - lengthPenalty < worst) continue;
+            const float days = (now2001 - mtimes[row]) / 86400.0f;
             const double recency = days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
             top.add({id, match + kindBoost + recency + extra - lengthPenalty});
+            if (top.size() == top.capacity()) worst = top.worst().score;
         }
         partResults[part] = top.sorted();
     };

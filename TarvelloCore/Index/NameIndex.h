@@ -91,6 +91,8 @@ public:
     static std::string withAlternates(std::string_view name, const std::vector<std::string>& alternateNames);
     // Lower case without diacritics, with the byte offsets at which words begin.
     static Folded fold(std::string_view text);
+    // The same into `out`, reusing its storage.
+    static void fold(std::string_view text, Folded& out);
 
     // For callers that change several entries under one hold of the lock (the
     // scanner's removal pass): take writeLock(), then call the *Locked operations.
@@ -123,6 +125,7 @@ private:
     std::vector<std::uint8_t> alive_; // 1 live, 0 tombstone
     IdSlotTable slot_;
     std::size_t dead_ = 0;
+    Folded scratch_; // reused by setLocked, under the write lock
     mutable ReadWriteLock lock_;
 };
 
