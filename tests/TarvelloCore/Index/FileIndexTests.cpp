@@ -526,12 +526,13 @@ TEST_F(FileIndexTest, TransactionsRollBackOrJoinTheBatch) {
 
 TEST_F(FileIndexTest, MaintainReclaimsFreePagesOnlyPastBothThresholds) {
     FileIndex index(dbPath);
+    index.upsert(record("/m/kept.txt"), std::string("text"));
     index.beginBatch();
-    const std::string text(5000, 'z');
-    for (int i = 0; i < 300; ++i) index.upsert(record("/m/" + std::to_string(i) + ".txt"), text + std::to_string(i));
     EXPECT_FALSE(index.maintain(0, 0.0)); // a batch is open
     index.commitBatch();
-    index.removeTree("/m");
+    // About 200 pages that become free when their table goes.
+    index.execute("CREATE TABLE filler(b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                  "WHERE x < 200) INSERT INTO filler SELECT zeroblob(4000) FROM c; DROP TABLE filler;");
     auto stats = index.storageStats();
     ASSERT_TRUE(stats);
     ASSERT_GT(stats->free, 0);
@@ -544,7 +545,7 @@ TEST_F(FileIndexTest, MaintainReclaimsFreePagesOnlyPastBothThresholds) {
     EXPECT_LT(index.storageStats()->free, stats->free);
     EXPECT_TRUE(index.quickCheck());
     index.upsert(record("/m/after.txt"), std::nullopt);
-    EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{1, 1, 1}));
+    EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{2, 2, 2}));
 }
 
 // MARK: - Known files
