@@ -24,7 +24,7 @@ constexpr int kBatch = 500;
 const Date kNow(1'700'000'000);
 
 class Store {
-public:
+  public:
     Store() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarvello-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -39,7 +39,7 @@ public:
     }
     FileIndex& index() { return *index_; }
 
-private:
+  private:
     std::string folder_;
     std::unique_ptr<FileIndex> index_;
 };
@@ -55,7 +55,8 @@ FileRecord recordFor(std::int64_t n, double age) {
 
 void writeBatch(FileIndex& index, std::int64_t first, double age) {
     index.beginBatch();
-    for (std::int64_t n = first; n < first + kBatch; ++n) index.upsert(recordFor(n, age), std::nullopt);
+    for (std::int64_t n = first; n < first + kBatch; ++n)
+        index.upsert(recordFor(n, age), std::nullopt);
     index.commitBatch();
 }
 
@@ -76,7 +77,8 @@ BENCHMARK(indexInsertBatches)->Unit(benchmark::kMillisecond)->Iterations(100);
 void indexUpdateBatches(benchmark::State& state) {
     Store store;
     constexpr std::int64_t kRows = 20 * kBatch;
-    for (std::int64_t first = 0; first < kRows; first += kBatch) writeBatch(store.index(), first, 60);
+    for (std::int64_t first = 0; first < kRows; first += kBatch)
+        writeBatch(store.index(), first, 60);
     std::int64_t next = 0;
     double age = 30;
     for (auto _ : state) {

@@ -6,7 +6,8 @@ namespace tarvello {
 
 KnownFiles KnownFiles::make(std::vector<Entry> entries) {
     KnownFiles snapshot;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
     snapshot.entries = std::move(entries);
     snapshot.visited.assign(snapshot.entries.size(), false);
     return snapshot;

@@ -25,7 +25,9 @@ constexpr std::uint8_t kKindOther = 0;
 constexpr std::uint8_t kKindFolder = 1;
 constexpr std::uint8_t kKindApp = 2;
 
-bool isAsciiAlnum(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isAsciiAlnum(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // One user-perceived character folded without case and diacritics: canonical
 // decomposition, non-spacing marks dropped, full case folding, lower case, NFC.
@@ -59,7 +61,9 @@ std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t length) {
     return hash;
 }
 
-bool isVocabularyByte(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80; }
+bool isVocabularyByte(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
+}
 
 // The match score of one folded name for the folded query (0: no match).
 inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
@@ -101,7 +105,9 @@ inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint
     return best;
 }
 
-template <class T> void shrinkExactly(std::vector<T>& list) { std::vector<T>(list.begin(), list.end()).swap(list); }
+template <class T> void shrinkExactly(std::vector<T>& list) {
+    std::vector<T>(list.begin(), list.end()).swap(list);
+}
 
 template <class T> void trimList(std::vector<T>& list) {
     std::size_t spare = list.capacity() - list.size();
@@ -121,7 +127,8 @@ NameIndex::Folded NameIndex::fold(std::string_view text) {
 void NameIndex::fold(std::string_view text, Folded& out) {
     out.bytes.clear();
     out.wordStarts = 0;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         out.bytes.reserve(text.size());
         std::uint8_t previous = 0;
@@ -169,9 +176,12 @@ std::string NameIndex::withAlternates(std::string_view name, const std::vector<s
 
 std::uint8_t NameIndex::kindCode(FileKind kind) {
     switch (kind) {
-    case FileKind::app: return kKindApp;
-    case FileKind::folder: return kKindFolder;
-    default: return kKindOther;
+    case FileKind::app:
+        return kKindApp;
+    case FileKind::folder:
+        return kKindFolder;
+    default:
+        return kKindOther;
     }
 }
 
@@ -221,7 +231,8 @@ void NameIndex::remove(std::int64_t id) {
 
 void NameIndex::remove(const std::vector<std::int64_t>& ids) {
     WriteLock hold(lock_);
-    for (std::int64_t id : ids) removeLocked(id);
+    for (std::int64_t id : ids)
+        removeLocked(id);
 }
 
 void NameIndex::removeLocked(std::int64_t id) {
@@ -252,7 +263,8 @@ void NameIndex::compactLocked() {
     for (std::size_t row = 0; row < ids_.size(); ++row) {
         if (!alive_[row]) continue;
         offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), bytes_.begin() + offsets_[row], bytes_.begin() + offsets_[row] + lengths_[row]);
+        bytes.insert(bytes.end(), bytes_.begin() + offsets_[row],
+                     bytes_.begin() + offsets_[row] + lengths_[row]);
         lengths.push_back(lengths_[row]);
         ids.push_back(ids_[row]);
         kinds.push_back(kinds_[row]);
@@ -270,7 +282,8 @@ void NameIndex::compactLocked() {
     dead_ = 0;
     slot_.clear();
     slot_.reserve(ids_.size(), ids_);
-    for (std::size_t row = 0; row < ids_.size(); ++row) slot_.insert(ids_[row], static_cast<std::int32_t>(row), ids_);
+    for (std::size_t row = 0; row < ids_.size(); ++row)
+        slot_.insert(ids_[row], static_cast<std::int32_t>(row), ids_);
     if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) shrinkExactly(bytes_);
 }
 
@@ -304,7 +317,8 @@ void NameIndex::reserve(std::size_t names, std::size_t nameBytes) {
 
 void NameIndex::load(const std::vector<Entry>& entries) {
     WriteLock hold(lock_);
-    for (const Entry& entry : entries) setLocked(entry.id, entry.name, entry.kind, entry.modified);
+    for (const Entry& entry : entries)
+        setLocked(entry.id, entry.name, entry.kind, entry.modified);
 }
 
 void NameIndex::trimToFit() {
@@ -345,8 +359,8 @@ std::size_t NameIndex::memoryBytes() const {
     ReadLock hold(lock_);
     return bytes_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
            lengths_.capacity() * sizeof(std::uint16_t) + ids_.capacity() * sizeof(std::int64_t) +
-           kinds_.capacity() + mtimes_.capacity() * sizeof(float) + wordStarts_.capacity() * sizeof(std::uint64_t) +
-           alive_.capacity() + slot_.memoryBytes();
+           kinds_.capacity() + mtimes_.capacity() * sizeof(float) +
+           wordStarts_.capacity() * sizeof(std::uint64_t) + alive_.capacity() + slot_.memoryBytes();
 }
 
 std::size_t NameIndex::partsFor(std::size_t rows) const {
@@ -355,8 +369,9 @@ std::size_t NameIndex::partsFor(std::size_t rows) const {
     return std::max<std::size_t>(1, std::min(rows / perPart, maxParts));
 }
 
-std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit, bool singleWord, bool anywhere,
-                                                Date now, const std::unordered_map<std::int64_t, double>& boost) const {
+std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit, bool singleWord,
+                                                bool anywhere, Date now,
+                                                const std::unordered_map<std::int64_t, double>& boost) const {
     const Folded folded = fold(text);
     const std::size_t queryLength = folded.bytes.size();
     if (queryLength == 0 || limit <= 0) return {};
@@ -383,8 +398,8 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const std::uint64_t* const wordStarts = wordStarts_.data();
     const std::uint8_t* const alive = alive_.data();
 
-    auto searchPart = [&partResults, &boost, store, offsets, lengths, ids, kinds, mtimes, wordStarts, alive, query,
-                       queryLength, startsOnly, appBoost, now2001, rows, parts, k](std::size_t part) {
+    auto searchPart = [&partResults, &boost, store, offsets, lengths, ids, kinds, mtimes, wordStarts, alive,
+                       query, queryLength, startsOnly, appBoost, now2001, rows, parts, k](std::size_t part) {
         const std::size_t begin = part * rows / parts;
         const std::size_t end = (part + 1) * rows / parts;
         TopK top(k);
@@ -397,7 +412,8 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
             if (match <= 0) continue;
 
             const std::int64_t id = ids[row];
-            const double kindBoost = kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
+            const double kindBoost =
+                kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
             double extra = 0;
             if (!boost.empty()) {
                 auto it = boost.find(id);
@@ -422,7 +438,8 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
 
     TopK merged(k);
     for (const auto& list : partResults) {
-        for (const Match& match : list) merged.add(match);
+        for (const Match& match : list)
+            merged.add(match);
     }
     return merged.sorted();
 }
@@ -441,9 +458,11 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
         const std::size_t length = lengths_[row];
         std::size_t i = 0;
         while (i < length) {
-            while (i < length && !isVocabularyByte(name[i])) ++i;
+            while (i < length && !isVocabularyByte(name[i]))
+                ++i;
             const std::size_t start = i;
-            while (i < length && isVocabularyByte(name[i])) ++i;
+            while (i < length && isVocabularyByte(name[i]))
+                ++i;
             const std::size_t wordLength = i - start;
             if (wordLength < 3) continue;
             if (first && name[start] != *first) continue;

@@ -9,8 +9,10 @@ namespace tarvello {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -25,11 +27,21 @@ std::string unescape(std::string_view value) {
         }
         char next = value[++i];
         switch (next) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
         default:
             out += '\\';
             out += next;
@@ -38,7 +50,9 @@ std::string unescape(std::string_view value) {
     return out;
 }
 
-bool isTrue(std::string_view value) { return value == "true"; }
+bool isTrue(std::string_view value) {
+    return value == "true";
+}
 
 } // namespace
 
@@ -107,7 +121,8 @@ std::string DesktopEntry::displayName(std::string_view locale) const {
     std::vector<std::string> candidates;
     if (!lang.empty()) {
         std::string l(lang);
-        if (!country.empty() && !modifier.empty()) candidates.push_back(l + "_" + std::string(country) + "@" + std::string(modifier));
+        if (!country.empty() && !modifier.empty())
+            candidates.push_back(l + "_" + std::string(country) + "@" + std::string(modifier));
         if (!country.empty()) candidates.push_back(l + "_" + std::string(country));
         if (!modifier.empty()) candidates.push_back(l + "@" + std::string(modifier));
         candidates.push_back(l);
@@ -119,6 +134,8 @@ std::string DesktopEntry::displayName(std::string_view locale) const {
     return name;
 }
 
-bool DesktopEntry::isShownApplication() const { return type == "Application" && !noDisplay && !hidden; }
+bool DesktopEntry::isShownApplication() const {
+    return type == "Application" && !noDisplay && !hidden;
+}
 
 } // namespace tarvello

@@ -10,10 +10,10 @@
 namespace tarvello {
 
 struct DesktopEntry {
-    std::string type;                              // "Application", "Link", …
-    std::string name;                              // Name=
+    std::string type;                                  // "Application", "Link", …
+    std::string name;                                  // Name=
     std::map<std::string, std::string> localizedNames; // Name[xx]= by its locale tag
-    std::string exec;                              // Exec= as written
+    std::string exec;                                  // Exec= as written
     bool noDisplay = false;
     bool hidden = false;
 
