@@ -55,7 +55,7 @@ const std::vector<std::string> kWords = {
     "tutorial", "lesson",  "course",   "exam",      "thesis",    "chapter",  "book",       "presentation",
     "slides",   "deck",    "template", "schedule",  "calendar",  "agenda",   "minutes",    "memo",
     "network",  "server",  "client",   "parser",    "view",      "model",    "controller", "manager",
-    "service",  "test",    "spec",     "config",    "build",     "release",  "version",    "update",
+    "service",  "test",    "schema",   "config",    "build",     "release",  "version",    "update",
     "patch",    "index",
 };
 const std::vector<std::string> kDocExtensions = {".pdf", ".docx", ".xlsx",  ".pptx",

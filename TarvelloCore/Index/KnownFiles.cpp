@@ -1,5 +1,7 @@
 #include "Index/KnownFiles.h"
 
+#include "Index/Fnv1a.h"
+
 #include <algorithm>
 
 namespace tarvello {
@@ -14,12 +16,7 @@ KnownFiles KnownFiles::make(std::vector<Entry> entries) {
 }
 
 std::uint64_t KnownFiles::hash(std::string_view bytes) {
-    std::uint64_t value = 0xcbf29ce484222325ULL;
-    for (char c : bytes) {
-        value ^= static_cast<unsigned char>(c);
-        value *= 0x100000001b3ULL;
-    }
-    return value;
+    return fnv1a::hash64(bytes);
 }
 
 std::optional<Date> KnownFiles::visit(std::string_view path) {

@@ -1,5 +1,6 @@
 #include "Index/NameIndex.h"
 
+#include "Index/Fnv1a.h"
 #include "Index/TopK.h"
 #include "Support/Text.h"
 
@@ -50,15 +51,6 @@ std::string foldCharacter(const std::string& character) {
     std::string out;
     (U_FAILURE(status) ? kept : composed).toUTF8String(out);
     return out;
-}
-
-std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t length) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= data[i];
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
 }
 
 bool isVocabularyByte(std::uint8_t c) {
@@ -466,7 +458,8 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
             const std::size_t wordLength = i - start;
             if (wordLength < 3) continue;
             if (first && name[start] != *first) continue;
-            const std::uint64_t hash = fnv1a64(name + start, wordLength);
+            const std::uint64_t hash =
+                fnv1a::hash64({reinterpret_cast<const char*>(name + start), wordLength});
             auto [it, inserted] =
                 words.try_emplace(hash, Word{offsets_[row] + static_cast<std::uint32_t>(start),
                                              static_cast<std::uint32_t>(wordLength), 0});
