@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -183,15 +184,19 @@ const std::vector<NameIndex::Entry>& entries() {
 struct Built {
     NameIndex index;
     std::size_t heapBytes = 0;
+    double seconds = 0;
 };
 
+// The index every search below uses, built once; its build is what nameIndexBuild reports.
 Built& built() {
     static Built* shared = [] {
         const auto& list = entries();
         malloc_trim(0);
         const std::size_t before = heapInUse();
         auto* b = new Built;
+        const auto start = std::chrono::steady_clock::now();
         loadInto(b->index, list);
+        b->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         b->heapBytes = heapInUse() - before;
         return b;
     }();
@@ -199,18 +204,13 @@ Built& built() {
 }
 
 void nameIndexBuild(benchmark::State& state) {
-    const auto& list = entries();
-    for (auto _ : state) {
-        NameIndex index;
-        loadInto(index, list);
-        benchmark::DoNotOptimize(index.count());
-    }
-    state.counters["names"] = static_cast<double>(list.size());
-    state.counters["ns_per_name"] =
-        benchmark::Counter(static_cast<double>(list.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    Built& b = built();
+    for (auto _ : state)
+        state.SetIterationTime(b.seconds);
+    state.counters["names"] = static_cast<double>(b.index.count());
+    state.counters["ns_per_name"] = b.seconds * 1e9 / static_cast<double>(b.index.count());
 }
-BENCHMARK(nameIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(nameIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void nameIndexMemory(benchmark::State& state) {
     Built& b = built();
@@ -251,21 +251,21 @@ void nameIndexSearchOnePart(benchmark::State& state, const char* query, bool any
 }
 BENCHMARK_CAPTURE(nameIndexSearchOnePart, twoCharacters, "re", false)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.2);
+    ->Iterations(20);
 BENCHMARK_CAPTURE(nameIndexSearchOnePart, threeCharacters, "rep", false)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.2);
+    ->Iterations(20);
 
-BENCHMARK_CAPTURE(nameIndexSearch, oneCharacter, "r", false)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK_CAPTURE(nameIndexSearch, twoCharacters, "re", false)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(nameIndexSearch, oneCharacter, "r", false)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(nameIndexSearch, twoCharacters, "re", false)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(nameIndexSearch, threeCharacters, "rep", false)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.2);
+    ->Iterations(20);
 BENCHMARK_CAPTURE(nameIndexSearch, wordPrefix, "quarterl", false)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.2);
+    ->Iterations(20);
 BENCHMARK_CAPTURE(nameIndexSearch, substringAnywhere, "port", true)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.2);
+    ->Iterations(20);
 
 } // namespace
