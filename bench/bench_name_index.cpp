@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -229,12 +230,19 @@ BENCHMARK(nameIndexMemory)->Iterations(1);
 void nameIndexSearch(benchmark::State& state, const char* query, bool anywhere) {
     const NameIndex& index = built().index;
     std::size_t found = 0;
+    double best = 1e9;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto matches = index.search(query, 36, true, anywhere, kNow);
-        found = matches.size();
         benchmark::DoNotOptimize(matches.data());
+        best = std::min(
+            best,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        found = matches.size();
     }
     state.counters["matches"] = static_cast<double>(found);
+    // The fastest run: the figure least disturbed by other work on the machine.
+    state.counters["best_ms"] = best;
 }
 // The same scans in one part on the calling thread: their CPU time is the work of
 // the whole scan, whatever else the machine is doing.
@@ -244,10 +252,16 @@ void nameIndexSearchOnePart(benchmark::State& state, const char* query, bool any
         loadInto(*index, entries());
         return index;
     }();
+    double best = 1e9;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto matches = single->search(query, 36, true, anywhere, kNow);
         benchmark::DoNotOptimize(matches.data());
+        best = std::min(
+            best,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    state.counters["best_ms"] = best;
 }
 BENCHMARK_CAPTURE(nameIndexSearchOnePart, twoCharacters, "re", false)
     ->Unit(benchmark::kMillisecond)

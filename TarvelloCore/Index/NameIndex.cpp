@@ -9,6 +9,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -57,17 +61,22 @@ bool isVocabularyByte(std::uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
 }
 
+// The score of a name that begins with the query.
+inline double prefixScore(const std::uint8_t* name, std::size_t length, std::size_t queryLength) {
+    if (length == queryLength) return 40;
+    // The text plus one extension.
+    if (name[queryLength] == '.' &&
+        std::memchr(name + queryLength + 1, '.', length - queryLength - 1) == nullptr) {
+        return 40;
+    }
+    return 15;
+}
+
 // The match score of one folded name for the folded query (0: no match).
 inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
                          const std::uint8_t* query, std::size_t queryLength, bool startsOnly) {
     if (name[0] == query[0] && std::memcmp(name, query, queryLength) == 0) {
-        if (length == queryLength) return 40;
-        // The text plus one extension.
-        if (name[queryLength] == '.' &&
-            std::memchr(name + queryLength + 1, '.', length - queryLength - 1) == nullptr) {
-            return 40;
-        }
-        return 15;
+        return prefixScore(name, length, queryLength);
     }
     const std::size_t lastStart = length - queryLength;
     if (startsOnly) {
@@ -96,6 +105,55 @@ inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint
     }
     return best;
 }
+
+#if defined(__SSE2__)
+// Bit j set: the name's bytes at j (and j + 1 for queries of two bytes or more)
+// equal the query's first bytes, for j < count (count ≤ 64). Reads up to 32 bytes
+// past name + count.
+inline std::uint64_t candidatePositions(const std::uint8_t* name, std::size_t count,
+                                        const std::uint8_t* query, std::size_t queryLength) {
+    const __m128i first = _mm_set1_epi8(static_cast<char>(query[0]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(queryLength > 1 ? query[1] : 0));
+    std::uint64_t mask = 0;
+    for (std::size_t chunk = 0; chunk * 16 < count; ++chunk) {
+        const auto* at = reinterpret_cast<const __m128i*>(name + chunk * 16);
+        __m128i hits = _mm_cmpeq_epi8(_mm_loadu_si128(at), first);
+        if (queryLength > 1) {
+            const auto* next = reinterpret_cast<const __m128i*>(name + chunk * 16 + 1);
+            hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_loadu_si128(next), second));
+        }
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
+                << (chunk * 16);
+    }
+    return count >= 64 ? mask : mask & ((std::uint64_t{1} << count) - 1);
+}
+
+// matchScore for a name of at most 64 bytes that is followed by at least 32 more
+// bytes of the store: the byte comparisons run 16 at a time, with few branches.
+inline double matchScoreShort(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
+                              const std::uint8_t* query, std::size_t queryLength, bool startsOnly) {
+    const std::size_t lastStart = length - queryLength;
+    std::uint64_t candidates = candidatePositions(name, lastStart + 1, query, queryLength);
+    if (candidates == 0) return 0;
+    // Two bytes compared already; longer queries compare the rest.
+    auto matchesAt = [&](std::size_t j) {
+        return queryLength <= 2 || std::memcmp(name + j + 2, query + 2, queryLength - 2) == 0;
+    };
+    if ((candidates & 1) != 0 && matchesAt(0)) return prefixScore(name, length, queryLength);
+    candidates &= ~std::uint64_t{1};
+    if (startsOnly) return (candidates & starts) != 0 ? 9 : 0; // only for queries of one or two bytes
+    double best = 0;
+    while (candidates != 0) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(candidates));
+        if (matchesAt(j)) {
+            if (((starts >> j) & 1) != 0) return 9;
+            best = 4;
+        }
+        candidates &= candidates - 1;
+    }
+    return best;
+}
+#endif
 
 template <class T> void shrinkExactly(std::vector<T>& list) {
     std::vector<T>(list.begin(), list.end()).swap(list);
@@ -382,6 +440,7 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
 
     // The columns as plain pointers, so the scan keeps them in registers.
     const std::uint8_t* const store = bytes_.data();
+    const std::size_t storeSize = bytes_.size();
     const std::uint32_t* const offsets = offsets_.data();
     const std::uint16_t* const lengths = lengths_.data();
     const std::int64_t* const ids = ids_.data();
@@ -390,8 +449,9 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const std::uint64_t* const wordStarts = wordStarts_.data();
     const std::uint8_t* const alive = alive_.data();
 
-    auto searchPart = [&partResults, &boost, store, offsets, lengths, ids, kinds, mtimes, wordStarts, alive,
-                       query, queryLength, startsOnly, appBoost, now2001, rows, parts, k](std::size_t part) {
+    auto searchPart = [&partResults, &boost, store, storeSize, offsets, lengths, ids, kinds, mtimes,
+                       wordStarts, alive, query, queryLength, startsOnly, appBoost, now2001, rows, parts,
+                       k](std::size_t part) {
         const std::size_t begin = part * rows / parts;
         const std::size_t end = (part + 1) * rows / parts;
         TopK top(k);
@@ -399,8 +459,16 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
         for (std::size_t row = begin; row < end; ++row) {
             const std::size_t length = lengths[row];
             if (length < queryLength || alive[row] == 0) continue;
+            const std::size_t offset = offsets[row];
+#if defined(__SSE2__)
             const double match =
-                matchScore(store + offsets[row], length, wordStarts[row], query, queryLength, startsOnly);
+                length <= 64 && offset + length + 32 <= storeSize
+                    ? matchScoreShort(store + offset, length, wordStarts[row], query, queryLength, startsOnly)
+                    : matchScore(store + offset, length, wordStarts[row], query, queryLength, startsOnly);
+#else
+            const double match =
+                matchScore(store + offset, length, wordStarts[row], query, queryLength, startsOnly);
+#endif
             if (match <= 0) continue;
 
             const std::int64_t id = ids[row];

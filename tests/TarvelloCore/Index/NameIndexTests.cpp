@@ -105,34 +105,71 @@ TEST(NameIndexTopK, KeptSetDoesNotDependOnOfferOrder) {
 
 // MARK: - Scoring
 
+// Every case runs twice: with the name alone, at the end of the store (compared
+// byte by byte), and followed by other names (compared 16 bytes at a time).
 TEST(NameIndexSearch, ScoresPrefixesWordStartsAndInnerMatches) {
-    NameIndex index;
-    index.set(1, "rep.pdf", FileKind::pdf, kLongAgo);
-    index.set(2, "report.pdf", FileKind::pdf, kLongAgo);
-    index.set(3, "rep.old.pdf", FileKind::pdf, kLongAgo);
-    index.set(4, "my report", FileKind::other, kLongAgo);
-    index.set(5, "prereport", FileKind::other, kLongAgo);
-    index.set(6, "rep", FileKind::other, kLongAgo);
-
+    const std::string sixtyFour = std::string(60, 'x') + " rep"; // 64 bytes, "rep" at 61
+    const std::vector<std::pair<std::int64_t, std::string>> names = {
+        {1, "rep.pdf"}, {2, "report.pdf"}, {3, "rep.old.pdf"}, {4, "my report"}, {5, "prereport"},
+        {6, "rep"},     {7, sixtyFour},    {8, "r"},           {9, "arrêt"},     {10, "Repeat.Report"},
+    };
     struct Case {
         std::string query;
+        bool anywhere;
         std::int64_t id;
         std::optional<double> score; // before the length penalty
-        int length;
     };
     const std::vector<Case> cases = {
-        {"rep", 1, 40, 7}, {"rep", 2, 15, 10},          {"rep", 3, 15, 11}, {"rep", 4, 9, 9},
-        {"rep", 5, 4, 9},  {"rep", 6, 40, 3},           {"re", 4, 9, 9},    {"re", 5, std::nullopt, 9},
-        {"REP", 1, 40, 7}, {"xyz", 1, std::nullopt, 7},
+        {"rep", false, 1, 40},
+        {"rep", false, 2, 15},
+        {"rep", false, 3, 15},
+        {"rep", false, 4, 9},
+        {"rep", false, 5, 4},
+        {"rep", false, 6, 40},
+        {"re", false, 4, 9},
+        {"re", false, 5, std::nullopt},
+        {"re", true, 5, 4},
+        {"REP", false, 1, 40},
+        {"xyz", false, 1, std::nullopt},
+        {"repo", false, 2, 15},
+        {"repx", false, 2, std::nullopt},
+        {"repo", true, 5, 4},
+        {"rep", false, 7, 9},
+        {"re", false, 7, 9},
+        {"x r", true, 7, 4},
+        {"r", false, 8, 40},
+        {"r", false, 4, 9},
+        {"r", false, 5, std::nullopt},
+        {"r", true, 5, 4},
+        {"e", true, 8, std::nullopt},
+        {"ret", true, 9, 4},
+        {"arret", false, 9, 40},
+        {"rep", false, 10, 15},
+        {"report", false, 10, 9},
+        {"eat.r", true, 10, 4},
     };
-    for (const Case& c : cases) {
-        std::optional<double> score = scoreOf(index, c.query, c.id);
-        if (!c.score) {
-            EXPECT_FALSE(score) << c.query << " " << c.id;
-            continue;
+    for (bool padded : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string& name = names[static_cast<std::size_t>(c.id - 1)].second;
+            // Alone, the name ends the store; padded, all names come before a long one.
+            NameIndex index;
+            if (padded) {
+                for (const auto& [id, other] : names)
+                    index.set(id, other, FileKind::other, kLongAgo);
+                index.set(100, std::string(80, '#'), FileKind::other, kLongAgo);
+            } else {
+                index.set(c.id, name, FileKind::other, kLongAgo);
+            }
+            const std::string label = c.query + " " + std::to_string(c.id) + (padded ? " padded" : "");
+            std::optional<double> score = scoreOf(index, c.query, c.id, c.anywhere);
+            if (!c.score) {
+                EXPECT_FALSE(score) << label;
+                continue;
+            }
+            ASSERT_TRUE(score) << label;
+            const double length = static_cast<double>(NameIndex::fold(name).bytes.size());
+            EXPECT_NEAR(*score, *c.score - 0.001 * length, 1e-9) << label;
         }
-        ASSERT_TRUE(score) << c.query << " " << c.id;
-        EXPECT_NEAR(*score, *c.score - 0.001 * c.length, 1e-9) << c.query << " " << c.id;
     }
 }
 
