@@ -9,6 +9,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -64,11 +66,17 @@ void writeBatch(FileIndex& index, std::int64_t first, double age) {
 void indexInsertBatches(benchmark::State& state) {
     Store store;
     std::int64_t next = 0;
+    double best = 1e9;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         writeBatch(store.index(), next, 60);
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         next += kBatch;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    // The fastest batch: the figure least disturbed by other work on the machine.
+    state.counters["best_records_per_second"] = kBatch / best;
     state.counters["rows"] = static_cast<double>(store.index().count());
 }
 BENCHMARK(indexInsertBatches)->Unit(benchmark::kMillisecond)->Iterations(100);
@@ -81,12 +89,17 @@ void indexUpdateBatches(benchmark::State& state) {
         writeBatch(store.index(), first, 60);
     std::int64_t next = 0;
     double age = 30;
+    double best = 1e9;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         writeBatch(store.index(), next, age);
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         next = (next + kBatch) % kRows;
         age += 1;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["best_records_per_second"] = kBatch / best;
     auto counts = store.index().tableCounts();
     state.counters["rows"] = static_cast<double>(counts.files);
     state.counters["text_rows"] = static_cast<double>(counts.text);
