@@ -44,6 +44,22 @@ const Table& japanese() {
         {"Search %@", "%@を検索"},
         {"No match for “%@”", "「%@」に一致する項目はありません"},
         {"Reading documents: %lld of %lld", "書類を読み込み中: %2$lld件中%1$lld件"},
+        // Result rows
+        {"Nothing in clipboard history", "クリップボード履歴は空です"},
+        {"Only links in clipboard history", "クリップボード履歴にはリンクしかありません"},
+        {"No links in clipboard history", "クリップボード履歴にリンクはありません"},
+        {"Copy something and it appears here", "何かをコピーするとここに表示されます"},
+        {"Pinned, %@", "ピン留め、%@"},
+        {"just now", "たった今"},
+        {"Alias %@: %@", "エイリアス %@: %@"},
+        {"Press Return to copy", "Returnキーでコピー"},
+        {"Ask %@", "%@に質問"},
+        {"Snippet: %@", "スニペット: %@"},
+        {"Open Settings: %@", "設定を開く: %@"},
+        {"Settings", "設定"},
+        {"Run %@", "%@を実行"},
+        {"Script: %@", "スクリプト: %@"},
+        {"Shortcut", "ショートカット"},
     };
     return table;
 }
