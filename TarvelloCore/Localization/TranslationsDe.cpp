@@ -44,6 +44,13 @@ const Table& german() {
         {"Search %@", "%@ durchsuchen"},
         {"No match for “%@”", "Kein Treffer für „%@“"},
         {"Reading documents: %lld of %lld", "Dokumente werden gelesen: %lld von %lld"},
+        // Actions: scripts and Shortcuts
+        {"“%@” could not start", "„%@“ konnte nicht gestartet werden"},
+        {"“%@” was stopped after %lld seconds", "„%@“ wurde nach %lld Sekunden angehalten"},
+        {"“%@” failed (exit code %lld)", "„%@“ ist fehlgeschlagen (Exit-Code %lld)"},
+        {"“%@” finished", "„%@“ ist fertig"},
+        {"No output", "Keine Ausgabe"},
+        {"AppleScript is not available on this system", "AppleScript ist auf diesem System nicht verfügbar"},
         // Result rows
         {"Nothing in clipboard history", "Nichts im Zwischenablage-Verlauf"},
         {"Only links in clipboard history", "Nur Links im Zwischenablage-Verlauf"},
@@ -52,7 +59,7 @@ const Table& german() {
         {"Pinned, %@", "Angeheftet, %@"},
         {"just now", "gerade eben"},
         {"Alias %@: %@", "Alias %@: %@"},
-        {"Press Return to copy", "Zum Kopieren Eingabetaste drücken"},
+        {"Press Return to copy", "Eingabetaste zum Kopieren"},
         {"Ask %@", "%@ fragen"},
         {"Snippet: %@", "Textbaustein: %@"},
         {"Open Settings: %@", "Einstellungen öffnen: %@"},

@@ -44,6 +44,13 @@ const Table& japanese() {
         {"Search %@", "%@を検索"},
         {"No match for “%@”", "「%@」に一致する項目はありません"},
         {"Reading documents: %lld of %lld", "書類を読み込み中: %2$lld件中%1$lld件"},
+        // Actions: scripts and Shortcuts
+        {"“%@” could not start", "「%@」を開始できませんでした"},
+        {"“%@” was stopped after %lld seconds", "「%@」は%lld秒後に停止されました"},
+        {"“%@” failed (exit code %lld)", "「%@」が失敗しました（終了コード %lld）"},
+        {"“%@” finished", "「%@」が完了しました"},
+        {"No output", "出力なし"},
+        {"AppleScript is not available on this system", "このシステムではAppleScriptを使用できません"},
         // Result rows
         {"Nothing in clipboard history", "クリップボード履歴は空です"},
         {"Only links in clipboard history", "クリップボード履歴にはリンクしかありません"},
@@ -52,7 +59,7 @@ const Table& japanese() {
         {"Pinned, %@", "ピン留め、%@"},
         {"just now", "たった今"},
         {"Alias %@: %@", "エイリアス %@: %@"},
-        {"Press Return to copy", "Returnキーでコピー"},
+        {"Press Return to copy", "Returnでコピー"},
         {"Ask %@", "%@に質問"},
         {"Snippet: %@", "スニペット: %@"},
         {"Open Settings: %@", "設定を開く: %@"},

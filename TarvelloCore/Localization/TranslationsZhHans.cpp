@@ -43,6 +43,13 @@ const Table& simplifiedChinese() {
         {"Search %@", "搜索%@"},
         {"No match for “%@”", "没有与“%@”匹配的结果"},
         {"Reading documents: %lld of %lld", "正在读取文稿：%lld/%lld"},
+        // Actions: scripts and Shortcuts
+        {"“%@” could not start", "无法启动“%@”"},
+        {"“%@” was stopped after %lld seconds", "“%@”在 %lld 秒后被停止"},
+        {"“%@” failed (exit code %lld)", "“%@”失败（退出代码 %lld）"},
+        {"“%@” finished", "“%@”已完成"},
+        {"No output", "无输出"},
+        {"AppleScript is not available on this system", "此系统上无法使用 AppleScript"},
         // Result rows
         {"Nothing in clipboard history", "剪贴板历史为空"},
         {"Only links in clipboard history", "剪贴板历史中只有链接"},

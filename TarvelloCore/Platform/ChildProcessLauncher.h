@@ -1,0 +1,48 @@
+#pragma once
+// Runs one external program to completion under a time limit and collects what it
+// printed. The program is started directly (never through a shell) in a process
+// group of its own, with standard input from the null device and exactly the
+// environment it is given. A child still running at its limit is asked to stop
+// (SIGTERM to its whole group), then killed (SIGKILL to the group); whatever is
+// left of its group after such a stop is killed as well.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvello {
+
+class ChildProcessLauncher {
+  public:
+    struct Request {
+        std::string tool;                     // path of the executable, never looked up in PATH
+        std::vector<std::string> arguments;   // passed unchanged after the tool itself (argv[0])
+        std::vector<std::string> environment; // "NAME=value" entries: the child's whole environment
+        std::string workingFolder;            // the child's working folder
+        double timeLimit = 60;                // seconds until the first stop request
+        double stopWait = 2;                  // seconds to wait after each stop signal
+        double drainWait = 2;                 // seconds to wait for the output after the child ended
+        std::size_t keepBytes = 65536; // bytes kept of each output stream; the rest is read and dropped
+    };
+
+    struct Result {
+        int status = -1;            // exit code, or the number of the signal that ended it; -1: not started
+        std::string standardOutput; // raw bytes, at most keepBytes
+        std::string standardError;  // raw bytes, at most keepBytes
+        bool timedOut = false;      // still running at the time limit
+        std::optional<std::string> launchError; // why it could not start; absent when it started
+
+        friend bool operator==(const Result&, const Result&) = default;
+    };
+
+    virtual ~ChildProcessLauncher() = default;
+
+    // Blocks the calling thread for the whole run.
+    virtual Result run(const Request& request) = 0;
+
+    // The launcher of the system the program runs on.
+    static ChildProcessLauncher& system();
+};
+
+} // namespace tarvello

@@ -1,0 +1,315 @@
+#include "Platform/Linux/LinuxChildProcessLauncher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tarvello {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using Deadline = std::optional<SteadyClock::time_point>; // none: no limit
+
+constexpr std::size_t readChunk = 65536;
+// Without a pidfd the end of the child is only seen by asking; this is how often.
+constexpr int exitCheckMilliseconds = 20;
+
+std::string errorText(int code) {
+    char buffer[256];
+    // The GNU form returns a pointer to the message, which need not be `buffer`.
+    return std::string(strerror_r(code, buffer, sizeof buffer));
+}
+
+Deadline deadlineAfter(double seconds) {
+    const auto now = SteadyClock::now();
+    if (std::isnan(seconds) || seconds <= 0) return now;
+    if (seconds > 1e9) return std::nullopt; // far beyond any run: no limit
+    return now + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool reached(const Deadline& deadline) {
+    return deadline && SteadyClock::now() >= *deadline;
+}
+
+// Milliseconds poll may wait before the deadline (rounded up), -1 without one.
+int pollWait(const Deadline& deadline) {
+    if (!deadline) return -1;
+    const auto left = *deadline - SteadyClock::now();
+    if (left <= SteadyClock::duration::zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, INT_MAX));
+}
+
+void closeQuietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// One output pipe of the child: its read end and the bytes kept so far.
+struct Stream {
+    int fd = -1;
+    std::string kept;
+
+    bool open() const { return fd >= 0; }
+
+    // Reads what is there. Bytes beyond `keep` are read and dropped, so the child
+    // never stalls on a full pipe. End of file or a read error closes the stream.
+    void readAvailable(std::size_t keep, std::vector<char>& buffer) {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                const std::size_t held = kept.size();
+                if (held < keep)
+                    kept.append(buffer.data(), std::min<std::size_t>(keep - held, std::size_t(n)));
+                if (std::size_t(n) < buffer.size()) return;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            closeQuietly(fd); // end of file, or a pipe that can no longer be read
+            return;
+        }
+    }
+};
+
+// Waits for input on the open streams (and the pidfd when given) until the deadline;
+// reads what arrived. Returns true when the pidfd reported the child's end.
+bool pollOnce(Stream& out, Stream& err, int pidfd, int waitMs, std::size_t keep, std::vector<char>& buffer) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int outIndex = -1, errIndex = -1, pidIndex = -1;
+    if (out.open()) {
+        outIndex = int(count);
+        fds[count++] = {out.fd, POLLIN, 0};
+    }
+    if (err.open()) {
+        errIndex = int(count);
+        fds[count++] = {err.fd, POLLIN, 0};
+    }
+    if (pidfd >= 0) {
+        pidIndex = int(count);
+        fds[count++] = {pidfd, POLLIN, 0};
+    }
+    const int ready = ::poll(fds, count, waitMs);
+    if (ready < 0) {
+        if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(exitCheckMilliseconds));
+        return false;
+    }
+    if (ready == 0) return false;
+    constexpr short readable = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+    if (outIndex >= 0 && (fds[outIndex].revents & readable)) out.readAvailable(keep, buffer);
+    if (errIndex >= 0 && (fds[errIndex].revents & readable)) err.readAvailable(keep, buffer);
+    return pidIndex >= 0 && (fds[pidIndex].revents & readable);
+}
+
+// Whether the child has ended, without reaping it.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid;
+}
+
+// Signals the child's whole process group; the child alone if that fails.
+void signalGroup(pid_t pid, int signal) {
+    if (::kill(-pid, signal) != 0) ::kill(pid, signal);
+}
+
+// A process the child left behind may still hold a pipe open. Its output is read
+// and dropped until it closes the pipe, so it is never stopped by a broken pipe.
+void drainInBackground(std::vector<int> fds) {
+    auto drain = [fds]() mutable {
+        std::vector<char> buffer(readChunk);
+        Stream a{fds.size() > 0 ? fds[0] : -1, {}};
+        Stream b{fds.size() > 1 ? fds[1] : -1, {}};
+        while (a.open() || b.open()) {
+            pollOnce(a, b, -1, -1, 0, buffer);
+        }
+    };
+    try {
+        std::thread(std::move(drain)).detach();
+    } catch (...) {
+        for (int fd : fds)
+            ::close(fd);
+    }
+}
+
+// A descriptor that becomes readable when the process ends (Linux 5.3 and later);
+// -1 where the kernel has none. Called through syscall(): the C library's wrapper is
+// newer than some systems this runs on.
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+int statusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
+    return -1;
+}
+
+std::vector<char*> cStrings(const std::string& first, const std::vector<std::string>& rest) {
+    std::vector<char*> out;
+    out.reserve(rest.size() + 2);
+    if (!first.empty()) out.push_back(const_cast<char*>(first.c_str()));
+    for (const auto& s : rest)
+        out.push_back(const_cast<char*>(s.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& request) {
+    Result result;
+
+    // A missing working folder would make the start fail with a message that seems to
+    // be about the tool; name the folder instead.
+    if (!request.workingFolder.empty()) {
+        struct stat info {};
+        if (::stat(request.workingFolder.c_str(), &info) != 0) {
+            result.launchError = request.workingFolder + ": " + errorText(errno);
+            return result;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            result.launchError = request.workingFolder + ": " + errorText(ENOTDIR);
+            return result;
+        }
+    }
+
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int code = errno;
+        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+            closeQuietly(*fd);
+        result.launchError = errorText(code);
+        return result;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!request.workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    // Nothing else of this program reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    // Signals this program ignores or blocks (SIGPIPE, say) start at their defaults.
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // A group of its own, so a stop reaches everything the child started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv = cStrings(request.tool, request.arguments);
+    std::vector<char*> envp = cStrings({}, request.environment);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, request.tool.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    // From now on only the child holds the write ends.
+    closeQuietly(outPipe[1]);
+    closeQuietly(errPipe[1]);
+
+    if (spawned != 0) {
+        closeQuietly(outPipe[0]);
+        closeQuietly(errPipe[0]);
+        result.launchError = request.tool + ": " + errorText(spawned);
+        return result;
+    }
+
+    Stream out{outPipe[0], {}};
+    Stream err{errPipe[0], {}};
+    for (int fd : {out.fd, err.fd})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int pidfd = openPidfd(pid); // without one, the end of the child is asked for
+    std::vector<char> buffer(readChunk);
+
+    enum class Phase { running, askedToStop, killed };
+    Phase phase = Phase::running;
+    Deadline deadline = deadlineAfter(request.timeLimit);
+    bool ended = false;
+    while (!ended) {
+        int waitMs = pollWait(deadline);
+        if (pidfd < 0 && (waitMs < 0 || waitMs > exitCheckMilliseconds)) waitMs = exitCheckMilliseconds;
+        ended = pollOnce(out, err, pidfd, waitMs, request.keepBytes, buffer);
+        if (pidfd < 0) ended = hasEnded(pid);
+        if (ended || !reached(deadline)) continue;
+        switch (phase) {
+        case Phase::running:
+            result.timedOut = true;
+            signalGroup(pid, SIGTERM);
+            deadline = deadlineAfter(request.stopWait);
+            phase = Phase::askedToStop;
+            break;
+        case Phase::askedToStop:
+            signalGroup(pid, SIGKILL);
+            deadline = deadlineAfter(request.stopWait);
+            phase = Phase::killed;
+            break;
+        case Phase::killed:
+            deadline = std::nullopt; // it ends once the kernel has carried out the kill
+            break;
+        }
+    }
+    closeQuietly(pidfd);
+
+    // A stopped child must not leave its own children running. The child is not
+    // reaped yet, so its group number cannot have been given to anyone else.
+    if (result.timedOut) signalGroup(pid, SIGKILL);
+
+    // Whatever is still in the pipes, until both close or the wait ends.
+    const Deadline drainDeadline = deadlineAfter(request.drainWait);
+    while ((out.open() || err.open()) && !reached(drainDeadline))
+        pollOnce(out, err, -1, pollWait(drainDeadline), request.keepBytes, buffer);
+    std::vector<int> leftOpen;
+    for (Stream* s : {&out, &err})
+        if (s->open()) leftOpen.push_back(s->fd);
+    if (!leftOpen.empty()) drainInBackground(std::move(leftOpen));
+
+    int waitStatus = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &waitStatus, 0);
+    } while (reaped < 0 && errno == EINTR);
+    result.status = reaped == pid ? statusOf(waitStatus) : -1;
+    result.standardOutput = std::move(out.kept);
+    result.standardError = std::move(err.kept);
+    return result;
+}
+
+ChildProcessLauncher& ChildProcessLauncher::system() {
+    static LinuxChildProcessLauncher launcher;
+    return launcher;
+}
+
+} // namespace tarvello
