@@ -51,6 +51,22 @@ const Table& german() {
         {"“%@” finished", "„%@“ ist fertig"},
         {"No output", "Keine Ausgabe"},
         {"AppleScript is not available on this system", "AppleScript ist auf diesem System nicht verfügbar"},
+        // Result rows
+        {"Nothing in clipboard history", "Nichts im Zwischenablage-Verlauf"},
+        {"Only links in clipboard history", "Nur Links im Zwischenablage-Verlauf"},
+        {"No links in clipboard history", "Keine Links im Zwischenablage-Verlauf"},
+        {"Copy something and it appears here", "Kopiere etwas, dann erscheint es hier"},
+        {"Pinned, %@", "Angeheftet, %@"},
+        {"just now", "gerade eben"},
+        {"Alias %@: %@", "Alias %@: %@"},
+        {"Press Return to copy", "Zum Kopieren Eingabetaste drücken"},
+        {"Ask %@", "%@ fragen"},
+        {"Snippet: %@", "Textbaustein: %@"},
+        {"Open Settings: %@", "Einstellungen öffnen: %@"},
+        {"Settings", "Einstellungen"},
+        {"Run %@", "%@ ausführen"},
+        {"Script: %@", "Skript: %@"},
+        {"Shortcut", "Kurzbefehl"},
     };
     return table;
 }

@@ -51,6 +51,22 @@ const Table& japanese() {
         {"“%@” finished", "「%@」が完了しました"},
         {"No output", "出力なし"},
         {"AppleScript is not available on this system", "このシステムではAppleScriptを使用できません"},
+        // Result rows
+        {"Nothing in clipboard history", "クリップボード履歴は空です"},
+        {"Only links in clipboard history", "クリップボード履歴にはリンクしかありません"},
+        {"No links in clipboard history", "クリップボード履歴にリンクはありません"},
+        {"Copy something and it appears here", "何かをコピーするとここに表示されます"},
+        {"Pinned, %@", "ピン留め、%@"},
+        {"just now", "たった今"},
+        {"Alias %@: %@", "エイリアス %@: %@"},
+        {"Press Return to copy", "Returnキーでコピー"},
+        {"Ask %@", "%@に質問"},
+        {"Snippet: %@", "スニペット: %@"},
+        {"Open Settings: %@", "設定を開く: %@"},
+        {"Settings", "設定"},
+        {"Run %@", "%@を実行"},
+        {"Script: %@", "スクリプト: %@"},
+        {"Shortcut", "ショートカット"},
     };
     return table;
 }

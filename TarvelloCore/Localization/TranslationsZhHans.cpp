@@ -50,6 +50,22 @@ const Table& simplifiedChinese() {
         {"“%@” finished", "“%@”已完成"},
         {"No output", "无输出"},
         {"AppleScript is not available on this system", "此系统上无法使用 AppleScript"},
+        // Result rows
+        {"Nothing in clipboard history", "剪贴板历史为空"},
+        {"Only links in clipboard history", "剪贴板历史中只有链接"},
+        {"No links in clipboard history", "剪贴板历史中没有链接"},
+        {"Copy something and it appears here", "复制内容后会显示在这里"},
+        {"Pinned, %@", "已固定，%@"},
+        {"just now", "刚刚"},
+        {"Alias %@: %@", "别名 %@：%@"},
+        {"Press Return to copy", "按回车键复制"},
+        {"Ask %@", "询问%@"},
+        {"Snippet: %@", "片段：%@"},
+        {"Open Settings: %@", "打开设置：%@"},
+        {"Settings", "设置"},
+        {"Run %@", "运行%@"},
+        {"Script: %@", "脚本：%@"},
+        {"Shortcut", "快捷指令"},
     };
     return table;
 }
