@@ -21,7 +21,22 @@ bool isSelectionTarget(const QString& format) {
 } // namespace
 
 QtPasteboard::QtPasteboard() : context_(std::make_unique<QObject>()) {
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, context_.get(), [this] { ++count_; });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, context_.get(), [this] { changed(); });
+}
+
+void QtPasteboard::changed() {
+    // On X11 a notice about an earlier owner (say, one that just quit) can arrive after the
+    // program's own write: while the program still owns the very content it counted, nothing
+    // new is on the clipboard.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->ownsClipboard()) {
+        const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+        if (data && data == ownData_) return;
+        ownData_ = data;
+    } else {
+        ownData_ = nullptr;
+    }
+    ++count_;
 }
 
 QtPasteboard::~QtPasteboard() = default;

@@ -23,7 +23,10 @@ public:
     std::vector<std::string> types() const override;
 
 private:
+    void changed();
+
     std::int64_t count_ = 0;
+    const void* ownData_ = nullptr; // the content of the program's own last write, while it owns the clipboard
     std::unique_ptr<QObject> context_; // ends the signal connection with this object
 };
 
