@@ -41,7 +41,10 @@ public:
         process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), arguments);
         ready_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("ready");
     }
-    ~ClipboardOwner() {
+    ~ClipboardOwner() { quit(); }
+    // Ends the other program; no X event is handled meanwhile.
+    void quit() {
+        if (process_.state() == QProcess::NotRunning) return;
         process_.closeWriteChannel();
         if (!process_.waitForFinished(5000)) process_.kill();
         process_.waitForFinished(2000);
@@ -107,6 +110,19 @@ TEST_F(ClipboardX11Test, OwnCopyIsNeverReported) {
     monitor->tick();
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("written by the program"));
+}
+
+TEST_F(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
+    ClipboardOwner owner({QStringLiteral("from the other program")});
+    ASSERT_TRUE(owner.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    // The owner quits and the program writes before the server's notice of that is handled.
+    owner.quit();
+    QGuiApplication::clipboard()->setText(QStringLiteral("written by the program"));
+    monitor->noteOwnWrite();
+    QTest::qWait(300);
+    monitor->tick();
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST(X11FrontApplicationTest, NamesTheActiveWindowByDesktopIdOrWindowClass) {
