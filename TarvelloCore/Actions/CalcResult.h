@@ -1,5 +1,5 @@
 #pragma once
-// The answer of the calculator or of a unit conversion.
+// The answer of the calculator and of the unit converter.
 
 #include <string>
 
@@ -9,9 +9,10 @@ struct CalcResult {
     enum class Kind { math, unit };
 
     double value = 0;    // for a conversion, the converted number before rounding for display
-    std::string display; // what the row shows and what Return copies
+    std::string display; // what the row shows and what is copied
     Kind kind = Kind::math;
 
+    // Numbers compare as numbers (so 0 equals -0, and NaN equals nothing).
     friend bool operator==(const CalcResult&, const CalcResult&) = default;
 };
 

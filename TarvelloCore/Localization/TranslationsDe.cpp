@@ -59,7 +59,7 @@ const Table& german() {
         {"Pinned, %@", "Angeheftet, %@"},
         {"just now", "gerade eben"},
         {"Alias %@: %@", "Alias %@: %@"},
-        {"Press Return to copy", "Zum Kopieren Eingabetaste drücken"},
+        {"Press Return to copy", "Eingabetaste zum Kopieren"},
         {"Ask %@", "%@ fragen"},
         {"Snippet: %@", "Textbaustein: %@"},
         {"Open Settings: %@", "Einstellungen öffnen: %@"},

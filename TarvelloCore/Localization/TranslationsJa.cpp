@@ -59,7 +59,7 @@ const Table& japanese() {
         {"Pinned, %@", "ピン留め、%@"},
         {"just now", "たった今"},
         {"Alias %@: %@", "エイリアス %@: %@"},
-        {"Press Return to copy", "Returnキーでコピー"},
+        {"Press Return to copy", "Returnでコピー"},
         {"Ask %@", "%@に質問"},
         {"Snippet: %@", "スニペット: %@"},
         {"Open Settings: %@", "設定を開く: %@"},
