@@ -1,5 +1,6 @@
 #include "Platform/X11KeyGrabber.h"
 
+#include "Keys/X11KeyMap.h"
 #include "Platform/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
@@ -69,6 +70,12 @@ std::uint8_t xkbFirstEvent(xcb_connection_t* connection) {
 }
 
 } // namespace
+
+std::optional<X11KeyChord> storedKeyToX11(const TarvelloSettings::HotKey& key) {
+    const auto code = X11KeyMap::x11KeyCode(key.keyCode);
+    if (!code || *code > 255) return std::nullopt;
+    return X11KeyChord{static_cast<std::uint8_t>(*code), X11KeyMap::x11Modifiers(key.modifiers)};
+}
 
 struct X11KeyGrabber::State {
     struct Grab {

@@ -26,11 +26,16 @@ struct X11KeyChord {
 // Turns a stored shortcut into its X11 key; nothing when the key has no X11 counterpart.
 using X11KeyTranslator = std::function<std::optional<X11KeyChord>(const TarvelloSettings::HotKey&)>;
 
+// The stored key codes by key position (the fixed key map of Keys/X11KeyMap), Command as Super,
+// Option as Alt, Control as Ctrl, Shift as Shift. By position, so that a shortcut recorded on
+// any layout grabs the very key that was pressed.
+std::optional<X11KeyChord> storedKeyToX11(const TarvelloSettings::HotKey& key);
+
 class X11KeyGrabber final : public GlobalKeyGrabber {
 public:
     // Nothing when the application does not run on an X11 display (Wayland, offscreen: there
     // the native interface exists but has no connection).
-    static std::unique_ptr<X11KeyGrabber> create(X11KeyTranslator translate);
+    static std::unique_ptr<X11KeyGrabber> create(X11KeyTranslator translate = storedKeyToX11);
     ~X11KeyGrabber() override;
 
     bool grab(std::uint32_t id, const TarvelloSettings::HotKey& key) override;

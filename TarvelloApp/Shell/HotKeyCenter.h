@@ -32,7 +32,7 @@ public:
     explicit HotKeyCenter(std::unique_ptr<GlobalKeyGrabber> grabber);
     // The grabber this session allows: X11 grabs when the program runs on an X11 display
     // (stored keys turned into X11 keys by `translate`), else none.
-    static std::unique_ptr<HotKeyCenter> forThisSession(X11KeyTranslator translate);
+    static std::unique_ptr<HotKeyCenter> forThisSession(X11KeyTranslator translate = storedKeyToX11);
     ~HotKeyCenter();
     HotKeyCenter(const HotKeyCenter&) = delete;
     HotKeyCenter& operator=(const HotKeyCenter&) = delete;

@@ -2,10 +2,13 @@
 // program's own copies, and the application in front.
 
 #include "Clipboard/ClipPolicy.h"
+#include "Clipboard/ClipStore.h"
 #include "Clipboard/ClipboardMonitor.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11FrontApplication.h"
+#include "Support/Date.h"
+#include "Support/RandomSource.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
 
@@ -62,13 +65,11 @@ protected:
         if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
         pasteboard = std::make_shared<QtPasteboard>();
         monitor = std::make_unique<ClipboardMonitor>(pasteboard, X11FrontApplication::create(), nullptr);
-        // Records like the application does: the monitor reports, the policy decides.
+        // Records like the application does: the monitor reports, the history decides.
         monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
                                  const std::vector<std::string>& types) {
             reports.push_back({text, source, types});
-            for (const auto& type : types)
-                if (ClipPolicy::ignoredTypes().count(type)) return;
-            recorded.push_back(text);
+            outcomes.push_back(history.record(text, source, types, Date(1.7e9), ClipPolicy(), random));
         };
         monitor->start();
     }
@@ -76,7 +77,15 @@ protected:
     std::shared_ptr<QtPasteboard> pasteboard;
     std::unique_ptr<ClipboardMonitor> monitor;
     std::vector<Report> reports;
-    std::vector<std::string> recorded;
+    ClipStore history;
+    std::vector<RecordOutcome> outcomes;
+    SeededRandomSource random{7};
+
+    std::vector<std::string> recorded() const {
+        std::vector<std::string> texts;
+        for (const auto& item : history.items) texts.push_back(item.text);
+        return texts;
+    }
 };
 
 TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
@@ -90,16 +99,18 @@ TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
     EXPECT_TRUE(contains(reports[0].types, "text/plain"));
     EXPECT_TRUE(contains(reports[0].types, "text/html"));
     EXPECT_FALSE(contains(reports[0].types, "TARGETS"));
-    EXPECT_EQ(recorded, (std::vector<std::string>{"copied in another program"}));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"copied in another program"}));
 }
 
 TEST_F(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
-    ClipboardOwner owner({QStringLiteral("hunter2-but-longer"), QStringLiteral("x-kde-passwordManagerHint=secret")});
+    ClipboardOwner owner({QStringLiteral("an ordinary sentence"), QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(contains(reports[0].types, "x-kde-passwordManagerHint"));
-    EXPECT_TRUE(recorded.empty());
+    EXPECT_TRUE(recorded().empty());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], RecordOutcome::skipped(RecordOutcome::markedPrivate));
 }
 
 TEST_F(ClipboardX11Test, OwnCopyIsNeverReported) {

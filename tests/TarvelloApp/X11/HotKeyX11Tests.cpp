@@ -34,19 +34,13 @@ protected:
         v = other.keycodeOf(vKeysym);
         ASSERT_NE(space, 0);
         ASSERT_NE(v, 0);
+        ASSERT_EQ(storedKeyToX11(panelKey), (X11KeyChord{space, mod1}));
+        ASSERT_EQ(storedKeyToX11(clipboardKey), (X11KeyChord{v, static_cast<std::uint16_t>(mod1 | shift)}));
     }
 
-    // Stands in for the stored-key table: the two keys these tests use.
-    X11KeyTranslator translator() {
-        return [space = space, v = v](const HotKey& key) -> std::optional<X11KeyChord> {
-            std::uint16_t modifiers = 0;
-            if (key.modifiers & 512) modifiers |= shift;
-            if (key.modifiers & 2048) modifiers |= mod1;
-            if (key.keyCode == 49) return X11KeyChord{space, modifiers};
-            if (key.keyCode == 9) return X11KeyChord{v, modifiers};
-            return std::nullopt;
-        };
-    }
+    // The stored keys by position; on the server's US keyboard they are the keys xdotool
+    // finds for the keysyms.
+    X11KeyTranslator translator() { return storedKeyToX11; }
 
     std::vector<HotKeyCenter::Registration> bothKeys() {
         return {{panelKey, [this] { ++panelRuns; }}, {clipboardKey, [this] { ++clipboardRuns; }}};
