@@ -162,6 +162,21 @@ const Table& german() {
         {"1 result", "1 Ergebnis"},
         {"%lld results", "%lld Ergebnisse"},
         {"Generated password", "Erzeugtes Passwort"},
+        // Launcher panel
+        {"Search files, apps, clipboard, math", "Dateien, Apps, Zwischenablage und Rechnungen durchsuchen"},
+        {"Search", "Suchen"},
+        {"Google", "Google"},
+        {"Search Google for this in your browser (Shift+↩)", "Im Browser mit Google danach suchen (Umschalt+↩)"},
+        {"Search Google for %@", "Mit Google nach %@ suchen"},
+        {"↩ open", "↩ öffnen"},
+        {"Ctrl+↩ reveal", "Strg+↩ im Ordner zeigen"},
+        {"Alt+↩ copy path", "Alt+↩ Pfad kopieren"},
+        {"Shift+↩ Google", "Umschalt+↩ Google"},
+        {"Ctrl+⌫ hide", "Strg+⌫ ausblenden"},
+        {"esc close", "Esc schließen"},
+        {"Why this result?", "Warum dieses Ergebnis?"},
+        {"Hide this result", "Dieses Ergebnis ausblenden"},
+        {"Leave this folder out of search", "Diesen Ordner von der Suche ausnehmen"},
     };
     return table;
 }
