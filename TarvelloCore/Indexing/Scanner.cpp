@@ -316,7 +316,7 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
                  const OnIndexed& onIndexed, const Environment& environment) {
     const RootMapping mapping = rootMapping(config.roots);
     std::vector<std::string> folders;
-    for (const auto& subtree : subtrees) folders.push_back(indexPath(subtree, mapping));
+    for (const auto& subtree : subtrees) folders.push_back(paths::standardize(indexPath(subtree, mapping)));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::vector<std::string> outermost;
@@ -384,7 +384,8 @@ bool update(const std::vector<std::string>& events, const ScanConfig& config, Fi
     bool complete = true;
     int count = 0;
     for (const auto& event : events) {
-        std::string path = indexPath(event, mapping);
+        // Index paths never end in "/" nor hold "." or "..".
+        std::string path = paths::standardize(indexPath(event, mapping));
         if (!handled.insert(path).second) continue;
         try {
             index.beginBatch();

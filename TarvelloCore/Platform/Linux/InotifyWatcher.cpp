@@ -197,9 +197,26 @@ void InotifyWatcher::unwatchTree(const std::string& folder) {
     for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;) it = drop(it);
 }
 
+std::uint32_t InotifyWatcher::flagsFor(std::uint32_t mask, bool isRoot) {
+    if (mask & IN_Q_OVERFLOW) return EventBatch::mustScanSubDirs | EventBatch::kernelDropped;
+    if (mask & IN_IGNORED) return 0;
+    if (mask & IN_UNMOUNT) return isRoot ? EventBatch::rootChanged : EventBatch::mustScanSubDirs;
+    // Below a root the parent's notice already tells of a folder deleted or moved.
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) return isRoot ? std::uint32_t{EventBatch::rootChanged} : 0u;
+    std::uint32_t flags = 0;
+    if (mask & IN_CREATE) flags |= EventBatch::itemCreated;
+    if (mask & (IN_MOVED_FROM | IN_MOVED_TO)) flags |= EventBatch::itemRenamed;
+    if (mask & IN_DELETE) flags |= EventBatch::itemRemoved;
+    if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) flags |= EventBatch::itemModified;
+    if (mask & IN_ATTRIB) flags |= EventBatch::itemMetadata;
+    if (flags == 0) return 0;
+    return flags | ((mask & IN_ISDIR) ? EventBatch::itemIsDir : EventBatch::itemIsFile);
+}
+
 void InotifyWatcher::handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
-        for (const auto& root : roots_) add(root, EventBatch::mustScanSubDirs | EventBatch::kernelDropped);
+        // The kernel dropped notices of every watch: each root is rescanned.
+        for (const auto& root : roots_) add(root, flagsFor(event.mask, true));
         return;
     }
     std::string folder;
@@ -219,38 +236,24 @@ void InotifyWatcher::handle(const inotify_event& event) {
         }
     }
 
-    if (event.mask & IN_UNMOUNT) {
-        if (isRoot) {
-            add(folder, EventBatch::rootChanged);
-        } else {
-            // What was mounted here is gone; the folder beneath it is what the
-            // path shows now.
-            add(folder, EventBatch::mustScanSubDirs);
-            if (options_.watchFolder == nullptr || options_.watchFolder(folder)) watchTree(folder, false);
-        }
+    std::uint32_t flags = flagsFor(event.mask, isRoot);
+    if (event.mask & (IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        if (flags) add(folder, flags);
+        // What was mounted below a root is gone; the folder beneath it is what the
+        // path shows now.
+        if ((event.mask & IN_UNMOUNT) && !isRoot && (!options_.watchFolder || options_.watchFolder(folder)))
+            watchTree(folder, false);
         return;
     }
-    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-        // Below a root the parent's notice already told of it.
-        if (isRoot) add(folder, EventBatch::rootChanged);
-        return;
-    }
-    if (event.len == 0 || event.name[0] == '\0') return;  // the folder itself; its parent reports it
+    if (flags == 0 || event.len == 0 || event.name[0] == '\0') return;  // the folder itself: its parent reports it
 
     const std::string path = childPath(folder, event.name);
     const bool isDirectory = (event.mask & IN_ISDIR) != 0;
-    std::uint32_t flags = isDirectory ? EventBatch::itemIsDir : EventBatch::itemIsFile;
-    if (event.mask & IN_CREATE) flags |= EventBatch::itemCreated;
-    if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO)) flags |= EventBatch::itemRenamed;
-    if (event.mask & IN_DELETE) flags |= EventBatch::itemRemoved;
-    if (event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) flags |= EventBatch::itemModified;
-    if (event.mask & IN_ATTRIB) flags |= EventBatch::itemMetadata;
-
     if (isDirectory && (event.mask & IN_MOVED_FROM)) unwatchTree(path);
-    if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
-        if (options_.watchFolder == nullptr || options_.watchFolder(path)) {
-            if (watchTree(path, false)) flags |= EventBatch::mustScanSubDirs;
-        }
+    if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO)) &&
+        (!options_.watchFolder || options_.watchFolder(path))) {
+        // What the new folder held before its watch existed was never reported.
+        if (watchTree(path, false)) flags |= EventBatch::mustScanSubDirs;
     }
     add(path, flags);
 }

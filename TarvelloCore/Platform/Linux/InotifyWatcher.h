@@ -48,6 +48,10 @@ public:
     // The number of folders watched now.
     std::size_t watchedFolderCount() const;
 
+    // The event flags (EventBatch::Flag) for one inotify notice, by its mask and
+    // whether its watch is a root's; 0 for a notice that makes no event.
+    static std::uint32_t flagsFor(std::uint32_t mask, bool isRoot);
+
 private:
     struct Pending {
         std::string path;
