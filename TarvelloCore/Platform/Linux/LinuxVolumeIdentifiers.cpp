@@ -43,7 +43,7 @@ std::optional<std::string> LinuxVolumeIdentifiers::identifier(const std::string&
         for (const MountEntry& mount : MountEntry::parseTable(*text)) {
             if (mount.major != ::major(st.st_dev) || mount.minor != ::minor(st.st_dev)) continue;
             struct stat source;
-            if (mount.source.rfind("/dev/", 0) == 0 && ::stat(mount.source.c_str(), &source) == 0 &&
+            if (!mount.source.empty() && mount.source[0] == '/' && ::stat(mount.source.c_str(), &source) == 0 &&
                 S_ISBLK(source.st_mode)) {
                 if (auto uuid = uuidOfDevice(byUuidFolder_, source.st_rdev)) return uuid;
             }
