@@ -3,6 +3,7 @@
 #include "Support/Paths.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -82,6 +83,15 @@ VolumeFacts facts(const MountEntry& mount, const std::vector<MountEntry>& mounts
     return out;
 }
 
+std::vector<std::string> topLevelNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
 std::vector<std::string> connectedDrives(const std::vector<MountEntry>& mounts, const std::string& userName,
                                          const TopLevelLister& listTopLevel) {
     const std::vector<std::string> bases = mountBases(userName);
@@ -93,7 +103,7 @@ std::vector<std::string> connectedDrives(const std::vector<MountEntry>& mounts, 
     }
     std::vector<std::string> drives;
     for (const auto& [point, mount] : visible) {
-        std::vector<std::string> names = listTopLevel ? listTopLevel(point) : std::vector<std::string>{};
+        std::vector<std::string> names = listTopLevel ? listTopLevel(point) : topLevelNames(point);
         if (eligible(facts(*mount, mounts, names), bases)) drives.push_back(point);
     }
     return drives;  // the map kept them sorted and unique

@@ -36,9 +36,11 @@ VolumeFacts facts(const MountEntry& mount, const std::vector<MountEntry>& mounts
 
 // Lists the names at a volume's top level; an unreadable top level gives none.
 using TopLevelLister = std::function<std::vector<std::string>(const std::string& mountPoint)>;
+// The lister of the running system.
+std::vector<std::string> topLevelNames(const std::string& folder);
 
 // The mount points of the eligible drives, sorted ascending, each once. Only
-// mounts below a base are listed.
+// mounts below a base are listed (with `listTopLevel`, or the system's when empty).
 std::vector<std::string> connectedDrives(const std::vector<MountEntry>& mounts, const std::string& userName,
                                          const TopLevelLister& listTopLevel);
 

@@ -14,7 +14,13 @@
 #include "Support/Paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <limits.h>
@@ -139,8 +145,79 @@ struct RootOutcome {
     bool cancelled = false;
 };
 
+// One entry of a walk, judged on the walking thread, on its way to the writer.
+struct WalkedItem {
+    bool unchanged = false;  // found in the snapshot with the same modification time
+    bool known = false;      // the snapshot held a time for it
+    FileRecord record;       // when not unchanged
+    std::optional<std::string> text;
+};
+
+// Hands chunks of walked entries from the walking thread to the writing thread,
+// holding at most a few chunks so that the walk runs only a little ahead. Either
+// side may ask the other to stop.
+class Handoff {
+public:
+    static constexpr std::size_t chunkSize = 256;
+    static constexpr std::size_t maxChunks = 8;
+
+    // False when the writer asked to stop (the chunk is dropped).
+    bool push(std::vector<WalkedItem>&& chunk) {
+        std::unique_lock hold(lock_);
+        spaceFreed_.wait(hold, [&] { return chunks_.size() < maxChunks || stop_; });
+        if (stop_) return false;
+        chunks_.push_back(std::move(chunk));
+        itemArrived_.notify_one();
+        return true;
+    }
+    // False once the walk has finished and everything has been taken.
+    bool pop(std::vector<WalkedItem>& chunk) {
+        std::unique_lock hold(lock_);
+        itemArrived_.wait(hold, [&] { return !chunks_.empty() || finished_; });
+        if (chunks_.empty()) return false;
+        chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        spaceFreed_.notify_one();
+        return true;
+    }
+    void finish(std::exception_ptr error) {
+        std::lock_guard hold(lock_);
+        finished_ = true;
+        error_ = error;
+        itemArrived_.notify_all();
+    }
+    void requestStop() {
+        std::lock_guard hold(lock_);
+        stop_ = true;
+        stopFlag_.store(true, std::memory_order_release);
+        chunks_.clear();
+        spaceFreed_.notify_all();
+    }
+    // Polled by the walk for every entry, without taking the lock.
+    bool stopRequested() const { return stopFlag_.load(std::memory_order_acquire); }
+    std::exception_ptr error() {
+        std::lock_guard hold(lock_);
+        return error_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable itemArrived_;
+    std::condition_variable spaceFreed_;
+    std::deque<std::vector<WalkedItem>> chunks_;
+    bool finished_ = false;
+    bool stop_ = false;
+    std::atomic<bool> stopFlag_{false};
+    std::exception_ptr error_;
+};
+
 // Walks one root into the index; the removal pass follows when the walk ran to
 // its end over the same, readable root.
+//
+// The walk runs on a thread of its own: listing folders, judging entries, looking
+// them up in the snapshot and reading text. The calling thread, the only one that
+// touches the index, asks whether to stop, counts, writes and reports, entry by
+// entry in walking order, so listing and writing overlap.
 RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
                      const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
                      const OnIndexed& onIndexed, System& system, BatchMeter& meter, ScanStats& stats,
@@ -149,70 +226,112 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
     const bool appOnly = config.isAppOnly(rootPath);
     KnownFiles known = index.knownFiles(rootPath);
     FolderReader& reader = system.reader();
+    const AppDisplayNames& displayNames = system.displayNames();
 
     const std::optional<FileIdentity> before = reader.identity(root);
     bool rootUnreadable = false;
+    std::vector<std::string> walkUnreadable;
+    Handoff handoff;
+
+    // MARK: the walking thread
+    auto walkRoot = [&] {
+        std::vector<WalkedItem> chunk;
+        chunk.reserve(Handoff::chunkSize);
+        auto noteUnreadable = [&](const std::string& folder) {
+            if (folder == rootPath) rootUnreadable = true;
+            walkUnreadable.push_back(folder);
+        };
+        auto visit = [&](const BulkWalker::Entry& entry) -> BulkWalker::Decision {
+            if (handoff.stopRequested()) return BulkWalker::Decision::stop;
+            const ScanRules::Verdict verdict = ScanRules::judge(entry, config, appOnly);
+            if (verdict != ScanRules::Verdict::index) return ScanRules::decision(verdict);
+
+            const bool leaf = !entry.isDirectory || entry.isSymlink || entry.isPackage;
+            const BulkWalker::Decision answer = leaf ? BulkWalker::Decision::skip : BulkWalker::Decision::descend;
+
+            WalkedItem item;
+            const std::optional<Date> stored = known.visit(entry.path);
+            item.known = stored.has_value();
+            if (stored && std::fabs(entry.modified.secondsSince(*stored)) < unchangedTolerance) {
+                item.unchanged = true;
+            } else {
+                const bool directoryLike = entry.isDirectory || entry.isSymlink || entry.isPackage;
+                item.record.path = entry.path;
+                item.record.name = entry.name;
+                item.record.ext = paths::lowercasedExtension(entry.name);
+                item.record.kind = kindOf(entry.path, paths::extension(entry.name), directoryLike);
+                item.record.size = entry.size;
+                item.record.modified = entry.modified;
+                if (!directoryLike && config.readsContent(entry.path) && ScanRules::isOnDisk(entry.path))
+                    item.text = extractor.text(entry.path, item.record.ext, item.record.size);
+            }
+            chunk.push_back(std::move(item));
+            if (chunk.size() >= Handoff::chunkSize) {
+                if (!handoff.push(std::move(chunk))) return BulkWalker::Decision::stop;
+                chunk = {};
+                chunk.reserve(Handoff::chunkSize);
+            }
+            return answer;
+        };
+        std::exception_ptr error;
+        try {
+            BulkWalker::walk(reader, rootPath, root, noteUnreadable, visit);
+            if (!chunk.empty()) handoff.push(std::move(chunk));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        handoff.finish(error);
+    };
+
+    std::thread walker(walkRoot);
+    // Whatever leaves this function, the walking thread is stopped and joined first.
+    struct Joiner {
+        Handoff& handoff;
+        std::thread& thread;
+        ~Joiner() {
+            if (!thread.joinable()) return;
+            handoff.requestStop();
+            thread.join();
+        }
+    } joiner{handoff, walker};
+
+    // MARK: the writing thread (the caller's)
     bool cancelled = false;
     std::optional<IndexError> failure;
-
-    auto noteUnreadable = [&](const std::string& folder) {
-        if (folder == rootPath) rootUnreadable = true;
-        unreadable.push_back(folder);
-    };
-
-    auto visit = [&](const BulkWalker::Entry& entry) -> BulkWalker::Decision {
-        if (shouldCancel && shouldCancel()) {
-            cancelled = true;
-            return BulkWalker::Decision::stop;
+    std::vector<WalkedItem> chunk;
+    while (handoff.pop(chunk)) {
+        for (WalkedItem& item : chunk) {
+            if (cancelled || failure) break;
+            if (shouldCancel && shouldCancel()) {
+                cancelled = true;
+                break;
+            }
+            ++stats.seen;
+            if (progress && stats.seen % progressInterval == 0) progress(stats.seen);
+            if (item.unchanged) {
+                ++stats.unchanged;
+                continue;
+            }
+            if (item.text) ++stats.withContent;
+            try {
+                index.beginBatch();
+                index.upsert(item.record, item.text, alternateNames::forRecord(item.record, displayNames));
+                meter.rowWritten();
+            } catch (const IndexError& error) {
+                failure = error;
+                break;
+            }
+            if (onIndexed) onIndexed(item.record, item.text);
+            if (item.known) ++stats.updated;
+            else ++stats.added;
         }
-        const ScanRules::Verdict verdict = ScanRules::judge(entry, config, appOnly);
-        if (verdict != ScanRules::Verdict::index) return ScanRules::decision(verdict);
-
-        ++stats.seen;
-        if (progress && stats.seen % progressInterval == 0) progress(stats.seen);
-
-        const bool leaf = !entry.isDirectory || entry.isSymlink || entry.isPackage;
-        const BulkWalker::Decision answer = leaf ? BulkWalker::Decision::skip : BulkWalker::Decision::descend;
-
-        const std::optional<Date> stored = known.visit(entry.path);
-        if (stored && std::fabs(entry.modified.secondsSince(*stored)) < unchangedTolerance) {
-            ++stats.unchanged;
-            return answer;
-        }
-
-        const bool directoryLike = entry.isDirectory || entry.isSymlink || entry.isPackage;
-        FileRecord record;
-        record.path = entry.path;
-        record.name = entry.name;
-        record.ext = paths::lowercasedExtension(entry.name);
-        record.kind = kindOf(entry.path, paths::extension(entry.name), directoryLike);
-        record.size = entry.size;
-        record.modified = entry.modified;
-
-        std::optional<std::string> text;
-        if (!directoryLike && config.readsContent(entry.path) && ScanRules::isOnDisk(entry.path)) {
-            text = extractor.text(entry.path, record.ext, record.size);
-            if (text) ++stats.withContent;
-        }
-
-        try {
-            index.beginBatch();
-            index.upsert(record, text, alternateNames::forRecord(record, system.displayNames()));
-            meter.rowWritten();
-        } catch (const IndexError& error) {
-            failure = error;
-            return BulkWalker::Decision::stop;
-        }
-
-        if (onIndexed) onIndexed(record, text);
-        if (stored) ++stats.updated;
-        else ++stats.added;
-        return answer;
-    };
-
-    BulkWalker::walk(reader, rootPath, root, noteUnreadable, visit);
+        if (cancelled || failure) handoff.requestStop();
+    }
+    walker.join();
+    unreadable.insert(unreadable.end(), walkUnreadable.begin(), walkUnreadable.end());
 
     if (failure) throw *failure;
+    if (auto error = handoff.error()) std::rethrow_exception(error);
     if (cancelled) return {true};
 
     // Nothing is removed for a root that was not there, the same, all along: its

@@ -7,6 +7,10 @@
 // Writes go into the index's long batch, committed every 500 rows or 1.0 s; no
 // call leaves a batch it opened open when it returns or throws.
 //
+// A full scan lists folders on a second thread while the calling thread writes:
+// the walk's reader and the content extractor are used on that thread (one at a
+// time), every other closure and every index call on the calling thread.
+//
 // A root that cannot be opened, that vanished during the walk or that is another
 // folder or device after it (a drive pulled out, an unmount) keeps its indexed
 // rows: the removal pass runs only for a root that was there, the same, from the

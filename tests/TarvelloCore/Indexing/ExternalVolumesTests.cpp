@@ -1,5 +1,7 @@
 #include "Indexing/ExternalVolumes.h"
 
+#include "TarvelloCore/Indexing/TempTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +81,16 @@ TEST(ExternalVolumes, ConnectedDrivesFromTheMountTable) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"/media/ann/Backup", "/media/ann/CDROM", "/media/ann/Stick",
                                                 "/mnt/bound", "/mnt/ram", "/mnt/share", "/run/media/ann/Disk"}));
+}
+
+TEST(ExternalVolumes, ListsTheTopLevelOfAFolder) {
+    testing::TempTree tree;
+    tree.file("Disk/Backups.backupdb/x");
+    tree.file("Disk/notes.txt");
+    auto names = ExternalVolumes::topLevelNames(tree.path("Disk"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Backups.backupdb", "notes.txt"}));
+    EXPECT_TRUE(ExternalVolumes::topLevelNames(tree.path("missing")).empty());
 }
 
 TEST(ExternalVolumes, FactsOfAMount) {

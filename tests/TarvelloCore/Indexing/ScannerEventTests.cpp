@@ -148,6 +148,17 @@ TEST_F(ScannerEvents, OnlyApplicationsNearTheTopOfAnApplicationRoot) {
     }
 }
 
+TEST_F(ScannerEvents, LinksAreLeftAloneUnlessTheyAreApplications) {
+    const std::string target = disk.file("Store/tool.desktop", kApplication);
+    disk.file("Store/notes.txt");
+    const std::string appLink = disk.link("Docs/tool.desktop", target);
+    const std::string fileLink = disk.link("Docs/notes.txt", disk.path("Store/notes.txt"));
+    ScanConfig config({disk.path("Docs")});
+    EXPECT_TRUE(Scanner::update({appLink, fileLink}, config, *index, extractor, {}, environment));
+    EXPECT_EQ(indexedPaths(), (std::set<std::string>{appLink}));
+    EXPECT_EQ(kindOf(appLink), "app");
+}
+
 TEST_F(ScannerEvents, RescanWalksTheOutermostFoldersOnly) {
     disk.file("Work/old.txt");
     disk.file("Work/deep/keep.txt");
