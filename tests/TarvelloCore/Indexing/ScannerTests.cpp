@@ -86,14 +86,16 @@ TEST_F(ScannerFullScan, ModificationTimeWithinHalfASecondCountsAsUnchanged) {
     }
 }
 
-TEST_F(ScannerFullScan, WritesInTransactionsOfAtMost500Rows) {
+TEST_F(ScannerFullScan, WritesInTransactionsOfAtMost500RowsAndReportsProgress) {
     for (int i = 0; i < 1200; ++i) disk.file("f" + std::to_string(i) + ".bin");
     ScanConfig config({disk.root()});
     environment.uptime = [] { return 0.0; };  // the time limit never strikes
     {
         CommitCounter counter(*index);
-        EXPECT_EQ(scan(config).added, 1200);
+        std::vector<int> reported;
+        EXPECT_EQ(scan(config, [&](int seen) { reported.push_back(seen); }).added, 1200);
         EXPECT_EQ(counter.commits(), 3);  // 500, 500 and the closing 200
+        EXPECT_EQ(reported, (std::vector<int>{500, 1000}));
     }
     EXPECT_FALSE(index->batchOpen());
 
@@ -115,13 +117,6 @@ TEST_F(ScannerFullScan, CommitsOnceASecondHasPassedSinceTheBatchBegan) {
     // 0.25 s per look makes the fourth row the one a second after the first.
     EXPECT_EQ(counter.commits(), 3);
     EXPECT_FALSE(transactionOpen());
-}
-
-TEST_F(ScannerFullScan, ReportsProgressEvery500Entries) {
-    for (int i = 0; i < 1100; ++i) disk.file("f" + std::to_string(i) + ".bin");
-    std::vector<int> reported;
-    scan(ScanConfig({disk.root()}), [&](int seen) { reported.push_back(seen); });
-    EXPECT_EQ(reported, (std::vector<int>{500, 1000}));
 }
 
 TEST_F(ScannerFullScan, HandsEachWrittenRecordAndItsTextOn) {
