@@ -20,11 +20,11 @@ namespace {
 
 // 20 × 10 × 10 leaf folders of 99 files each, plus the folders: 200,220 entries.
 constexpr int topFolders = 20, middleFolders = 10, leafFolders = 10, filesPerLeaf = 99;
-constexpr long expectedEntries = topFolders + topFolders * middleFolders +
-                                 topFolders * middleFolders * leafFolders * (1 + filesPerLeaf);
+constexpr long expectedEntries =
+    topFolders + topFolders * middleFolders + topFolders * middleFolders * leafFolders * (1 + filesPerLeaf);
 
 class Tree {
-public:
+  public:
     Tree() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvello-bench-walk-XXXXXX";
@@ -32,11 +32,12 @@ public:
         for (int a = 0; a < topFolders; ++a)
             for (int b = 0; b < middleFolders; ++b)
                 for (int c = 0; c < leafFolders; ++c) {
-                    std::string folder = root + "/Projects " + std::to_string(a) + "/notes-" + std::to_string(b) +
-                                         "/Sub" + std::to_string(c);
+                    std::string folder = root + "/Projects " + std::to_string(a) + "/notes-" +
+                                         std::to_string(b) + "/Sub" + std::to_string(c);
                     std::filesystem::create_directories(folder);
                     for (int f = 0; f < filesPerLeaf; ++f) {
-                        std::string file = folder + "/Document " + std::to_string(f) + (f % 3 ? ".txt" : ".pdf");
+                        std::string file =
+                            folder + "/Document " + std::to_string(f) + (f % 3 ? ".txt" : ".pdf");
                         int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
                         if (fd >= 0) {
                             if (f % 7 == 0) (void)!::write(fd, "some text", 9);
@@ -70,7 +71,8 @@ void bulkWalk(benchmark::State& state) {
     }
     if (entries != expectedEntries) state.SkipWithError("the walk missed entries");
     state.counters["entries"] = static_cast<double>(entries);
-    state.counters["entries/s"] = benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["entries/s"] =
+        benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(bulkWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -87,7 +89,8 @@ void bulkWalkWithRules(benchmark::State& state) {
             return tarvello::ScanRules::decision(verdict);
         });
     }
-    state.counters["entries/s"] = benchmark::Counter(static_cast<double>(indexed), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["entries/s"] =
+        benchmark::Counter(static_cast<double>(indexed), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(bulkWalkWithRules)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -108,7 +111,8 @@ void findPrintf(benchmark::State& state) {
         int status = 0;
         ::waitpid(pid, &status, 0);
     }
-    state.counters["entries/s"] = benchmark::Counter(static_cast<double>(expectedEntries), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["entries/s"] = benchmark::Counter(static_cast<double>(expectedEntries),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(findPrintf)->Unit(benchmark::kMillisecond)->UseRealTime();
 

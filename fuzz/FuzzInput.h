@@ -11,7 +11,7 @@
 namespace tarvello::fuzzing {
 
 class MemoryFile {
-public:
+  public:
     MemoryFile(const std::uint8_t* data, std::size_t size) {
         fd_ = ::memfd_create("tarvello-fuzz", MFD_CLOEXEC);
         std::size_t done = 0;
@@ -26,7 +26,7 @@ public:
     }
     std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
-private:
+  private:
     int fd_ = -1;
 };
 

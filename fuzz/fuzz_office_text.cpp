@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tools.unzip = "/nonexistent/unzip";
     tools.docConverter = "/nonexistent/converter";
     for (const char* ext : {"docx", "pptx", "ods"})
-        (void)tarvello::OfficeText::text(file.path(), ext, 200, 4'000'000, static_cast<std::int64_t>(size), tools);
+        (void)tarvello::OfficeText::text(file.path(), ext, 200, 4'000'000, static_cast<std::int64_t>(size),
+                                         tools);
     return 0;
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (i < n) {
             UChar32 c;
             U8_NEXT(text->data(), i, n, c);
-            if (c < 0) std::abort();  // the reader must only ever write valid UTF-8
+            if (c < 0) std::abort(); // the reader must only ever write valid UTF-8
         }
     }
     return 0;

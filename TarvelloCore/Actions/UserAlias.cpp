@@ -1,5 +1,8 @@
 #include "Actions/UserAlias.h"
 
+#include "Actions/AliasEngine.h"
+#include "Actions/WebAddress.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -14,7 +17,39 @@ std::string requiredText(const nlohmann::json& json, const char* key) {
     return it->get<std::string>();
 }
 
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
 } // namespace
+
+UserAlias::Kind UserAlias::kind() const {
+    if (AliasEngine::isWebAddress(target)) return Kind::url;
+    const std::string name = paths::lastComponent(withoutTrailingSlashes(target));
+    return paths::lowercasedExtension(name) == "desktop" ? Kind::app : Kind::file;
+}
+
+std::string UserAlias::path(std::string_view home) const {
+    return std::string(withoutTrailingSlashes(paths::expandTilde(target, home)));
+}
+
+std::optional<std::string> UserAlias::url(std::string_view home) const {
+    if (kind() == Kind::url) {
+        const auto address = WebAddress::parse(target);
+        if (!address) return std::nullopt;
+        return address->text;
+    }
+    return WebAddress::fileAddress(path(home));
+}
+
+std::string UserAlias::displayName() const {
+    if (AliasEngine::isWebAddress(target)) return target;
+    const std::string name = paths::lastComponent(withoutTrailingSlashes(target));
+    if (paths::lowercasedExtension(name) == "desktop") return paths::deletingExtension(name);
+    return name;
+}
 
 std::string_view UserAlias::kindText(Kind kind) {
     switch (kind) {

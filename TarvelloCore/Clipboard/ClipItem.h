@@ -16,6 +16,10 @@ struct ClipItem {
     std::optional<std::string> sourceBundle; // the application in front at the first copy
     bool pinned = false;
 
+    // The text, trimmed of white space and line breaks, is one web address: it begins with
+    // "http://" or "https://" (in any case) and names a host.
+    bool isLink() const;
+
     friend bool operator==(const ClipItem&, const ClipItem&) = default;
 };
 

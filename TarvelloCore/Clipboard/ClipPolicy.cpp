@@ -1,5 +1,7 @@
 #include "Clipboard/ClipPolicy.h"
 
+#include "Support/Text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -51,10 +53,22 @@ std::optional<std::set<std::string>> readStringSet(const nlohmann::json& object,
 
 const std::set<std::string>& ClipPolicy::passwordManagers() {
     static const std::set<std::string> identifiers{
-        "com.1password.1password",  "com.agilebits.onepassword7",      "com.agilebits.onepassword-osx",
-        "com.1password.1password7", "org.keepassxc.keepassxc",         "com.bitwarden.desktop",
-        "com.lastpass.lastpass",    "com.dashlane.dashlanephonefinal", "com.apple.keychainaccess",
-        "com.apple.Passwords",      "in.sinew.Enpass-Desktop",         "com.nordsec.nordpass",
+        "com.1password.1password", "com.agilebits.onepassword7", "com.agilebits.onepassword-osx",
+        "com.1password.1password7", "org.keepassxc.keepassxc", "com.bitwarden.desktop",
+        "com.lastpass.lastpass", "com.dashlane.dashlanephonefinal", "com.apple.keychainaccess",
+        "com.apple.Passwords", "in.sinew.Enpass-Desktop", "com.nordsec.nordpass",
+        // The same password managers on Linux, by desktop-file id and window class (compared
+        // ignoring case, so "org.keepassxc.keepassxc" above already covers the KeePassXC
+        // desktop id and Flatpak, and "com.bitwarden.desktop" the Bitwarden Flatpak).
+        "1password", "1password_1password", // 1Password: package, Snap
+        "keepassxc", "keepassxc_keepassxc", // KeePassXC: window class, Snap
+        "bitwarden", "bitwarden_bitwarden", // Bitwarden: package, Snap
+        "enpass",                           // Enpass
+        "nordpass", "nordpass_nordpass",    // NordPass: window class, Snap
+        // The desktops' own keyring managers, in the place of the system's keychain apps.
+        "org.gnome.seahorse.Application", "seahorse", // GNOME Passwords and Keys
+        "org.kde.kwalletmanager5", "kwalletmanager5", // KDE Wallet Manager (Plasma 5)
+        "org.kde.kwalletmanager", "kwalletmanager",   // KDE Wallet Manager (Plasma 6)
     };
     return identifiers;
 }
@@ -68,8 +82,22 @@ const std::set<std::string>& ClipPolicy::ignoredTypes() {
         "de.tulvanmoren.TransientPasteboardType",
         "com.typeit4me.clipping",
         "Pasteboard generator type",
+        "x-kde-passwordManagerHint", // the Linux desktops' marker of a password manager's copy
     };
     return types;
+}
+
+bool ClipPolicy::ignoresBundle(std::string_view bundle) const {
+    for (const auto& ignored : ignoredBundles)
+        if (text::equalIgnoringCase(ignored, bundle)) return true;
+    return false;
+}
+
+bool ClipPolicy::marksPrivate(const std::vector<std::string>& pasteboardTypes) {
+    const auto& ignored = ignoredTypes();
+    for (const auto& type : pasteboardTypes)
+        if (ignored.count(type) != 0) return true;
+    return false;
 }
 
 void to_json(nlohmann::json& json, const ClipPolicy& policy) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarvello {
 
@@ -18,10 +20,17 @@ struct ClipPolicy {
     bool memoryOnly = false;               // never write the history file
     std::set<std::string> ignoredBundles = passwordManagers(); // compared ignoring case
 
-    // Identifiers of password managers whose copies are never recorded.
+    // Application identifiers of password managers whose copies are never recorded: the
+    // bundle identifiers kept from other systems and the Linux desktop-file ids and
+    // window classes of the same programs.
     static const std::set<std::string>& passwordManagers();
     // Clipboard types that mark a copy as private or transient (exact match).
     static const std::set<std::string>& ignoredTypes();
+
+    // True when `bundle` equals an entry of ignoredBundles, ignoring case.
+    bool ignoresBundle(std::string_view bundle) const;
+    // True when any of the types is one of ignoredTypes().
+    static bool marksPrivate(const std::vector<std::string>& pasteboardTypes);
 
     friend bool operator==(const ClipPolicy&, const ClipPolicy&) = default;
 };

@@ -11,7 +11,7 @@ struct PendingFolder {
     std::string indexPath;
     std::string openPath;
     int depth = 1;
-    std::optional<FileIdentity> identity;  // none for the root
+    std::optional<FileIdentity> identity; // none for the root
 };
 
 std::string asciiLower(std::string s) {
@@ -24,17 +24,59 @@ std::string asciiLower(std::string s) {
 
 const std::set<std::string>& packageExtensions() {
     static const std::set<std::string> extensions = {
-        "app",         "bundle",     "framework",     "plugin",         "kext",
-        "appex",       "xpc",        "photoslibrary", "musiclibrary",   "tvlibrary",
-        "photolibrary", "aplibrary", "migratedphotolibrary", "pages",   "numbers",
-        "key",         "rtfd",       "xcodeproj",     "xcworkspace",    "playground",
-        "xcarchive",   "band",       "logicx",        "fcpbundle",      "imovielibrary",
-        "dsym",        "docset",     "mdimporter",    "qlgenerator",    "saver",
-        "prefpane",    "wdgt",       "component",     "vst",            "vst3",
-        "driver",      "systemextension", "sparsebundle", "mpkg",       "pkg",
-        "scptd",       "workflow",   "action",        "theater",        "lpdf",
-        "nib",         "storyboardc", "momd",         "scnassets",      "xcassets",
-        "car",         "plugin-bundle", "webarchive",
+        "app",
+        "bundle",
+        "framework",
+        "plugin",
+        "kext",
+        "appex",
+        "xpc",
+        "photoslibrary",
+        "musiclibrary",
+        "tvlibrary",
+        "photolibrary",
+        "aplibrary",
+        "migratedphotolibrary",
+        "pages",
+        "numbers",
+        "key",
+        "rtfd",
+        "xcodeproj",
+        "xcworkspace",
+        "playground",
+        "xcarchive",
+        "band",
+        "logicx",
+        "fcpbundle",
+        "imovielibrary",
+        "dsym",
+        "docset",
+        "mdimporter",
+        "qlgenerator",
+        "saver",
+        "prefpane",
+        "wdgt",
+        "component",
+        "vst",
+        "vst3",
+        "driver",
+        "systemextension",
+        "sparsebundle",
+        "mpkg",
+        "pkg",
+        "scptd",
+        "workflow",
+        "action",
+        "theater",
+        "lpdf",
+        "nib",
+        "storyboardc",
+        "momd",
+        "scnassets",
+        "xcassets",
+        "car",
+        "plugin-bundle",
+        "webarchive",
     };
     return extensions;
 }
@@ -46,8 +88,8 @@ bool isPackageName(const std::string& name) {
     return packageExtensions().count(asciiLower(name.substr(dot + 1))) != 0;
 }
 
-bool walk(const std::string& root, const std::optional<std::string>& openPath, const UnreadableHandler& unreadable,
-          const Visitor& visit) {
+bool walk(const std::string& root, const std::optional<std::string>& openPath,
+          const UnreadableHandler& unreadable, const Visitor& visit) {
     auto reader = makeSystemFolderReader();
     return walk(*reader, root, openPath, unreadable, visit);
 }
@@ -100,13 +142,15 @@ bool walk(FolderReader& reader, const std::string& root, const std::optional<std
                     std::string childOpenPath = folder.openPath;
                     if (childOpenPath.empty() || childOpenPath.back() != '/') childOpenPath.push_back('/');
                     childOpenPath.append(entry.name);
-                    children.push_back({entry.path, std::move(childOpenPath), folder.depth + 1, item.identity});
+                    children.push_back(
+                        {entry.path, std::move(childOpenPath), folder.depth + 1, item.identity});
                 }
                 break;
             }
         }
         reader.close();
-        for (auto& child : children) stack.push_back(std::move(child));
+        for (auto& child : children)
+            stack.push_back(std::move(child));
     }
     return true;
 }

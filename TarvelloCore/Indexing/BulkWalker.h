@@ -18,23 +18,23 @@ class FolderReader;
 namespace BulkWalker {
 
 struct Entry {
-    std::string path;  // the listed folder's index path, "/", the name
-    std::string name;  // as the file system returns it
+    std::string path; // the listed folder's index path, "/", the name
+    std::string name; // as the file system returns it
     bool isDirectory = false;
     bool isSymlink = false;
-    bool isHidden = false;   // the name starts with "."
-    bool isPackage = false;  // a folder whose extension is in packageExtensions()
+    bool isHidden = false;  // the name starts with "."
+    bool isPackage = false; // a folder whose extension is in packageExtensions()
     Date modified;
-    std::int64_t size = 0;   // data length; 0 for folders
-    int depth = 1;           // 1 directly inside the root
+    std::int64_t size = 0; // data length; 0 for folders
+    int depth = 1;         // 1 directly inside the root
 
     friend bool operator==(const Entry&, const Entry&) = default;
 };
 
 enum class Decision {
-    descend,  // go on, and walk into this folder
-    skip,     // go on, but leave this entry's contents alone
-    stop,     // end the whole walk now
+    descend, // go on, and walk into this folder
+    skip,    // go on, but leave this entry's contents alone
+    stop,    // end the whole walk now
 };
 
 // Lower-case extensions of folders that are visited as one item and never walked into.
@@ -55,8 +55,8 @@ using Visitor = std::function<Decision(const Entry& entry)>;
 // one folder is open at a time. Symbolic links are never walked into, nor are
 // folders swapped for something else after their parent was listed. Returns
 // false when a visit answered `stop`, true when the tree was exhausted.
-bool walk(const std::string& root, const std::optional<std::string>& openPath, const UnreadableHandler& unreadable,
-          const Visitor& visit);
+bool walk(const std::string& root, const std::optional<std::string>& openPath,
+          const UnreadableHandler& unreadable, const Visitor& visit);
 
 // The same walk over a given reader (tests use one that fails on purpose).
 bool walk(FolderReader& reader, const std::string& root, const std::optional<std::string>& openPath,

@@ -8,7 +8,7 @@
 namespace tarvello {
 
 class ContentExtractor {
-public:
+  public:
     virtual ~ContentExtractor() = default;
     // `path`: the file; `ext`: its extension in lower case; `size`: its size in
     // bytes as the walk found it. Never fails: every refusal is nothing.

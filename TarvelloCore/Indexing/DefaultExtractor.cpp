@@ -46,7 +46,7 @@ std::optional<std::string> readStart(const std::string& path, std::int64_t count
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);  // an error when closing changes nothing
+    ::close(fd); // an error when closing changes nothing
     if (failed) return std::nullopt;
     data.resize(got);
     return data;
@@ -55,7 +55,7 @@ std::optional<std::string> readStart(const std::string& path, std::int64_t count
 std::optional<std::string> plainTextFile(const std::string& path, std::int64_t maxBytes) {
     auto bytes = readStart(path, maxBytes);
     if (!bytes || bytes->empty()) return std::nullopt;
-    if (bytes->find('\0') != std::string::npos) return std::nullopt;  // binary
+    if (bytes->find('\0') != std::string::npos) return std::nullopt; // binary
     std::string_view view(*bytes);
     for (std::size_t cut = 0; cut <= 3 && cut < view.size(); ++cut) {
         std::string_view candidate = view.substr(0, view.size() - cut);
@@ -91,14 +91,14 @@ std::optional<std::string> DefaultExtractor::text(const std::string& path, const
 
 bool DefaultExtractor::isSecretFile(const std::string& fileName, const std::string& extension) {
     static const std::set<std::string> secretExtensions = {
-        "env", "pem", "key", "p12", "p8", "pfx", "kdbx", "tfvars", "tfstate", "keychain", "keystore",
-        "jks", "asc", "gpg", "ovpn", "pgpass", "pypirc",
+        "env",      "pem",      "key", "p12", "p8",  "pfx",  "kdbx",   "tfvars", "tfstate",
+        "keychain", "keystore", "jks", "asc", "gpg", "ovpn", "pgpass", "pypirc",
     };
     static const std::set<std::string> secretNames = {".pgpass", ".pypirc", ".npmrc", ".dockercfg",
                                                       ".git-credentials"};
     static const std::string_view secretWords[] = {
-        "password", "passwd", "secret", "credential", "private-key", "privatekey", "apikey",
-        "api_key", "api-key", "api-token", "api_token", "access-token", "access_token",
+        "password", "passwd",  "secret",    "credential", "private-key",  "privatekey",   "apikey",
+        "api_key",  "api-key", "api-token", "api_token",  "access-token", "access_token",
     };
     const std::string name = text::lower(fileName);
     const std::string ext = text::lower(extension);
@@ -120,7 +120,8 @@ const std::set<std::string>& DefaultExtractor::textExtensions() {
             auto it = kinds.find(kind);
             if (it != kinds.end()) set.insert(it->second.begin(), it->second.end());
         }
-        for (const char* more : {"csv", "tsv", "tex", "bib", "rst", "ini", "cfg", "conf", "env", "gitignore", "readme"})
+        for (const char* more :
+             {"csv", "tsv", "tex", "bib", "rst", "ini", "cfg", "conf", "env", "gitignore", "readme"})
             set.insert(more);
         return set;
     }();

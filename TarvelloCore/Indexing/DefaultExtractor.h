@@ -10,7 +10,7 @@
 namespace tarvello {
 
 class DefaultExtractor final : public ContentExtractor {
-public:
+  public:
     // Text kept: characters for PDF, RTF and office documents, bytes read for plain text.
     std::int64_t maxBytes = 6000;
     // The largest RTF or plain-text file read at all.
@@ -20,7 +20,8 @@ public:
     static constexpr std::int64_t maxOfficeSize = 80'000'000;
 
     DefaultExtractor() = default;
-    DefaultExtractor(std::int64_t maxBytes, std::int64_t maxFileSize) : maxBytes(maxBytes), maxFileSize(maxFileSize) {}
+    DefaultExtractor(std::int64_t maxBytes, std::int64_t maxFileSize)
+        : maxBytes(maxBytes), maxFileSize(maxFileSize) {}
 
     std::optional<std::string> text(const std::string& path, const std::string& ext,
                                     std::int64_t size) const override;

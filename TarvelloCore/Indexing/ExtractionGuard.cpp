@@ -84,7 +84,8 @@ ExtractionGuard::ExtractionGuard(std::string directory)
         }
     }
     if (added) writePoisonLocked();
-    for (const auto& record : records) ::unlink(record.c_str());
+    for (const auto& record : records)
+        ::unlink(record.c_str());
 }
 
 bool ExtractionGuard::isPoisoned(const std::string& path) const {
@@ -133,7 +134,7 @@ bool ExtractionGuard::runGuarded(const std::string& path, double timeout, std::f
             completion->signal.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        endRecord(slot);  // no thread to run it on: nothing was read
+        endRecord(slot); // no thread to run it on: nothing was read
         return false;
     }
 
@@ -153,9 +154,12 @@ std::size_t ExtractionGuard::beginRecord(const std::string& path) {
     {
         std::lock_guard<std::mutex> guard(slotsLock_);
         slot = 0;
-        while (slot < slotsInUse_.size() && slotsInUse_[slot]) ++slot;
-        if (slot == slotsInUse_.size()) slotsInUse_.push_back(true);
-        else slotsInUse_[slot] = true;
+        while (slot < slotsInUse_.size() && slotsInUse_[slot])
+            ++slot;
+        if (slot == slotsInUse_.size())
+            slotsInUse_.push_back(true);
+        else
+            slotsInUse_[slot] = true;
     }
     writeRecord(inflightPath(slot), encodeRecord(path));
     return slot;
@@ -169,7 +173,7 @@ void ExtractionGuard::endRecord(std::size_t slot) {
 
 void ExtractionGuard::writePoisonLocked() {
     std::string data;
-    for (const auto& path : poison_) {  // the set keeps them sorted
+    for (const auto& path : poison_) { // the set keeps them sorted
         if (!data.empty()) data.push_back('\n');
         data += encodeLine(path);
     }

@@ -26,7 +26,7 @@
 namespace tarvello {
 
 class ExtractionGuard {
-public:
+  public:
     // Creates the folder, loads the poison list, and poisons every document whose
     // extraction was under way when the program last stopped. Never fails.
     explicit ExtractionGuard(std::string directory);
@@ -46,7 +46,8 @@ public:
                                    std::function<std::optional<std::string>()> work);
 
     template <class T>
-    std::optional<T> runValue(const std::string& path, double timeout, std::function<std::optional<T>()> work) {
+    std::optional<T> runValue(const std::string& path, double timeout,
+                              std::function<std::optional<T>()> work) {
         auto box = std::make_shared<std::optional<T>>();
         bool finished = runGuarded(path, timeout, [box, work = std::move(work)] { *box = work(); });
         if (!finished) return std::nullopt;
@@ -63,7 +64,7 @@ public:
     static std::string encodeRecord(const std::string& path);
     static std::string decodeLine(const std::string& line);
 
-private:
+  private:
     // True when the work finished within the limit.
     bool runGuarded(const std::string& path, double timeout, std::function<void()> work);
     std::size_t beginRecord(const std::string& path);
@@ -72,7 +73,7 @@ private:
 
     std::string directory_;
     std::string poisonPath_;
-    mutable std::mutex lock_;  // guards poison_ and the writing of "poison.txt"
+    mutable std::mutex lock_; // guards poison_ and the writing of "poison.txt"
     std::set<std::string> poison_;
     std::mutex slotsLock_;
     std::vector<bool> slotsInUse_;

@@ -70,7 +70,7 @@ std::string removeTags(std::string_view s) {
         char c = s[i];
         if (c == '<' && i + 1 < s.size() && s[i + 1] != '>') {
             auto close = s.find('>', i + 1);
-            if (close == std::string_view::npos) {  // no tag can close from here on
+            if (close == std::string_view::npos) { // no tag can close from here on
                 out.append(s.substr(i));
                 break;
             }
@@ -88,10 +88,10 @@ std::size_t lineBreakAt(std::string_view s, std::size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\n' || c == '\v' || c == '\f') return 1;
     if (c == '\r') return (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return 2;  // U+0085
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return 2; // U+0085
     if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
         (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
-        return 3;  // U+2028, U+2029
+        return 3; // U+2028, U+2029
     return 0;
 }
 
@@ -131,7 +131,8 @@ std::vector<std::string> parts(const std::string& ext) {
     if (e == "xlsx") return {"xl/sharedStrings.xml"};
     if (e == "pptx") {
         std::vector<std::string> slides;
-        for (int i = 1; i <= 12; ++i) slides.push_back("ppt/slides/slide" + std::to_string(i) + ".xml");
+        for (int i = 1; i <= 12; ++i)
+            slides.push_back("ppt/slides/slide" + std::to_string(i) + ".xml");
         return slides;
     }
     if (e == "odt" || e == "ods" || e == "odp") return {"content.xml"};
@@ -206,7 +207,8 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
     killTimer.cancel();
 
     if (output.empty()) return std::nullopt;
-    if (static_cast<std::int64_t>(output.size()) > limit) output.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    if (static_cast<std::int64_t>(output.size()) > limit)
+        output.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
     return output;
 }
 
@@ -242,7 +244,8 @@ std::optional<std::string> text(const std::string& path, const std::string& ext,
 
     if (e == "doc") {
         // Our converter writes UTF-8 only when told to; LC_ALL=C alone would give Latin-1.
-        auto output = run(tools.docConverter, {"-m", "UTF-8.txt", "-w", "0", path}, 4 * maxChars, toolTimeout);
+        auto output =
+            run(tools.docConverter, {"-m", "UTF-8.txt", "-w", "0", path}, 4 * maxChars, toolTimeout);
         if (!output) return std::nullopt;
         auto decoded = decode(*output);
         if (!decoded) return std::nullopt;
@@ -258,7 +261,7 @@ std::optional<std::string> text(const std::string& path, const std::string& ext,
         std::optional<std::string> decoded;
         if (bytes && !bytes->empty()) decoded = decode(*bytes);
         if (!decoded) {
-            if (slides) break;  // slides are numbered without gaps
+            if (slides) break; // slides are numbered without gaps
             continue;
         }
         std::string piece = plainText(*decoded);

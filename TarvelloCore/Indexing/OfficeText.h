@@ -54,7 +54,7 @@ std::optional<std::string> decode(std::string_view bytes);
 // Access to the parts of one zipped office file: through the zip reader, or
 // through the unzip tool when the archive uses a form the reader does not support.
 class PartReader {
-public:
+  public:
     PartReader(std::string path, bool forceUnzip, Tools tools = Tools());
 
     // At most `maxPartBytes` bytes of a part; nothing when it is missing or unreadable.
@@ -64,7 +64,7 @@ public:
     bool hasArchive() const { return archive_.has_value(); }
     bool usesUnzip() const { return useUnzip_; }
 
-private:
+  private:
     std::string path_;
     std::optional<ZipArchive> archive_;
     bool useUnzip_ = false;

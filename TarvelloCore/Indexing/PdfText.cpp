@@ -34,7 +34,7 @@ std::optional<std::string> text(const std::string& path, std::int64_t maxChars) 
             pageText.assign(bytes.begin(), bytes.end());
         }
         pageText.push_back('\n');
-        characters += text::graphemeCount(pageText);  // every page follows a line feed: counts add up
+        characters += text::graphemeCount(pageText); // every page follows a line feed: counts add up
         collected += pageText;
         if (characters >= limit) break;
     }

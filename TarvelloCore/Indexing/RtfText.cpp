@@ -36,37 +36,96 @@ void appendUtf8(std::string& out, char32_t c) {
 
 int codePageOfCharset(long charset, int documentCodePage) {
     switch (charset) {
-    case 0: return 1252;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return documentCodePage;
+    case 0:
+        return 1252;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 255:
+        return 437;
+    default:
+        return documentCodePage;
     }
 }
 
 // Destinations whose text is not part of the body.
 const std::set<std::string_view>& skippedDestinations() {
     static const std::set<std::string_view> names = {
-        "colortbl",   "stylesheet", "info",        "pict",        "header",      "headerl",   "headerr",
-        "headerf",    "footer",     "footerl",     "footerr",     "footerf",     "fldinst",   "objdata",
-        "objclass",   "datafield",  "themedata",   "colorschememapping", "latentstyles", "datastore",
-        "listtable",  "listoverridetable", "rsidtbl", "generator", "xmlnstbl",   "mmathPr",   "pgdsctbl",
-        "filetbl",    "revtbl",     "bkmkstart",   "bkmkend",     "nonshppict",  "private",   "xe",
-        "tc",         "txe",        "expandedcolortbl", "keywords", "operator",  "author",    "title",
-        "subject",    "comment",    "doccomm",     "template",    "falt",        "panose",    "fname",
+        "colortbl",
+        "stylesheet",
+        "info",
+        "pict",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "fldinst",
+        "objdata",
+        "objclass",
+        "datafield",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "datastore",
+        "listtable",
+        "listoverridetable",
+        "rsidtbl",
+        "generator",
+        "xmlnstbl",
+        "mmathPr",
+        "pgdsctbl",
+        "filetbl",
+        "revtbl",
+        "bkmkstart",
+        "bkmkend",
+        "nonshppict",
+        "private",
+        "xe",
+        "tc",
+        "txe",
+        "expandedcolortbl",
+        "keywords",
+        "operator",
+        "author",
+        "title",
+        "subject",
+        "comment",
+        "doccomm",
+        "template",
+        "falt",
+        "panose",
+        "fname",
     };
     return names;
 }
@@ -74,12 +133,12 @@ const std::set<std::string_view>& skippedDestinations() {
 struct GroupState {
     bool skip = false;
     bool fontTable = false;
-    int uc = 1;         // fallback characters after \u
+    int uc = 1; // fallback characters after \u
     int codePage = 1252;
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view data) : data_(data) {}
     ~Reader() {
         for (auto& [page, converter] : converters_)
@@ -120,7 +179,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     bool skipping() const { return overflow_ > 0 || state_.skip || state_.fontTable; }
 
     void openGroup() {
@@ -140,7 +199,7 @@ private:
             --overflow_;
             return;
         }
-        if (stack_.empty()) return;  // an unmatched brace ends nothing
+        if (stack_.empty()) return; // an unmatched brace ends nothing
         state_ = stack_.back();
         stack_.pop_back();
     }
@@ -150,12 +209,14 @@ private:
         char c = data_[pos_];
         if (isLetter(c)) {
             std::size_t start = pos_;
-            while (pos_ < data_.size() && isLetter(data_[pos_]) && pos_ - start < 32) ++pos_;
+            while (pos_ < data_.size() && isLetter(data_[pos_]) && pos_ - start < 32)
+                ++pos_;
             std::string_view word = data_.substr(start, pos_ - start);
             bool hasParameter = false;
             long parameter = 0;
             bool negative = false;
-            if (pos_ < data_.size() && data_[pos_] == '-' && pos_ + 1 < data_.size() && isDigit(data_[pos_ + 1])) {
+            if (pos_ < data_.size() && data_[pos_] == '-' && pos_ + 1 < data_.size() &&
+                isDigit(data_[pos_ + 1])) {
                 negative = true;
                 ++pos_;
             }
@@ -187,7 +248,7 @@ private:
             return;
         }
         if (c == '*') {
-            state_.skip = true;  // an optional destination this reader does not know
+            state_.skip = true; // an optional destination this reader does not know
             return;
         }
         if (fallbackDue_ > 0) {
@@ -208,13 +269,13 @@ private:
             break;
         case '\n':
         case '\r':
-            character('\n');  // a backslash before a line end is a paragraph mark
+            character('\n'); // a backslash before a line end is a paragraph mark
             break;
         case '\t':
             character('\t');
             break;
         default:
-            break;  // "\-" (optional hyphen), "\:", "\|" and unknown symbols add nothing
+            break; // "\-" (optional hyphen), "\:", "\|" and unknown symbols add nothing
         }
     }
 
@@ -250,7 +311,8 @@ private:
             return;
         }
         if (state_.fontTable) {
-            if (word == "f" && hasParameter) definingFont_ = parameter;
+            if (word == "f" && hasParameter)
+                definingFont_ = parameter;
             else if (word == "fcharset" && hasParameter)
                 fontCodePages_[definingFont_] = codePageOfCharset(parameter, documentCodePage_);
             else if (word == "cpg" && hasParameter && parameter > 0)
@@ -352,7 +414,8 @@ private:
         }
         if (u >= 0xDC00 && u <= 0xDFFF) {
             if (highSurrogate_) {
-                char32_t c = 0x10000 + ((static_cast<char32_t>(highSurrogate_) - 0xD800) << 10) + (u - 0xDC00);
+                char32_t c =
+                    0x10000 + ((static_cast<char32_t>(highSurrogate_) - 0xD800) << 10) + (u - 0xDC00);
                 highSurrogate_ = 0;
                 appendUtf8(out_, c);
             } else {
@@ -396,7 +459,8 @@ private:
                     char16_t u = units[i];
                     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
                         units[i + 1] <= 0xDFFF) {
-                        appendUtf8(out_, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+                        appendUtf8(out_, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
+                                             (units[i + 1] - 0xDC00));
                         ++i;
                     } else {
                         appendUtf8(out_, u);
@@ -406,7 +470,8 @@ private:
                 return;
             }
         }
-        for (char b : pending_) appendUtf8(out_, static_cast<unsigned char>(b));  // as Latin-1
+        for (char b : pending_)
+            appendUtf8(out_, static_cast<unsigned char>(b)); // as Latin-1
         pending_.clear();
     }
 
@@ -461,7 +526,8 @@ private:
 std::optional<std::string> plainText(std::string_view rtf) {
     std::size_t start = 0;
     if (rtf.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
-    while (start < rtf.size() && (rtf[start] == ' ' || rtf[start] == '\t' || rtf[start] == '\r' || rtf[start] == '\n'))
+    while (start < rtf.size() &&
+           (rtf[start] == ' ' || rtf[start] == '\t' || rtf[start] == '\r' || rtf[start] == '\n'))
         ++start;
     if (rtf.substr(start, 5) != "{\\rtf") return std::nullopt;
     return Reader(rtf.substr(start)).run();

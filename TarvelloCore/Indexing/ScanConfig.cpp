@@ -5,12 +5,13 @@
 namespace tarvello {
 
 ScanConfig::ScanConfig(std::vector<std::string> roots)
-    : roots(std::move(roots)), excludedNames(defaultExcludedNames()), buildOutputNames(defaultBuildOutputNames()) {}
+    : roots(std::move(roots)), excludedNames(defaultExcludedNames()),
+      buildOutputNames(defaultBuildOutputNames()) {}
 
 const std::set<std::string>& ScanConfig::defaultExcludedNames() {
     static const std::set<std::string> names = {
-        ".git", ".svn",  ".hg",    "node_modules", ".build", "DerivedData", "Pods",
-        "__pycache__", ".venv", "venv", ".Trash", ".cache", ".npm", ".gradle",
+        ".git",        ".svn",  ".hg",  "node_modules", ".build", "DerivedData", "Pods",
+        "__pycache__", ".venv", "venv", ".Trash",       ".cache", ".npm",        ".gradle",
     };
     return names;
 }
@@ -20,7 +21,9 @@ const std::set<std::string>& ScanConfig::defaultBuildOutputNames() {
     return names;
 }
 
-bool ScanConfig::isAppOnly(const std::string& root) const { return appOnlyRoots.count(root) != 0; }
+bool ScanConfig::isAppOnly(const std::string& root) const {
+    return appOnlyRoots.count(root) != 0;
+}
 
 bool ScanConfig::readsContent(const std::string& path) const {
     bool namesOnly = false;

@@ -51,9 +51,9 @@ BulkWalker::Decision decision(Verdict verdict) {
 
 const std::set<std::string>& projectMarkers() {
     static const std::set<std::string> markers = {
-        "package.json",  "Package.swift", "Cargo.toml",     "CMakeLists.txt", "Makefile",
-        "build.gradle",  "build.gradle.kts", "pom.xml",     "setup.py",       "pyproject.toml",
-        "go.mod",        "Gemfile",       "composer.json",
+        "package.json", "Package.swift",    "Cargo.toml",    "CMakeLists.txt", "Makefile",
+        "build.gradle", "build.gradle.kts", "pom.xml",       "setup.py",       "pyproject.toml",
+        "go.mod",       "Gemfile",          "composer.json",
     };
     return markers;
 }
@@ -77,7 +77,9 @@ bool insideProject(const std::string& folder) {
     return found;
 }
 
-bool isOnDisk(const std::string&) { return true; }
+bool isOnDisk(const std::string&) {
+    return true;
+}
 
 bool neverIndexed(const std::string& path, const ScanConfig& config) {
     std::string_view rest(path);

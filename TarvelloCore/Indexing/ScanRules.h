@@ -13,9 +13,9 @@
 namespace tarvello::ScanRules {
 
 enum class Verdict {
-    skip,         // not indexed, not walked into
-    walkThrough,  // walked into without being indexed (folders of an application-only root)
-    index,        // belongs to the index (a folder is also walked into)
+    skip,        // not indexed, not walked into
+    walkThrough, // walked into without being indexed (folders of an application-only root)
+    index,       // belongs to the index (a folder is also walked into)
 };
 
 // Judges one entry of a walk, first rule first: links that are no application,

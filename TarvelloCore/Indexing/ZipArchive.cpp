@@ -33,14 +33,22 @@ std::string decodeName(std::string_view bytes) {
         }
         std::size_t need = 0;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) need = 1;
-        else if (c == 0xE0) need = 2, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC) need = 2;
-        else if (c == 0xED) need = 2, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF) need = 2;
-        else if (c == 0xF0) need = 3, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) need = 3;
-        else if (c == 0xF4) need = 3, hi = 0x8F;
+        if (c >= 0xC2 && c <= 0xDF)
+            need = 1;
+        else if (c == 0xE0)
+            need = 2, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC)
+            need = 2;
+        else if (c == 0xED)
+            need = 2, hi = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF)
+            need = 2;
+        else if (c == 0xF0)
+            need = 3, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            need = 3;
+        else if (c == 0xF4)
+            need = 3, hi = 0x8F;
         std::size_t j = i + 1;
         bool ok = need > 0;
         for (std::size_t k = 0; ok && k < need; ++k, ++j) {
@@ -51,7 +59,7 @@ std::string decodeName(std::string_view bytes) {
         if (ok) {
             out.append(reinterpret_cast<const char*>(s + i), j - i);
         } else {
-            out.append("\xEF\xBF\xBD");  // the maximal ill-formed subpart becomes one replacement
+            out.append("\xEF\xBF\xBD"); // the maximal ill-formed subpart becomes one replacement
         }
         i = j;
     }
@@ -66,7 +74,8 @@ std::uint16_t ZipArchive::u16(std::string_view bytes, std::size_t index) {
 }
 
 std::uint32_t ZipArchive::u32(std::string_view bytes, std::size_t index) {
-    return static_cast<std::uint32_t>(u16(bytes, index)) | (static_cast<std::uint32_t>(u16(bytes, index + 2)) << 16);
+    return static_cast<std::uint32_t>(u16(bytes, index)) |
+           (static_cast<std::uint32_t>(u16(bytes, index + 2)) << 16);
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
@@ -89,7 +98,9 @@ ZipArchive::~ZipArchive() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-ZipArchive::OpenResult ZipArchive::open(const std::string& path) { return open(path, Limits()); }
+ZipArchive::OpenResult ZipArchive::open(const std::string& path) {
+    return open(path, Limits());
+}
 
 ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& limits) {
     int fd;
@@ -103,7 +114,7 @@ ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& l
         ::close(fd);
         return Failure::notZip();
     }
-    ZipArchive archive(fd, static_cast<std::int64_t>(end));  // owns the descriptor from here on
+    ZipArchive archive(fd, static_cast<std::int64_t>(end)); // owns the descriptor from here on
     const std::int64_t size = archive.size_;
     if (size < endRecordBytes) return Failure::notZip();
     if (size > limits.maxArchiveBytes) return Failure::tooBig();
@@ -163,7 +174,8 @@ ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& l
 std::vector<std::string> ZipArchive::names() const {
     std::vector<std::string> out;
     out.reserve(entries_.size());
-    for (const auto& [name, entry] : entries_) out.push_back(name);
+    for (const auto& [name, entry] : entries_)
+        out.push_back(name);
     return out;
 }
 
@@ -240,10 +252,10 @@ std::optional<std::string> ZipArchive::inflate(std::int64_t start, std::int64_t 
             if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
             bool filled = stream.avail_out == 0;
             bool progressed = produced > 0 || stream.avail_in != inputBefore;
-            if (!progressed) break;  // needs more input than this chunk holds
+            if (!progressed) break; // needs more input than this chunk holds
             if (stream.avail_in == 0 && !filled) break;
         }
-        if (finalChunk) return result;  // compressed bytes ended without an end-of-stream mark
+        if (finalChunk) return result; // compressed bytes ended without an end-of-stream mark
     }
 }
 

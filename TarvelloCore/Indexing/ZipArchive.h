@@ -14,12 +14,12 @@
 namespace tarvello {
 
 class ZipArchive {
-public:
+  public:
     struct Entry {
-        std::uint16_t method = 0;          // 0 stored, 8 deflated; others cannot be read
-        std::int64_t compressedSize = 0;   // from the central directory
-        std::int64_t headerOffset = 0;     // of the local header
-        std::uint16_t flags = 0;           // bit 0: encrypted
+        std::uint16_t method = 0;        // 0 stored, 8 deflated; others cannot be read
+        std::int64_t compressedSize = 0; // from the central directory
+        std::int64_t headerOffset = 0;   // of the local header
+        std::uint16_t flags = 0;         // bit 0: encrypted
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -33,12 +33,12 @@ public:
     // Why an archive could not be opened.
     struct Failure {
         enum class Kind {
-            unsupported,  // "zip64" or "multi-disk": the system unzip tool may still read it
-            notZip,       // not a zip archive, or its directory breaks the limits or its own structure
-            tooBig,       // larger than maxArchiveBytes
+            unsupported, // "zip64" or "multi-disk": the system unzip tool may still read it
+            notZip,      // not a zip archive, or its directory breaks the limits or its own structure
+            tooBig,      // larger than maxArchiveBytes
         };
         Kind kind = Kind::notZip;
-        std::string detail;  // "zip64" or "multi-disk" for `unsupported`
+        std::string detail; // "zip64" or "multi-disk" for `unsupported`
 
         static Failure unsupported(std::string detail) { return {Kind::unsupported, std::move(detail)}; }
         static Failure notZip() { return {Kind::notZip, {}}; }
@@ -50,7 +50,7 @@ public:
 
     // Opens the archive and reads its central directory within the limits.
     static OpenResult open(const std::string& path, const Limits& limits);
-    static OpenResult open(const std::string& path);  // with the default limits
+    static OpenResult open(const std::string& path); // with the default limits
 
     ZipArchive(ZipArchive&& other) noexcept;
     ZipArchive& operator=(ZipArchive&& other) noexcept;
@@ -72,13 +72,14 @@ public:
     static std::uint16_t u16(std::string_view bytes, std::size_t index);
     static std::uint32_t u32(std::string_view bytes, std::size_t index);
 
-private:
+  private:
     ZipArchive(int fd, std::int64_t size) : fd_(fd), size_(size) {}
 
     // Up to `count` raw bytes at a file offset (fewer at the end of the file).
     std::optional<std::string> read(std::int64_t offset, std::int64_t count) const;
     // Raw DEFLATE decoding of a byte range, stopping once `limit` bytes exist.
-    std::optional<std::string> inflate(std::int64_t start, std::int64_t compressedSize, std::int64_t limit) const;
+    std::optional<std::string> inflate(std::int64_t start, std::int64_t compressedSize,
+                                       std::int64_t limit) const;
 
     int fd_ = -1;
     std::int64_t size_ = 0;

@@ -9,7 +9,7 @@
 namespace tarvello {
 
 class ChildProcess {
-public:
+  public:
     // The program's whole environment with LC_ALL set to "C" (added or replaced),
     // so that tools write their output in a known form.
     static std::vector<std::string> cLocaleEnvironment();
@@ -19,7 +19,8 @@ public:
     // Starts the executable at an absolute path with the arguments (no shell, no
     // search of PATH). Standard input and standard error are the null device;
     // standard output goes to a pipe. Nothing when the child cannot be started.
-    static std::unique_ptr<ChildProcess> start(const std::string& executable, const std::vector<std::string>& arguments,
+    static std::unique_ptr<ChildProcess> start(const std::string& executable,
+                                               const std::vector<std::string>& arguments,
                                                const std::vector<std::string>& environment);
 
     // A child still running is asked to terminate, then waited for.
@@ -37,7 +38,7 @@ public:
     // Waits until the child has exited and collects it.
     void wait();
 
-private:
+  private:
     ChildProcess(int pid, int output) : pid_(pid), output_(output) {}
 
     int pid_;

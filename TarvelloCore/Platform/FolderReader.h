@@ -25,12 +25,12 @@ struct FolderItem {
     bool isDirectory = false;
     bool isSymlink = false;
     Date modified;
-    std::int64_t size = 0;  // data length; 0 for folders
+    std::int64_t size = 0; // data length; 0 for folders
     FileIdentity identity;
 };
 
 class FolderReader {
-public:
+  public:
     enum class Next { item, end, failed };
 
     virtual ~FolderReader() = default;

@@ -14,7 +14,8 @@ namespace tarvello {
 
 std::vector<std::string> ChildProcess::cLocaleEnvironment() {
     std::vector<std::string> environment;
-    for (char** e = environ; e && *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        environment.emplace_back(*e);
     return cLocaleEnvironment(std::move(environment));
 }
 
@@ -23,7 +24,7 @@ std::vector<std::string> ChildProcess::cLocaleEnvironment(std::vector<std::strin
     for (auto it = environment.begin(); it != environment.end();) {
         if (it->rfind("LC_ALL=", 0) == 0) {
             if (replaced) {
-                it = environment.erase(it);  // a second entry of the same name would be ambiguous
+                it = environment.erase(it); // a second entry of the same name would be ambiguous
                 continue;
             }
             *it = "LC_ALL=C";
@@ -44,10 +45,12 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::string& executable,
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;

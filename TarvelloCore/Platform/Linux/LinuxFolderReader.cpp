@@ -27,7 +27,7 @@ struct LinuxDirent64 {
 constexpr std::size_t bufferSize = 262144;
 
 class LinuxFolderReader final : public FolderReader {
-public:
+  public:
     LinuxFolderReader() : buffer_(bufferSize) {}
     ~LinuxFolderReader() override { close(); }
 
@@ -75,7 +75,7 @@ public:
 
             struct stat st;
             if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT) continue;  // removed while we listed
+                if (errno == ENOENT) continue; // removed while we listed
                 return Next::failed;
             }
             item.name = std::string_view(name);
@@ -84,7 +84,8 @@ public:
             item.modified = Date(static_cast<double>(st.st_mtim.tv_sec) +
                                  static_cast<double>(st.st_mtim.tv_nsec) / 1'000'000'000.0);
             item.size = item.isDirectory ? 0 : static_cast<std::int64_t>(st.st_size);
-            item.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+            item.identity =
+                FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
             return Next::item;
         }
     }
@@ -102,7 +103,7 @@ public:
         return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
 
-private:
+  private:
     std::vector<char> buffer_;
     int fd_ = -1;
     std::size_t filled_ = 0;
@@ -111,6 +112,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<FolderReader> makeSystemFolderReader() { return std::make_unique<LinuxFolderReader>(); }
+std::unique_ptr<FolderReader> makeSystemFolderReader() {
+    return std::make_unique<LinuxFolderReader>();
+}
 
 } // namespace tarvello

@@ -21,10 +21,38 @@ TEST(ClipPolicy, DefaultsRecordWithTheBuiltInLimits) {
     EXPECT_TRUE(policy.skipSensitive);
     EXPECT_FALSE(policy.memoryOnly);
     EXPECT_EQ(policy.ignoredBundles, ClipPolicy::passwordManagers());
-    EXPECT_EQ(ClipPolicy::passwordManagers().size(), 12u);
+    // The twelve specified identifiers plus fifteen Linux desktop-file ids and window classes.
+    EXPECT_EQ(ClipPolicy::passwordManagers().size(), 27u);
     EXPECT_TRUE(ClipPolicy::passwordManagers().count("org.keepassxc.keepassxc"));
-    EXPECT_EQ(ClipPolicy::ignoredTypes().size(), 7u);
+    EXPECT_TRUE(ClipPolicy::passwordManagers().count("keepassxc"));
+    EXPECT_EQ(ClipPolicy::ignoredTypes().size(), 8u);
     EXPECT_TRUE(ClipPolicy::ignoredTypes().count("org.nspasteboard.ConcealedType"));
+    EXPECT_TRUE(ClipPolicy::ignoredTypes().count("x-kde-passwordManagerHint"));
+}
+
+TEST(ClipPolicy, IgnoresPasswordManagersByAnyOfTheirIdentifiersIgnoringCase) {
+    const ClipPolicy policy;
+    for (const char* bundle :
+         {"com.1password.1password", "COM.1PASSWORD.1PASSWORD", "org.keepassxc.KeePassXC", "KeePassXC",
+          "keepassxc_keepassxc", "1Password", "Bitwarden", "com.bitwarden.desktop", "bitwarden_bitwarden",
+          "Enpass", "NordPass", "org.gnome.seahorse.Application", "Seahorse", "org.kde.kwalletmanager5",
+          "kwalletmanager5"})
+        EXPECT_TRUE(policy.ignoresBundle(bundle)) << bundle;
+    for (const char* bundle : {"org.gnome.TextEditor", "firefox", "keepass", "1password7", ""})
+        EXPECT_FALSE(policy.ignoresBundle(bundle)) << bundle;
+
+    ClipPolicy none;
+    none.ignoredBundles.clear();
+    EXPECT_FALSE(none.ignoresBundle("keepassxc"));
+}
+
+TEST(ClipPolicy, PrivateMarkersMatchExactly) {
+    EXPECT_TRUE(ClipPolicy::marksPrivate({"text/plain", "x-kde-passwordManagerHint"}));
+    EXPECT_TRUE(ClipPolicy::marksPrivate({"org.nspasteboard.ConcealedType"}));
+    EXPECT_TRUE(ClipPolicy::marksPrivate({"Pasteboard generator type"}));
+    EXPECT_FALSE(ClipPolicy::marksPrivate({"org.nspasteboard.concealedtype"}));
+    EXPECT_FALSE(ClipPolicy::marksPrivate({"X-KDE-PASSWORDMANAGERHINT", "text/plain;charset=utf-8"}));
+    EXPECT_FALSE(ClipPolicy::marksPrivate({}));
 }
 
 TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {

@@ -1,7 +1,7 @@
 #include "Indexing/BulkWalker.h"
 
-#include "TarvelloCore/Indexing/TempTree.h"
 #include "Platform/FolderReader.h"
+#include "TarvelloCore/Indexing/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ using Decision = BulkWalker::Decision;
 
 // The system reader with failures on demand, counting what it opens.
 class FailingReader final : public FolderReader {
-public:
-    std::set<std::string> failOpen;               // open paths that cannot be opened
-    std::map<std::string, int> failAfter;         // open path → entries listed before the listing breaks
+  public:
+    std::set<std::string> failOpen;       // open paths that cannot be opened
+    std::map<std::string, int> failAfter; // open path → entries listed before the listing breaks
     std::vector<std::string> opened;
     int openNow = 0;
     int mostOpen = 0;
@@ -51,7 +51,7 @@ public:
     }
     std::optional<FileIdentity> identity(const std::string& path) override { return inner_->identity(path); }
 
-private:
+  private:
     std::unique_ptr<FolderReader> inner_ = makeSystemFolderReader();
     std::string current_;
     int listed_ = 0;
@@ -63,7 +63,8 @@ struct WalkLog {
 
     std::vector<std::string> paths(const std::string& root) const {
         std::vector<std::string> out;
-        for (const auto& e : entries) out.push_back(e.path.substr(root.size() + 1));
+        for (const auto& e : entries)
+            out.push_back(e.path.substr(root.size() + 1));
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -74,8 +75,8 @@ struct WalkLog {
     }
 };
 
-WalkLog walkAll(FolderReader& reader, const std::string& root, std::optional<std::string> openPath = std::nullopt,
-                bool* result = nullptr) {
+WalkLog walkAll(FolderReader& reader, const std::string& root,
+                std::optional<std::string> openPath = std::nullopt, bool* result = nullptr) {
     WalkLog log;
     bool r = BulkWalker::walk(
         reader, root, openPath, [&](const std::string& p) { log.unreadable.push_back(p); },
@@ -101,8 +102,8 @@ TEST(BulkWalkerTests, VisitsEveryEntryWithItsAttributes) {
     auto log = walkAll(reader, tree.root(), std::nullopt, &result);
     EXPECT_TRUE(result);
     EXPECT_TRUE(log.unreadable.empty());
-    EXPECT_EQ(log.paths(tree.root()),
-              (std::vector<std::string>{"a.txt", "empty", "sub", "sub/b.md", "sub/deeper", "sub/deeper/c.txt"}));
+    EXPECT_EQ(log.paths(tree.root()), (std::vector<std::string>{"a.txt", "empty", "sub", "sub/b.md",
+                                                                "sub/deeper", "sub/deeper/c.txt"}));
 
     auto* b = log.find(tree.path("sub/b.md"));
     ASSERT_NE(b, nullptr);
@@ -122,7 +123,8 @@ TEST(BulkWalkerTests, VisitsEveryEntryWithItsAttributes) {
 
 TEST(BulkWalkerTests, ListsEachFolderWholeBeforeItsSubfoldersAndTheLastListedFirst) {
     TempTree tree;
-    for (const char* f : {"x/1", "x/2", "y/1", "z/1", "z/sub/1"}) tree.file(f);
+    for (const char* f : {"x/1", "x/2", "y/1", "z/1", "z/sub/1"})
+        tree.file(f);
     tree.file("top1");
     tree.file("top2");
 
@@ -227,7 +229,7 @@ TEST(BulkWalkerTests, PackagesAreVisitedButNeverWalkedInto) {
     for (const char* p : {"Report.pages/inner.txt", "Photos Library.photoslibrary/db", "Tool.APP/Contents",
                           ".bundle/walked.txt", "plain.folder/walked.txt"})
         tree.file(p);
-    tree.file("file.app");  // a file with a package extension is just a file
+    tree.file("file.app"); // a file with a package extension is just a file
 
     FailingReader reader;
     auto log = walkAll(reader, tree.root());
@@ -246,9 +248,11 @@ TEST(BulkWalkerTests, PackageNames) {
     struct Case {
         const char* name;
         bool package;
-    } cases[] = {{"Report.pages", true}, {"Tool.APP", true},  {"x.plugin-bundle", true}, {"a.b.XCodeProj", true},
-                 {".bundle", false},     {"app", false},      {"name.", false},          {"notes.txt", false}};
-    for (const auto& c : cases) EXPECT_EQ(BulkWalker::isPackageName(c.name), c.package) << c.name;
+    } cases[] = {{"Report.pages", true},  {"Tool.APP", true},  {"x.plugin-bundle", true},
+                 {"a.b.XCodeProj", true}, {".bundle", false},  {"app", false},
+                 {"name.", false},        {"notes.txt", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BulkWalker::isPackageName(c.name), c.package) << c.name;
     EXPECT_EQ(BulkWalker::packageExtensions().size(), 53u);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -22,7 +23,8 @@ std::string extensionOf(const std::string& path) {
     auto dot = path.rfind('.');
     if (dot == std::string::npos || dot <= slash + 1) return "";
     std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -57,19 +59,21 @@ TEST(DefaultExtractorTests, SecretFileTable) {
         {"Access-Token.json", "json", true},
         {"privatekey.txt", "txt", true},
         {"secretary-notes.txt", "txt", false},
-        {"secretary-password.txt", "txt", false},  // "secretar" wins over the words after it
+        {"secretary-password.txt", "txt", false}, // "secretar" wins over the words after it
         {"notes.txt", "txt", false},
         {"keynote-ideas.txt", "txt", false},
         {"environment.md", "md", false},
         {"pass.txt", "txt", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(DefaultExtractor::isSecretFile(c.name, c.ext), c.secret) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultExtractor::isSecretFile(c.name, c.ext), c.secret) << c.name;
 }
 
 TEST(DefaultExtractorTests, SecretFilesAreNeverRead) {
     TempTree tree;
     DefaultExtractor extractor;
-    for (const char* name : {"my.pem", ".env.local", "id_ed25519.pub", "passwords.txt", "API_KEY.md", "token.ENV"}) {
+    for (const char* name :
+         {"my.pem", ".env.local", "id_ed25519.pub", "passwords.txt", "API_KEY.md", "token.ENV"}) {
         auto path = tree.file(name, "hunter2 is the password");
         EXPECT_EQ(extractor.text(path, extensionOf(path), sizeOf(path)), std::nullopt) << name;
     }
@@ -79,15 +83,17 @@ TEST(DefaultExtractorTests, SecretFilesAreNeverRead) {
 
 TEST(DefaultExtractorTests, TextExtensions) {
     const auto& set = DefaultExtractor::textExtensions();
-    for (const char* ext : {"txt", "md", "swift", "py", "cpp", "json", "csv", "tsv", "tex", "bib", "gitignore", "readme"})
+    for (const char* ext :
+         {"txt", "md", "swift", "py", "cpp", "json", "csv", "tsv", "tex", "bib", "gitignore", "readme"})
         EXPECT_TRUE(set.count(ext)) << ext;
-    for (const char* ext : {"rtf", "pdf", "docx", "png", ""}) EXPECT_FALSE(set.count(ext)) << ext;
+    for (const char* ext : {"rtf", "pdf", "docx", "png", ""})
+        EXPECT_FALSE(set.count(ext)) << ext;
 }
 
 TEST(DefaultExtractorTests, PlainText) {
     TempTree tree;
     DefaultExtractor extractor(10, 100);
-    EXPECT_EQ(extract(extractor, tree.file("a.txt", "  short  ")), "  short  ");  // not trimmed
+    EXPECT_EQ(extract(extractor, tree.file("a.txt", "  short  ")), "  short  "); // not trimmed
     EXPECT_EQ(extract(extractor, tree.file("b.md", "0123456789abcdef")), "0123456789");
     EXPECT_EQ(extract(extractor, tree.file("upper.TXT", "mixed case")), "mixed case");
     EXPECT_EQ(extract(extractor, tree.file("empty.txt", "")), std::nullopt);
@@ -100,6 +106,13 @@ TEST(DefaultExtractorTests, PlainText) {
     EXPECT_EQ(extract(extractor, tree.file("noext", "text without extension")), std::nullopt);
     EXPECT_EQ(extract(extractor, tree.path("missing.txt")), std::nullopt);
     EXPECT_EQ(extractor.text(tree.folder("folder.txt"), "txt", 0), std::nullopt);
+    // A pipe named like a document is not waited on.
+    ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(tree.path("pipe.txt"), "txt", 0), std::nullopt);
+    ASSERT_EQ(::mkfifo(tree.path("pipe.rtf").c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(tree.path("pipe.rtf"), "rtf", 0), std::nullopt);
+    ASSERT_EQ(::mkfifo(tree.path("pipe.docx").c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(tree.path("pipe.docx"), "docx", 0), std::nullopt);
 
     auto exact = tree.file("limit.txt", std::string(100, 'a'));
     EXPECT_EQ(extract(extractor, exact), std::string(10, 'a'));
@@ -110,20 +123,21 @@ TEST(DefaultExtractorTests, PlainText) {
 TEST(DefaultExtractorTests, Rtf) {
     TempTree tree;
     DefaultExtractor extractor(12, 1000);
-    EXPECT_EQ(extract(extractor, tree.file("a.rtf", R"({\rtf1\ansi \par\par caf\'e9 \u8364?})")), "\n\ncafé €");
+    EXPECT_EQ(extract(extractor, tree.file("a.rtf", R"({\rtf1\ansi \par\par caf\'e9 \u8364?})")),
+              "\n\ncafé €");
     EXPECT_EQ(extract(extractor, tree.file("b.rtf", R"({\rtf1 A very long line of text})")), "A very long ");
     EXPECT_EQ(extract(extractor, tree.file("empty.rtf", R"({\rtf1})")), "");
     EXPECT_EQ(extract(extractor, tree.file("fake.rtf", "just text")), std::nullopt);
     auto big = tree.file("big.rtf", "{\\rtf1 " + std::string(1000, 'x') + "}");
     EXPECT_EQ(extract(extractor, big), std::nullopt);
-    EXPECT_EQ(extractor.text(big, "rtf", 900), std::nullopt);  // grew since the walk: still refused
+    EXPECT_EQ(extractor.text(big, "rtf", 900), std::nullopt); // grew since the walk: still refused
 }
 
 TEST(DefaultExtractorTests, Pdf) {
     TempTree tree;
     DefaultExtractor extractor;
-    auto pdf = tree.file("four.pdf", testing::makePdf({"Page one text", "Page two text\nsecond line", "Page three",
-                                                        "Page four is never read"}));
+    auto pdf = tree.file("four.pdf", testing::makePdf({"Page one text", "Page two text\nsecond line",
+                                                       "Page three", "Page four is never read"}));
     auto text = extract(extractor, pdf);
     ASSERT_TRUE(text.has_value());
     EXPECT_NE(text->find("Page one text"), std::string::npos) << *text;
@@ -133,7 +147,7 @@ TEST(DefaultExtractorTests, Pdf) {
     EXPECT_EQ(text->front(), 'P');
     EXPECT_EQ(text->back(), 'e');
 
-    EXPECT_EQ(extract(DefaultExtractor(9, 100), pdf), "Page one");  // cut, then trimmed
+    EXPECT_EQ(extract(DefaultExtractor(9, 100), pdf), "Page one"); // cut, then trimmed
     EXPECT_EQ(extractor.text(pdf, "pdf", 50'000'000).has_value(), true);
     EXPECT_EQ(extractor.text(pdf, "pdf", 60'000'001), std::nullopt);
 
@@ -151,12 +165,18 @@ TEST(DefaultExtractorTests, Pdf) {
 
 TEST(DefaultExtractorTests, OfficeFilesIgnoreTheTextSizeLimit) {
     TempTree tree;
-    DefaultExtractor extractor(6000, 10);  // maxFileSize only binds RTF and plain text
+    DefaultExtractor extractor(6000, 10); // maxFileSize only binds RTF and plain text
     auto docx = tree.file("a.docx", testing::makeDocx({"Office text"}));
     EXPECT_EQ(extract(extractor, docx), "Office text");
     EXPECT_EQ(extractor.text(docx, "docx", 70'000'000), "Office text");
     EXPECT_EQ(extractor.text(docx, "docx", 80'000'001), std::nullopt);
     EXPECT_EQ(extract(DefaultExtractor(6, 10), docx), "Office");
+    auto odp = tree.file("b.odp", testing::makeOpenDocument("<text:p>Slides</text:p>"));
+    EXPECT_EQ(extract(extractor, odp), "Slides");
+    if (::access("/usr/bin/antiword", X_OK) == 0) {
+        auto doc = tree.file("c.doc", testing::makeDoc("Legacy Word text\r"));
+        EXPECT_EQ(extract(extractor, doc), "Legacy Word text");
+    }
 }
 
 } // namespace

@@ -63,11 +63,14 @@ TEST(ExtractionGuardTests, ReturnsTheWorksResultAndClearsItsRecord) {
     EXPECT_FALSE(guard.isPoisoned("/docs/empty.pdf"));
     EXPECT_FALSE(std::filesystem::exists(guard.poisonPath()));
 
-    auto value = guard.runValue<std::vector<int>>("/docs/b.docx", 10, [] { return std::optional(std::vector<int>{1, 2}); });
+    auto value = guard.runValue<std::vector<int>>("/docs/b.docx", 10, [] {
+        return std::optional(std::vector<int>{1, 2});
+    });
     EXPECT_EQ(value, (std::vector<int>{1, 2}));
     // Work that throws gives nothing.
-    EXPECT_EQ(guard.run("/docs/c.pdf", 10, []() -> std::optional<std::string> { throw std::runtime_error("x"); }),
-              std::nullopt);
+    EXPECT_EQ(
+        guard.run("/docs/c.pdf", 10, []() -> std::optional<std::string> { throw std::runtime_error("x"); }),
+        std::nullopt);
 }
 
 TEST(ExtractionGuardTests, HangingWorkIsAbandonedAfterItsLimitAndPoisoned) {
@@ -88,10 +91,11 @@ TEST(ExtractionGuardTests, HangingWorkIsAbandonedAfterItsLimitAndPoisoned) {
     EXPECT_FALSE(std::filesystem::exists(guard.inflightPath()));
 
     // A poisoned path costs nothing: the work is not started.
-    EXPECT_EQ(guard.run("/docs/hangs.pdf", 10, [&started]() -> std::optional<std::string> {
-        ++started;
-        return "x";
-    }),
+    EXPECT_EQ(guard.run("/docs/hangs.pdf", 10,
+                        [&started]() -> std::optional<std::string> {
+                            ++started;
+                            return "x";
+                        }),
               std::nullopt);
     EXPECT_EQ(started.load(), 1);
     gate->release();
@@ -110,16 +114,18 @@ TEST(ExtractionGuardTests, ARecordLeftByACrashPoisonsItsDocumentAtStart) {
     ExtractionGuard guard(folder);
     EXPECT_TRUE(guard.isPoisoned("/docs/crashed.pdf"));
     EXPECT_TRUE(guard.isPoisoned("/docs/old.pdf"));
-    EXPECT_TRUE(guard.isPoisoned("/docs/other path.pdf "));  // lines keep their spaces
+    EXPECT_TRUE(guard.isPoisoned("/docs/other path.pdf ")); // lines keep their spaces
     EXPECT_FALSE(guard.isPoisoned("/docs/other path.pdf"));
     EXPECT_EQ(guard.poisoned().size(), 3u);
     EXPECT_FALSE(std::filesystem::exists(tree.path("data/inflight.txt")));
-    EXPECT_EQ(testing::readWholeFile(guard.poisonPath()), "/docs/crashed.pdf\n/docs/old.pdf\n/docs/other path.pdf ");
+    EXPECT_EQ(testing::readWholeFile(guard.poisonPath()),
+              "/docs/crashed.pdf\n/docs/old.pdf\n/docs/other path.pdf ");
     bool started = false;
-    EXPECT_EQ(guard.run("/docs/crashed.pdf", 10, [&]() -> std::optional<std::string> {
-        started = true;
-        return "x";
-    }),
+    EXPECT_EQ(guard.run("/docs/crashed.pdf", 10,
+                        [&]() -> std::optional<std::string> {
+                            started = true;
+                            return "x";
+                        }),
               std::nullopt);
     EXPECT_FALSE(started);
 }
@@ -190,8 +196,9 @@ TEST(ExtractionGuardTests, NamesWithLineBreaksCannotCorruptTheList) {
     EXPECT_NE(text.find("/docs/plain.pdf"), std::string::npos);
     EXPECT_EQ(text.find("two\nlines"), std::string::npos);
     ExtractionGuard reloaded(folder);
-    EXPECT_EQ(reloaded.poisoned(), (std::set<std::string>{tricky, "/docs/plain.pdf", "%41 starts with a percent",
-                                                           " /docs/leading space.pdf"}));
+    EXPECT_EQ(reloaded.poisoned(),
+              (std::set<std::string>{tricky, "/docs/plain.pdf", "%41 starts with a percent",
+                                     " /docs/leading space.pdf"}));
     EXPECT_FALSE(reloaded.isPoisoned("/docs/two"));
     EXPECT_FALSE(reloaded.isPoisoned("lines.pdf"));
 

@@ -62,7 +62,8 @@ TEST(ScanRulesTests, HiddenItemsOnlyWhenWanted) {
     ScanConfig config({tree.root()});
     EXPECT_EQ(indexed(tree.root(), config), Paths{"visible.txt"});
     config.includeHidden = true;
-    EXPECT_EQ(indexed(tree.root(), config), (Paths{".config", ".config/settings.ini", ".env", "visible.txt"}));
+    EXPECT_EQ(indexed(tree.root(), config),
+              (Paths{".config", ".config/settings.ini", ".env", "visible.txt"}));
 }
 
 TEST(ScanRulesTests, BuildOutputIsLeftOutOnlyInsideAProject) {
@@ -71,14 +72,14 @@ TEST(ScanRulesTests, BuildOutputIsLeftOutOnlyInsideAProject) {
     tree.file("project/build/out.o");
     tree.file("xcode/App.xcodeproj/project.pbxproj");
     tree.file("xcode/dist/app.zip");
-    tree.file("notes/build/plan.txt");      // no marker: an ordinary folder named build
-    tree.file("notes/makefile");            // markers compare exactly
-    tree.file("project2/build");            // a file named build is not a folder
+    tree.file("notes/build/plan.txt"); // no marker: an ordinary folder named build
+    tree.file("notes/makefile");       // markers compare exactly
+    tree.file("project2/build");       // a file named build is not a folder
     tree.file("project2/package.json");
     auto got = indexed(tree.root(), ScanConfig({tree.root()}));
     EXPECT_EQ(got, (Paths{"notes", "notes/build", "notes/build/plan.txt", "notes/makefile", "project",
-                          "project/CMakeLists.txt", "project2", "project2/build", "project2/package.json", "xcode",
-                          "xcode/App.xcodeproj"}));
+                          "project/CMakeLists.txt", "project2", "project2/build", "project2/package.json",
+                          "xcode", "xcode/App.xcodeproj"}));
 }
 
 TEST(ScanRulesTests, ExcludedNamesAndPathsSpareSiblingNames) {
@@ -91,9 +92,9 @@ TEST(ScanRulesTests, ExcludedNamesAndPathsSpareSiblingNames) {
     tree.file("Work2/x.txt");
     ScanConfig config({tree.root()});
     config.excludedPaths = {tree.path("Work")};
-    EXPECT_EQ(indexed(tree.root(), config), (Paths{"Work2", "Work2/x.txt", "Workshop", "Workshop/tools.txt", "code",
-                                                   "code/Node_Modules", "code/Node_Modules/kept.js",
-                                                   "code/main.js"}));
+    EXPECT_EQ(indexed(tree.root(), config),
+              (Paths{"Work2", "Work2/x.txt", "Workshop", "Workshop/tools.txt", "code", "code/Node_Modules",
+                     "code/Node_Modules/kept.js", "code/main.js"}));
 }
 
 TEST(ScanRulesTests, ApplicationOnlyRootReachesThreeLevelsAndIndexesOnlyApplications) {
@@ -101,7 +102,7 @@ TEST(ScanRulesTests, ApplicationOnlyRootReachesThreeLevelsAndIndexesOnlyApplicat
     tree.file("a.desktop", applicationEntry);
     tree.file("kde/b.desktop", applicationEntry);
     tree.file("one/two/c.desktop", applicationEntry);
-    tree.file("one/two/three/d.desktop", applicationEntry);  // inside a folder at depth 3: not entered
+    tree.file("one/two/three/d.desktop", applicationEntry); // inside a folder at depth 3: not entered
     tree.file("hidden-app.desktop", "[Desktop Entry]\nType=Application\nNoDisplay=true\n");
     tree.file("link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.org\n");
     tree.file("mimeinfo.cache");
@@ -163,11 +164,12 @@ TEST(ScanRulesTests, NeverIndexedJudgesEveryComponent) {
         {"/home/a/Work/plan.txt", true},
         {"/home/a/Workshop/plan.txt", false},
         {"/home/.hidden-root/a/file.txt", true},
-        {"/home/a/./file.txt", false},  // "." alone is not hidden
+        {"/home/a/./file.txt", false}, // "." alone is not hidden
         {"/home/a/../file.txt", true},
         {"//home//a//x", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ScanRules::neverIndexed(c.path, config), c.never) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(ScanRules::neverIndexed(c.path, config), c.never) << c.path;
     config.includeHidden = true;
     EXPECT_FALSE(ScanRules::neverIndexed("/home/.hidden-root/a/file.txt", config));
     EXPECT_TRUE(ScanRules::neverIndexed("/home/a/.git/config", config));
@@ -181,11 +183,16 @@ TEST(ScanRulesTests, ReadsContentUnderContentRootsOfANamesOnlyRoot) {
         const char* path;
         bool reads;
     } cases[] = {
-        {"/media/u/Disk/Papers/a.txt", true}, {"/media/u/Disk/Papers", true},  {"/media/u/Disk/b.txt", false},
-        {"/media/u/Disk", false},             {"/media/u/Disk2/c.txt", true},  {"/media/u/Disk/PapersOld/d", false},
+        {"/media/u/Disk/Papers/a.txt", true},
+        {"/media/u/Disk/Papers", true},
+        {"/media/u/Disk/b.txt", false},
+        {"/media/u/Disk", false},
+        {"/media/u/Disk2/c.txt", true},
+        {"/media/u/Disk/PapersOld/d", false},
         {"/home/a/c.txt", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(config.readsContent(c.path), c.reads) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(config.readsContent(c.path), c.reads) << c.path;
     EXPECT_TRUE(ScanRules::isOnDisk("/home/a/c.txt"));
     EXPECT_TRUE(ScanRules::isOnDisk("/no/such/file"));
 }

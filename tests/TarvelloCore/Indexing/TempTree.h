@@ -13,7 +13,7 @@
 namespace tarvello::testing {
 
 class TempTree {
-public:
+  public:
     TempTree() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvello-test-XXXXXX";
@@ -51,7 +51,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::string root_;
 };
 

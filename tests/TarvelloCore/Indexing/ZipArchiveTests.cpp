@@ -62,7 +62,8 @@ TEST(ZipArchiveTests, ReadsStoredAndDeflatedEntries) {
     auto& zip = std::get<ZipArchive>(opened);
     auto names = zip.names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"big.txt", "dir/", "empty.txt", "stored.txt", "word/document.xml"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"big.txt", "dir/", "empty.txt", "stored.txt", "word/document.xml"}));
     EXPECT_TRUE(zip.contains("stored.txt"));
     EXPECT_FALSE(zip.contains("STORED.TXT"));
 
@@ -93,21 +94,22 @@ TEST(ZipArchiveTests, EntriesThatCannotBeReadGiveNothingAndLeaveTheRestUsable) {
     encrypted.flags = 1;
     ZipItem bzip{"bz.txt", "data", false};
     bzip.method = 12;
-    auto layout = testing::makeZipLayout({encrypted, bzip, {"ok.txt", "fine", true}, {"dup", "first", false},
-                                          {"dup", "second", false}});
+    auto layout = testing::makeZipLayout(
+        {encrypted, bzip, {"ok.txt", "fine", true}, {"dup", "first", false}, {"dup", "second", false}});
     auto opened = openBytes(tree, layout.bytes);
     auto& zip = std::get<ZipArchive>(opened);
     EXPECT_EQ(zip.data("secret.txt", 100), std::nullopt);
     EXPECT_EQ(zip.data("bz.txt", 100), std::nullopt);
     EXPECT_EQ(zip.data("ok.txt", 100), "fine");
-    EXPECT_EQ(zip.data("dup", 100), "first");  // the first of two equal names is served
+    EXPECT_EQ(zip.data("dup", 100), "first"); // the first of two equal names is served
     EXPECT_EQ(zip.names().size(), 4u);
 }
 
 TEST(ZipArchiveTests, DamagedEntries) {
     TempTree tree;
     std::string text = longText(50'000);
-    auto layout = testing::makeZipLayout({{"a.txt", text, true}, {"b.txt", text, true}, {"c.txt", "stored", false}});
+    auto layout =
+        testing::makeZipLayout({{"a.txt", text, true}, {"b.txt", text, true}, {"c.txt", "stored", false}});
     auto& b = layout.bytes;
     // a.txt: its stated compressed size runs past the end of the file.
     testing::patchU32(b, layout.centralOffsets[0] + 20, 0x7FFFFFF0u);
@@ -151,7 +153,8 @@ TEST(ZipArchiveTests, SizesAroundTheEndRecord) {
     auto tooFar = testing::makeZip({{"a.txt", "A", false}}, std::string(65535, 'c')) + "x";
     EXPECT_EQ(failureOf(openBytes(tree, tooFar)), Failure::notZip());
 
-    EXPECT_EQ(failureOf(openBytes(tree, "This is plainly not an archive at all, just text.")), Failure::notZip());
+    EXPECT_EQ(failureOf(openBytes(tree, "This is plainly not an archive at all, just text.")),
+              Failure::notZip());
     EXPECT_EQ(failureOf(ZipArchive::open(tree.path("missing.zip"))), Failure::notZip());
     EXPECT_EQ(failureOf(ZipArchive::open(tree.folder("folder.zip"))), Failure::notZip());
 }
@@ -165,20 +168,28 @@ TEST(ZipArchiveTests, OpeningFailuresByTheEndRecordAndDirectory) {
         std::function<void(std::string&)> patch;
         Failure expected;
     } cases[] = {
-        {"this disk", [&](std::string& b) { testing::patchU16(b, end + 4, 1); }, Failure::unsupported("multi-disk")},
-        {"directory disk", [&](std::string& b) { testing::patchU16(b, end + 6, 2); }, Failure::unsupported("multi-disk")},
-        {"0xFFFF entries", [&](std::string& b) { testing::patchU16(b, end + 10, 0xFFFF); }, Failure::unsupported("zip64")},
-        {"size 0xFFFFFFFF", [&](std::string& b) { testing::patchU32(b, end + 12, 0xFFFFFFFF); }, Failure::unsupported("zip64")},
-        {"offset 0xFFFFFFFF", [&](std::string& b) { testing::patchU32(b, end + 16, 0xFFFFFFFF); }, Failure::unsupported("zip64")},
+        {"this disk", [&](std::string& b) { testing::patchU16(b, end + 4, 1); },
+         Failure::unsupported("multi-disk")},
+        {"directory disk", [&](std::string& b) { testing::patchU16(b, end + 6, 2); },
+         Failure::unsupported("multi-disk")},
+        {"0xFFFF entries", [&](std::string& b) { testing::patchU16(b, end + 10, 0xFFFF); },
+         Failure::unsupported("zip64")},
+        {"size 0xFFFFFFFF", [&](std::string& b) { testing::patchU32(b, end + 12, 0xFFFFFFFF); },
+         Failure::unsupported("zip64")},
+        {"offset 0xFFFFFFFF", [&](std::string& b) { testing::patchU32(b, end + 16, 0xFFFFFFFF); },
+         Failure::unsupported("zip64")},
         {"entry size 0xFFFFFFFF",
          [&](std::string& b) { testing::patchU32(b, base.centralOffsets[1] + 20, 0xFFFFFFFF); },
          Failure::unsupported("zip64")},
         {"entry offset 0xFFFFFFFF",
          [&](std::string& b) { testing::patchU32(b, base.centralOffsets[0] + 42, 0xFFFFFFFF); },
          Failure::unsupported("zip64")},
-        {"more entries stated than present", [&](std::string& b) { testing::patchU16(b, end + 10, 3); }, Failure::notZip()},
-        {"directory beyond the file", [&](std::string& b) { testing::patchU32(b, end + 16, 1000); }, Failure::notZip()},
-        {"broken directory signature", [&](std::string& b) { b[base.centralOffsets[1]] = 'Q'; }, Failure::notZip()},
+        {"more entries stated than present", [&](std::string& b) { testing::patchU16(b, end + 10, 3); },
+         Failure::notZip()},
+        {"directory beyond the file", [&](std::string& b) { testing::patchU32(b, end + 16, 1000); },
+         Failure::notZip()},
+        {"broken directory signature", [&](std::string& b) { b[base.centralOffsets[1]] = 'Q'; },
+         Failure::notZip()},
         {"name past the directory",
          [&](std::string& b) { testing::patchU16(b, base.centralOffsets[1] + 28, 500); }, Failure::notZip()},
     };

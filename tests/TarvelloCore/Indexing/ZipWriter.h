@@ -14,9 +14,9 @@ struct ZipItem {
     std::string name;
     std::string content;
     bool deflate = true;
-    bool dataDescriptor = false;   // sizes and checksum after the data, zeros in the local header
-    std::uint16_t flags = 0;       // extra general-purpose flags (bit 0: encrypted)
-    int method = -1;               // overrides the stated method when not -1
+    bool dataDescriptor = false; // sizes and checksum after the data, zeros in the local header
+    std::uint16_t flags = 0;     // extra general-purpose flags (bit 0: encrypted)
+    int method = -1;             // overrides the stated method when not -1
 };
 
 inline std::string rawDeflate(std::string_view data) {
@@ -63,9 +63,10 @@ inline ZipLayout makeZipLayout(const std::vector<ZipItem>& items, std::string_vi
     std::string central;
     for (const auto& item : items) {
         std::string data = item.deflate ? rawDeflate(item.content) : item.content;
-        std::uint16_t method = item.method >= 0 ? static_cast<std::uint16_t>(item.method) : (item.deflate ? 8 : 0);
-        std::uint32_t crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(item.content.data()), static_cast<uInt>(item.content.size())));
+        std::uint16_t method =
+            item.method >= 0 ? static_cast<std::uint16_t>(item.method) : (item.deflate ? 8 : 0);
+        std::uint32_t crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(item.content.data()), static_cast<uInt>(item.content.size())));
         std::uint16_t flags = static_cast<std::uint16_t>(item.flags | (item.dataDescriptor ? 0x0008 : 0));
         std::size_t offset = z.bytes.size();
         z.localOffsets.push_back(offset);
@@ -110,7 +111,8 @@ inline ZipLayout makeZipLayout(const std::vector<ZipItem>& items, std::string_vi
         central += item.name;
     }
     z.directoryOffset = z.bytes.size();
-    for (auto& o : z.centralOffsets) o += z.directoryOffset;
+    for (auto& o : z.centralOffsets)
+        o += z.directoryOffset;
     z.bytes += central;
     z.endRecordOffset = z.bytes.size();
     putU32(z.bytes, 0x06054b50);

@@ -30,19 +30,19 @@ std::string readAll(ChildProcess& child) {
 }
 
 TEST(ChildProcessTests, RunsWithoutAShellAndCapturesOnlyStandardOutput) {
-    auto child = ChildProcess::start("/bin/sh", {"-c", "echo out; echo err >&2; cat; echo \"$1|$2\"", "sh", "a b", "$HOME"},
-                                     {"LC_ALL=C"});
+    auto child = ChildProcess::start(
+        "/bin/sh", {"-c", "echo out; echo err >&2; cat; echo \"$1|$2\"", "sh", "a b", "$HOME"}, {"LC_ALL=C"});
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(readAll(*child), "out\na b|$HOME\n");  // arguments pass as they are, stdin is empty
+    EXPECT_EQ(readAll(*child), "out\na b|$HOME\n"); // arguments pass as they are, stdin is empty
     child->wait();
     EXPECT_FALSE(child->isRunning());
-    child->terminate();  // after it was collected: no signal goes anywhere
+    child->terminate(); // after it was collected: no signal goes anywhere
 }
 
 TEST(ChildProcessTests, ProgramsThatCannotStart) {
     EXPECT_EQ(ChildProcess::start("/no/such/program", {}, {}), nullptr);
-    EXPECT_EQ(ChildProcess::start("sh", {"-c", "true"}, {}), nullptr);  // no search of PATH
-    EXPECT_EQ(ChildProcess::start("/etc/hostname", {}, {}), nullptr);   // not executable
+    EXPECT_EQ(ChildProcess::start("sh", {"-c", "true"}, {}), nullptr); // no search of PATH
+    EXPECT_EQ(ChildProcess::start("/etc/hostname", {}, {}), nullptr);  // not executable
 }
 
 TEST(ChildProcessTests, TerminateStopsARunningChild) {
