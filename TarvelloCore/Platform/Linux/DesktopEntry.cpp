@@ -10,11 +10,45 @@ namespace tarvello {
 
 namespace {
 
+constexpr std::string_view suffix = ".desktop";
+// Desktop files are a few kilobytes; anything larger is not read past this.
+constexpr std::size_t maxBytes = 256 * 1024;
+
+bool hasDesktopSuffix(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                       : std::string_view(path).substr(slash + 1);
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// Reads a regular file, never blocking on a pipe or device that carries the name.
+std::optional<std::string> readRegularFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    char buffer[16384];
+    while (data.size() < maxBytes) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (data.size() > maxBytes) data.resize(maxBytes);
+    return data;
+}
+
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
 
@@ -29,21 +63,11 @@ std::string unescape(std::string_view value) {
         }
         char next = value[++i];
         switch (next) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '\\':
-            out += '\\';
-            break;
+        case 's': out += ' '; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
         default:
             out += '\\';
             out += next;
@@ -52,36 +76,27 @@ std::string unescape(std::string_view value) {
     return out;
 }
 
-bool isTrue(std::string_view value) {
-    return value == "true";
+bool isTrue(std::string_view value) { return value == "true"; }
+
+std::vector<std::string> localeKeys(const std::string& language) {
+    std::vector<std::string> out;
+    std::string lang = language;
+    for (char& c : lang)
+        if (c == '-') c = '_';
+    if (lang.empty() || lang == "en") return out;
+    if (lang == "zh_Hans") {
+        out.push_back("zh_CN");
+        out.push_back("zh_SG");
+    } else if (lang == "zh_Hant") {
+        out.push_back("zh_TW");
+        out.push_back("zh_HK");
+    }
+    out.push_back(lang);
+    auto cut = lang.find('_');
+    if (cut != std::string::npos) out.push_back(lang.substr(0, cut));
+    return out;
 }
 
-// Desktop files are a few kilobytes; nothing past this is read.
-constexpr std::size_t maxFileBytes = 256 * 1024;
-
-std::optional<std::string> readRegularFile(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string data;
-    char buffer[16384];
-    while (data.size() < maxFileBytes) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (data.size() > maxFileBytes) data.resize(maxFileBytes);
-    return data;
-}
 
 } // namespace
 
@@ -150,8 +165,7 @@ std::string DesktopEntry::displayName(std::string_view locale) const {
     std::vector<std::string> candidates;
     if (!lang.empty()) {
         std::string l(lang);
-        if (!country.empty() && !modifier.empty())
-            candidates.push_back(l + "_" + std::string(country) + "@" + std::string(modifier));
+        if (!country.empty() && !modifier.empty()) candidates.push_back(l + "_" + std::string(country) + "@" + std::string(modifier));
         if (!country.empty()) candidates.push_back(l + "_" + std::string(country));
         if (!modifier.empty()) candidates.push_back(l + "@" + std::string(modifier));
         candidates.push_back(l);
@@ -163,17 +177,23 @@ std::string DesktopEntry::displayName(std::string_view locale) const {
     return name;
 }
 
-bool DesktopEntry::isShownApplication() const {
-    return type == "Application" && !noDisplay && !hidden;
-}
+bool DesktopEntry::isShownApplication() const { return type == "Application" && !noDisplay && !hidden; }
 
 bool DesktopEntry::isApplicationEntry(const std::string& path) {
-    constexpr std::string_view suffix = ".desktop";
-    std::string_view name(path);
-    if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
-    std::optional<DesktopEntry> entry = read(path);
+    if (!hasDesktopSuffix(path)) return false;
+    auto entry = read(path);
     return entry && entry->isShownApplication();
+}
+
+std::optional<std::string> DesktopEntry::displayName(const std::string& path, const std::string& language) {
+    auto entry = read(path);
+    if (!entry) return std::nullopt;
+    for (const auto& tag : localeKeys(language)) {
+        auto it = entry->localizedNames.find(tag);
+        if (it != entry->localizedNames.end() && !it->second.empty()) return it->second;
+    }
+    if (entry->name.empty()) return std::nullopt;
+    return entry->name;
 }
 
 } // namespace tarvello
