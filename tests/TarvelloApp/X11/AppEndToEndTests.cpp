@@ -114,7 +114,7 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(testing::xdotool({"key", "Return"}));
 
-    EXPECT_TRUE(waitFor([&] { return readAll(opened) == file + "\n"; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitFor([&] { return readAll(opened) == "file://" + file + "\n"; }, std::chrono::seconds(30)))
         << "opened: " << readAll(opened);
 
     program.terminate();
