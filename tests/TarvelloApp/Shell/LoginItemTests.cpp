@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvello {
@@ -20,10 +19,7 @@ protected:
         config = std::filesystem::temp_directory_path() / ("tarvello-login-" + std::to_string(::getpid()));
         std::filesystem::remove_all(config);
     }
-    void TearDown() override {
-        ::chmod(config.c_str(), 0700);
-        std::filesystem::remove_all(config);
-    }
+    void TearDown() override { std::filesystem::remove_all(config); }
     std::filesystem::path config;
 };
 
@@ -56,10 +52,10 @@ TEST_F(LoginItemTest, AHiddenAutostartFileCountsAsOff) {
     EXPECT_TRUE(item.set(true)); // rewritten without Hidden
 }
 
-TEST_F(LoginItemTest, AFolderThatCannotBeWrittenLeavesItOffWithAReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+TEST_F(LoginItemTest, AnAutostartFolderThatCannotBeMadeLeavesItOffWithAReason) {
+    // A file where the folder should be: no permission setting lets anyone write under it.
     std::filesystem::create_directories(config);
-    ::chmod(config.c_str(), 0500);
+    ASSERT_FALSE(fileio::writeAtomically((config / "autostart").string(), "not a folder"));
     LoginItem item(config.string(), "/usr/bin/tarvello");
     EXPECT_FALSE(item.set(true));
     EXPECT_TRUE(item.lastError());
