@@ -291,8 +291,7 @@ void PanelView::updateExplanation() {
 
 void PanelView::updateWebSearchButton() {
     webSearch_->setVisible(model_.canSearchGoogle());
-    webSearch_->setAccessibleName(
-        QString::fromStdString(l10n::tr("Search Google for ") + model_.query()));
+    webSearch_->setAccessibleName(QString::fromStdString(l10n::trf("Search Google for %@", {model_.query()})));
 }
 
 void PanelView::rowClicked(const QModelIndex& index) {

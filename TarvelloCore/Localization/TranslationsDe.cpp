@@ -172,6 +172,21 @@ const Table& german() {
         {"Force Quit", "Sofort beenden"},
         {"The desktop session bus is not available.", "Der Sitzungsbus der Arbeitsumgebung ist nicht erreichbar."},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "Die Arbeitsumgebung hat dies nicht eingeschaltet. Prüfe, ob der Autostart-Ordner beschreibbar ist, und versuche es erneut."},
+        // Launcher panel
+        {"Search files, apps, clipboard, math", "Dateien, Apps, Zwischenablage und Rechnungen durchsuchen"},
+        {"Search", "Suchen"},
+        {"Google", "Google"},
+        {"Search Google for this in your browser (Shift+↩)", "Im Browser mit Google danach suchen (Umschalt+↩)"},
+        {"Search Google for %@", "Mit Google nach %@ suchen"},
+        {"↩ open", "↩ öffnen"},
+        {"Ctrl+↩ reveal", "Strg+↩ im Ordner zeigen"},
+        {"Alt+↩ copy path", "Alt+↩ Pfad kopieren"},
+        {"Shift+↩ Google", "Umschalt+↩ Google"},
+        {"Ctrl+⌫ hide", "Strg+⌫ ausblenden"},
+        {"esc close", "Esc schließen"},
+        {"Why this result?", "Warum dieses Ergebnis?"},
+        {"Hide this result", "Dieses Ergebnis ausblenden"},
+        {"Leave this folder out of search", "Diesen Ordner von der Suche ausnehmen"},
     };
     return table;
 }

@@ -164,6 +164,21 @@ const Table& simplifiedChinese() {
         {"Force Quit", "强制退出"},
         {"The desktop session bus is not available.", "桌面会话总线不可用。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "桌面未开启此功能。请检查自动启动文件夹是否可写，然后重试。"},
+        // Launcher panel
+        {"Search files, apps, clipboard, math", "搜索文件、应用、剪贴板和计算"},
+        {"Search", "搜索"},
+        {"Google", "Google"},
+        {"Search Google for this in your browser (Shift+↩)", "在浏览器中用 Google 搜索 (Shift+↩)"},
+        {"Search Google for %@", "用 Google 搜索“%@”"},
+        {"↩ open", "↩ 打开"},
+        {"Ctrl+↩ reveal", "Ctrl+↩ 在文件夹中显示"},
+        {"Alt+↩ copy path", "Alt+↩ 拷贝路径"},
+        {"Shift+↩ Google", "Shift+↩ Google"},
+        {"Ctrl+⌫ hide", "Ctrl+⌫ 隐藏"},
+        {"esc close", "esc 关闭"},
+        {"Why this result?", "为什么显示此结果？"},
+        {"Hide this result", "隐藏此结果"},
+        {"Leave this folder out of search", "从搜索中排除此文件夹"},
     };
     return table;
 }
