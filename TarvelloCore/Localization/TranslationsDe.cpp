@@ -162,6 +162,16 @@ const Table& german() {
         {"1 result", "1 Ergebnis"},
         {"%lld results", "%lld Ergebnisse"},
         {"Generated password", "Erzeugtes Passwort"},
+        // Shell: carrying out rows, system actions, open at login
+        {"Dry run: %@", "Probelauf: %@"},
+        {"That action did not run", "Diese Aktion wurde nicht ausgeführt"},
+        {"It did not finish in time.", "Sie wurde nicht rechtzeitig fertig."},
+        {"Force quit %@?", "%@ sofort beenden?"},
+        {"Force quit this app?", "Diese App sofort beenden?"},
+        {"Unsaved changes in it will be lost.", "Nicht gesicherte Änderungen darin gehen verloren."},
+        {"Force Quit", "Sofort beenden"},
+        {"The desktop session bus is not available.", "Der Sitzungsbus der Arbeitsumgebung ist nicht erreichbar."},
+        {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "Die Arbeitsumgebung hat dies nicht eingeschaltet. Prüfe, ob der Autostart-Ordner beschreibbar ist, und versuche es erneut."},
         // Launcher panel
         {"Search files, apps, clipboard, math", "Dateien, Apps, Zwischenablage und Rechnungen durchsuchen"},
         {"Search", "Suchen"},

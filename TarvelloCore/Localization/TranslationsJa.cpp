@@ -162,6 +162,16 @@ const Table& japanese() {
         {"1 result", "1 件の結果"},
         {"%lld results", "%lld 件の結果"},
         {"Generated password", "生成されたパスワード"},
+        // Shell: carrying out rows, system actions, open at login
+        {"Dry run: %@", "テスト実行: %@"},
+        {"That action did not run", "その操作は実行されませんでした"},
+        {"It did not finish in time.", "時間内に完了しませんでした。"},
+        {"Force quit %@?", "%@を強制終了しますか？"},
+        {"Force quit this app?", "このアプリを強制終了しますか？"},
+        {"Unsaved changes in it will be lost.", "保存されていない変更は失われます。"},
+        {"Force Quit", "強制終了"},
+        {"The desktop session bus is not available.", "デスクトップのセッションバスを利用できません。"},
+        {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "デスクトップはこれをオンにしませんでした。自動起動フォルダに書き込めるか確認して、もう一度お試しください。"},
         // Launcher panel
         {"Search files, apps, clipboard, math", "ファイル、アプリ、クリップボード、計算を検索"},
         {"Search", "検索"},

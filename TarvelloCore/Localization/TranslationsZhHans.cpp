@@ -154,6 +154,16 @@ const Table& simplifiedChinese() {
         {"1 result", "1 个结果"},
         {"%lld results", "%lld 个结果"},
         {"Generated password", "生成的密码"},
+        // Shell: carrying out rows, system actions, open at login
+        {"Dry run: %@", "试运行：%@"},
+        {"That action did not run", "该操作未运行"},
+        {"It did not finish in time.", "未能按时完成。"},
+        {"Force quit %@?", "强制退出%@？"},
+        {"Force quit this app?", "强制退出此应用？"},
+        {"Unsaved changes in it will be lost.", "其中未存储的更改将会丢失。"},
+        {"Force Quit", "强制退出"},
+        {"The desktop session bus is not available.", "桌面会话总线不可用。"},
+        {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "桌面未开启此功能。请检查自动启动文件夹是否可写，然后重试。"},
         // Launcher panel
         {"Search files, apps, clipboard, math", "搜索文件、应用、剪贴板和计算"},
         {"Search", "搜索"},
