@@ -5,7 +5,8 @@
 //
 // Goal: every keystroke under 50 ms at 1,000,000 files on 2 cores
 // (`taskset -c 0,1`); the counters give the median, the 95th percentile and the
-// slowest keystroke.
+// slowest keystroke, and the median and 95th percentile of the processor time of
+// all threads (on a busy machine the wall-clock figures include waiting).
 //
 // The default run uses 100,000 files. TARVELLO_BENCH_VERBOSE=1 prints every keystroke. `--files=100000,1000000` picks the sizes.
 // Each index is built once and kept as "tarvello-bench-smart-search-<files>.db" in
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -266,6 +268,13 @@ Reader& readerFor(std::size_t files) {
     return readers.emplace(files, std::move(reader)).first->second;
 }
 
+// Processor time of the whole process (every thread), in seconds.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -278,6 +287,7 @@ void keystrokes(benchmark::State& state) {
     Reader& reader = readerFor(files);
     const tarvello::Calendar calendar = tarvello::Calendar::utc();
     std::vector<double> times;
+    std::vector<double> cpuTimes; // processor time of all threads
     std::map<std::string, double> slowest;
     // Each round types afresh: the clock moves on between rounds, so nothing kept
     // by the connection for a short while helps the next round.
@@ -290,15 +300,18 @@ void keystrokes(benchmark::State& state) {
             for (std::size_t length = 1; length <= query.size(); ++length) {
                 now = now.adding(0.15);
                 const std::string typed = query.substr(0, length);
+                const double cpuStarted = processSeconds();
                 const auto started = std::chrono::steady_clock::now();
                 tarvello::SmartResult result =
                     tarvello::SmartSearch::search(*reader.index, typed, kLimit, now, true, calendar);
                 const double ms =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                const double cpuMs = (processSeconds() - cpuStarted) * 1000;
                 hits += result.hits.size();
                 times.push_back(ms);
+                cpuTimes.push_back(cpuMs);
                 if (verbose) {
-                    std::fprintf(stderr, "%8.2f ms  %-24s %2zu hits%s%s\n", ms, ("«" + typed + "»").c_str(),
+                    std::fprintf(stderr, "%8.2f ms (cpu %6.2f)  %-24s %2zu hits%s%s\n", ms, cpuMs, ("«" + typed + "»").c_str(),
                                  result.hits.size(), result.relaxed ? "  loosened" : "",
                                  result.corrected.empty() ? "" : "  corrected");
                 }
@@ -313,6 +326,8 @@ void keystrokes(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(times, 0.50);
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["max_ms"] = percentile(times, 1.0);
+    state.counters["cpu_p50_ms"] = percentile(cpuTimes, 0.50);
+    state.counters["cpu_p95_ms"] = percentile(cpuTimes, 0.95);
     state.counters["hits_per_keystroke"] = static_cast<double>(hits) / static_cast<double>(std::max<std::size_t>(1, times.size()));
     for (std::size_t q = 0; q < kQueries.size(); ++q) {
         state.counters["max_ms_q" + std::to_string(q + 1)] = slowest[kQueries[q]];

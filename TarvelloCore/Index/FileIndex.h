@@ -200,7 +200,7 @@ public:
         std::size_t broadWordFiles = 2000;
         // Files taken from the full-text index for the first three letters of
         // several broad words, when it finds no more than this many.
-        std::size_t prefixCandidates = 400;
+        std::size_t prefixCandidates = 2000;
         // Names taken from the name index when every word is broad or short
         // (three times as many when the query also has filters).
         std::size_t nameCandidates = 100;
@@ -299,7 +299,7 @@ private:
                                    const std::vector<Bind>& values, bool nameOnly, int limit, Date now);
     // The name index's best matches for the words (memoised while the index is unchanged).
     std::vector<NameMatch> scan(NameIndex& names, const std::vector<std::string>& words, int limit, bool anywhere,
-                                Date now);
+                                Date now, std::optional<FileKind> kind = std::nullopt);
     bool isBroad(const std::vector<std::string>& pieces, Date now);
     void refreshMemo(const NameIndex* names, Date now);
     Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank, double frecency, Date now);

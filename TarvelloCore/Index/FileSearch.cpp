@@ -41,6 +41,9 @@ constexpr double kMemoSeconds = 10;
 // How long a word's breadth is trusted, and how many words are remembered.
 constexpr double kBreadthSeconds = 60;
 constexpr std::size_t kBreadthWords = 1024;
+// Words shorter than this whose first three letters are broad count as broad
+// without expanding them over the full-text index.
+constexpr std::size_t kExpandedWordCharacters = 7;
 // The first scalar of the CJK blocks, whose words are short.
 constexpr char32_t kCjkStart = 0x2E81;
 
@@ -508,7 +511,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         // word through the names that hold it.
         if (!narrow.empty()) rankedNarrow(true, bounds.broadWordFiles * narrow.size(), kStatementRows, {});
         for (const Word* word : rest) {
-            fromNames(scan(names, word->folded, static_cast<int>(candidates), false, now), {word}, true);
+            fromNames(scan(names, word->folded, static_cast<int>(candidates), false, now, query.kind), {word}, true);
         }
         return hits;
     }
@@ -531,9 +534,9 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         }
         if (longest != nullptr) prefixes.push_back(prefixPhrase({text::graphemePrefix(*longest, 3)}));
     }
-    if (prefixes.size() >= 2) {
-        std::string expression = text::join(prefixes, " AND ");
-        if (nameOnly) expression = "{name} : (" + expression + ")";
+    // (Names only: the name index below answers exactly that.)
+    if (prefixes.size() >= 2 && !nameOnly) {
+        const std::string expression = text::join(prefixes, " AND ");
         std::vector<std::int64_t> ids = matchingIds(*this, expression, bounds.prefixCandidates + 1);
         if (ids.size() <= bounds.prefixCandidates) {
             for (Row& row : rowsById(*this, ids, clauses, values)) {
@@ -545,7 +548,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     // Otherwise the names that hold every word.
     std::vector<std::string> scanWords;
     for (const Word* word : rest) scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
-    fromNames(scan(names, scanWords, static_cast<int>(candidates), false, now), rest, false);
+    fromNames(scan(names, scanWords, static_cast<int>(candidates), false, now, query.kind), rest, false);
     return hits;
 }
 
@@ -560,28 +563,34 @@ bool FileIndex::isBroad(const std::vector<std::string>& pieces, Date now) {
     const std::size_t bound = state.bounds.broadWordFiles;
     auto isMore = [&](const std::string& expression) { return matchCount(*this, expression, bound + 1) > bound; };
     bool broad = false;
-    if (pieces.size() == 1 && text::graphemeCount(pieces.front()) > 3) {
+    bool counted = false;
+    const std::size_t characters = pieces.size() == 1 ? text::graphemeCount(pieces.front()) : 0;
+    if (characters > 3) {
         // The whole word and its first three letters are cheap to count (the index
-        // keeps three-letter prefixes); only an undecided word is expanded in full.
+        // keeps three-letter prefixes). A word that neither decides is expanded in
+        // full only when it is long; a shorter one is most likely the beginning of a
+        // common word being typed, and counts as broad.
         if (isMore("\"" + pieces.front() + "\"")) {
-            broad = true;
+            broad = counted = true;
         } else if (!isMore(prefixPhrase({text::graphemePrefix(pieces.front(), 3)}))) {
             broad = false;
+        } else if (characters < kExpandedWordCharacters) {
+            broad = true;
         } else {
-            broad = isMore(prefixPhrase(pieces));
+            broad = counted = isMore(prefixPhrase(pieces));
         }
     } else {
-        broad = isMore(prefixPhrase(pieces));
+        broad = counted = isMore(prefixPhrase(pieces));
     }
     if (state.breadth.size() >= kBreadthWords) state.breadth.clear();
-    state.breadth[key] = {broad, now};
+    state.breadth[key] = {broad, counted, now};
     return broad;
 }
 
 // MARK: - Name index
 
 std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::string>& words, int limit,
-                                       bool anywhere, Date now) {
+                                       bool anywhere, Date now, std::optional<FileKind> kind) {
     SearchState& state = searchState();
     if (words.empty() || limit <= 0) return {};
     auto prefixOf = [&](const SearchState::Scan& scanned) {
@@ -589,7 +598,7 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
         // A scan for more matches holds the best `limit` first (the top-k order is total).
         return std::vector<NameMatch>(all.begin(), all.begin() + std::min<std::size_t>(all.size(), limit));
     };
-    if (words.size() == 1) {
+    if (words.size() == 1 && !kind) {
         // One word is scanned as the name index's own search, which treats its
         // anywhere flag alike for words of 3 bytes or more.
         NameIndex::Folded folded = NameIndex::fold(words.front());
@@ -602,16 +611,18 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
         }
         return prefixOf(found->second);
     }
-    // Several words: all of them at word starts. The same pass also finds the
-    // names for each list with one word left out, which loosening asks for next.
-    auto keyOf = [](const std::vector<std::string>& list) {
+    // Several words (or one of a kind): all of them at word starts. The same pass
+    // also finds the names for each list with one word left out, which loosening
+    // asks for next.
+    const std::string kindKey = kind ? std::string(fileKind::rawValue(*kind)) : std::string();
+    auto keyOf = [&](const std::vector<std::string>& list) {
         std::vector<std::string> folded;
         for (const std::string& word : list) {
             NameIndex::Folded f = NameIndex::fold(word);
             folded.emplace_back(f.bytes.begin(), f.bytes.end());
         }
         std::sort(folded.begin(), folded.end());
-        return "m:" + text::join(folded, "\x1f");
+        return "m" + kindKey + ":" + text::join(folded, "\x1f");
     };
     const std::string key = keyOf(words);
     auto found = state.scans.find(key);
@@ -624,7 +635,7 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
                 lists.push_back(std::move(fewer));
             }
         }
-        std::vector<std::vector<NameMatch>> results = names.searchWordLists(lists, limit, now, usageBoosts(now));
+        std::vector<std::vector<NameMatch>> results = names.searchWordLists(lists, limit, now, usageBoosts(now), kind);
         for (std::size_t l = 1; l < lists.size(); ++l) {
             const std::string other = keyOf(lists[l]);
             auto existing = state.scans.find(other);

@@ -88,10 +88,13 @@ public:
     // in one pass over the names: per word 15 when the name begins with it, else 9,
     // plus the kind boost (applications 6 for a list of one word, else 1; folders
     // 1), the recency and the `boost` of the id, minus 0.001 per byte of the name.
-    // Bounds a search of broad words to the names that hold all of them.
+    // Bounds a search of broad words to the names that hold all of them. With
+    // `kind`, only names stored with that kind's code: applications, folders, or
+    // (any other kind) the other files.
     std::vector<std::vector<Match>> searchWordLists(const std::vector<std::vector<std::string>>& lists, int limit,
                                                     Date now,
-                                                    const std::unordered_map<std::int64_t, double>& boost = {}) const;
+                                                    const std::unordered_map<std::int64_t, double>& boost = {},
+                                                    std::optional<FileKind> kind = std::nullopt) const;
 
     // The words of three bytes or more in the live names with their number of
     // occurrences; only those beginning with `first` when it is given.

@@ -21,11 +21,10 @@ constexpr std::uint8_t kKindApp = 2;
 
 // 15 when the name begins with the word, 9 when a later word of the name does
 // (a word start recorded in the mask, so within the first 64 bytes), 0 otherwise.
-double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
-                 const std::vector<std::uint8_t>& word) {
+double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts, const std::string& word) {
     const std::size_t n = word.size();
     if (n > length) return 0;
-    const std::uint8_t* w = word.data();
+    const auto* w = reinterpret_cast<const std::uint8_t*>(word.data());
     if (name[0] == w[0] && std::memcmp(name, w, n) == 0) return 15;
     const std::size_t lastStart = length - n;
     std::uint64_t rest = starts & ~std::uint64_t{1};
@@ -42,20 +41,26 @@ double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t sta
 
 std::vector<std::vector<NameIndex::Match>>
 NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, int limit, Date now,
-                           const std::unordered_map<std::int64_t, double>& boost) const {
+                           const std::unordered_map<std::int64_t, double>& boost,
+                           std::optional<FileKind> kind) const {
     std::vector<std::vector<Match>> results(lists.size());
     if (limit <= 0 || lists.empty()) return results;
 
     // The distinct folded words, longest first (they reject most names soonest),
     // and each list as indexes into them.
-    std::map<std::vector<std::uint8_t>, std::size_t> distinct;
-    std::vector<std::vector<std::uint8_t>> words;
+    auto folded = [](const std::string& word) {
+        Folded f = fold(word);
+        return std::string(f.bytes.begin(), f.bytes.end());
+    };
+    std::map<std::string, std::size_t> distinct;
+    std::vector<std::string> words;
     for (const auto& list : lists) {
         for (const std::string& word : list) {
-            Folded folded = fold(word);
-            if (!folded.bytes.empty() && distinct.emplace(folded.bytes, 0).second) words.push_back(folded.bytes);
+            std::string f = folded(word);
+            if (!f.empty() && distinct.emplace(f, 0).second) words.push_back(std::move(f));
         }
     }
+    if (words.empty() || words.size() > 64) return results;
     std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     for (std::size_t i = 0; i < words.size(); ++i) distinct[words[i]] = i;
     std::vector<std::uint64_t> masks(lists.size(), 0); // bit i: the list needs word i
@@ -64,19 +69,19 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
     for (std::size_t l = 0; l < lists.size(); ++l) {
         std::size_t count = 0;
         for (const std::string& word : lists[l]) {
-            Folded folded = fold(word);
-            if (folded.bytes.empty()) continue;
-            const std::uint64_t bit = std::uint64_t{1} << distinct[folded.bytes];
+            const std::string f = folded(word);
+            if (f.empty()) continue;
+            const std::uint64_t bit = std::uint64_t{1} << distinct[f];
             if ((masks[l] & bit) == 0) ++count;
             masks[l] |= bit;
         }
         if (lists[l].size() == 1) appBoosts[l] = 6.0;
         if (count > 0) fewest = std::min(fewest, count);
     }
-    if (words.empty() || words.size() > 64) return results;
     // A name may miss this many words and still serve some list.
     const std::size_t tolerance = words.size() - fewest;
     const std::size_t k = static_cast<std::size_t>(limit);
+    const int onlyKind = kind ? kindCode(*kind) : -1;
 
     ReadLock hold(lock_);
     const std::size_t rows = ids_.size();
@@ -91,7 +96,7 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
         std::vector<TopK> tops(lists.size(), TopK(k));
         std::vector<double> scores(words.size());
         for (std::size_t row = begin; row < end; ++row) {
-            if (alive_[row] == 0) continue;
+            if (alive_[row] == 0 || (onlyKind >= 0 && kinds_[row] != onlyKind)) continue;
             const std::size_t length = lengths_[row];
             const std::uint8_t* name = bytes_.data() + offsets_[row];
             std::uint64_t found = 0;

@@ -67,7 +67,7 @@ bool FileIndex::hasTerm(std::string_view word) {
     // A word the search already found in many files is held; no need to expand it again.
     if (search_) {
         auto found = search_->breadth.find(text::lower(text::join(TermMatch::pieces(word), " ")));
-        if (found != search_->breadth.end() && found->second.broad) return true;
+        if (found != search_->breadth.end() && found->second.counted) return true;
     }
     try {
         Statement statement = prepared("SELECT 1 FROM fts WHERE fts MATCH ? LIMIT 1");
