@@ -8,10 +8,10 @@
 // slowest keystroke, and the median and 95th percentile of the processor time of
 // all threads (on a busy machine the wall-clock figures include waiting).
 //
-// The default run uses 100,000 files. TARVELLO_BENCH_VERBOSE=1 prints every keystroke. `--files=100000,1000000` picks the sizes.
-// Each index is built once and kept as "tarvello-bench-smart-search-<files>.db" in
-// the temporary folder ($TMPDIR), so later runs start at once; delete it to build
-// it afresh.
+// The default run uses 100,000 files. TARVELLO_BENCH_VERBOSE=1 prints every keystroke.
+// `--files=100000,1000000` picks the sizes. Each index is built once and kept as
+// "tarvello-bench-smart-search-<files>.db" in the temporary folder ($TMPDIR), so later runs start at once;
+// delete it to build it afresh.
 
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
@@ -26,8 +26,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,52 +51,58 @@ constexpr int kLimit = 16; // twice the default result limit
 const std::vector<std::string> kQueries = {"annual report 2023", "budgte meeting notes", "invoice pdf"};
 
 class Generator {
-public:
+  public:
     std::size_t next(std::size_t bound) {
         state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<std::size_t>(state_ >> 33) % bound;
     }
     template <class T> const T& pick(const std::vector<T>& list) { return list[next(list.size())]; }
 
-private:
+  private:
     std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
 };
 
 const std::vector<std::string> kWords = {
-    "report",   "annual",   "budget",    "meeting",  "notes",    "invoice",  "receipt",  "project",   "plan",
-    "draft",    "final",    "review",    "summary",  "research", "proposal", "contract", "letter",    "resume",
-    "photo",    "holiday",  "family",    "trip",     "music",    "playlist", "backup",   "archive",   "design",
-    "sketch",   "logo",     "brand",     "client",   "customer", "sales",    "market",   "quarter",   "quarterly",
-    "tax",      "return",   "statement", "bank",     "account",  "travel",   "flight",   "hotel",     "booking",
-    "recipe",   "kitchen",  "garden",    "house",    "rent",     "lease",    "car",      "insurance", "policy",
-    "manual",   "guide",    "tutorial",  "lesson",   "course",   "exam",     "thesis",   "chapter",   "book",
-    "presentation", "slides", "deck",    "template", "schedule", "calendar", "agenda",   "minutes",   "memo",
-    "network",  "server",   "parser",    "view",     "model",    "controller", "manager", "service",  "test",
-    "spec",     "config",   "build",     "release",  "version",  "update",   "patch",    "index",
+    "report",   "annual",  "budget",   "meeting",   "notes",     "invoice",    "receipt",   "project",
+    "plan",     "draft",   "final",    "review",    "summary",   "research",   "proposal",  "contract",
+    "letter",   "resume",  "photo",    "holiday",   "family",    "trip",       "music",     "playlist",
+    "backup",   "archive", "design",   "sketch",    "logo",      "brand",      "client",    "customer",
+    "sales",    "market",  "quarter",  "quarterly", "tax",       "return",     "statement", "bank",
+    "account",  "travel",  "flight",   "hotel",     "booking",   "recipe",     "kitchen",   "garden",
+    "house",    "rent",    "lease",    "car",       "insurance", "policy",     "manual",    "guide",
+    "tutorial", "lesson",  "course",   "exam",      "thesis",    "chapter",    "book",      "presentation",
+    "slides",   "deck",    "template", "schedule",  "calendar",  "agenda",     "minutes",   "memo",
+    "network",  "server",  "parser",   "view",      "model",     "controller", "manager",   "service",
+    "test",     "spec",    "config",   "build",     "release",   "version",    "update",    "patch",
+    "index",
 };
 const std::vector<std::string> kProse = {
-    "the",   "of",    "and",   "to",    "in",     "is",    "that",  "for",   "it",    "as",    "was",   "with",
-    "be",    "by",    "on",    "not",   "this",   "are",   "from",  "at",    "which", "but",   "have",  "an",
-    "they",  "you",   "were",  "there", "been",   "one",   "all",   "we",    "their", "has",   "would", "when",
-    "what",  "out",   "into",  "more",  "time",   "only",  "new",   "some",  "could", "these", "two",   "may",
-    "first", "then",  "any",   "like",  "over",   "such",  "our",   "even",  "most",  "made",  "after", "also",
-    "many",  "before", "must", "through", "back", "years", "where", "much",  "your",  "way",   "well",  "down",
-    "should", "because", "each", "just", "those", "people", "how",  "little", "state", "good", "very",  "make",
-    "world", "still", "own",   "see",   "work",   "long",  "here",  "between", "both", "life", "being", "under",
-    "never", "day",   "same",  "another", "know", "while", "last",  "might", "great", "old",   "year",  "off",
-    "come",  "since", "against", "right", "used", "take", "three", "figures", "total", "approved", "pending",
+    "the",     "of",      "and",    "to",      "in",    "is",      "that",  "for",      "it",      "as",
+    "was",     "with",    "be",     "by",      "on",    "not",     "this",  "are",      "from",    "at",
+    "which",   "but",     "have",   "an",      "they",  "you",     "were",  "there",    "been",    "one",
+    "all",     "we",      "their",  "has",     "would", "when",    "what",  "out",      "into",    "more",
+    "time",    "only",    "new",    "some",    "could", "these",   "two",   "may",      "first",   "then",
+    "any",     "like",    "over",   "such",    "our",   "even",    "most",  "made",     "after",   "also",
+    "many",    "before",  "must",   "through", "back",  "years",   "where", "much",     "your",    "way",
+    "well",    "down",    "should", "because", "each",  "just",    "those", "people",   "how",     "little",
+    "state",   "good",    "very",   "make",    "world", "still",   "own",   "see",      "work",    "long",
+    "here",    "between", "both",   "life",    "being", "under",   "never", "day",      "same",    "another",
+    "know",    "while",   "last",   "might",   "great", "old",     "year",  "off",      "come",    "since",
+    "against", "right",   "used",   "take",    "three", "figures", "total", "approved", "pending",
 };
 const std::vector<std::string> kTopFolders = {"Documents", "Downloads", "Desktop", "Pictures", "Music",
                                               "Videos",    "Projects",  "Work",    "src"};
 const std::vector<std::string> kFolders = {
-    "Archive", "Old",     "Clients", "Invoices", "Reports",  "Photos", "Scans",   "Taxes",    "Personal", "Shared",
-    "Team",    "Acme",    "Globex",  "Initech",  "Umbrella", "Website", "Backend", "Frontend", "Mobile",  "Notes",
-    "Recipes", "School",  "Thesis",  "Travel",   "Wedding",  "Garden", "House",   "Car",      "Health",   "Bank",
-    "Insurance"};
-const std::vector<std::string> kDocExtensions = {".pdf", ".docx", ".xlsx", ".pptx", ".txt", ".md", ".odt", ".key"};
+    "Archive",  "Old",      "Clients", "Invoices", "Reports", "Photos",  "Scans",    "Taxes",
+    "Personal", "Shared",   "Team",    "Acme",     "Globex",  "Initech", "Umbrella", "Website",
+    "Backend",  "Frontend", "Mobile",  "Notes",    "Recipes", "School",  "Thesis",   "Travel",
+    "Wedding",  "Garden",   "House",   "Car",      "Health",  "Bank",    "Insurance"};
+const std::vector<std::string> kDocExtensions = {".pdf", ".docx", ".xlsx", ".pptx",
+                                                 ".txt", ".md",   ".odt",  ".key"};
 const std::vector<std::string> kCodeExtensions = {".cpp", ".h", ".py", ".swift", ".js", ".ts", ".rs", ".go"};
 const std::vector<std::string> kNumberedExtensions = {".pdf", ".docx", ".txt"};
-const std::vector<std::string> kAccented = {"Résumé", "Café", "Müller", "Straße", "Crème", "Ångström", "Señor"};
+const std::vector<std::string> kAccented = {"Résumé", "Café",     "Müller", "Straße",
+                                            "Crème",  "Ångström", "Señor"};
 
 std::string capitalised(std::string word) {
     if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
@@ -105,7 +111,8 @@ std::string capitalised(std::string word) {
 
 std::string digits(std::size_t n, int width) {
     std::string out = std::to_string(n);
-    while (static_cast<int>(out.size()) < width) out.insert(out.begin(), '0');
+    while (static_cast<int>(out.size()) < width)
+        out.insert(out.begin(), '0');
     return out;
 }
 
@@ -124,12 +131,12 @@ SyntheticFile makeFile(Generator& g) {
     bool document = false;
     const std::size_t shape = g.next(100);
     if (shape < 20) {
-        name = "IMG_" + std::to_string(2015 + g.next(10)) + digits(1 + g.next(12), 2) + digits(1 + g.next(28), 2) +
-               "_" + digits(g.next(1000000), 6) + ".jpg";
+        name = "IMG_" + std::to_string(2015 + g.next(10)) + digits(1 + g.next(12), 2) +
+               digits(1 + g.next(28), 2) + "_" + digits(g.next(1000000), 6) + ".jpg";
     } else if (shape < 28) {
         name = "Screenshot " + std::to_string(2019 + g.next(6)) + "-" + digits(1 + g.next(12), 2) + "-" +
-               digits(1 + g.next(28), 2) + " at " + digits(g.next(24), 2) + "." + digits(g.next(60), 2) + "." +
-               digits(g.next(60), 2) + ".png";
+               digits(1 + g.next(28), 2) + " at " + digits(g.next(24), 2) + "." + digits(g.next(60), 2) +
+               "." + digits(g.next(60), 2) + ".png";
     } else if (shape < 55) {
         const char* separators[] = {" ", "_", "-", " "};
         const std::string separator = separators[g.next(4)];
@@ -143,14 +150,16 @@ SyntheticFile makeFile(Generator& g) {
         document = true;
     } else if (shape < 75) {
         const std::size_t count = 1 + g.next(3);
-        for (std::size_t w = 0; w < count; ++w) name += capitalised(g.pick(kWords));
+        for (std::size_t w = 0; w < count; ++w)
+            name += capitalised(g.pick(kWords));
         name += g.pick(kCodeExtensions);
     } else if (shape < 87) {
         name = capitalised(g.pick(kWords));
         if (g.next(2)) name += " " + g.pick(kWords);
         directory = true;
     } else if (shape < 95) {
-        name = capitalised(g.pick(kWords)) + " " + std::to_string(g.next(100000)) + g.pick(kNumberedExtensions);
+        name =
+            capitalised(g.pick(kWords)) + " " + std::to_string(g.next(100000)) + g.pick(kNumberedExtensions);
         document = true;
     } else if (shape < 99 || g.next(40) != 0) {
         name = g.pick(kAccented) + " " + g.pick(kWords) + ".pdf";
@@ -191,13 +200,14 @@ SyntheticFile makeFile(Generator& g) {
 }
 
 class NoDisplayNames final : public tarvello::AppDisplayNames {
-public:
+  public:
     std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
 };
 
 std::string cachePath(std::size_t files) {
     const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path folder = tmp != nullptr && *tmp != '\0' ? tmp : std::filesystem::temp_directory_path();
+    std::filesystem::path folder =
+        tmp != nullptr && *tmp != '\0' ? tmp : std::filesystem::temp_directory_path();
     return (folder / ("tarvello-bench-smart-search-v" + std::to_string(kGeneratorVersion) + "-" +
                       std::to_string(files) + ".db"))
         .string();
@@ -208,7 +218,8 @@ std::string cachePath(std::size_t files) {
 void buildIndex(const std::string& path, std::size_t files) {
     if (std::filesystem::exists(path)) return;
     const std::string building = path + ".building";
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(building + suffix);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(building + suffix);
     std::fprintf(stderr, "building %zu files into %s …\n", files, path.c_str());
     const auto started = std::chrono::steady_clock::now();
     {
@@ -235,7 +246,8 @@ void buildIndex(const std::string& path, std::size_t files) {
             for (std::size_t t = 0; t < times; ++t) {
                 writer.recordUse(opened, kNow.adding(-static_cast<double>(u.next(60 * 86400))));
             }
-            if (u.next(4) == 0) writer.recordChoice(kQueries[u.next(kQueries.size())].substr(0, 4), opened, kNow);
+            if (u.next(4) == 0)
+                writer.recordChoice(kQueries[u.next(kQueries.size())].substr(0, 4), opened, kNow);
         }
         writer.execute("PRAGMA wal_checkpoint(TRUNCATE);");
     }
@@ -305,14 +317,16 @@ void keystrokes(benchmark::State& state) {
                 tarvello::SmartResult result =
                     tarvello::SmartSearch::search(*reader.index, typed, kLimit, now, true, calendar);
                 const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                        .count();
                 const double cpuMs = (processSeconds() - cpuStarted) * 1000;
                 hits += result.hits.size();
                 times.push_back(ms);
                 cpuTimes.push_back(cpuMs);
                 if (verbose) {
-                    std::fprintf(stderr, "%8.2f ms (cpu %6.2f)  %-24s %2zu hits%s%s\n", ms, cpuMs, ("«" + typed + "»").c_str(),
-                                 result.hits.size(), result.relaxed ? "  loosened" : "",
+                    std::fprintf(stderr, "%8.2f ms (cpu %6.2f)  %-24s %2zu hits%s%s\n", ms, cpuMs,
+                                 ("«" + typed + "»").c_str(), result.hits.size(),
+                                 result.relaxed ? "  loosened" : "",
                                  result.corrected.empty() ? "" : "  corrected");
                 }
                 double& worst = slowest[query];
@@ -328,7 +342,8 @@ void keystrokes(benchmark::State& state) {
     state.counters["max_ms"] = percentile(times, 1.0);
     state.counters["cpu_p50_ms"] = percentile(cpuTimes, 0.50);
     state.counters["cpu_p95_ms"] = percentile(cpuTimes, 0.95);
-    state.counters["hits_per_keystroke"] = static_cast<double>(hits) / static_cast<double>(std::max<std::size_t>(1, times.size()));
+    state.counters["hits_per_keystroke"] =
+        static_cast<double>(hits) / static_cast<double>(std::max<std::size_t>(1, times.size()));
     for (std::size_t q = 0; q < kQueries.size(); ++q) {
         state.counters["max_ms_q" + std::to_string(q + 1)] = slowest[kQueries[q]];
     }

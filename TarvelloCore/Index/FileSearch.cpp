@@ -49,14 +49,15 @@ constexpr char32_t kCjkStart = 0x2E81;
 
 constexpr const char* kRowColumns = "f.path,f.name,f.ext,f.kind,f.size,f.mtime";
 constexpr const char* kRankedSelect =
-    "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), u.count, u.last FROM fts JOIN files f "
+    "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), u.count, u.last FROM fts JOIN "
+    "files f "
     "ON f.id = fts.rowid LEFT JOIN usage u ON u.path = f.path WHERE fts MATCH ?";
 constexpr const char* kRankedOrder = " ORDER BY bm25(fts,10.0,3.0,1.0) LIMIT ";
 // The bounded form: the file id in place of the usage columns, which come from the
 // memoised usage boosts.
-constexpr const char* kBoundedRankedSelect =
-    "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), NULL, NULL, f.id FROM fts JOIN files f "
-    "ON f.id = fts.rowid WHERE fts MATCH ?";
+constexpr const char* kBoundedRankedSelect = "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, "
+                                             "bm25(fts,10.0,3.0,1.0), NULL, NULL, f.id FROM fts JOIN files f "
+                                             "ON f.id = fts.rowid WHERE fts MATCH ?";
 
 // One row of a search statement before it is scored.
 struct Row {
@@ -88,8 +89,8 @@ std::vector<Row> readRows(FileIndex::Statement& statement, bool withId) {
 }
 
 // Visits the rows of a statement one by one until `visit` returns false.
-void eachRow(FileIndex& index, const std::string& sql, const std::vector<FileIndex::Bind>& values, bool withId,
-             const std::function<bool(Row&)>& visit) {
+void eachRow(FileIndex& index, const std::string& sql, const std::vector<FileIndex::Bind>& values,
+             bool withId, const std::function<bool(Row&)>& visit) {
     try {
         FileIndex::Statement statement = index.prepared(sql);
         statement.bind(values);
@@ -120,7 +121,8 @@ std::vector<Row> runRows(FileIndex& index, const std::string& sql, const std::ve
 
 // The rows of the given ids that pass the clauses, in the order of the ids.
 std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids,
-                          const std::vector<std::string>& clauses, const std::vector<FileIndex::Bind>& values) {
+                          const std::vector<std::string>& clauses,
+                          const std::vector<FileIndex::Bind>& values) {
     if (ids.empty()) return {};
     std::string list = "[";
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -131,7 +133,8 @@ std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids
     // Usage comes from the memoised boosts by id, not from a join.
     std::string sql = std::string("SELECT ") + kRowColumns +
                       ", 0.0, NULL, NULL, f.id FROM files f WHERE f.id IN (SELECT value FROM json_each(?))";
-    for (const std::string& clause : clauses) sql += " AND " + clause;
+    for (const std::string& clause : clauses)
+        sql += " AND " + clause;
     std::vector<FileIndex::Bind> bound;
     bound.reserve(values.size() + 1);
     bound.emplace_back(std::move(list));
@@ -140,8 +143,10 @@ std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids
 
     std::unordered_map<std::int64_t, std::size_t> order;
     order.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) order.emplace(ids[i], i);
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        order.emplace(ids[i], i);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
     return rows;
 }
 
@@ -151,7 +156,8 @@ std::vector<std::int64_t> matchingIds(FileIndex& index, const std::string& match
     try {
         FileIndex::Statement statement = index.prepared("SELECT rowid FROM fts WHERE fts MATCH ? LIMIT ?");
         statement.bind({match, static_cast<std::int64_t>(atMost)});
-        while (statement.step()) ids.push_back(statement.integer(0));
+        while (statement.step())
+            ids.push_back(statement.integer(0));
     } catch (const IndexError&) {
         // The ids read so far.
     }
@@ -163,16 +169,21 @@ std::size_t matchCount(FileIndex& index, const std::string& match, std::size_t a
     try {
         FileIndex::Statement statement = index.prepared("SELECT 1 FROM fts WHERE fts MATCH ? LIMIT ?");
         statement.bind({match, static_cast<std::int64_t>(atMost)});
-        while (statement.step()) ++count;
+        while (statement.step())
+            ++count;
     } catch (const IndexError&) {
         // The rows counted so far.
     }
     return count;
 }
 
-double frecencyOf(const Row& row, Date now) { return Ranker::frecency(row.useCount.value_or(0), row.lastUse, now); }
+double frecencyOf(const Row& row, Date now) {
+    return Ranker::frecency(row.useCount.value_or(0), row.lastUse, now);
+}
 
-std::string prefixPhrase(const std::vector<std::string>& pieces) { return "\"" + text::join(pieces, " ") + "\"*"; }
+std::string prefixPhrase(const std::vector<std::string>& pieces) {
+    return "\"" + text::join(pieces, " ") + "\"*";
+}
 
 std::string likeEscaped(std::string_view folder) {
     std::string out = "%";
@@ -185,7 +196,8 @@ std::string likeEscaped(std::string_view folder) {
 }
 
 // The filter clauses of a query with their bound values, in clause order.
-void filterClauses(const Query& query, std::vector<std::string>& clauses, std::vector<FileIndex::Bind>& values) {
+void filterClauses(const Query& query, std::vector<std::string>& clauses,
+                   std::vector<FileIndex::Bind>& values) {
     if (query.kind) {
         clauses.emplace_back("f.kind = ?");
         values.emplace_back(fileKind::rawValue(*query.kind));
@@ -225,7 +237,8 @@ void filterClauses(const Query& query, std::vector<std::string>& clauses, std::v
 
 std::string joinedClauses(const std::vector<std::string>& clauses) {
     std::string out;
-    for (const std::string& clause : clauses) out += " AND " + clause;
+    for (const std::string& clause : clauses)
+        out += " AND " + clause;
     return out;
 }
 
@@ -284,14 +297,17 @@ void FileIndex::setSearchBounds(SearchBounds bounds) {
     state.breadth.clear();
 }
 
-FileIndex::SearchBounds FileIndex::searchBounds() { return searchState().bounds; }
+FileIndex::SearchBounds FileIndex::searchBounds() {
+    return searchState().bounds;
+}
 
 void FileIndex::refreshMemo(const NameIndex* names, Date now) {
     SearchState& state = searchState();
     SearchState::Version current;
     try {
         Statement statement = prepared("PRAGMA data_version");
-        while (statement.step()) current.dataVersion = statement.integer(0);
+        while (statement.step())
+            current.dataVersion = statement.integer(0);
     } catch (const IndexError&) {
         current.dataVersion = -2; // unknown: never equal to a stored version
     }
@@ -353,7 +369,8 @@ Hit FileIndex::hitFor(FileRecord record, const std::vector<std::string>& terms, 
                       Date now) {
     double nameScore = Ranker::nameScore(record.name, terms);
     if (record.kind == FileKind::app) {
-        if (auto shown = appDisplayName(record)) nameScore = std::max(nameScore, Ranker::nameScore(*shown, terms));
+        if (auto shown = appDisplayName(record))
+            nameScore = std::max(nameScore, Ranker::nameScore(*shown, terms));
     }
     Hit hit;
     hit.score = nameScore - rank + frecency + Ranker::recency(record.modified, now) +
@@ -378,8 +395,8 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
     std::vector<Hit> hits;
     std::shared_ptr<NameIndex> names = this->names();
     refreshMemo(names.get(), now);
-    if (names && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) <= 2 && clauses.empty() &&
-        query.excluded.empty() && !query.matchAny && !query.exact) {
+    if (names && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) <= 2 &&
+        clauses.empty() && query.excluded.empty() && !query.matchAny && !query.exact) {
         hits = nameHits(*names, query.terms.front(), 3 * std::max(limit, 12), false, now);
     } else if (match) {
         if (names && names->count() > searchState().bounds.broadWordFiles) {
@@ -396,13 +413,15 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
             const std::string sql =
                 kRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(kStatementRows);
             for (Row& row : runRows(*this, sql, bound)) {
-                hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, frecencyOf(row, now), now));
+                hits.push_back(
+                    hitFor(std::move(row.record), query.terms, row.rank, frecencyOf(row, now), now));
             }
         }
     } else if (!clauses.empty()) {
         std::string sql = std::string("SELECT ") + kRowColumns +
                           ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE ";
-        for (std::size_t i = 0; i < clauses.size(); ++i) sql += (i > 0 ? " AND " : "") + clauses[i];
+        for (std::size_t i = 0; i < clauses.size(); ++i)
+            sql += (i > 0 ? " AND " : "") + clauses[i];
         sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
         for (Row& row : runRows(*this, sql, values)) {
             hits.push_back(hitFor(std::move(row.record), query.terms, 0, frecencyOf(row, now), now));
@@ -425,8 +444,9 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
 }
 
 std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
-                                          const std::vector<std::string>& clauses, const std::vector<Bind>& values,
-                                          bool nameOnly, int limit, Date now) {
+                                          const std::vector<std::string>& clauses,
+                                          const std::vector<Bind>& values, bool nameOnly, int limit,
+                                          Date now) {
     const SearchBounds bounds = searchState().bounds;
     std::vector<Word> words;
     for (const std::string& term : query.terms) {
@@ -436,7 +456,8 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         if (word.pieces.empty()) continue; // as in the match expression
         word.folded = TermMatch::foldedPieces(term);
         std::size_t characters = 0;
-        for (const std::string& piece : word.pieces) characters += text::graphemeCount(piece);
+        for (const std::string& piece : word.pieces)
+            characters += text::graphemeCount(piece);
         if (characters < 3) {
             word.breadth = Word::Breadth::shortWord;
         } else {
@@ -451,7 +472,8 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     }
     std::vector<const Word*> narrow;
     std::vector<const Word*> rest;
-    for (const Word& word : words) (word.breadth == Word::Breadth::narrow ? narrow : rest).push_back(&word);
+    for (const Word& word : words)
+        (word.breadth == Word::Breadth::narrow ? narrow : rest).push_back(&word);
 
     // Whether a row holds every word of `check` in its name or folders (only one of
     // them with `any`) and no excluded word in its name or path.
@@ -481,24 +503,28 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     };
     // The full-text matches of the narrow words, by relevance: at most `rows`, of
     // which the first `keep` that pass `check` are taken.
-    auto rankedNarrow = [&](bool any, std::size_t rows, std::size_t keep, const std::vector<const Word*>& check) {
+    auto rankedNarrow = [&](bool any, std::size_t rows, std::size_t keep,
+                            const std::vector<const Word*>& check) {
         std::vector<std::string> typed;
-        for (const Word* word : narrow) typed.push_back(word->typed);
+        for (const Word* word : narrow)
+            typed.push_back(word->typed);
         std::vector<Bind> bound{Bind(*matchExpression(typed, any, nameOnly))};
         bound.insert(bound.end(), values.begin(), values.end());
         std::size_t kept = 0;
-        eachRow(*this, kBoundedRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(rows), bound, true,
-                [&](Row& row) {
+        eachRow(*this, kBoundedRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(rows),
+                bound, true, [&](Row& row) {
                     if (!passes(row.record, check, false)) return true;
                     take(row);
                     return ++kept < keep;
                 });
     };
     // The rows of name-index matches that pass.
-    auto fromNames = [&](const std::vector<NameMatch>& matches, const std::vector<const Word*>& check, bool any) {
+    auto fromNames = [&](const std::vector<NameMatch>& matches, const std::vector<const Word*>& check,
+                         bool any) {
         std::vector<std::int64_t> ids;
         ids.reserve(matches.size());
-        for (const NameMatch& m : matches) ids.push_back(m.id);
+        for (const NameMatch& m : matches)
+            ids.push_back(m.id);
         for (Row& row : rowsById(*this, ids, clauses, values)) {
             if (passes(row.record, check, any)) take(row);
         }
@@ -511,14 +537,16 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         // word through the names that hold it.
         if (!narrow.empty()) rankedNarrow(true, bounds.broadWordFiles * narrow.size(), kStatementRows, {});
         for (const Word* word : rest) {
-            fromNames(scan(names, word->folded, static_cast<int>(candidates), false, now, query.kind), {word}, true);
+            fromNames(scan(names, word->folded, static_cast<int>(candidates), false, now, query.kind), {word},
+                      true);
         }
         return hits;
     }
 
     if (!narrow.empty()) {
         // Every match holds the narrowest word, so there are at most `broadWordFiles`.
-        rankedNarrow(false, std::max<std::size_t>(bounds.broadWordFiles, kStatementRows), kStatementRows, rest);
+        rankedNarrow(false, std::max<std::size_t>(bounds.broadWordFiles, kStatementRows), kStatementRows,
+                     rest);
         return hits;
     }
 
@@ -547,7 +575,8 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     }
     // Otherwise the names that hold every word.
     std::vector<std::string> scanWords;
-    for (const Word* word : rest) scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
+    for (const Word* word : rest)
+        scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
     fromNames(scan(names, scanWords, static_cast<int>(candidates), false, now, query.kind), rest, false);
     return hits;
 }
@@ -561,7 +590,9 @@ bool FileIndex::isBroad(const std::vector<std::string>& pieces, Date now) {
         if (age >= 0 && age < kBreadthSeconds) return found->second.broad;
     }
     const std::size_t bound = state.bounds.broadWordFiles;
-    auto isMore = [&](const std::string& expression) { return matchCount(*this, expression, bound + 1) > bound; };
+    auto isMore = [&](const std::string& expression) {
+        return matchCount(*this, expression, bound + 1) > bound;
+    };
     bool broad = false;
     bool counted = false;
     const std::size_t characters = pieces.size() == 1 ? text::graphemeCount(pieces.front()) : 0;
@@ -606,7 +637,8 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
         key.append(folded.bytes.begin(), folded.bytes.end());
         auto found = state.scans.find(key);
         if (found == state.scans.end() || found->second.limit < limit) {
-            SearchState::Scan scanned{limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now))};
+            SearchState::Scan scanned{
+                limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now))};
             found = state.scans.insert_or_assign(key, std::move(scanned)).first;
         }
         return prefixOf(found->second);
@@ -635,7 +667,8 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
                 lists.push_back(std::move(fewer));
             }
         }
-        std::vector<std::vector<NameMatch>> results = names.searchWordLists(lists, limit, now, usageBoosts(now), kind);
+        std::vector<std::vector<NameMatch>> results =
+            names.searchWordLists(lists, limit, now, usageBoosts(now), kind);
         for (std::size_t l = 1; l < lists.size(); ++l) {
             const std::string other = keyOf(lists[l]);
             auto existing = state.scans.find(other);
@@ -648,7 +681,8 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
     return prefixOf(found->second);
 }
 
-std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now) {
+std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere,
+                                     Date now) {
     const std::vector<NameMatch> matches = scan(names, {std::string(term)}, limit, anywhere, now);
     if (matches.empty()) return {};
     std::unordered_map<std::int64_t, double> scores;
@@ -658,7 +692,8 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
         if (scores.emplace(match.id, match.score).second) ids.push_back(match.id);
     }
     std::string list = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) list += (i > 0 ? "," : "") + std::to_string(ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        list += (i > 0 ? "," : "") + std::to_string(ids[i]);
     list += ']';
     std::vector<Row> rows = runRows(*this,
                                     std::string("SELECT ") + kRowColumns +
@@ -666,8 +701,10 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
                                         "(SELECT value FROM json_each(?))",
                                     {Bind(std::move(list))}, true);
     std::unordered_map<std::int64_t, std::size_t> order;
-    for (std::size_t i = 0; i < ids.size(); ++i) order.emplace(ids[i], i);
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        order.emplace(ids[i], i);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
     std::vector<Hit> hits;
     hits.reserve(rows.size());
     for (Row& row : rows) {
@@ -683,7 +720,8 @@ std::unordered_map<std::int64_t, double> FileIndex::usageBoosts(Date now) {
     if (state.usage) return *state.usage;
     std::unordered_map<std::int64_t, double> boosts;
     try {
-        Statement statement = prepared("SELECT f.id, u.count, u.last FROM usage u JOIN files f ON f.path = u.path");
+        Statement statement =
+            prepared("SELECT f.id, u.count, u.last FROM usage u JOIN files f ON f.path = u.path");
         while (statement.step()) {
             boosts[statement.integer(0)] =
                 Ranker::frecency(statement.integer(1), Date(statement.real(2)), now);
@@ -699,13 +737,15 @@ std::vector<Hit> FileIndex::initialsMatches(const Query& query, Date now) {
     const std::string term = text::lower(query.terms.front());
     std::vector<Hit> hits;
     try {
-        Statement statement = prepared(std::string("SELECT ") + kRowColumns +
-                                       ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path "
-                                       "WHERE f.kind = 'app'");
+        Statement statement =
+            prepared(std::string("SELECT ") + kRowColumns +
+                     ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path "
+                     "WHERE f.kind = 'app'");
         for (Row& row : readRows(statement, false)) {
             bool matched = text::hasPrefix(Ranker::initials(row.record.name), term);
             if (!matched) {
-                if (auto shown = appDisplayName(row.record)) matched = text::hasPrefix(Ranker::initials(*shown), term);
+                if (auto shown = appDisplayName(row.record))
+                    matched = text::hasPrefix(Ranker::initials(*shown), term);
             }
             if (!matched) continue;
             const double score = frecencyOf(row, now) + 5;
@@ -730,13 +770,13 @@ std::vector<Hit> FileIndex::substringSearch(std::string_view textToFind, int lim
     if (names) {
         hits = nameHits(*names, q, limit, true, now);
     } else {
-        const std::string sql = std::string("SELECT ") + kRowColumns +
-                                ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE "
-                                "instr(lower(f.name), ?) > 0 LIMIT " +
-                                std::to_string(kStatementRows);
+        const std::string sql =
+            std::string("SELECT ") + kRowColumns +
+            ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE "
+            "instr(lower(f.name), ?) > 0 LIMIT " +
+            std::to_string(kStatementRows);
         for (Row& row : runRows(*this, sql, {Bind(q)})) {
-            const double score = frecencyOf(row, now) + 2 +
-                                 Ranker::recency(row.record.modified, now) -
+            const double score = frecencyOf(row, now) + 2 + Ranker::recency(row.record.modified, now) -
                                  0.01 * static_cast<double>(text::graphemeCount(row.record.name));
             hits.push_back({std::move(row.record), score, true});
         }
@@ -753,8 +793,9 @@ std::unordered_map<std::string, double> FileIndex::choiceBoosts(std::string_view
     if (q.empty()) return {};
     std::unordered_map<std::string, double> boosts;
     try {
-        Statement statement = prepared("SELECT path, q, count FROM choices WHERE q = ?1 OR substr(q,1,length(?1)) = ?1 "
-                                       "OR substr(?1,1,length(q)) = q");
+        Statement statement =
+            prepared("SELECT path, q, count FROM choices WHERE q = ?1 OR substr(q,1,length(?1)) = ?1 "
+                     "OR substr(?1,1,length(q)) = q");
         statement.bind({q});
         const std::size_t typedLength = text::graphemeCount(q);
         while (statement.step()) {

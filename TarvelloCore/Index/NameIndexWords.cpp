@@ -21,7 +21,8 @@ constexpr std::uint8_t kKindApp = 2;
 
 // 15 when the name begins with the word, 9 when a later word of the name does
 // (a word start recorded in the mask, so within the first 64 bytes), 0 otherwise.
-double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts, const std::string& word) {
+double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
+                 const std::string& word) {
     const std::size_t n = word.size();
     if (n > length) return 0;
     const auto* w = reinterpret_cast<const std::uint8_t*>(word.data());
@@ -61,8 +62,10 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
         }
     }
     if (words.empty() || words.size() > 64) return results;
-    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    for (std::size_t i = 0; i < words.size(); ++i) distinct[words[i]] = i;
+    std::stable_sort(words.begin(), words.end(),
+                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (std::size_t i = 0; i < words.size(); ++i)
+        distinct[words[i]] = i;
     std::vector<std::uint64_t> masks(lists.size(), 0); // bit i: the list needs word i
     std::vector<double> appBoosts(lists.size(), 1.0);
     std::size_t fewest = words.size(); // the fewest words a list needs
@@ -122,13 +125,16 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
             for (std::size_t l = 0; l < lists.size(); ++l) {
                 if (masks[l] == 0 || (found & masks[l]) != masks[l]) continue;
                 double match = 0;
-                for (std::uint64_t rest = masks[l]; rest != 0; rest &= rest - 1) match += scores[std::countr_zero(rest)];
-                const double kind = kinds_[row] == kKindApp ? appBoosts[l] : (kinds_[row] == kKindFolder ? 1.0 : 0.0);
+                for (std::uint64_t rest = masks[l]; rest != 0; rest &= rest - 1)
+                    match += scores[std::countr_zero(rest)];
+                const double kind =
+                    kinds_[row] == kKindApp ? appBoosts[l] : (kinds_[row] == kKindFolder ? 1.0 : 0.0);
                 tops[l].add({id, match + kind + common});
             }
         }
         partResults[part].reserve(lists.size());
-        for (const TopK& top : tops) partResults[part].push_back(top.sorted());
+        for (const TopK& top : tops)
+            partResults[part].push_back(top.sorted());
     };
 
     if (parts == 1) {
@@ -139,7 +145,8 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
     for (std::size_t l = 0; l < lists.size(); ++l) {
         TopK merged(k);
         for (const auto& part : partResults) {
-            for (const Match& match : part[l]) merged.add(match);
+            for (const Match& match : part[l])
+                merged.add(match);
         }
         results[l] = merged.sorted();
     }

@@ -8,7 +8,7 @@ namespace {
 const Date kNow(1'700'000'000);
 
 class NameIndexWordLists : public ::testing::Test {
-protected:
+  protected:
     NameIndex names;
     void SetUp() override {
         names.set(1, "Annual Report 2023.pdf", FileKind::pdf, kNow);
@@ -20,13 +20,15 @@ protected:
     std::vector<std::int64_t> ids(const std::vector<std::string>& words) {
         std::vector<std::int64_t> out;
         const auto results = names.searchWordLists({words}, 10, kNow);
-        for (const auto& m : results.front()) out.push_back(m.id);
+        for (const auto& m : results.front())
+            out.push_back(m.id);
         return out;
     }
 };
 
 TEST_F(NameIndexWordLists, EveryWordAtAWordStart) {
-    EXPECT_EQ(ids({"annual", "rep"}), (std::vector<std::int64_t>{5, 3, 1})); // camel case counts; "biannual" not
+    EXPECT_EQ(ids({"annual", "rep"}),
+              (std::vector<std::int64_t>{5, 3, 1})); // camel case counts; "biannual" not
     EXPECT_EQ(ids({"budget", "ANNUAL"}), (std::vector<std::int64_t>{2}));
     EXPECT_TRUE(ids({"nnual"}).empty());
     EXPECT_TRUE(ids({"!!!"}).empty());
@@ -42,8 +44,11 @@ TEST_F(NameIndexWordLists, EveryWordAtAWordStart) {
 }
 
 TEST_F(NameIndexWordLists, SeveralListsInOnePassGiveWhatEachGivesAlone) {
-    const std::vector<std::vector<std::string>> lists = {
-        {"annual", "report", "2023"}, {"report", "2023"}, {"annual", "2023"}, {"annual", "report"}, {"budget"}};
+    const std::vector<std::vector<std::string>> lists = {{"annual", "report", "2023"},
+                                                         {"report", "2023"},
+                                                         {"annual", "2023"},
+                                                         {"annual", "report"},
+                                                         {"budget"}};
     const auto together = names.searchWordLists(lists, 3, kNow);
     ASSERT_EQ(together.size(), lists.size());
     for (std::size_t l = 0; l < lists.size(); ++l) {
@@ -59,7 +64,8 @@ TEST_F(NameIndexWordLists, SeveralListsInOnePassGiveWhatEachGivesAlone) {
 TEST_F(NameIndexWordLists, UsageBoostAndSplitIntoParts) {
     NameIndex split(NameIndex::Split{2, 4});
     for (std::int64_t id = 1; id <= 40; ++id) {
-        split.set(id, "report " + std::to_string(id), FileKind::text, kNow.adding(-86400.0 * static_cast<double>(id)));
+        split.set(id, "report " + std::to_string(id), FileKind::text,
+                  kNow.adding(-86400.0 * static_cast<double>(id)));
     }
     const auto newest = split.searchWordLists({{"rep"}}, 3, kNow).front();
     ASSERT_EQ(newest.size(), 3u);

@@ -13,7 +13,9 @@ TEST(TermMatch, Pieces) {
     EXPECT_EQ(TermMatch::pieces("!!!"), Words{});
     EXPECT_EQ(TermMatch::pieces("東京/写真"), (Words{"東京", "写真"}));
     EXPECT_EQ(TermMatch::pieces("cafe\xCC\x81!"), (Words{"cafe\xCC\x81"})); // the mark stays with its letter
-    EXPECT_EQ(TermMatch::pieces("a\xFF" "b"), (Words{"a", "b"}));          // an invalid byte separates
+    EXPECT_EQ(TermMatch::pieces("a\xFF"
+                                "b"),
+              (Words{"a", "b"})); // an invalid byte separates
 }
 
 TEST(TermMatch, FoldedWordsAndPhrasePrefixes) {
@@ -24,8 +26,8 @@ TEST(TermMatch, FoldedWordsAndPhrasePrefixes) {
         bool matches;
     };
     const Case cases[] = {
-        {"rep", true},      {"REPORT", true},     {"port", false},  {"my-rep", true}, {"my-final", false},
-        {"résumé", true},   {"resume 20", true},  {"final txt", true}, {"txt final", false}, {"!!!", false},
+        {"rep", true},    {"REPORT", true},    {"port", false},     {"my-rep", true},     {"my-final", false},
+        {"résumé", true}, {"resume 20", true}, {"final txt", true}, {"txt final", false}, {"!!!", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TermMatch::matches(words, TermMatch::foldedPieces(c.typed)), c.matches) << c.typed;

@@ -19,7 +19,8 @@ constexpr double kDay = 86400;
 
 std::vector<std::string> pathsOf(const std::vector<Hit>& hits) {
     std::vector<std::string> paths;
-    for (const Hit& hit : hits) paths.push_back(hit.record.path);
+    for (const Hit& hit : hits)
+        paths.push_back(hit.record.path);
     return paths;
 }
 
@@ -29,7 +30,7 @@ bool holds(const std::vector<Hit>& hits, const std::string& path) {
 
 // An index file in a temporary folder with a name index attached, as the engine has it.
 class SmartSearchIndex : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     FileIndex index{folder.file("index.db")};
     std::shared_ptr<NameIndex> names = std::make_shared<NameIndex>();
@@ -195,7 +196,8 @@ TEST_F(SmartSearchIndex, AnyWordIsTheLastRung) {
 }
 
 TEST_F(SmartSearchIndex, TargetAndLimit) {
-    for (int i = 0; i < 6; ++i) add("/docs/plan " + std::to_string(i) + ".txt", i);
+    for (int i = 0; i < 6; ++i)
+        add("/docs/plan " + std::to_string(i) + ".txt", i);
     add("/docs/zebra.txt");
     // With the limit 2 the target is 2: two plain hits end the search.
     SmartResult result = find("plan", 2);
@@ -218,7 +220,8 @@ TEST_F(SmartSearchIndex, ShortCjkWordsReachTheSubstringRung) {
 
 TEST(SmartSearchTables, ExtensionAliasesAndStopwords) {
     EXPECT_EQ(SmartSearch::extensionAliases().size(), 15u);
-    EXPECT_EQ(SmartSearch::extensionAliases().at("javascript"), (std::vector<std::string>{"js", "mjs", "cjs"}));
+    EXPECT_EQ(SmartSearch::extensionAliases().at("javascript"),
+              (std::vector<std::string>{"js", "mjs", "cjs"}));
     EXPECT_EQ(SmartSearch::stopwords().size(), 60u);
     EXPECT_EQ(SmartSearch::stopwords().count("something"), 1u);
 }
@@ -230,17 +233,17 @@ TEST(SmartSearchCoverage, Table) {
         int covered;
     };
     const Case cases[] = {
-        {{"meeting", "notes"}, 2},        // camel case splits the name
-        {{"MEET", "not"}, 2},             // words begin tokens; case is ignored
-        {{"project", "plans"}, 2},        // the parent folder counts
-        {{"markdown"}, 1},                // an alias of the extension
-        {{"text"}, 1},                    // "text" stands for txt and md
+        {{"meeting", "notes"}, 2}, // camel case splits the name
+        {{"MEET", "not"}, 2},      // words begin tokens; case is ignored
+        {{"project", "plans"}, 2}, // the parent folder counts
+        {{"markdown"}, 1},         // an alias of the extension
+        {{"text"}, 1},             // "text" stands for txt and md
         {{"python"}, 0},
-        {{"meetings"}, 1},                // begins with the token "meeting"
-        {{"me"}, 1},                      // a token "me" of the path
-        {{"users"}, 1},                   // "users" begins with the token "users"
-        {{"md"}, 1},                      // the extension is a token of the name
-        {{"notes", "notes"}, 2},          // a word twice counts twice
+        {{"meetings"}, 1},       // begins with the token "meeting"
+        {{"me"}, 1},             // a token "me" of the path
+        {{"users"}, 1},          // "users" begins with the token "users"
+        {{"md"}, 1},             // the extension is a token of the name
+        {{"notes", "notes"}, 2}, // a word twice counts twice
         {{"zebra", "2024", "eeting"}, 1},
     };
     for (const Case& c : cases) {
@@ -254,7 +257,8 @@ TEST(SmartSearchCoverage, Table) {
 
 TEST(SmartSearchFilters, Table) {
     const Calendar utc = Calendar::utc();
-    const FileRecord record = FileRecord::make("/Users/me/Work/Report Final.PDF", 5000, kNow.adding(-3 * kDay));
+    const FileRecord record =
+        FileRecord::make("/Users/me/Work/Report Final.PDF", 5000, kNow.adding(-3 * kDay));
     auto passes = [&](const std::string& text) {
         return SmartSearch::passesFilters(record, QueryParser::parse(text, kNow, utc));
     };
@@ -263,7 +267,7 @@ TEST(SmartSearchFilters, Table) {
     EXPECT_FALSE(passes("kind:image"));
     EXPECT_TRUE(passes("ext:pdf"));
     EXPECT_FALSE(passes("ext:docx"));
-    EXPECT_TRUE(passes("in:work"));      // case is ignored
+    EXPECT_TRUE(passes("in:work")); // case is ignored
     EXPECT_FALSE(passes("in:play"));
     EXPECT_TRUE(passes("report modified:week"));
     EXPECT_FALSE(passes("report modified:today"));
@@ -272,8 +276,8 @@ TEST(SmartSearchFilters, Table) {
     EXPECT_FALSE(passes("size:>6kb"));
     EXPECT_TRUE(passes("size:<5kb"));
     EXPECT_FALSE(passes("size:<4kb"));
-    EXPECT_FALSE(passes("report -final"));   // the excluded word is in the name
-    EXPECT_TRUE(passes("report -work"));     // only the name is looked at
+    EXPECT_FALSE(passes("report -final")); // the excluded word is in the name
+    EXPECT_TRUE(passes("report -work"));   // only the name is looked at
 }
 
 } // namespace
