@@ -11,7 +11,8 @@ namespace tarvello::EditDistance {
 namespace {
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
 }
 
 template <class Sequence> std::size_t osa(const Sequence& a, const Sequence& b) {
@@ -21,7 +22,8 @@ template <class Sequence> std::size_t osa(const Sequence& a, const Sequence& b) 
     if (m == 0) return n;
     // Three rows of the table are enough: the swap looks two rows back.
     std::vector<std::size_t> twoBack(m + 1), previous(m + 1), current(m + 1);
-    for (std::size_t j = 0; j <= m; ++j) previous[j] = j;
+    for (std::size_t j = 0; j <= m; ++j)
+        previous[j] = j;
     for (std::size_t i = 1; i <= n; ++i) {
         current[0] = i;
         for (std::size_t j = 1; j <= m; ++j) {

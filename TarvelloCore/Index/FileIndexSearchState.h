@@ -27,9 +27,12 @@ struct FileIndex::SearchState {
     };
     std::unordered_map<std::string, DisplayName> displayCache;
 
-    // Whether a word (its folded pieces joined with spaces) is broad, and when that was found.
+    // Whether a word (its pieces joined with spaces, lower-cased) is broad, and
+    // when that was found. `counted` is set when the full-text index was seen to
+    // hold it in more files than the bound (and not merely its first letters).
     struct Breadth {
         bool broad = false;
+        bool counted = false;
         Date checked;
     };
     std::unordered_map<std::string, Breadth> breadth;

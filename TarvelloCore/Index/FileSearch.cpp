@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 namespace tarvello {
@@ -40,14 +41,23 @@ constexpr double kMemoSeconds = 10;
 // How long a word's breadth is trusted, and how many words are remembered.
 constexpr double kBreadthSeconds = 60;
 constexpr std::size_t kBreadthWords = 1024;
+// Words shorter than this whose first three letters are broad count as broad
+// without expanding them over the full-text index.
+constexpr std::size_t kExpandedWordCharacters = 7;
 // The first scalar of the CJK blocks, whose words are short.
 constexpr char32_t kCjkStart = 0x2E81;
 
 constexpr const char* kRowColumns = "f.path,f.name,f.ext,f.kind,f.size,f.mtime";
 constexpr const char* kRankedSelect =
-    "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), u.count, u.last FROM fts JOIN files f "
+    "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), u.count, u.last FROM fts JOIN "
+    "files f "
     "ON f.id = fts.rowid LEFT JOIN usage u ON u.path = f.path WHERE fts MATCH ?";
 constexpr const char* kRankedOrder = " ORDER BY bm25(fts,10.0,3.0,1.0) LIMIT ";
+// The bounded form: the file id in place of the usage columns, which come from the
+// memoised usage boosts.
+constexpr const char* kBoundedRankedSelect = "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, "
+                                             "bm25(fts,10.0,3.0,1.0), NULL, NULL, f.id FROM fts JOIN files f "
+                                             "ON f.id = fts.rowid WHERE fts MATCH ?";
 
 // One row of a search statement before it is scored.
 struct Row {
@@ -78,6 +88,26 @@ std::vector<Row> readRows(FileIndex::Statement& statement, bool withId) {
     return rows;
 }
 
+// Visits the rows of a statement one by one until `visit` returns false.
+void eachRow(FileIndex& index, const std::string& sql, const std::vector<FileIndex::Bind>& values,
+             bool withId, const std::function<bool(Row&)>& visit) {
+    try {
+        FileIndex::Statement statement = index.prepared(sql);
+        statement.bind(values);
+        while (statement.step()) {
+            Row row;
+            row.record = FileIndex::record(statement);
+            row.rank = statement.real(6);
+            if (!statement.isNull(7)) row.useCount = statement.integer(7);
+            if (!statement.isNull(8)) row.lastUse = Date(statement.real(8));
+            if (withId) row.id = statement.integer(9);
+            if (!visit(row)) break;
+        }
+    } catch (const IndexError&) {
+        // The rows visited so far.
+    }
+}
+
 std::vector<Row> runRows(FileIndex& index, const std::string& sql, const std::vector<FileIndex::Bind>& values,
                          bool withId = false) {
     try {
@@ -91,7 +121,8 @@ std::vector<Row> runRows(FileIndex& index, const std::string& sql, const std::ve
 
 // The rows of the given ids that pass the clauses, in the order of the ids.
 std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids,
-                          const std::vector<std::string>& clauses, const std::vector<FileIndex::Bind>& values) {
+                          const std::vector<std::string>& clauses,
+                          const std::vector<FileIndex::Bind>& values) {
     if (ids.empty()) return {};
     std::string list = "[";
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -99,10 +130,11 @@ std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids
         list += std::to_string(ids[i]);
     }
     list += ']';
+    // Usage comes from the memoised boosts by id, not from a join.
     std::string sql = std::string("SELECT ") + kRowColumns +
-                      ", 0.0, u.count, u.last, f.id FROM files f LEFT JOIN usage u ON u.path = f.path "
-                      "WHERE f.id IN (SELECT value FROM json_each(?))";
-    for (const std::string& clause : clauses) sql += " AND " + clause;
+                      ", 0.0, NULL, NULL, f.id FROM files f WHERE f.id IN (SELECT value FROM json_each(?))";
+    for (const std::string& clause : clauses)
+        sql += " AND " + clause;
     std::vector<FileIndex::Bind> bound;
     bound.reserve(values.size() + 1);
     bound.emplace_back(std::move(list));
@@ -111,8 +143,10 @@ std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids
 
     std::unordered_map<std::int64_t, std::size_t> order;
     order.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) order.emplace(ids[i], i);
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        order.emplace(ids[i], i);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
     return rows;
 }
 
@@ -122,7 +156,8 @@ std::vector<std::int64_t> matchingIds(FileIndex& index, const std::string& match
     try {
         FileIndex::Statement statement = index.prepared("SELECT rowid FROM fts WHERE fts MATCH ? LIMIT ?");
         statement.bind({match, static_cast<std::int64_t>(atMost)});
-        while (statement.step()) ids.push_back(statement.integer(0));
+        while (statement.step())
+            ids.push_back(statement.integer(0));
     } catch (const IndexError&) {
         // The ids read so far.
     }
@@ -134,14 +169,21 @@ std::size_t matchCount(FileIndex& index, const std::string& match, std::size_t a
     try {
         FileIndex::Statement statement = index.prepared("SELECT 1 FROM fts WHERE fts MATCH ? LIMIT ?");
         statement.bind({match, static_cast<std::int64_t>(atMost)});
-        while (statement.step()) ++count;
+        while (statement.step())
+            ++count;
     } catch (const IndexError&) {
         // The rows counted so far.
     }
     return count;
 }
 
-std::string prefixPhrase(const std::vector<std::string>& pieces) { return "\"" + text::join(pieces, " ") + "\"*"; }
+double frecencyOf(const Row& row, Date now) {
+    return Ranker::frecency(row.useCount.value_or(0), row.lastUse, now);
+}
+
+std::string prefixPhrase(const std::vector<std::string>& pieces) {
+    return "\"" + text::join(pieces, " ") + "\"*";
+}
 
 std::string likeEscaped(std::string_view folder) {
     std::string out = "%";
@@ -154,7 +196,8 @@ std::string likeEscaped(std::string_view folder) {
 }
 
 // The filter clauses of a query with their bound values, in clause order.
-void filterClauses(const Query& query, std::vector<std::string>& clauses, std::vector<FileIndex::Bind>& values) {
+void filterClauses(const Query& query, std::vector<std::string>& clauses,
+                   std::vector<FileIndex::Bind>& values) {
     if (query.kind) {
         clauses.emplace_back("f.kind = ?");
         values.emplace_back(fileKind::rawValue(*query.kind));
@@ -194,7 +237,8 @@ void filterClauses(const Query& query, std::vector<std::string>& clauses, std::v
 
 std::string joinedClauses(const std::vector<std::string>& clauses) {
     std::string out;
-    for (const std::string& clause : clauses) out += " AND " + clause;
+    for (const std::string& clause : clauses)
+        out += " AND " + clause;
     return out;
 }
 
@@ -253,14 +297,17 @@ void FileIndex::setSearchBounds(SearchBounds bounds) {
     state.breadth.clear();
 }
 
-FileIndex::SearchBounds FileIndex::searchBounds() { return searchState().bounds; }
+FileIndex::SearchBounds FileIndex::searchBounds() {
+    return searchState().bounds;
+}
 
 void FileIndex::refreshMemo(const NameIndex* names, Date now) {
     SearchState& state = searchState();
     SearchState::Version current;
     try {
         Statement statement = prepared("PRAGMA data_version");
-        while (statement.step()) current.dataVersion = statement.integer(0);
+        while (statement.step())
+            current.dataVersion = statement.integer(0);
     } catch (const IndexError&) {
         current.dataVersion = -2; // unknown: never equal to a stored version
     }
@@ -318,15 +365,16 @@ FileRecord FileIndex::record(const Statement& row) {
     return record;
 }
 
-Hit FileIndex::hitFor(FileRecord record, const std::vector<std::string>& terms, double rank,
-                      std::optional<std::int64_t> useCount, std::optional<Date> lastUse, Date now) {
+Hit FileIndex::hitFor(FileRecord record, const std::vector<std::string>& terms, double rank, double frecency,
+                      Date now) {
     double nameScore = Ranker::nameScore(record.name, terms);
     if (record.kind == FileKind::app) {
-        if (auto shown = appDisplayName(record)) nameScore = std::max(nameScore, Ranker::nameScore(*shown, terms));
+        if (auto shown = appDisplayName(record))
+            nameScore = std::max(nameScore, Ranker::nameScore(*shown, terms));
     }
     Hit hit;
-    hit.score = nameScore - rank + Ranker::frecency(useCount.value_or(0), lastUse, now) +
-                Ranker::recency(record.modified, now) + Ranker::kindBoost(record.kind, terms);
+    hit.score = nameScore - rank + frecency + Ranker::recency(record.modified, now) +
+                Ranker::kindBoost(record.kind, terms);
     hit.matchedName = nameScore > 0;
     hit.record = std::move(record);
     return hit;
@@ -347,8 +395,8 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
     std::vector<Hit> hits;
     std::shared_ptr<NameIndex> names = this->names();
     refreshMemo(names.get(), now);
-    if (names && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) <= 2 && clauses.empty() &&
-        query.excluded.empty() && !query.matchAny && !query.exact) {
+    if (names && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) <= 2 &&
+        clauses.empty() && query.excluded.empty() && !query.matchAny && !query.exact) {
         hits = nameHits(*names, query.terms.front(), 3 * std::max(limit, 12), false, now);
     } else if (match) {
         if (names && names->count() > searchState().bounds.broadWordFiles) {
@@ -365,16 +413,18 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
             const std::string sql =
                 kRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(kStatementRows);
             for (Row& row : runRows(*this, sql, bound)) {
-                hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, row.useCount, row.lastUse, now));
+                hits.push_back(
+                    hitFor(std::move(row.record), query.terms, row.rank, frecencyOf(row, now), now));
             }
         }
     } else if (!clauses.empty()) {
         std::string sql = std::string("SELECT ") + kRowColumns +
                           ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE ";
-        for (std::size_t i = 0; i < clauses.size(); ++i) sql += (i > 0 ? " AND " : "") + clauses[i];
+        for (std::size_t i = 0; i < clauses.size(); ++i)
+            sql += (i > 0 ? " AND " : "") + clauses[i];
         sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
         for (Row& row : runRows(*this, sql, values)) {
-            hits.push_back(hitFor(std::move(row.record), query.terms, 0, row.useCount, row.lastUse, now));
+            hits.push_back(hitFor(std::move(row.record), query.terms, 0, frecencyOf(row, now), now));
         }
     }
 
@@ -394,8 +444,9 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
 }
 
 std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
-                                          const std::vector<std::string>& clauses, const std::vector<Bind>& values,
-                                          bool nameOnly, int limit, Date now) {
+                                          const std::vector<std::string>& clauses,
+                                          const std::vector<Bind>& values, bool nameOnly, int limit,
+                                          Date now) {
     const SearchBounds bounds = searchState().bounds;
     std::vector<Word> words;
     for (const std::string& term : query.terms) {
@@ -405,7 +456,8 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         if (word.pieces.empty()) continue; // as in the match expression
         word.folded = TermMatch::foldedPieces(term);
         std::size_t characters = 0;
-        for (const std::string& piece : word.pieces) characters += text::graphemeCount(piece);
+        for (const std::string& piece : word.pieces)
+            characters += text::graphemeCount(piece);
         if (characters < 3) {
             word.breadth = Word::Breadth::shortWord;
         } else {
@@ -418,81 +470,88 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         std::vector<std::string> folded = TermMatch::foldedPieces(word);
         if (!folded.empty()) excluded.push_back(std::move(folded));
     }
-    auto isExcluded = [&](const RecordWords& recordWords) {
-        for (const auto& folded : excluded) {
-            if (recordWords.has(folded, false)) return true;
-        }
-        return false;
-    };
-
     std::vector<const Word*> narrow;
     std::vector<const Word*> rest;
-    for (const Word& word : words) (word.breadth == Word::Breadth::narrow ? narrow : rest).push_back(&word);
+    for (const Word& word : words)
+        (word.breadth == Word::Breadth::narrow ? narrow : rest).push_back(&word);
 
+    // Whether a row holds every word of `check` in its name or folders (only one of
+    // them with `any`) and no excluded word in its name or path.
+    auto passes = [&](const FileRecord& record, const std::vector<const Word*>& check, bool any) {
+        if (check.empty() && excluded.empty()) return true;
+        const RecordWords recordWords(record);
+        for (const auto& folded : excluded) {
+            if (recordWords.has(folded, false)) return false;
+        }
+        if (check.empty()) return true;
+        for (const Word* word : check) {
+            const bool has = recordWords.has(word->folded, nameOnly);
+            if (any && has) return true;
+            if (!any && !has) return false;
+        }
+        return !any;
+    };
+
+    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
     std::vector<Hit> hits;
     std::unordered_set<std::string> seen;
     auto take = [&](Row& row) {
         if (!seen.insert(row.record.path).second) return;
-        hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, row.useCount, row.lastUse, now));
+        auto used = usage.find(row.id);
+        const double frecency = used == usage.end() ? 0.0 : used->second;
+        hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, frecency, now));
     };
-    // The full-text matches of the narrow words, ranked; at most `bound` rows.
-    auto rankedNarrow = [&](bool any, std::size_t rows) {
+    // The full-text matches of the narrow words, by relevance: at most `rows`, of
+    // which the first `keep` that pass `check` are taken.
+    auto rankedNarrow = [&](bool any, std::size_t rows, std::size_t keep,
+                            const std::vector<const Word*>& check) {
         std::vector<std::string> typed;
-        for (const Word* word : narrow) typed.push_back(word->typed);
+        for (const Word* word : narrow)
+            typed.push_back(word->typed);
         std::vector<Bind> bound{Bind(*matchExpression(typed, any, nameOnly))};
         bound.insert(bound.end(), values.begin(), values.end());
-        return runRows(*this, kRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(rows), bound);
+        std::size_t kept = 0;
+        eachRow(*this, kBoundedRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(rows),
+                bound, true, [&](Row& row) {
+                    if (!passes(row.record, check, false)) return true;
+                    take(row);
+                    return ++kept < keep;
+                });
     };
-    std::size_t candidates = std::max<std::size_t>(bounds.nameCandidates, 3 * static_cast<std::size_t>(limit));
-    if (!clauses.empty()) candidates *= 3;
+    // The rows of name-index matches that pass.
+    auto fromNames = [&](const std::vector<NameMatch>& matches, const std::vector<const Word*>& check,
+                         bool any) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(matches.size());
+        for (const NameMatch& m : matches)
+            ids.push_back(m.id);
+        for (Row& row : rowsById(*this, ids, clauses, values)) {
+            if (passes(row.record, check, any)) take(row);
+        }
+    };
+    const std::size_t candidates = bounds.nameCandidates * (clauses.empty() ? 1 : 3);
+    (void)limit;
 
     if (query.matchAny) {
         // Alternatives: the narrow words through the full-text index, each other
-        // word through the names that begin a word with it.
-        if (!narrow.empty()) {
-            for (Row& row : rankedNarrow(true, bounds.broadWordFiles * narrow.size())) {
-                RecordWords recordWords(row.record);
-                if (!isExcluded(recordWords)) take(row);
-            }
-        }
+        // word through the names that hold it.
+        if (!narrow.empty()) rankedNarrow(true, bounds.broadWordFiles * narrow.size(), kStatementRows, {});
         for (const Word* word : rest) {
-            std::vector<std::int64_t> ids;
-            for (const NameMatch& m : scan(names, word->folded, static_cast<int>(candidates), false, now)) {
-                ids.push_back(m.id);
-            }
-            for (Row& row : rowsById(*this, ids, clauses, values)) {
-                RecordWords recordWords(row.record);
-                if (recordWords.has(word->folded, nameOnly) && !isExcluded(recordWords)) take(row);
-            }
+            fromNames(scan(names, word->folded, static_cast<int>(candidates), false, now, query.kind), {word},
+                      true);
         }
         return hits;
     }
 
-    auto passesRest = [&](const RecordWords& recordWords, const std::vector<const Word*>& check) {
-        for (const Word* word : check) {
-            if (!recordWords.has(word->folded, nameOnly)) return false;
-        }
-        return !isExcluded(recordWords);
-    };
-
     if (!narrow.empty()) {
         // Every match holds the narrowest word, so there are at most `broadWordFiles`.
-        std::size_t kept = 0;
-        for (Row& row : rankedNarrow(false, std::max<std::size_t>(bounds.broadWordFiles, kStatementRows))) {
-            if (kept == static_cast<std::size_t>(kStatementRows)) break;
-            if (!rest.empty() || !excluded.empty()) {
-                if (!passesRest(RecordWords(row.record), rest)) continue;
-            }
-            take(row);
-            ++kept;
-        }
+        rankedNarrow(false, std::max<std::size_t>(bounds.broadWordFiles, kStatementRows), kStatementRows,
+                     rest);
         return hits;
     }
 
     // No narrow word. Several broad words may still meet in few files: ask the
     // full-text index for their first three letters, which its prefix index answers.
-    std::vector<std::int64_t> ids;
-    bool decided = false;
     std::vector<std::string> prefixes;
     for (const Word* word : rest) {
         if (word->breadth != Word::Breadth::broad) continue;
@@ -503,21 +562,22 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         }
         if (longest != nullptr) prefixes.push_back(prefixPhrase({text::graphemePrefix(*longest, 3)}));
     }
-    if (prefixes.size() >= 2) {
-        std::string expression = text::join(prefixes, " AND ");
-        if (nameOnly) expression = "{name} : (" + expression + ")";
-        ids = matchingIds(*this, expression, bounds.broadWordFiles + 1);
-        decided = ids.size() <= bounds.broadWordFiles;
+    // (Names only: the name index below answers exactly that.)
+    if (prefixes.size() >= 2 && !nameOnly) {
+        const std::string expression = text::join(prefixes, " AND ");
+        std::vector<std::int64_t> ids = matchingIds(*this, expression, bounds.prefixCandidates + 1);
+        if (ids.size() <= bounds.prefixCandidates) {
+            for (Row& row : rowsById(*this, ids, clauses, values)) {
+                if (passes(row.record, rest, false)) take(row);
+            }
+            return hits;
+        }
     }
-    if (!decided) {
-        std::vector<std::string> scanWords;
-        for (const Word* word : rest) scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
-        ids.clear();
-        for (const NameMatch& m : scan(names, scanWords, static_cast<int>(candidates), false, now)) ids.push_back(m.id);
-    }
-    for (Row& row : rowsById(*this, ids, clauses, values)) {
-        if (passesRest(RecordWords(row.record), rest)) take(row);
-    }
+    // Otherwise the names that hold every word.
+    std::vector<std::string> scanWords;
+    for (const Word* word : rest)
+        scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
+    fromNames(scan(names, scanWords, static_cast<int>(candidates), false, now, query.kind), rest, false);
     return hits;
 }
 
@@ -530,63 +590,99 @@ bool FileIndex::isBroad(const std::vector<std::string>& pieces, Date now) {
         if (age >= 0 && age < kBreadthSeconds) return found->second.broad;
     }
     const std::size_t bound = state.bounds.broadWordFiles;
-    auto isMore = [&](const std::string& expression) { return matchCount(*this, expression, bound + 1) > bound; };
+    auto isMore = [&](const std::string& expression) {
+        return matchCount(*this, expression, bound + 1) > bound;
+    };
     bool broad = false;
-    if (pieces.size() == 1 && text::graphemeCount(pieces.front()) > 3) {
+    bool counted = false;
+    const std::size_t characters = pieces.size() == 1 ? text::graphemeCount(pieces.front()) : 0;
+    if (characters > 3) {
         // The whole word and its first three letters are cheap to count (the index
-        // keeps three-letter prefixes); only an undecided word is expanded in full.
+        // keeps three-letter prefixes). A word that neither decides is expanded in
+        // full only when it is long; a shorter one is most likely the beginning of a
+        // common word being typed, and counts as broad.
         if (isMore("\"" + pieces.front() + "\"")) {
-            broad = true;
+            broad = counted = true;
         } else if (!isMore(prefixPhrase({text::graphemePrefix(pieces.front(), 3)}))) {
             broad = false;
+        } else if (characters < kExpandedWordCharacters) {
+            broad = true;
         } else {
-            broad = isMore(prefixPhrase(pieces));
+            broad = counted = isMore(prefixPhrase(pieces));
         }
     } else {
-        broad = isMore(prefixPhrase(pieces));
+        broad = counted = isMore(prefixPhrase(pieces));
     }
     if (state.breadth.size() >= kBreadthWords) state.breadth.clear();
-    state.breadth[key] = {broad, now};
+    state.breadth[key] = {broad, counted, now};
     return broad;
 }
 
 // MARK: - Name index
 
 std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::string>& words, int limit,
-                                       bool anywhere, Date now) {
+                                       bool anywhere, Date now, std::optional<FileKind> kind) {
     SearchState& state = searchState();
     if (words.empty() || limit <= 0) return {};
-    // One word is scanned as the name index's own search, which treats its
-    // anywhere flag alike for words of 3 bytes or more; several words need all of
-    // them at word starts.
-    std::string key;
-    if (words.size() == 1) {
+    auto prefixOf = [&](const SearchState::Scan& scanned) {
+        const std::vector<NameMatch>& all = scanned.matches;
+        // A scan for more matches holds the best `limit` first (the top-k order is total).
+        return std::vector<NameMatch>(all.begin(), all.begin() + std::min<std::size_t>(all.size(), limit));
+    };
+    if (words.size() == 1 && !kind) {
+        // One word is scanned as the name index's own search, which treats its
+        // anywhere flag alike for words of 3 bytes or more.
         NameIndex::Folded folded = NameIndex::fold(words.front());
-        key = (anywhere && folded.bytes.size() < 3) ? "a:" : "w:";
+        std::string key = (anywhere && folded.bytes.size() < 3) ? "a:" : "w:";
         key.append(folded.bytes.begin(), folded.bytes.end());
-    } else {
-        key = "m:";
-        for (const std::string& word : words) {
-            NameIndex::Folded folded = NameIndex::fold(word);
-            key.append(folded.bytes.begin(), folded.bytes.end());
-            key += '\x1f';
+        auto found = state.scans.find(key);
+        if (found == state.scans.end() || found->second.limit < limit) {
+            SearchState::Scan scanned{
+                limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now))};
+            found = state.scans.insert_or_assign(key, std::move(scanned)).first;
         }
+        return prefixOf(found->second);
     }
+    // Several words (or one of a kind): all of them at word starts. The same pass
+    // also finds the names for each list with one word left out, which loosening
+    // asks for next.
+    const std::string kindKey = kind ? std::string(fileKind::rawValue(*kind)) : std::string();
+    auto keyOf = [&](const std::vector<std::string>& list) {
+        std::vector<std::string> folded;
+        for (const std::string& word : list) {
+            NameIndex::Folded f = NameIndex::fold(word);
+            folded.emplace_back(f.bytes.begin(), f.bytes.end());
+        }
+        std::sort(folded.begin(), folded.end());
+        return "m" + kindKey + ":" + text::join(folded, "\x1f");
+    };
+    const std::string key = keyOf(words);
     auto found = state.scans.find(key);
     if (found == state.scans.end() || found->second.limit < limit) {
-        const std::unordered_map<std::int64_t, double> boosts = usageBoosts(now);
-        SearchState::Scan scanned;
-        scanned.limit = limit;
-        scanned.matches = words.size() == 1 ? names.search(words.front(), limit, true, anywhere, now, boosts)
-                                            : names.searchWords(words, limit, now, boosts);
-        found = state.scans.insert_or_assign(key, std::move(scanned)).first;
+        std::vector<std::vector<std::string>> lists{words};
+        if (words.size() >= 3) {
+            for (std::size_t skip = 0; skip < words.size(); ++skip) {
+                std::vector<std::string> fewer = words;
+                fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(skip));
+                lists.push_back(std::move(fewer));
+            }
+        }
+        std::vector<std::vector<NameMatch>> results =
+            names.searchWordLists(lists, limit, now, usageBoosts(now), kind);
+        for (std::size_t l = 1; l < lists.size(); ++l) {
+            const std::string other = keyOf(lists[l]);
+            auto existing = state.scans.find(other);
+            if (existing == state.scans.end() || existing->second.limit < limit) {
+                state.scans.insert_or_assign(other, SearchState::Scan{limit, std::move(results[l])});
+            }
+        }
+        found = state.scans.insert_or_assign(key, SearchState::Scan{limit, std::move(results[0])}).first;
     }
-    const std::vector<NameMatch>& all = found->second.matches;
-    // A scan for more matches holds the best `limit` first (the top-k order is total).
-    return std::vector<NameMatch>(all.begin(), all.begin() + std::min<std::size_t>(all.size(), limit));
+    return prefixOf(found->second);
 }
 
-std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now) {
+std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere,
+                                     Date now) {
     const std::vector<NameMatch> matches = scan(names, {std::string(term)}, limit, anywhere, now);
     if (matches.empty()) return {};
     std::unordered_map<std::int64_t, double> scores;
@@ -596,7 +692,8 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
         if (scores.emplace(match.id, match.score).second) ids.push_back(match.id);
     }
     std::string list = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) list += (i > 0 ? "," : "") + std::to_string(ids[i]);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        list += (i > 0 ? "," : "") + std::to_string(ids[i]);
     list += ']';
     std::vector<Row> rows = runRows(*this,
                                     std::string("SELECT ") + kRowColumns +
@@ -604,8 +701,10 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
                                         "(SELECT value FROM json_each(?))",
                                     {Bind(std::move(list))}, true);
     std::unordered_map<std::int64_t, std::size_t> order;
-    for (std::size_t i = 0; i < ids.size(); ++i) order.emplace(ids[i], i);
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        order.emplace(ids[i], i);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
     std::vector<Hit> hits;
     hits.reserve(rows.size());
     for (Row& row : rows) {
@@ -621,7 +720,8 @@ std::unordered_map<std::int64_t, double> FileIndex::usageBoosts(Date now) {
     if (state.usage) return *state.usage;
     std::unordered_map<std::int64_t, double> boosts;
     try {
-        Statement statement = prepared("SELECT f.id, u.count, u.last FROM usage u JOIN files f ON f.path = u.path");
+        Statement statement =
+            prepared("SELECT f.id, u.count, u.last FROM usage u JOIN files f ON f.path = u.path");
         while (statement.step()) {
             boosts[statement.integer(0)] =
                 Ranker::frecency(statement.integer(1), Date(statement.real(2)), now);
@@ -637,16 +737,18 @@ std::vector<Hit> FileIndex::initialsMatches(const Query& query, Date now) {
     const std::string term = text::lower(query.terms.front());
     std::vector<Hit> hits;
     try {
-        Statement statement = prepared(std::string("SELECT ") + kRowColumns +
-                                       ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path "
-                                       "WHERE f.kind = 'app'");
+        Statement statement =
+            prepared(std::string("SELECT ") + kRowColumns +
+                     ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path "
+                     "WHERE f.kind = 'app'");
         for (Row& row : readRows(statement, false)) {
             bool matched = text::hasPrefix(Ranker::initials(row.record.name), term);
             if (!matched) {
-                if (auto shown = appDisplayName(row.record)) matched = text::hasPrefix(Ranker::initials(*shown), term);
+                if (auto shown = appDisplayName(row.record))
+                    matched = text::hasPrefix(Ranker::initials(*shown), term);
             }
             if (!matched) continue;
-            const double score = Ranker::frecency(row.useCount.value_or(0), row.lastUse, now) + 5;
+            const double score = frecencyOf(row, now) + 5;
             hits.push_back({std::move(row.record), score, true});
         }
     } catch (const IndexError&) {
@@ -668,13 +770,13 @@ std::vector<Hit> FileIndex::substringSearch(std::string_view textToFind, int lim
     if (names) {
         hits = nameHits(*names, q, limit, true, now);
     } else {
-        const std::string sql = std::string("SELECT ") + kRowColumns +
-                                ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE "
-                                "instr(lower(f.name), ?) > 0 LIMIT " +
-                                std::to_string(kStatementRows);
+        const std::string sql =
+            std::string("SELECT ") + kRowColumns +
+            ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE "
+            "instr(lower(f.name), ?) > 0 LIMIT " +
+            std::to_string(kStatementRows);
         for (Row& row : runRows(*this, sql, {Bind(q)})) {
-            const double score = Ranker::frecency(row.useCount.value_or(0), row.lastUse, now) + 2 +
-                                 Ranker::recency(row.record.modified, now) -
+            const double score = frecencyOf(row, now) + 2 + Ranker::recency(row.record.modified, now) -
                                  0.01 * static_cast<double>(text::graphemeCount(row.record.name));
             hits.push_back({std::move(row.record), score, true});
         }
@@ -691,8 +793,9 @@ std::unordered_map<std::string, double> FileIndex::choiceBoosts(std::string_view
     if (q.empty()) return {};
     std::unordered_map<std::string, double> boosts;
     try {
-        Statement statement = prepared("SELECT path, q, count FROM choices WHERE q = ?1 OR substr(q,1,length(?1)) = ?1 "
-                                       "OR substr(?1,1,length(q)) = q");
+        Statement statement =
+            prepared("SELECT path, q, count FROM choices WHERE q = ?1 OR substr(q,1,length(?1)) = ?1 "
+                     "OR substr(?1,1,length(q)) = q");
         statement.bind({q});
         const std::size_t typedLength = text::graphemeCount(q);
         while (statement.step()) {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400;
 
-double daysSince(Date then, Date now) { return std::max(0.0, now.secondsSince(then) / kSecondsPerDay); }
+double daysSince(Date then, Date now) {
+    return std::max(0.0, now.secondsSince(then) / kSecondsPerDay);
+}
 
 } // namespace
 
@@ -50,9 +52,12 @@ double nameScore(std::string_view name, const std::vector<std::string>& terms) {
 
 double kindBoost(FileKind kind, const std::vector<std::string>& terms) {
     switch (kind) {
-    case FileKind::folder: return 1;
-    case FileKind::app: return terms.size() == 1 ? 6 : 1;
-    default: return 0;
+    case FileKind::folder:
+        return 1;
+    case FileKind::app:
+        return terms.size() == 1 ? 6 : 1;
+    default:
+        return 0;
     }
 }
 
@@ -62,7 +67,9 @@ double frecency(std::int64_t count, std::optional<Date> last, Date now) {
     return weight * std::exp(-daysSince(*last, now) / 14);
 }
 
-double recency(Date modified, Date now) { return 1.5 * std::exp(-daysSince(modified, now) / 30); }
+double recency(Date modified, Date now) {
+    return 1.5 * std::exp(-daysSince(modified, now) / 30);
+}
 
 std::string initials(std::string_view name) {
     std::string out;

@@ -28,14 +28,18 @@ constexpr std::size_t kVocabularyEntries = 4;
 constexpr const char* kWarmLetters = "scpa";
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
 }
 
-std::size_t characterCount(std::string_view s) { return isAscii(s) ? s.size() : text::graphemeCount(s); }
+std::size_t characterCount(std::string_view s) {
+    return isAscii(s) ? s.size() : text::graphemeCount(s);
+}
 
 std::string firstCharacter(std::string_view s) {
     if (s.empty()) return {};
-    if (static_cast<unsigned char>(s.front()) < 0x80 && (s.size() == 1 || static_cast<unsigned char>(s[1]) < 0x80)) {
+    if (static_cast<unsigned char>(s.front()) < 0x80 &&
+        (s.size() == 1 || static_cast<unsigned char>(s[1]) < 0x80)) {
         return std::string(1, s.front());
     }
     return text::graphemePrefix(s, 1);
@@ -55,7 +59,8 @@ std::vector<SpellingCandidate> ranked(std::vector<Found> found) {
     });
     std::vector<SpellingCandidate> out;
     out.reserve(found.size());
-    for (Found& f : found) out.push_back(std::move(f.candidate));
+    for (Found& f : found)
+        out.push_back(std::move(f.candidate));
     return out;
 }
 
@@ -67,7 +72,7 @@ bool FileIndex::hasTerm(std::string_view word) {
     // A word the search already found in many files is held; no need to expand it again.
     if (search_) {
         auto found = search_->breadth.find(text::lower(text::join(TermMatch::pieces(word), " ")));
-        if (found != search_->breadth.end() && found->second.broad) return true;
+        if (found != search_->breadth.end() && found->second.counted) return true;
     }
     try {
         Statement statement = prepared("SELECT 1 FROM fts WHERE fts MATCH ? LIMIT 1");
@@ -109,8 +114,9 @@ std::vector<SpellingCandidate> FileIndex::similarTerms(std::string_view word, in
     const char32_t firstScalar = scalars.empty() ? U'\0' : scalars.front();
     const char32_t next = firstScalar >= 0x10FFFF ? firstScalar : firstScalar + 1;
     try {
-        Statement statement = prepared("SELECT term, doc FROM fts_vocab_col WHERE col = 'name' AND term >= ? AND "
-                                       "term < ? AND length(term) BETWEEN ? AND ?");
+        Statement statement =
+            prepared("SELECT term, doc FROM fts_vocab_col WHERE col = 'name' AND term >= ? AND "
+                     "term < ? AND length(term) BETWEEN ? AND ?");
         statement.bind({first, text::fromCodePoint(next), static_cast<std::int64_t>(length) - maxDistance,
                         static_cast<std::int64_t>(length) + maxDistance});
         while (statement.step()) {

@@ -5,13 +5,16 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarvello::TermMatch {
 
 namespace {
 
-bool isPieceScalar(char32_t c) { return text::isLetter(c) || text::isMark(c) || text::isNumber(c); }
+bool isPieceScalar(char32_t c) {
+    return text::isLetter(c) || text::isMark(c) || text::isNumber(c);
+}
 
 std::string fold(std::string_view piece) {
     NameIndex::Folded folded = NameIndex::fold(piece);
@@ -31,7 +34,8 @@ std::vector<std::string> pieces(std::string_view word) {
         UChar32 c = 0;
         U8_NEXT(bytes, index, size, c);
         if (c >= 0 && isPieceScalar(static_cast<char32_t>(c))) {
-            current.append(word.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+            current.append(
+                word.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
         } else if (!current.empty()) {
             out.push_back(std::move(current));
             current.clear();
@@ -42,12 +46,33 @@ std::vector<std::string> pieces(std::string_view word) {
 }
 
 std::vector<std::string> foldedWords(std::string_view textToSplit) {
+    // Plain ASCII: lower-cased runs of letters and digits, without the general path.
+    if (std::all_of(textToSplit.begin(), textToSplit.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::vector<std::string> words;
+        std::string current;
+        for (char c : textToSplit) {
+            if (c >= 'A' && c <= 'Z') {
+                current.push_back(static_cast<char>(c - 'A' + 'a'));
+            } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                current.push_back(c);
+            } else if (!current.empty()) {
+                words.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        if (!current.empty()) words.push_back(std::move(current));
+        return words;
+    }
     std::vector<std::string> out = pieces(textToSplit);
-    for (std::string& word : out) word = fold(word);
+    for (std::string& word : out)
+        word = fold(word);
     return out;
 }
 
-std::vector<std::string> foldedPieces(std::string_view word) { return foldedWords(word); }
+std::vector<std::string> foldedPieces(std::string_view word) {
+    return foldedWords(word);
+}
 
 bool matches(const std::vector<std::string>& words, const std::vector<std::string>& wanted) {
     if (wanted.empty() || words.size() < wanted.size()) return false;

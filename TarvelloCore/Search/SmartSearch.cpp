@@ -21,7 +21,9 @@ constexpr int kTarget = 3;
 // Scalars above this one start the CJK blocks, whose words are short.
 constexpr char32_t kCjkFloor = 0x2E80;
 
-std::size_t characters(std::string_view s) { return text::graphemeCount(s); }
+std::size_t characters(std::string_view s) {
+    return text::graphemeCount(s);
+}
 
 bool holdsCjk(std::string_view s) {
     for (char32_t c : text::toUtf32(s)) {
@@ -31,7 +33,9 @@ bool holdsCjk(std::string_view s) {
 }
 
 // A text's lower-case words: camel case split, then runs of letters and digits.
-std::vector<std::string> tokens(std::string_view s) { return words::split(text::lower(FileIndex::spaced(s))); }
+std::vector<std::string> tokens(std::string_view s) {
+    return words::split(text::lower(FileIndex::spaced(s)));
+}
 
 const std::vector<std::string>* aliasFor(const std::string& word) {
     const auto& aliases = extensionAliases();
@@ -46,7 +50,7 @@ bool hasFilter(const Query& q) {
 
 // The working result of one search, with the merge step of the ladder.
 class Working {
-public:
+  public:
     explicit Working(int limit) : limit_(static_cast<std::size_t>(limit)) {}
 
     SmartResult result;
@@ -62,7 +66,8 @@ public:
     // with `marksRelaxed`, new hits mark the result as loosened.
     void merge(const std::vector<Hit>& list, bool marksRelaxed) {
         std::unordered_set<std::string> present;
-        for (const Hit& hit : result.hits) present.insert(hit.record.path);
+        for (const Hit& hit : result.hits)
+            present.insert(hit.record.path);
         bool added = false;
         for (const Hit& hit : list) {
             if (present.count(hit.record.path) != 0) continue;
@@ -74,7 +79,7 @@ public:
         if (marksRelaxed) result.relaxed = true;
     }
 
-private:
+  private:
     void cut() {
         if (result.hits.size() > limit_) result.hits.resize(limit_);
     }
@@ -107,9 +112,9 @@ void blendSingleWord(FileIndex& index, const Query& q, const std::vector<Hit>& p
     }
     const std::vector<Hit> substring = index.substringSearch(q.terms.front(), limit, now);
     if (substring.empty()) return;
-    const bool addsName = named.empty() || std::any_of(substring.begin(), substring.end(), [&](const Hit& hit) {
-                              return namedPaths.count(hit.record.path) == 0;
-                          });
+    const bool addsName =
+        named.empty() || std::any_of(substring.begin(), substring.end(),
+                                     [&](const Hit& hit) { return namedPaths.count(hit.record.path) == 0; });
     if (!addsName) return;
     working.replace(firstOfEachPath({&named, &substring, &plain}, static_cast<std::size_t>(limit)));
 }
@@ -176,7 +181,8 @@ void coverWords(FileIndex& index, const Query& q, const std::vector<std::string>
     });
 
     const std::vector<Hit>& current = working.result.hits;
-    if (!current.empty() && nameCoverage(current.front().record, words) >= candidates.front().coverage) return;
+    if (!current.empty() && nameCoverage(current.front().record, words) >= candidates.front().coverage)
+        return;
     std::vector<Hit> taken;
     std::unordered_set<std::string> takenPaths;
     for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) {
@@ -215,12 +221,12 @@ const std::map<std::string, std::vector<std::string>>& extensionAliases() {
 
 const std::set<std::string>& stopwords() {
     static const std::set<std::string> words = {
-        "the",   "a",     "an",    "of",     "to",     "for",       "in",    "on",    "at",     "by",
-        "with",  "from",  "and",   "or",     "how",    "do",        "does",  "did",   "i",      "my",
-        "me",    "we",    "our",   "you",    "your",   "their",     "its",   "is",    "are",    "was",
-        "were",  "be",    "that",  "this",   "these",  "those",     "what",  "which", "who",    "when",
-        "where", "why",   "still", "can",    "should", "would",     "could", "about", "after",  "before",
-        "up",    "out",   "into",  "as",     "it",     "get",       "make",  "sure",  "someone", "something",
+        "the",   "a",    "an",    "of",   "to",     "for",   "in",    "on",    "at",      "by",
+        "with",  "from", "and",   "or",   "how",    "do",    "does",  "did",   "i",       "my",
+        "me",    "we",   "our",   "you",  "your",   "their", "its",   "is",    "are",     "was",
+        "were",  "be",   "that",  "this", "these",  "those", "what",  "which", "who",     "when",
+        "where", "why",  "still", "can",  "should", "would", "could", "about", "after",   "before",
+        "up",    "out",  "into",  "as",   "it",     "get",   "make",  "sure",  "someone", "something",
     };
     return words;
 }
@@ -236,7 +242,8 @@ int nameCoverage(const FileRecord& record, const std::vector<std::string>& terms
         }
         for (std::size_t i = 0; i < recordTokens.size() && !isCovered; ++i) {
             const std::string& token = recordTokens[i];
-            isCovered = text::hasPrefix(token, word) || (characters(token) >= 3 && text::hasPrefix(word, token));
+            isCovered =
+                text::hasPrefix(token, word) || (characters(token) >= 3 && text::hasPrefix(word, token));
         }
         if (isCovered) ++covered;
     }

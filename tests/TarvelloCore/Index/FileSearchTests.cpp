@@ -16,16 +16,19 @@ namespace {
 const Date kNow(1'700'000'000);
 constexpr double kDay = 86400;
 
-Query parse(const std::string& text) { return QueryParser::parse(text, kNow, Calendar::utc()); }
+Query parse(const std::string& text) {
+    return QueryParser::parse(text, kNow, Calendar::utc());
+}
 
 std::vector<std::string> pathsOf(const std::vector<Hit>& hits) {
     std::vector<std::string> paths;
-    for (const Hit& hit : hits) paths.push_back(hit.record.path);
+    for (const Hit& hit : hits)
+        paths.push_back(hit.record.path);
     return paths;
 }
 
 class FakeDisplayNames final : public AppDisplayNames {
-public:
+  public:
     std::map<std::string, std::string> names;
     mutable int reads = 0;
     std::optional<std::string> displayName(const std::string& path) const override {
@@ -38,7 +41,7 @@ public:
 
 // An in-memory index (with its own name index) holding a few files.
 class FileSearch : public ::testing::Test {
-protected:
+  protected:
     FileIndex index;
 
     void add(const std::string& path, double daysAgo = 10, const std::string& content = "",
@@ -46,7 +49,9 @@ protected:
         index.upsert(FileRecord::make(path, 100, kNow.adding(-daysAgo * kDay), directory, std::nullopt, kind),
                      content.empty() ? std::nullopt : std::optional<std::string>(content));
     }
-    std::vector<Hit> find(const std::string& text, int limit = 8) { return index.search(parse(text), limit, kNow); }
+    std::vector<Hit> find(const std::string& text, int limit = 8) {
+        return index.search(parse(text), limit, kNow);
+    }
 };
 
 TEST(FileSearchExpression, TypicalAndHostileInputs) {
@@ -93,8 +98,9 @@ TEST_F(FileSearch, HostileQueriesRunAsPlainWords) {
     add("/docs/NOT a drill.txt");
     add("/docs/report (final).pdf");
     add("/docs/東京の写真.jpg");
-    for (const std::string text : {"\"NOT", "NOT OR", "NEAR(report", "{name}:x", "report*", "\"unclosed", "!!!",
-                                   "^report", "report) OR (x", "東京", "-", "--", "\"\"", "*", "name:\"a"}) {
+    for (const std::string text :
+         {"\"NOT", "NOT OR", "NEAR(report", "{name}:x", "report*", "\"unclosed", "!!!", "^report",
+          "report) OR (x", "東京", "-", "--", "\"\"", "*", "name:\"a"}) {
         EXPECT_NO_THROW(find(text)) << text;
     }
     EXPECT_EQ(pathsOf(find("NOT drill")), std::vector<std::string>{"/docs/NOT a drill.txt"});
@@ -114,8 +120,8 @@ TEST_F(FileSearch, EmptyAndFilterOnlyQueries) {
     // The newest PDFs, ranked by usage and recency (no name score without words).
     std::vector<Hit> hits = find("kind:pdf");
     ASSERT_EQ(pathsOf(hits), (std::vector<std::string>{"/docs/old.pdf", "/docs/new.pdf"}));
-    EXPECT_NEAR(hits[0].score, Ranker::frecency(2, kNow, kNow) + Ranker::recency(kNow.adding(-300 * kDay), kNow),
-                1e-9);
+    EXPECT_NEAR(hits[0].score,
+                Ranker::frecency(2, kNow, kNow) + Ranker::recency(kNow.adding(-300 * kDay), kNow), 1e-9);
     EXPECT_FALSE(hits[0].matchedName);
     EXPECT_EQ(find("kind:pdf", 1).size(), 1u);
 }
@@ -145,7 +151,7 @@ TEST_F(FileSearch, InitialsOfApplications) {
     EXPECT_TRUE(hits[0].matchedName);
     EXPECT_EQ(pathsOf(find("it")), std::vector<std::string>{"/apps/iTerm.app"});
     EXPECT_TRUE(find("vs kind:app").size() == 1); // the fallback looks at the word alone
-    EXPECT_TRUE(find("x").empty());                // one character: no fallback
+    EXPECT_TRUE(find("x").empty());               // one character: no fallback
 }
 
 TEST_F(FileSearch, ApplicationsAreScoredAndTypedByTheirShownName) {
@@ -154,7 +160,8 @@ TEST_F(FileSearch, ApplicationsAreScoredAndTypedByTheirShownName) {
     names->names["/usr/share/applications/org.gnome.Nautilus.desktop"] = "Files";
     index.setAppDisplayNames(names);
     for (const auto& [path, shown] : names->names) {
-        index.upsert(FileRecord::make(path, 1, kNow, false, std::nullopt, FileKind::app), std::nullopt, {shown});
+        index.upsert(FileRecord::make(path, 1, kNow, false, std::nullopt, FileKind::app), std::nullopt,
+                     {shown});
     }
     add("/docs/Files to sort.txt", 400);
 
@@ -213,19 +220,21 @@ TEST_F(FileSearch, ScoreSumsNameRelevanceUsageRecencyAndKind) {
     // Opening a file often lifts it above an equal name.
     add("/docs/budget plans.txt", 200);
     EXPECT_EQ(find("budget")[1].record.path, "/docs/budget notes.txt");
-    for (int i = 0; i < 20; ++i) index.recordUse("/docs/budget plans.txt", kNow);
+    for (int i = 0; i < 20; ++i)
+        index.recordUse("/docs/budget plans.txt", kNow);
     EXPECT_EQ(find("budget")[1].record.path, "/docs/budget plans.txt");
 }
 
 TEST_F(FileSearch, ChoiceBoosts) {
     add("/docs/report.pdf");
-    for (int i = 0; i < 3; ++i) index.recordChoice("report", "/docs/report.pdf", kNow);
+    for (int i = 0; i < 3; ++i)
+        index.recordChoice("report", "/docs/report.pdf", kNow);
     index.recordChoice("annual report", "/docs/annual.pdf", kNow);
     index.recordChoice("re", "/docs/other.pdf", kNow);
 
     auto boosts = index.choiceBoosts("rep");
     EXPECT_NEAR(boosts["/docs/report.pdf"], 4 * std::log(1 + 0.8 * 3), 1e-9); // about 4.9
-    EXPECT_NEAR(boosts["/docs/other.pdf"], 4 * std::log(1 + 0.6), 1e-9);     // "re" begins "rep"
+    EXPECT_NEAR(boosts["/docs/other.pdf"], 4 * std::log(1 + 0.6), 1e-9);      // "re" begins "rep"
     EXPECT_EQ(boosts.count("/docs/annual.pdf"), 0u);
 
     boosts = index.choiceBoosts("  REPORT ");
@@ -244,8 +253,10 @@ TEST_F(FileSearch, SubstringSearch) {
     add("/docs/abacus.txt");
     EXPECT_TRUE(index.substringSearch("ab", 8, kNow).empty());
     EXPECT_TRUE(index.substringSearch("   ", 8, kNow).empty());
-    EXPECT_EQ(pathsOf(index.substringSearch(" REPORT ", 8, kNow)), std::vector<std::string>{"/docs/prereport.txt"});
-    EXPECT_EQ(pathsOf(index.substringSearch("写", 8, kNow)), std::vector<std::string>{"/docs/東京の写真.jpg"});
+    EXPECT_EQ(pathsOf(index.substringSearch(" REPORT ", 8, kNow)),
+              std::vector<std::string>{"/docs/prereport.txt"});
+    EXPECT_EQ(pathsOf(index.substringSearch("写", 8, kNow)),
+              std::vector<std::string>{"/docs/東京の写真.jpg"});
 
     // Without a name index the names are read with SQL.
     index.setNames(nullptr);
@@ -253,23 +264,27 @@ TEST_F(FileSearch, SubstringSearch) {
     std::vector<Hit> hits = index.substringSearch("report", 8, kNow);
     ASSERT_EQ(pathsOf(hits), std::vector<std::string>{"/docs/prereport.txt"});
     EXPECT_TRUE(hits[0].matchedName);
-    EXPECT_NEAR(hits[0].score, Ranker::frecency(1, kNow, kNow) + 2 + Ranker::recency(kNow.adding(-10 * kDay), kNow) -
-                                   0.01 * 13,
+    EXPECT_NEAR(hits[0].score,
+                Ranker::frecency(1, kNow, kNow) + 2 + Ranker::recency(kNow.adding(-10 * kDay), kNow) -
+                    0.01 * 13,
                 1e-9);
-    EXPECT_EQ(pathsOf(index.substringSearch("写", 8, kNow)), std::vector<std::string>{"/docs/東京の写真.jpg"});
+    EXPECT_EQ(pathsOf(index.substringSearch("写", 8, kNow)),
+              std::vector<std::string>{"/docs/東京の写真.jpg"});
 }
 
 TEST_F(FileSearch, LimitAndOrder) {
-    for (int i = 0; i < 20; ++i) add("/docs/plan " + std::to_string(i) + ".txt", i);
+    for (int i = 0; i < 20; ++i)
+        add("/docs/plan " + std::to_string(i) + ".txt", i);
     std::vector<Hit> hits = find("plan", 5);
     ASSERT_EQ(hits.size(), 5u);
-    for (std::size_t i = 1; i < hits.size(); ++i) EXPECT_GE(hits[i - 1].score, hits[i].score);
+    for (std::size_t i = 1; i < hits.size(); ++i)
+        EXPECT_GE(hits[i - 1].score, hits[i].score);
     EXPECT_TRUE(find("plan", 0).empty());
 }
 
 // The bounded search of a large index, shown on a small one by lowering its bound.
 class BoundedSearch : public FileSearch {
-protected:
+  protected:
     void SetUp() override {
         add("/work/Annual Report 2023.pdf", 5);
         add("/work/Annual Report 2022.pdf", 300);
@@ -306,8 +321,8 @@ TEST_F(BoundedSearch, AgreesOnNamesAndFolders) {
         // Every bounded hit is a hit of the full search.
         for (const Hit& hit : bounded) {
             const auto paths = pathsOf(plain);
-            EXPECT_NE(std::find(paths.begin(), paths.end(), hit.record.path), paths.end()) << text << ": "
-                                                                                          << hit.record.path;
+            EXPECT_NE(std::find(paths.begin(), paths.end(), hit.record.path), paths.end())
+                << text << ": " << hit.record.path;
         }
     }
 }
@@ -319,8 +334,8 @@ TEST_F(BoundedSearch, BroadWordsMatchNamesAndFoldersOnly) {
         const auto paths = pathsOf(hits);
         return std::find(paths.begin(), paths.end(), path) != paths.end();
     };
-    EXPECT_TRUE(has(plain, "/work/zebra.txt"));     // "report" in its content
-    EXPECT_FALSE(has(bounded, "/work/zebra.txt"));  // a broad word is not looked for in content
+    EXPECT_TRUE(has(plain, "/work/zebra.txt"));    // "report" in its content
+    EXPECT_FALSE(has(bounded, "/work/zebra.txt")); // a broad word is not looked for in content
     EXPECT_TRUE(has(bounded, "/work/misc/notes.txt") == false);
     EXPECT_TRUE(has(bounded, "/work/zebra report.txt"));
 

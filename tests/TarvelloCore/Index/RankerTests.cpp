@@ -17,23 +17,23 @@ TEST(Ranker, NameScore) {
         double score;
     };
     const Case cases[] = {
-        {"Report.pdf", {"report"}, 40},               // the stem is the phrase
-        {"Report.pdf", {"REPORT"}, 40},               // case is ignored
-        {"report.pdf", {"report.pdf"}, 40},           // the whole name is the phrase
-        {"Report.pdf", {"rep"}, 15},                  // the stem begins with the term
-        {"Annual Report.pdf", {"rep"}, 9},            // a word of the stem does
-        {"Annual Report.pdf", {"port"}, 4},           // anywhere in the stem
+        {"Report.pdf", {"report"}, 40},     // the stem is the phrase
+        {"Report.pdf", {"REPORT"}, 40},     // case is ignored
+        {"report.pdf", {"report.pdf"}, 40}, // the whole name is the phrase
+        {"Report.pdf", {"rep"}, 15},        // the stem begins with the term
+        {"Annual Report.pdf", {"rep"}, 9},  // a word of the stem does
+        {"Annual Report.pdf", {"port"}, 4}, // anywhere in the stem
         {"Annual Report.pdf", {"annual", "report"}, 40},
         {"Annual Report.pdf", {"report", "annual"}, 24}, // 9 + 15: not the phrase
-        {"Annual Report.pdf", {"pdf"}, 0},            // the extension is not part of the stem
+        {"Annual Report.pdf", {"pdf"}, 0},               // the extension is not part of the stem
         {"Annual Report.pdf", {"budget"}, 0},
         {"Annual Report.pdf", {}, 0},
         {"report_2024 (final).pdf", {"final", "2024"}, 18},
         {"Résumé Müller.pdf", {"résumé"}, 15},
         {"Résumé Müller.pdf", {"müll"}, 9},
-        {"Résumé Müller.pdf", {"resume"}, 0},          // accents count
-        {"東京の写真.jpg", {"写真"}, 4},                 // one CJK word: found inside
-        {"archive.tar.gz", {"archive.tar"}, 40},       // only the last extension goes
+        {"Résumé Müller.pdf", {"resume"}, 0},    // accents count
+        {"東京の写真.jpg", {"写真"}, 4},         // one CJK word: found inside
+        {"archive.tar.gz", {"archive.tar"}, 40}, // only the last extension goes
         {"Q3-plan.key", {"q3-plan"}, 40},
     };
     for (const Case& c : cases) {
@@ -58,15 +58,15 @@ TEST(Ranker, Frecency) {
         double value;
     };
     const Case cases[] = {
-        {1, 0, 3 * std::log(2.0)},                      // about 2.08
-        {100, 0, 12},                                   // capped
-        {1, 14, 3 * std::log(2.0) * std::exp(-1.0)},    // about 37 % after two weeks
+        {1, 0, 3 * std::log(2.0)},                   // about 2.08
+        {100, 0, 12},                                // capped
+        {1, 14, 3 * std::log(2.0) * std::exp(-1.0)}, // about 37 % after two weeks
         {100, 14, 12 * std::exp(-1.0)},
         {4, 7, 3 * std::log(5.0) * std::exp(-0.5)},
-        {0, 0, 0},                                      // never opened
+        {0, 0, 0}, // never opened
         {-3, 0, 0},
-        {5, std::nullopt, 0},                           // no last use
-        {1, -2, 3 * std::log(2.0)},                     // a last use in the future counts as now
+        {5, std::nullopt, 0},       // no last use
+        {1, -2, 3 * std::log(2.0)}, // a last use in the future counts as now
     };
     for (const Case& c : cases) {
         std::optional<Date> last;
@@ -82,10 +82,7 @@ TEST(Ranker, Recency) {
         double value;
     };
     const Case cases[] = {
-        {0, 1.5},
-        {30, 1.5 * std::exp(-1.0)},
-        {90, 1.5 * std::exp(-3.0)},
-        {0.5, 1.5 * std::exp(-0.5 / 30)},
+        {0, 1.5},   {30, 1.5 * std::exp(-1.0)}, {90, 1.5 * std::exp(-3.0)}, {0.5, 1.5 * std::exp(-0.5 / 30)},
         {-10, 1.5}, // modified in the future
     };
     for (const Case& c : cases) {
@@ -105,13 +102,14 @@ TEST(Ranker, Initials) {
         {"my-file_2024", "mf2"},
         {"Google Chrome", "gc"},
         {"LibreOffice Calc.desktop", "loc"},
-        {"HTMLParser", "h"},      // no lower-case letter before the capitals
+        {"HTMLParser", "h"}, // no lower-case letter before the capitals
         {"  spaced   out ", "so"},
         {"Éditeur Vidéo", "év"},
         {"...", ""},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Ranker::initials(c.name), c.initials) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(Ranker::initials(c.name), c.initials) << c.name;
 }
 
 } // namespace

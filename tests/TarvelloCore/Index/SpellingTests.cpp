@@ -11,15 +11,17 @@ const Date kNow(1'700'000'000);
 
 std::vector<std::string> termsOf(const std::vector<SpellingCandidate>& candidates) {
     std::vector<std::string> terms;
-    for (const auto& c : candidates) terms.push_back(c.term);
+    for (const auto& c : candidates)
+        terms.push_back(c.term);
     return terms;
 }
 
 class Spelling : public ::testing::Test {
-protected:
+  protected:
     FileIndex index;
     void add(const std::string& path, const std::string& content = "") {
-        index.upsert(FileRecord::make(path, 1, kNow), content.empty() ? std::nullopt : std::optional(content));
+        index.upsert(FileRecord::make(path, 1, kNow),
+                     content.empty() ? std::nullopt : std::optional(content));
     }
 };
 
@@ -30,7 +32,7 @@ TEST_F(Spelling, HasTerm) {
     EXPECT_TRUE(index.hasTerm("accommodation")); // content counts
     EXPECT_TRUE(index.hasTerm("docs"));          // and the path
     EXPECT_FALSE(index.hasTerm("reciept"));
-    EXPECT_FALSE(index.hasTerm("!!!"));          // no expression can be built
+    EXPECT_FALSE(index.hasTerm("!!!")); // no expression can be built
     EXPECT_FALSE(index.hasTerm(""));
 }
 
@@ -43,14 +45,17 @@ TEST_F(Spelling, CandidatesFromTheNameIndex) {
     add("/docs/nudget.txt");
     add("/docs/accommodation.pdf");
 
-    EXPECT_EQ(termsOf(index.similarTerms("reciept", 1, kNow)), std::vector<std::string>{"receipt"}); // a swap counts 1
+    EXPECT_EQ(termsOf(index.similarTerms("reciept", 1, kNow)),
+              std::vector<std::string>{"receipt"}); // a swap counts 1
     EXPECT_EQ(index.similarTerms("reciept", 1, kNow).front().docs, 2);
     EXPECT_TRUE(index.similarTerms("re", 1, kNow).empty());
     EXPECT_TRUE(index.similarTerms("", 1, kNow).empty());
     // Never the word itself, never another first letter; the nearer first.
     EXPECT_EQ(termsOf(index.similarTerms("budget", 1, kNow)), std::vector<std::string>{"budgets"});
-    EXPECT_EQ(termsOf(index.similarTerms("Budgte", 2, kNow)), (std::vector<std::string>{"budget", "budgets"}));
-    EXPECT_EQ(termsOf(index.similarTerms("accomodation", 2, kNow)), std::vector<std::string>{"accommodation"});
+    EXPECT_EQ(termsOf(index.similarTerms("Budgte", 2, kNow)),
+              (std::vector<std::string>{"budget", "budgets"}));
+    EXPECT_EQ(termsOf(index.similarTerms("accomodation", 2, kNow)),
+              std::vector<std::string>{"accommodation"});
     EXPECT_TRUE(index.similarTerms("xbudget", 1, kNow).empty());
     // Three characters may find a word.
     EXPECT_EQ(termsOf(index.similarTerms("pdd", 1, kNow)), std::vector<std::string>{"pdf"});
@@ -85,12 +90,13 @@ TEST_F(Spelling, CandidatesFromTheFullTextVocabularyWithoutANameIndex) {
 }
 
 class SpellingCache : public ::testing::Test {
-protected:
+  protected:
     FileIndex index;
     std::shared_ptr<NameIndex> names = std::make_shared<NameIndex>();
     void SetUp() override { index.setNames(names); }
     void fill(std::int64_t from, std::int64_t to, const std::string& prefix) {
-        for (std::int64_t id = from; id < to; ++id) names->set(id, prefix + std::to_string(id), FileKind::text, kNow);
+        for (std::int64_t id = from; id < to; ++id)
+            names->set(id, prefix + std::to_string(id), FileKind::text, kNow);
     }
     bool knows(const std::string& misspelled, const std::string& word, Date now) {
         auto terms = termsOf(index.similarTerms(misspelled, 1, now));
@@ -102,7 +108,8 @@ TEST_F(SpellingCache, FourFirstBytesLeastRecentlyUsedGoesFirst) {
     names->set(1, "apple banana cherry damson elder", FileKind::text, kNow);
     index.prewarmSpelling(kNow);
     EXPECT_EQ(index.cachedVocabularyOrder(), (std::vector<std::uint8_t>{'s', 'c', 'p', 'a'}));
-    for (const char* word : {"bnana", "cherri", "dmson", "eldre"}) index.similarTerms(word, 1, kNow);
+    for (const char* word : {"bnana", "cherri", "dmson", "eldre"})
+        index.similarTerms(word, 1, kNow);
     EXPECT_EQ(index.cachedVocabularyOrder(), (std::vector<std::uint8_t>{'b', 'c', 'd', 'e'}));
     index.similarTerms("bananna", 1, kNow); // b used again
     EXPECT_EQ(index.cachedVocabularyOrder(), (std::vector<std::uint8_t>{'c', 'd', 'e', 'b'}));
