@@ -13,8 +13,12 @@ class IndexError : public std::runtime_error {
     enum class Kind { open, sql };
 
     // `code` is SQLite's (extended) result code; 0 when none is known.
-    static IndexError open(const std::string& message, int code = 0) { return IndexError(Kind::open, message, code); }
-    static IndexError sql(const std::string& message, int code = 0) { return IndexError(Kind::sql, message, code); }
+    static IndexError open(const std::string& message, int code = 0) {
+        return IndexError(Kind::open, message, code);
+    }
+    static IndexError sql(const std::string& message, int code = 0) {
+        return IndexError(Kind::sql, message, code);
+    }
 
     Kind kind() const { return kind_; }
     int code() const { return code_; }

@@ -14,8 +14,8 @@ struct EnergyState {
         critical = 3, // about to shut down for heat
     };
 
-    bool onBattery = false;  // the internal battery is supplying power
-    int batteryPercent = 100; // charge of the internal battery, 0 to 100 in practice
+    bool onBattery = false;    // the internal battery is supplying power
+    int batteryPercent = 100;  // charge of the internal battery, 0 to 100 in practice
     bool lowPowerMode = false; // the power-saver profile is on
     Thermal thermal = Thermal::nominal;
 

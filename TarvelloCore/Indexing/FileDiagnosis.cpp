@@ -71,8 +71,8 @@ std::int64_t sizeLimit(const std::string& ext) {
     return DefaultExtractor().maxFileSize;
 }
 
-void checkComponents(const std::string& root, const std::vector<std::string>& components, const ScanConfig& config,
-                     std::vector<std::string>& reasons) {
+void checkComponents(const std::string& root, const std::vector<std::string>& components,
+                     const ScanConfig& config, std::vector<std::string>& reasons) {
     std::string current = root;
     for (std::size_t i = 0; i < components.size(); ++i) {
         const std::string& component = components[i];
@@ -82,21 +82,27 @@ void checkComponents(const std::string& root, const std::vector<std::string>& co
 
         if (!component.empty() && component.front() == '.' && !config.includeHidden) {
             reasons.push_back(
-                last ? l10n::trf("“%@” starts with a dot, so it is a hidden file, and hidden items are not indexed.",
-                                 {component})
-                     : l10n::trf("“%@” starts with a dot, so it is a hidden folder, and hidden items are not indexed.",
-                                 {component}));
+                last
+                    ? l10n::trf(
+                          "“%@” starts with a dot, so it is a hidden file, and hidden items are not indexed.",
+                          {component})
+                    : l10n::trf("“%@” starts with a dot, so it is a hidden folder, and hidden items are not "
+                                "indexed.",
+                                {component}));
         }
         if (config.excludedNames.count(component) != 0)
             reasons.push_back(
-                l10n::trf("Folders and files named “%@” are skipped everywhere (build tools and caches).", {component}));
+                l10n::trf("Folders and files named “%@” are skipped everywhere (build tools and caches).",
+                          {component}));
         if (!last && config.buildOutputNames.count(component) != 0 && ScanRules::insideProject(folder))
             reasons.push_back(l10n::trf(
-                "“%@” sits inside a software project, so it is treated as build output and skipped.", {component}));
+                "“%@” sits inside a software project, so it is treated as build output and skipped.",
+                {component}));
         // The walk keeps links only when they are applications.
         if (isSymbolicLink(current).value_or(false) && !DesktopEntry::isApplicationEntry(current))
-            reasons.push_back(l10n::trf("“%@” is a link to somewhere else. Tarvello indexes the real file where it lives.",
-                                        {component}));
+            reasons.push_back(
+                l10n::trf("“%@” is a link to somewhere else. Tarvello indexes the real file where it lives.",
+                          {component}));
     }
 }
 
@@ -109,11 +115,13 @@ std::optional<std::string> contentReason(const std::string& path, bool indexCont
                         "contents are never read.");
     if (!indexContents) return l10n::tr("Search inside files is off, so only the name is searchable.");
     if (!isReadableType(ext))
-        return l10n::tr("Tarvello reads the text of documents, PDFs and plain-text files. For this type only the "
-                        "name is searchable.");
+        return l10n::tr(
+            "Tarvello reads the text of documents, PDFs and plain-text files. For this type only the "
+            "name is searchable.");
     if (auto size = fileSize(path); size && *size > sizeLimit(ext))
-        return l10n::tr("The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for "
-                        "office documents). Its name is searchable.");
+        return l10n::tr(
+            "The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for "
+            "office documents). Its name is searchable.");
     return std::nullopt;
 }
 
@@ -141,15 +149,16 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
     // A dangling link is still there: it goes on to the checks below.
     if (!isSymbolicLink(p).has_value()) {
         const bool connected = !probes.volumeConnected || probes.volumeConnected(p);
-        finding.reasons.push_back(connected ? l10n::tr("The file is not there. It was moved, renamed or deleted.")
-                                            : l10n::tr("The drive this file is on is not connected."));
+        finding.reasons.push_back(connected
+                                      ? l10n::tr("The file is not there. It was moved, renamed or deleted.")
+                                      : l10n::tr("The drive this file is on is not connected."));
         return finding;
     }
 
     const std::optional<std::string> root = rootHolding(p, config);
     if (!root) {
-        finding.reasons.push_back(
-            l10n::tr("It is not inside a folder Tarvello searches. Add its folder in Settings under Folders."));
+        finding.reasons.push_back(l10n::tr(
+            "It is not inside a folder Tarvello searches. Add its folder in Settings under Folders."));
         return finding;
     }
     std::vector<std::string>& reasons = finding.reasons;
@@ -178,8 +187,8 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
     }
 
     if (!finding.indexed && reasons.empty())
-        reasons.push_back(l10n::tr(
-            "Nothing blocks it, but it is not in the index yet. A scan may still be running, or the file is new."));
+        reasons.push_back(l10n::tr("Nothing blocks it, but it is not in the index yet. A scan may still be "
+                                   "running, or the file is new."));
     return finding;
 }
 

@@ -46,7 +46,8 @@ struct Probes {
 // `indexContents` the settings' switch, `hidden` the hidden results, `index` the
 // reader connection (none: the file counts as not indexed).
 Finding why(const std::string& path, const ScanConfig& config, bool indexContents,
-            const std::vector<std::string>& hidden, FileIndex* index, const Probes& probes = Probes::system());
+            const std::vector<std::string>& hidden, FileIndex* index,
+            const Probes& probes = Probes::system());
 
 } // namespace FileDiagnosis
 } // namespace tarvello

@@ -20,16 +20,30 @@ bool tryRemove(FileIndex& index, const std::string& path) {
     }
 }
 
+Search searchOf(FileIndex& index) {
+    return [&index](const Query& query, int limit, Date now) { return index.search(query, limit, now); };
+}
+
 } // namespace
 
-IndexHealth run(FileIndex& index, const Search& search, Date now, const Calendar& calendar, RandomSource& random) {
+IndexHealth run(FileIndex& index, Date now, const Calendar& calendar, RandomSource& random) {
+    return run(index, searchOf(index), now, calendar, random);
+}
+
+bool selfTest(FileIndex& index, Date now, const Calendar& calendar, RandomSource& random) {
+    return selfTest(index, searchOf(index), now, calendar, random);
+}
+
+IndexHealth run(FileIndex& index, const Search& search, Date now, const Calendar& calendar,
+                RandomSource& random) {
     const bool databaseOK = index.quickCheck();
     const FileIndex::TableCounts counts = index.tableCounts();
     const bool canaryFound = selfTest(index, search, now, calendar, random);
     return IndexHealth::from(databaseOK, counts.files, counts.text, counts.names, canaryFound);
 }
 
-bool selfTest(FileIndex& index, const Search& search, Date now, const Calendar& calendar, RandomSource& random) {
+bool selfTest(FileIndex& index, const Search& search, Date now, const Calendar& calendar,
+              RandomSource& random) {
     const std::string path = std::string(canaryFolder) + "canary-" + Uuid::random(random).text();
     FileRecord canary;
     canary.path = path;
@@ -50,7 +64,8 @@ bool selfTest(FileIndex& index, const Search& search, Date now, const Calendar& 
     try {
         const Query query = QueryParser::parse(canaryName, now, calendar);
         const std::vector<Hit> hits = search ? search(query, 3, now) : std::vector<Hit>{};
-        found = std::any_of(hits.begin(), hits.end(), [&](const Hit& hit) { return hit.record.path == path; });
+        found =
+            std::any_of(hits.begin(), hits.end(), [&](const Hit& hit) { return hit.record.path == path; });
     } catch (const std::exception&) {
         found = false; // a search that fails has not found the entry
     }

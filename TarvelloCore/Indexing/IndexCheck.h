@@ -28,13 +28,19 @@ using Search = std::function<std::vector<Hit>(const Query& query, int limit, Dat
 inline constexpr std::string_view canaryFolder = "/.tarvello-selftest/";
 inline constexpr std::string_view canaryName = "tarvellocanaryprobe";
 
-// Runs the checks in order: integrity, table counts, the test entry.
-IndexHealth run(FileIndex& index, const Search& search, Date now, const Calendar& calendar, RandomSource& random);
+// Runs the checks in order: integrity, table counts, the test entry, which is
+// looked for with the connection's own file search.
+IndexHealth run(FileIndex& index, Date now, const Calendar& calendar, RandomSource& random);
+// The same with another search; the tests use it to make the search fail.
+IndexHealth run(FileIndex& index, const Search& search, Date now, const Calendar& calendar,
+                RandomSource& random);
 
 // Writes a test entry at "/.tarvello-selftest/canary-" and a new UUID, searches
 // for its name (limit 3) and removes it again (a failed removal is tried once
 // more). True when the entry was found and removed.
-bool selfTest(FileIndex& index, const Search& search, Date now, const Calendar& calendar, RandomSource& random);
+bool selfTest(FileIndex& index, Date now, const Calendar& calendar, RandomSource& random);
+bool selfTest(FileIndex& index, const Search& search, Date now, const Calendar& calendar,
+              RandomSource& random);
 
 } // namespace IndexCheck
 } // namespace tarvello

@@ -10,8 +10,8 @@ std::string IndexHealth::summary() const {
     return l10n::trf("The index is healthy: %lld items.", {files});
 }
 
-IndexHealth IndexHealth::from(bool databaseOK, std::int64_t files, std::int64_t textRows, std::int64_t nameRows,
-                              bool canaryFound) {
+IndexHealth IndexHealth::from(bool databaseOK, std::int64_t files, std::int64_t textRows,
+                              std::int64_t nameRows, bool canaryFound) {
     IndexHealth health;
     health.databaseOK = databaseOK;
     health.files = files;
@@ -23,9 +23,10 @@ IndexHealth IndexHealth::from(bool databaseOK, std::int64_t files, std::int64_t 
         health.problems.push_back(
             l10n::trf("The name and text tables disagree (%lld items, %lld text rows).", {files, textRows}));
     if (nameRows != files)
-        health.problems.push_back(
-            l10n::trf("The name list in memory disagrees with the index (%lld items, %lld names).", {files, nameRows}));
-    if (!canaryFound) health.problems.push_back(l10n::tr("A test entry could not be written and found again."));
+        health.problems.push_back(l10n::trf(
+            "The name list in memory disagrees with the index (%lld items, %lld names).", {files, nameRows}));
+    if (!canaryFound)
+        health.problems.push_back(l10n::tr("A test entry could not be written and found again."));
     return health;
 }
 

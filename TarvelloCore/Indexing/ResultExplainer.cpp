@@ -54,8 +54,8 @@ std::string quoted(const std::vector<std::string>& words) {
     return joinedAsList(wrapped);
 }
 
-std::string explain(const FileRecord& record, std::string_view query, std::optional<std::int64_t> uses, Date now,
-                    const Calendar& calendar) {
+std::string explain(const FileRecord& record, std::string_view query, std::optional<std::int64_t> uses,
+                    Date now, const Calendar& calendar) {
     const Query parsed = QueryParser::parse(query, now, calendar);
     std::vector<std::string> terms;
     terms.reserve(parsed.terms.size());

@@ -20,8 +20,8 @@ namespace ResultExplainer {
 // The explanation for the row's file record and the query as typed, parsed at
 // `now` in `calendar`. `uses` is how often the file was opened; without it the
 // opened-count sentence is left out. Never fails.
-std::string explain(const FileRecord& record, std::string_view query, std::optional<std::int64_t> uses, Date now,
-                    const Calendar& calendar);
+std::string explain(const FileRecord& record, std::string_view query, std::optional<std::int64_t> uses,
+                    Date now, const Calendar& calendar);
 
 // The words, each in curly quotes, joined as a list in the program's language
 // ("“report” and “work”").

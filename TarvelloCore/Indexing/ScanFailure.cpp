@@ -18,7 +18,8 @@ bool containsAny(const std::string& text, std::initializer_list<const char*> wor
 }
 
 bool isDiskFull(const std::exception& error) {
-    if (const auto* index = dynamic_cast<const IndexError*>(&error)) return index->primaryCode() == SQLITE_FULL;
+    if (const auto* index = dynamic_cast<const IndexError*>(&error))
+        return index->primaryCode() == SQLITE_FULL;
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         const std::error_code& code = system->code();
         if (code.category() == std::generic_category() || code.category() == std::system_category())

@@ -22,9 +22,9 @@
 namespace tarvello::StaleResults {
 
 struct Split {
-    std::vector<Hit> live;          // hits whose file exists, in input order
-    std::vector<std::string> gone;  // paths missing from a connected disk, in input order
-    std::int64_t offline = 0;       // hits on a drive that is not connected
+    std::vector<Hit> live;         // hits whose file exists, in input order
+    std::vector<std::string> gone; // paths missing from a connected disk, in input order
+    std::int64_t offline = 0;      // hits on a drive that is not connected
 
     friend bool operator==(const Split&, const Split&) = default;
 };

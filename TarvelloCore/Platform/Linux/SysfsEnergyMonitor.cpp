@@ -79,13 +79,13 @@ std::vector<std::string> listFolder(const std::string& path) {
 
 struct Battery {
     bool discharging = false;
-    std::optional<std::int64_t> capacity;                         // percent
-    std::optional<std::pair<std::int64_t, std::int64_t>> energy;  // now, full (µWh)
-    std::optional<std::pair<std::int64_t, std::int64_t>> charge;  // now, full (µAh)
+    std::optional<std::int64_t> capacity;                        // percent
+    std::optional<std::pair<std::int64_t, std::int64_t>> energy; // now, full (µWh)
+    std::optional<std::pair<std::int64_t, std::int64_t>> charge; // now, full (µAh)
 };
 
 std::optional<std::pair<std::int64_t, std::int64_t>> pairOf(const std::string& folder, const char* now,
-                                                             const char* full) {
+                                                            const char* full) {
     auto current = readNumber(folder + "/" + now);
     auto maximum = readNumber(folder + "/" + full);
     if (!current || !maximum || *maximum <= 0 || *current < 0) return std::nullopt;
@@ -134,7 +134,8 @@ std::optional<int> jointPercent(const std::vector<Battery>& batteries,
 void readBatteries(const std::string& sysRoot, EnergyState& state) {
     const std::vector<Battery> batteries = systemBatteries(sysRoot);
     if (batteries.empty()) return;
-    state.onBattery = std::any_of(batteries.begin(), batteries.end(), [](const Battery& b) { return b.discharging; });
+    state.onBattery =
+        std::any_of(batteries.begin(), batteries.end(), [](const Battery& b) { return b.discharging; });
     if (batteries.size() > 1) {
         if (auto joint = jointPercent(batteries, &Battery::energy)) {
             state.batteryPercent = *joint;
@@ -222,8 +223,9 @@ EnergyState SysfsEnergyMonitor::current() const {
     EnergyState state;
     readBatteries(sysRoot_, state);
     state.thermal = readThermal(sysRoot_);
-    state.lowPowerMode = readAttribute(sysRoot_ + "/firmware/acpi/platform_profile").value_or("") == "low-power" ||
-                         savedProfile(powerProfilesState_).value_or("") == "power-saver";
+    state.lowPowerMode =
+        readAttribute(sysRoot_ + "/firmware/acpi/platform_profile").value_or("") == "low-power" ||
+        savedProfile(powerProfilesState_).value_or("") == "power-saver";
     return state;
 }
 
