@@ -241,6 +241,21 @@ const Table& german() {
          "Du hast sie %lld-mal geöffnet, das hebt sie nach oben."},
         {"It is one of your most recently changed files.",
          "Sie gehört zu deinen zuletzt geänderten Dateien."},
+        // Launcher panel
+        {"Search files, apps, clipboard, math", "Dateien, Apps, Zwischenablage und Rechnungen durchsuchen"},
+        {"Search", "Suchen"},
+        {"Google", "Google"},
+        {"Search Google for this in your browser (Shift+↩)", "Im Browser mit Google danach suchen (Umschalt+↩)"},
+        {"Search Google for %@", "Mit Google nach %@ suchen"},
+        {"↩ open", "↩ öffnen"},
+        {"Ctrl+↩ reveal", "Strg+↩ im Ordner zeigen"},
+        {"Alt+↩ copy path", "Alt+↩ Pfad kopieren"},
+        {"Shift+↩ Google", "Umschalt+↩ Google"},
+        {"Ctrl+⌫ hide", "Strg+⌫ ausblenden"},
+        {"esc close", "Esc schließen"},
+        {"Why this result?", "Warum dieses Ergebnis?"},
+        {"Hide this result", "Dieses Ergebnis ausblenden"},
+        {"Leave this folder out of search", "Diesen Ordner von der Suche ausnehmen"},
     };
     return table;
 }

@@ -241,6 +241,21 @@ const Table& japanese() {
          "%lld 回開いているため、上位に表示されます。"},
         {"It is one of your most recently changed files.",
          "最近変更したファイルの 1 つです。"},
+        // Launcher panel
+        {"Search files, apps, clipboard, math", "ファイル、アプリ、クリップボード、計算を検索"},
+        {"Search", "検索"},
+        {"Google", "Google"},
+        {"Search Google for this in your browser (Shift+↩)", "ブラウザで Google 検索 (Shift+↩)"},
+        {"Search Google for %@", "Google で「%@」を検索"},
+        {"↩ open", "↩ 開く"},
+        {"Ctrl+↩ reveal", "Ctrl+↩ フォルダに表示"},
+        {"Alt+↩ copy path", "Alt+↩ パスをコピー"},
+        {"Shift+↩ Google", "Shift+↩ Google"},
+        {"Ctrl+⌫ hide", "Ctrl+⌫ 非表示"},
+        {"esc close", "esc 閉じる"},
+        {"Why this result?", "この結果が表示された理由"},
+        {"Hide this result", "この結果を非表示にする"},
+        {"Leave this folder out of search", "このフォルダを検索対象から外す"},
     };
     return table;
 }

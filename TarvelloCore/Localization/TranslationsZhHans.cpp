@@ -233,6 +233,21 @@ const Table& simplifiedChinese() {
          "你已打开它 %lld 次，因此排名靠前。"},
         {"It is one of your most recently changed files.",
          "它是你最近更改过的文件之一。"},
+        // Launcher panel
+        {"Search files, apps, clipboard, math", "搜索文件、应用、剪贴板和计算"},
+        {"Search", "搜索"},
+        {"Google", "Google"},
+        {"Search Google for this in your browser (Shift+↩)", "在浏览器中用 Google 搜索 (Shift+↩)"},
+        {"Search Google for %@", "用 Google 搜索“%@”"},
+        {"↩ open", "↩ 打开"},
+        {"Ctrl+↩ reveal", "Ctrl+↩ 在文件夹中显示"},
+        {"Alt+↩ copy path", "Alt+↩ 拷贝路径"},
+        {"Shift+↩ Google", "Shift+↩ Google"},
+        {"Ctrl+⌫ hide", "Ctrl+⌫ 隐藏"},
+        {"esc close", "esc 关闭"},
+        {"Why this result?", "为什么显示此结果？"},
+        {"Hide this result", "隐藏此结果"},
+        {"Leave this folder out of search", "从搜索中排除此文件夹"},
     };
     return table;
 }

@@ -116,6 +116,12 @@ void PanelModel::move(std::int64_t delta) {
     announce(spokenTitle(items_[static_cast<std::size_t>(selected_)]));
 }
 
+void PanelModel::select(std::int64_t index) {
+    if (index < 0 || index >= static_cast<std::int64_t>(items_.size())) return;
+    selected_ = index;
+    changed(Field::selected);
+}
+
 void PanelModel::hideSelected() {
     if (!selectionInRange()) return;
     const Suggestion row = items_[static_cast<std::size_t>(selected_)];

@@ -68,6 +68,9 @@ class PanelModel {
     void runSelected(ModifierFlags modifiers);
     // Moves the selection by +1 or −1, wrapping around.
     void move(std::int64_t delta);
+    // Selects the row at `index` without an announcement (a click, the context menu); an index
+    // out of range changes nothing.
+    void select(std::int64_t index);
     // Hides the selected file row from future searches and searches again.
     void hideSelected();
     // Shows why the selected row was found.

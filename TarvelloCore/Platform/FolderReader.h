@@ -45,6 +45,11 @@ class FolderReader {
     // the listing breaks off. Entries that vanish while being listed are passed over.
     virtual Next next(FolderItem& item) = 0;
     virtual void close() = 0;
+
+    // What the path is now, following links (a root as configured): its device and
+    // inode, or nothing when it cannot be examined. A scan compares the answers
+    // before and after its walk to notice a drive that went away meanwhile.
+    virtual std::optional<FileIdentity> identity(const std::string& path) = 0;
 };
 
 // The reader of the running system; it holds one listing buffer for its whole life.

@@ -97,6 +97,12 @@ class LinuxFolderReader final : public FolderReader {
         offset_ = 0;
     }
 
+    std::optional<FileIdentity> identity(const std::string& path) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+
   private:
     std::vector<char> buffer_;
     int fd_ = -1;

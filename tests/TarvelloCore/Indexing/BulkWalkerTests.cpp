@@ -49,6 +49,7 @@ class FailingReader final : public FolderReader {
         current_.clear();
         inner_->close();
     }
+    std::optional<FileIdentity> identity(const std::string& path) override { return inner_->identity(path); }
 
   private:
     std::unique_ptr<FolderReader> inner_ = makeSystemFolderReader();

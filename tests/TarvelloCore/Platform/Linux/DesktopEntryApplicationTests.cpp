@@ -11,7 +11,7 @@ namespace {
 
 using testing::TempTree;
 
-TEST(DesktopEntryTests, ApplicationPredicate) {
+TEST(DesktopEntryApplicationTests, ApplicationPredicate) {
     TempTree tree;
     struct Case {
         const char* name;
@@ -40,22 +40,6 @@ TEST(DesktopEntryTests, ApplicationPredicate) {
     // A pipe carrying the name is never opened for a blocking read.
     ASSERT_EQ(::mkfifo(tree.path("pipe.desktop").c_str(), 0600), 0);
     EXPECT_FALSE(DesktopEntry::isApplicationEntry(tree.path("pipe.desktop")));
-}
-
-TEST(DesktopEntryTests, DisplayNameFollowsTheLanguage) {
-    TempTree tree;
-    auto path = tree.file("files.desktop", "[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n"
-                                           "Name[zh_CN]=文件\nName[ja]=\nGenericName=File Manager\n"
-                                           "[Desktop Action x]\nName=Other\n");
-    EXPECT_EQ(DesktopEntry::displayName(path, "en"), "Files");
-    EXPECT_EQ(DesktopEntry::displayName(path, "de"), "Dateien");
-    EXPECT_EQ(DesktopEntry::displayName(path, "zh-Hans"), "文件");
-    EXPECT_EQ(DesktopEntry::displayName(path, "ja"), "Files"); // an empty translation is no translation
-    auto escaped = tree.file("esc.desktop", "[Desktop Entry]\nName=Two\\sWords\n");
-    EXPECT_EQ(DesktopEntry::displayName(escaped, "en"), "Two Words");
-    auto nameless = tree.file("nameless.desktop", "[Desktop Entry]\nType=Application\n");
-    EXPECT_EQ(DesktopEntry::displayName(nameless, "en"), std::nullopt);
-    EXPECT_EQ(DesktopEntry::displayName(tree.path("missing.desktop"), "en"), std::nullopt);
 }
 
 } // namespace
