@@ -1,23 +1,14 @@
 #include "Indexing/StaleResults.h"
 
+#include "Indexing/ExternalVolumes.h"
 #include "Platform/MountPoints.h"
+#include "Platform/MountWatcher.h"
+#include "Support/Paths.h"
 
 #include <sys/stat.h>
 
 namespace tarvello::StaleResults {
 namespace {
-
-// The non-empty components of the path, at most `count` of them.
-std::vector<std::string_view> leadingComponents(std::string_view path, std::size_t count) {
-    std::vector<std::string_view> pieces;
-    while (!path.empty() && pieces.size() < count) {
-        auto slash = path.find('/');
-        std::string_view piece = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        if (!piece.empty()) pieces.push_back(piece);
-    }
-    return pieces;
-}
 
 bool existsFollowingLinks(const std::string& path) {
     struct stat info {};
@@ -46,25 +37,17 @@ Split split(const std::vector<Hit>& hits) {
 
 std::optional<std::string> driveFolder(std::string_view path, std::string_view userName) {
     if (path.empty() || path.front() != '/') return std::nullopt;
-    const std::vector<std::string_view> pieces = leadingComponents(path, 4);
-    const auto folderOf = [&](std::size_t count) -> std::optional<std::string> {
-        if (pieces.size() <= count) return std::nullopt; // the mount folder itself
-        std::string folder;
-        for (std::size_t i = 0; i <= count; ++i) {
-            folder += '/';
-            folder += pieces[i];
-        }
-        return folder;
+    const std::string standardized = paths::standardize(path);
+    // The drive is the first folder below the folder drives are mounted in.
+    const auto driveBelow = [&](const std::string& base) -> std::optional<std::string> {
+        if (!paths::isStrictlyUnder(standardized, base)) return std::nullopt;
+        const std::string_view rest = std::string_view(standardized).substr(base.size() + 1);
+        return base + "/" + std::string(rest.substr(0, rest.find('/')));
     };
-    if (pieces.empty()) return std::nullopt;
-    const bool ownFolder = !userName.empty();
-    if (pieces[0] == "mnt") return folderOf(1);
-    if (pieces[0] == "media") {
-        // "/media/$USER/<drive>", or "/media/<drive>" where drives are mounted directly.
-        if (ownFolder && pieces.size() >= 2 && pieces[1] == userName) return folderOf(2);
-        return folderOf(1);
-    }
-    if (pieces[0] == "run" && pieces.size() >= 2 && pieces[1] == "media") return folderOf(3);
+    for (const std::string& base : ExternalVolumes::mountBases(std::string(userName)))
+        if (auto drive = driveBelow(base)) return drive;
+    // Systems that mount drives directly in "/media"; the user's own folder there is no drive.
+    if (auto drive = driveBelow("/media"); drive && paths::lastComponent(*drive) != userName) return drive;
     return std::nullopt;
 }
 
@@ -75,7 +58,7 @@ bool volumeIsConnected(const std::string& path, std::string_view userName, const
 }
 
 bool volumeIsConnected(const std::string& path) {
-    static const std::string user = MountPoints::userName();
+    static const std::string user = MountWatcher::userName();
     return volumeIsConnected(path, user, MountPoints::isMountPoint);
 }
 

@@ -1,6 +1,7 @@
 #include "Indexing/StaleResults.h"
 
 #include "Platform/MountPoints.h"
+#include "Platform/MountWatcher.h"
 #include "TarvelloCore/Indexing/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST(StaleResultsTests, RealFilesWithTheSystemChecks) {
     const std::string dangling = tree.link("dangling.txt", tree.path("nowhere.txt"));
     std::filesystem::remove(deleted);
     // A drive of this user that no machine has mounted.
-    const std::string unplugged = "/media/" + MountPoints::userName() + "/tarvello-no-such-drive-4f1c/a.txt";
+    const std::string unplugged = "/media/" + MountWatcher::userName() + "/tarvello-no-such-drive-4f1c/a.txt";
 
     const auto split = StaleResults::split(hitsAt({kept, deleted, link, dangling, unplugged}));
     EXPECT_EQ(split.live, hitsAt({kept, link}));
@@ -131,7 +132,6 @@ TEST(MountPointsTests, RootIsAMountPointAndAPlainFolderIsNot) {
     EXPECT_FALSE(MountPoints::isMountPoint(tree.folder("drive")));
     EXPECT_FALSE(MountPoints::isMountPoint(tree.file("file.txt")));
     EXPECT_FALSE(MountPoints::isMountPoint(tree.path("missing")));
-    EXPECT_FALSE(MountPoints::userName().empty());
 }
 
 } // namespace
