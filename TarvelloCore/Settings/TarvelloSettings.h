@@ -20,6 +20,12 @@ struct TarvelloSettings {
     // A global hot key, stored in the portable form: a virtual key code and the
     // modifier mask Command 256, Shift 512, Option 2048, Control 4096 added together.
     struct HotKey {
+        // The modifier bits (Command is the Super key here, Option the Alt key).
+        static constexpr std::uint32_t cmd = 0x100;
+        static constexpr std::uint32_t shift = 0x200;
+        static constexpr std::uint32_t option = 0x800;
+        static constexpr std::uint32_t control = 0x1000;
+
         std::uint32_t keyCode = 0;
         std::uint32_t modifiers = 0;
 
