@@ -25,5 +25,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure
+(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure)
+
+# The readers of hostile input (zip, RTF, office XML) under libFuzzer, about 30 s each.
+bash scripts/fuzz.sh
