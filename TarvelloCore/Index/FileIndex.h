@@ -15,7 +15,9 @@
 // `namesLock_` has been released, and while it is held the name index is read.
 
 #include "Index/FileRecord.h"
+#include "Index/Hit.h"
 #include "Index/IndexError.h"
+#include "Index/SpellingCandidate.h"
 #include "Support/Date.h"
 
 #include <cstddef>
@@ -42,6 +44,8 @@ namespace tarvello {
 class AppDisplayNames;
 class NameIndex;
 struct KnownFiles;
+struct NameMatch;
+struct Query;
 
 class FileIndex final {
   public:
@@ -115,7 +119,7 @@ class FileIndex final {
     struct VocabEntry {
         Date built;
         std::size_t count = 0;
-        std::unordered_map<std::string, int> words;
+        std::shared_ptr<const std::unordered_map<std::string, int>> words;
     };
 
     static constexpr std::size_t statementCacheLimit = 32;
@@ -186,6 +190,52 @@ class FileIndex final {
     bool quickCheck();
     TableCounts tableCounts();
 
+    // MARK: Searching (FileSearch.cpp)
+
+    // How a search over a large index is kept to a candidate set. With a name index
+    // attached that holds more than `broadWordFiles` names, a word found in more
+    // than that many files is "broad": it is matched against names and folders
+    // only, and the ranking reads at most that many rows per statement.
+    struct SearchBounds {
+        std::size_t broadWordFiles = 2000;
+        // Names taken from the name index when every word is broad.
+        std::size_t nameCandidates = 300;
+    };
+
+    // The ranked hits for a parsed query, at most `limit`, best first. Never throws:
+    // a failing statement gives fewer or no hits.
+    std::vector<Hit> search(const Query& query, int limit, Date now);
+    // The hits whose names contain the text (at least 3 characters, or a CJK one).
+    std::vector<Hit> substringSearch(std::string_view text, int limit, Date now);
+    // Path → boost learned from the files chosen after typing this text or a
+    // beginning or continuation of it.
+    std::unordered_map<std::string, double> choiceBoosts(std::string_view text);
+    // The full-text MATCH text for the words: each a prefix phrase of its letters,
+    // marks and digits, joined with AND (OR when `any`), restricted to names when
+    // `nameOnly`; nothing when no word has a letter, mark or digit.
+    static std::optional<std::string> matchExpression(const std::vector<std::string>& words, bool any,
+                                                      bool nameOnly);
+    // The record of a row of a search statement (path, name, ext, kind, size, mtime).
+    static FileRecord record(const Statement& row);
+    // Display names of applications: an application is then also scored by, and
+    // typed by the initials of, the name the desktop shows for it.
+    void setAppDisplayNames(std::shared_ptr<const AppDisplayNames> displayNames);
+    void setSearchBounds(SearchBounds bounds);
+    SearchBounds searchBounds();
+
+    // MARK: Spelling (Spelling.cpp)
+
+    // Whether the full-text index holds the word or a word beginning with it.
+    bool hasTerm(std::string_view word);
+    // Known words within `maxDistance` edits of the word that share its first
+    // character, nearest and then most common first; empty for words of 2
+    // characters or fewer.
+    std::vector<SpellingCandidate> similarTerms(std::string_view word, int maxDistance, Date now);
+    // Fills the word-list cache for the letters s, c, p and a.
+    void prewarmSpelling(Date now);
+    // The first bytes whose word lists are cached, least recently used first.
+    std::vector<std::uint8_t> cachedVocabularyOrder();
+
     // MARK: Known files
 
     // The snapshot of every file indexed below `folder` (not the folder's own row).
@@ -234,6 +284,29 @@ class FileIndex final {
     static std::string nameColumn(std::string_view name, const std::vector<std::string>& alternateNames);
 
   private:
+    struct SearchState;
+
+    // Search internals (FileSearch.cpp).
+    SearchState& searchState();
+    std::vector<Hit> nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now);
+    std::unordered_map<std::int64_t, double> usageBoosts(Date now);
+    std::vector<Hit> initialsMatches(const Query& query, Date now);
+    std::vector<Hit> boundedSearch(NameIndex& names, const Query& query, const std::vector<std::string>& clauses,
+                                   const std::vector<Bind>& values, bool nameOnly, int limit, Date now);
+    // The name index's best matches for the words (memoised while the index is unchanged).
+    std::vector<NameMatch> scan(NameIndex& names, const std::vector<std::string>& words, int limit, bool anywhere,
+                                Date now);
+    bool isBroad(const std::vector<std::string>& pieces, Date now);
+    void refreshMemo(const NameIndex* names, Date now);
+    Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank,
+               std::optional<std::int64_t> useCount, std::optional<Date> lastUse, Date now);
+    std::optional<std::string> appDisplayName(const FileRecord& record);
+
+    // Spelling internals (Spelling.cpp).
+    std::shared_ptr<const std::unordered_map<std::string, int>> cachedVocabulary(const NameIndex& names,
+                                                                                  std::string_view character,
+                                                                                  Date now);
+
     void open(const std::optional<std::string>& path);
     void flushStatements();
     // Rolls back when SQLite still reports an open transaction; failures ignored.
@@ -256,6 +329,8 @@ class FileIndex final {
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
     std::unordered_map<std::string, std::shared_ptr<sqlite3_stmt>, TextHash, std::equal_to<>> statements_;
+    // Caches of the search side, made on first use (FileSearch.cpp).
+    std::shared_ptr<SearchState> search_;
 };
 
 } // namespace tarvello
