@@ -39,7 +39,7 @@ struct EngineServices {
     std::optional<Desktop> desktop;                  // default: $XDG_CURRENT_DESKTOP
     std::shared_ptr<const AppDisplayNames> appNames; // default: the desktop entries' names
 
-    // The file search of each query; default: NameFileSearch::search.
+    // The file search of each query; default: smartFileSearch.
     FileSearcher fileSearch;
     // Passage search and the embedding model; default: none.
     std::shared_ptr<PassageServices> passages;

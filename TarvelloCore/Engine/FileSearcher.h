@@ -1,8 +1,8 @@
 #pragma once
 // The file search the per-query pipeline runs on the reader connection: the typed text
 // to ranked hits, with the spelling corrections made and whether the query was loosened.
-// The engine reaches it through this one function type so that the loosened search can
-// be plugged in where it lives and tests can count or replace it.
+// The engine reaches it through this one function type, so that tests can watch or
+// replace it; the engine's default is the loosened search.
 
 #include "Index/Hit.h"
 #include "Support/Calendar.h"
@@ -34,14 +34,8 @@ struct FileSearchResult {
 using FileSearcher = std::function<FileSearchResult(FileIndex& reader, std::string_view text, int limit, Date now,
                                                     bool loosen, const Calendar& calendar)>;
 
-namespace NameFileSearch {
+// The loosened file search (SmartSearch) with its corrections in the order of its map.
+FileSearchResult smartFileSearch(FileIndex& reader, std::string_view text, int limit, Date now, bool loosen,
+                                 const Calendar& calendar);
 
-// The plain search over file names: the parsed query's words against the shared name
-// index (or the names table while no name index is attached), then the query's kind,
-// extension, folder, date, size and exclusion filters. It never loosens. This is the
-// engine's search until the ranked full-text search with loosening is wired in.
-FileSearchResult search(FileIndex& reader, std::string_view text, int limit, Date now, bool loosen,
-                        const Calendar& calendar);
-
-} // namespace NameFileSearch
 } // namespace tarvello

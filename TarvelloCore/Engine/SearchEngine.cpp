@@ -31,7 +31,7 @@ void fillDefaults(EngineServices& services) {
     if (!services.calendar) services.calendar = Calendar();
     if (!services.desktop) services.desktop = currentDesktop();
     if (!services.appNames) services.appNames = AppDisplayNames::system();
-    if (!services.fileSearch) services.fileSearch = NameFileSearch::search;
+    if (!services.fileSearch) services.fileSearch = smartFileSearch;
     if (!services.passages) services.passages = std::make_shared<NoPassages>();
     if (!services.model) services.model = std::make_shared<NoModel>();
     if (!services.runningApps) services.runningApps = [] { return std::vector<RunningApp>{}; };

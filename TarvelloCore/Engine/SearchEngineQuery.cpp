@@ -216,9 +216,8 @@ std::vector<Hit> SearchEngine::meaningHits(std::vector<Hit> hits, const std::vec
         const auto neighbours = meaning->nearest(*vector, meaningNeighbours, 0.0);
         const Calendar& calendar = *services_.calendar;
         auto lookup = [this, now, &calendar](const std::string& path) -> std::optional<FileRecord> {
-            FileSearchResult found =
-                services_.fileSearch(*reader_, paths::lastComponent(path), lookupLimit, now, false, calendar);
-            for (Hit& hit : found.hits)
+            const Query byName = QueryParser::parse(paths::lastComponent(path), now, calendar);
+            for (Hit& hit : reader_->search(byName, lookupLimit, now))
                 if (hit.record.path == path) return std::move(hit.record);
             return std::nullopt;
         };

@@ -162,6 +162,16 @@ const Table& german() {
         {"1 result", "1 Ergebnis"},
         {"%lld results", "%lld Ergebnisse"},
         {"Generated password", "Erzeugtes Passwort"},
+        // Search engine
+        {"Starting", "Wird gestartet"},
+        {"%lld items indexed", "%lld Objekte indiziert"},
+        {"%lld folders the system did not allow", "%lld Ordner, die das System nicht erlaubt hat"},
+        {"%lld with meaning vectors", "%lld mit Bedeutungsvektoren"},
+        {"Showing results for “", "Ergebnisse für “"},
+        {"Closest matches", "Ähnlichste Treffer"},
+        {"No clear answer in your files", "Keine eindeutige Antwort in deinen Dateien"},
+        {"Showing file matches instead", "Stattdessen passende Dateien"},
+        {"page ", "Seite "},
     };
     return table;
 }

@@ -162,6 +162,16 @@ const Table& japanese() {
         {"1 result", "1 件の結果"},
         {"%lld results", "%lld 件の結果"},
         {"Generated password", "生成されたパスワード"},
+        // Search engine
+        {"Starting", "起動中"},
+        {"%lld items indexed", "%lld 項目をインデックス済み"},
+        {"%lld folders the system did not allow", "システムが許可しなかったフォルダ %lld 個"},
+        {"%lld with meaning vectors", "意味ベクトルあり %lld 件"},
+        {"Showing results for “", "次の検索結果を表示: “"},
+        {"Closest matches", "最も近い結果"},
+        {"No clear answer in your files", "ファイル内に明確な答えはありません"},
+        {"Showing file matches instead", "代わりに一致するファイルを表示しています"},
+        {"page ", "ページ "},
     };
     return table;
 }

@@ -154,6 +154,16 @@ const Table& simplifiedChinese() {
         {"1 result", "1 个结果"},
         {"%lld results", "%lld 个结果"},
         {"Generated password", "生成的密码"},
+        // Search engine
+        {"Starting", "正在启动"},
+        {"%lld items indexed", "已索引 %lld 项"},
+        {"%lld folders the system did not allow", "%lld 个文件夹未获系统允许"},
+        {"%lld with meaning vectors", "%lld 项带语义向量"},
+        {"Showing results for “", "显示以下内容的结果：“"},
+        {"Closest matches", "最接近的结果"},
+        {"No clear answer in your files", "你的文件中没有明确的答案"},
+        {"Showing file matches instead", "改为显示匹配的文件"},
+        {"page ", "页 "},
     };
     return table;
 }

@@ -40,7 +40,7 @@ struct SearchProbe {
             }
             if (gate && text == gatedText) gate->pass();
             if (fixed) return *fixed;
-            return NameFileSearch::search(reader, text, limit, now, loosen, calendar);
+            return smartFileSearch(reader, text, limit, now, loosen, calendar);
         };
     }
     std::vector<std::string> texts() {
