@@ -88,6 +88,39 @@ Suggestion answerRow(const PassageHit& hit, Date now) {
     return row;
 }
 
+// "-word": a dash followed by a letter or a number.
+bool isExclusionWord(std::string_view word) {
+    const std::vector<std::string> characters = text::graphemes(word);
+    if (characters.size() < 2 || characters[0] != "-") return false;
+    const std::u32string second = text::toUtf32(characters[1]);
+    return !second.empty() && text::isLetterOrNumber(second.front());
+}
+
+// A text whose every word is an exclusion ("-old", "kind:pdf -draft"): the parser keeps such
+// words as search words, dash and all, which would search for the very words the user
+// wants left out. Here they are taken as exclusions: `rest` is the text without them
+// (what is left to search, possibly nothing) and `words` the excluded words.
+struct ExclusionsOnly {
+    std::string rest;
+    std::vector<std::string> words;
+};
+
+std::optional<ExclusionsOnly> exclusionsOnly(const std::string& text, const Query& query) {
+    if (query.terms.empty() || !std::all_of(query.terms.begin(), query.terms.end(), isExclusionWord))
+        return std::nullopt;
+    ExclusionsOnly out;
+    std::vector<std::string> kept;
+    for (std::string& token : text::splitOnWhitespace(text)) {
+        if (isExclusionWord(token)) {
+            out.words.push_back(token.substr(1)); // "-" is one byte
+        } else {
+            kept.push_back(std::move(token));
+        }
+    }
+    out.rest = text::join(kept, " ");
+    return out;
+}
+
 std::vector<Suggestion> firstRows(std::vector<Suggestion> rows, std::int64_t count) {
     if (count < 0) count = 0;
     if (rows.size() > static_cast<std::size_t>(count)) rows.resize(static_cast<std::size_t>(count));
@@ -146,6 +179,16 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
     Query query = QueryParser::parse(text, now, calendar);
     if (Suggester::clipboardQuery(text)) query = Query();
 
+    // Only exclusions: nothing to search unless filters remain; what is found must not
+    // name an excluded word.
+    std::string searched = text;
+    std::vector<std::string> excluded;
+    if (std::optional<ExclusionsOnly> only = exclusionsOnly(text, query)) {
+        query.terms.clear();
+        searched = only->rest;
+        excluded = std::move(only->words);
+    }
+
     std::vector<Hit> hits;
     std::optional<std::string> note;
     if (!query.isEmpty()) {
@@ -155,10 +198,15 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
         }
         FileSearchResult found;
         try {
-            found = services_.fileSearch(*reader_, text, fileLimit, now, loosen, calendar);
+            found = services_.fileSearch(*reader_, searched, fileLimit, now, loosen, calendar);
         } catch (...) {
         }
-        note = noteFor(text, found);
+        std::erase_if(found.hits, [&excluded](const Hit& hit) {
+            return std::any_of(excluded.begin(), excluded.end(), [&hit](const std::string& word) {
+                return text::containsIgnoringCase(hit.record.name, word);
+            });
+        });
+        note = noteFor(searched, found);
         hits = meaningHits(std::move(found.hits), query.terms, static_cast<int>(settings.resultLimit), now);
     }
 

@@ -41,14 +41,16 @@ TEST_F(EngineTest, DamagedIndexIsSetAsideAndRebuilt) {
     const std::string garbage(8192, 'g');
     ASSERT_FALSE(fileio::writeAtomically(index, garbage));
     ASSERT_FALSE(fileio::writeAtomically(index + "-wal", "old wal"));
+    ASSERT_FALSE(fileio::writeAtomically(index + "-wal.damaged", "an older damaged wal"));
     ASSERT_FALSE(fileio::writeAtomically(index + ".damaged", "an older damaged copy"));
     ASSERT_FALSE(fileio::writeAtomically(index + "-shm.damaged", "an older damaged shm"));
 
     auto engine = makeEngine();
 
     EXPECT_EQ(contents(index + ".damaged"), garbage) << "the older copy is replaced";
-    EXPECT_EQ(contents(index + "-wal.damaged"), "old wal");
-    EXPECT_FALSE(fileio::exists(index + "-shm.damaged")) << "an older copy goes even with nothing to move";
+    EXPECT_NE(contents(index + "-wal.damaged"), "an older damaged wal")
+        << "an older copy goes even when SQLite removed the log it could not use";
+    EXPECT_FALSE(fileio::exists(index + "-shm.damaged"));
     const std::string path = addFile(*engine, "Budget.xlsx");
     std::int64_t count = 0;
     engine->indexQueue().sync([&] { count = engine->writer().count(); });

@@ -164,6 +164,12 @@ TEST_F(PipelineTest, QueriesWithNothingToSearchRunNoFileSearch) {
     EXPECT_TRUE(probe.texts().empty()) << "excluded words are never searched for";
 }
 
+TEST_F(PipelineTest, ExclusionsBesideFiltersLeaveTheirFilesOut) {
+    const auto titles = fileTitles(search("ext:txt -draft"));
+    EXPECT_EQ(titles, std::vector<std::string>{"report notes.txt"});
+    EXPECT_EQ(probe.texts(), std::vector<std::string>{"ext:txt"});
+}
+
 TEST_F(PipelineTest, ClipboardInputSearchesOnlyTheHistory) {
     SeededRandomSource random(1);
     engine->clips().record("report draft link https://example.com", std::nullopt, {}, Date(kNow), ClipPolicy(),
