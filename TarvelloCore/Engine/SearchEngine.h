@@ -43,6 +43,7 @@
 
 namespace tarvello {
 
+class ExtractionGuard;
 class FileIndex;
 struct Hit;
 
@@ -169,6 +170,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // True while the meaning pass may skip files that already have a vector (index queue).
     bool reuseVectors() const { return reuseVectors_; }
     void setReuseVectors(bool reuse) { reuseVectors_ = reuse; }
+    // The crash and hang guard of document extraction, over the data folder.
+    ExtractionGuard& extractionGuard() { return *extractionGuard_; }
     // Folders the last scan could not read (index queue only).
     std::vector<std::string>& unreadable() { return unreadable_; }
     // Opens or closes meaning search (nothing: closed).
@@ -220,6 +223,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::string passageStatus_;
     std::string status_;
     std::vector<std::string> unreadable_;
+    std::unique_ptr<ExtractionGuard> extractionGuard_;
     std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
 
     mutable std::mutex actionsLock_;
