@@ -198,8 +198,12 @@ class FileIndex final {
     // only, and the ranking reads at most that many rows per statement.
     struct SearchBounds {
         std::size_t broadWordFiles = 2000;
-        // Names taken from the name index when every word is broad.
-        std::size_t nameCandidates = 300;
+        // Files taken from the full-text index for the first three letters of
+        // several broad words, when it finds no more than this many.
+        std::size_t prefixCandidates = 400;
+        // Names taken from the name index when every word is broad or short
+        // (three times as many when the query also has filters).
+        std::size_t nameCandidates = 100;
     };
 
     // The ranked hits for a parsed query, at most `limit`, best first. Never throws:
@@ -298,8 +302,7 @@ class FileIndex final {
                                 Date now);
     bool isBroad(const std::vector<std::string>& pieces, Date now);
     void refreshMemo(const NameIndex* names, Date now);
-    Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank,
-               std::optional<std::int64_t> useCount, std::optional<Date> lastUse, Date now);
+    Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank, double frecency, Date now);
     std::optional<std::string> appDisplayName(const FileRecord& record);
 
     // Spelling internals (Spelling.cpp).

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 namespace tarvello {
@@ -48,6 +49,11 @@ constexpr const char* kRankedSelect =
     "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), u.count, u.last FROM fts JOIN files f "
     "ON f.id = fts.rowid LEFT JOIN usage u ON u.path = f.path WHERE fts MATCH ?";
 constexpr const char* kRankedOrder = " ORDER BY bm25(fts,10.0,3.0,1.0) LIMIT ";
+// The bounded form: the file id in place of the usage columns, which come from the
+// memoised usage boosts.
+constexpr const char* kBoundedRankedSelect =
+    "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), NULL, NULL, f.id FROM fts JOIN files f "
+    "ON f.id = fts.rowid WHERE fts MATCH ?";
 
 // One row of a search statement before it is scored.
 struct Row {
@@ -78,6 +84,26 @@ std::vector<Row> readRows(FileIndex::Statement& statement, bool withId) {
     return rows;
 }
 
+// Visits the rows of a statement one by one until `visit` returns false.
+void eachRow(FileIndex& index, const std::string& sql, const std::vector<FileIndex::Bind>& values, bool withId,
+             const std::function<bool(Row&)>& visit) {
+    try {
+        FileIndex::Statement statement = index.prepared(sql);
+        statement.bind(values);
+        while (statement.step()) {
+            Row row;
+            row.record = FileIndex::record(statement);
+            row.rank = statement.real(6);
+            if (!statement.isNull(7)) row.useCount = statement.integer(7);
+            if (!statement.isNull(8)) row.lastUse = Date(statement.real(8));
+            if (withId) row.id = statement.integer(9);
+            if (!visit(row)) break;
+        }
+    } catch (const IndexError&) {
+        // The rows visited so far.
+    }
+}
+
 std::vector<Row> runRows(FileIndex& index, const std::string& sql, const std::vector<FileIndex::Bind>& values,
                          bool withId = false) {
     try {
@@ -99,9 +125,9 @@ std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids
         list += std::to_string(ids[i]);
     }
     list += ']';
+    // Usage comes from the memoised boosts by id, not from a join.
     std::string sql = std::string("SELECT ") + kRowColumns +
-                      ", 0.0, u.count, u.last, f.id FROM files f LEFT JOIN usage u ON u.path = f.path "
-                      "WHERE f.id IN (SELECT value FROM json_each(?))";
+                      ", 0.0, NULL, NULL, f.id FROM files f WHERE f.id IN (SELECT value FROM json_each(?))";
     for (const std::string& clause : clauses) sql += " AND " + clause;
     std::vector<FileIndex::Bind> bound;
     bound.reserve(values.size() + 1);
@@ -140,6 +166,8 @@ std::size_t matchCount(FileIndex& index, const std::string& match, std::size_t a
     }
     return count;
 }
+
+double frecencyOf(const Row& row, Date now) { return Ranker::frecency(row.useCount.value_or(0), row.lastUse, now); }
 
 std::string prefixPhrase(const std::vector<std::string>& pieces) { return "\"" + text::join(pieces, " ") + "\"*"; }
 
@@ -318,15 +346,15 @@ FileRecord FileIndex::record(const Statement& row) {
     return record;
 }
 
-Hit FileIndex::hitFor(FileRecord record, const std::vector<std::string>& terms, double rank,
-                      std::optional<std::int64_t> useCount, std::optional<Date> lastUse, Date now) {
+Hit FileIndex::hitFor(FileRecord record, const std::vector<std::string>& terms, double rank, double frecency,
+                      Date now) {
     double nameScore = Ranker::nameScore(record.name, terms);
     if (record.kind == FileKind::app) {
         if (auto shown = appDisplayName(record)) nameScore = std::max(nameScore, Ranker::nameScore(*shown, terms));
     }
     Hit hit;
-    hit.score = nameScore - rank + Ranker::frecency(useCount.value_or(0), lastUse, now) +
-                Ranker::recency(record.modified, now) + Ranker::kindBoost(record.kind, terms);
+    hit.score = nameScore - rank + frecency + Ranker::recency(record.modified, now) +
+                Ranker::kindBoost(record.kind, terms);
     hit.matchedName = nameScore > 0;
     hit.record = std::move(record);
     return hit;
@@ -365,7 +393,7 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
             const std::string sql =
                 kRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(kStatementRows);
             for (Row& row : runRows(*this, sql, bound)) {
-                hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, row.useCount, row.lastUse, now));
+                hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, frecencyOf(row, now), now));
             }
         }
     } else if (!clauses.empty()) {
@@ -374,7 +402,7 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
         for (std::size_t i = 0; i < clauses.size(); ++i) sql += (i > 0 ? " AND " : "") + clauses[i];
         sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
         for (Row& row : runRows(*this, sql, values)) {
-            hits.push_back(hitFor(std::move(row.record), query.terms, 0, row.useCount, row.lastUse, now));
+            hits.push_back(hitFor(std::move(row.record), query.terms, 0, frecencyOf(row, now), now));
         }
     }
 
@@ -418,81 +446,81 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         std::vector<std::string> folded = TermMatch::foldedPieces(word);
         if (!folded.empty()) excluded.push_back(std::move(folded));
     }
-    auto isExcluded = [&](const RecordWords& recordWords) {
-        for (const auto& folded : excluded) {
-            if (recordWords.has(folded, false)) return true;
-        }
-        return false;
-    };
-
     std::vector<const Word*> narrow;
     std::vector<const Word*> rest;
     for (const Word& word : words) (word.breadth == Word::Breadth::narrow ? narrow : rest).push_back(&word);
 
+    // Whether a row holds every word of `check` in its name or folders (only one of
+    // them with `any`) and no excluded word in its name or path.
+    auto passes = [&](const FileRecord& record, const std::vector<const Word*>& check, bool any) {
+        if (check.empty() && excluded.empty()) return true;
+        const RecordWords recordWords(record);
+        for (const auto& folded : excluded) {
+            if (recordWords.has(folded, false)) return false;
+        }
+        if (check.empty()) return true;
+        for (const Word* word : check) {
+            const bool has = recordWords.has(word->folded, nameOnly);
+            if (any && has) return true;
+            if (!any && !has) return false;
+        }
+        return !any;
+    };
+
+    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
     std::vector<Hit> hits;
     std::unordered_set<std::string> seen;
     auto take = [&](Row& row) {
         if (!seen.insert(row.record.path).second) return;
-        hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, row.useCount, row.lastUse, now));
+        auto used = usage.find(row.id);
+        const double frecency = used == usage.end() ? 0.0 : used->second;
+        hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, frecency, now));
     };
-    // The full-text matches of the narrow words, ranked; at most `bound` rows.
-    auto rankedNarrow = [&](bool any, std::size_t rows) {
+    // The full-text matches of the narrow words, by relevance: at most `rows`, of
+    // which the first `keep` that pass `check` are taken.
+    auto rankedNarrow = [&](bool any, std::size_t rows, std::size_t keep, const std::vector<const Word*>& check) {
         std::vector<std::string> typed;
         for (const Word* word : narrow) typed.push_back(word->typed);
         std::vector<Bind> bound{Bind(*matchExpression(typed, any, nameOnly))};
         bound.insert(bound.end(), values.begin(), values.end());
-        return runRows(*this, kRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(rows), bound);
+        std::size_t kept = 0;
+        eachRow(*this, kBoundedRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(rows), bound, true,
+                [&](Row& row) {
+                    if (!passes(row.record, check, false)) return true;
+                    take(row);
+                    return ++kept < keep;
+                });
     };
-    std::size_t candidates = std::max<std::size_t>(bounds.nameCandidates, 3 * static_cast<std::size_t>(limit));
-    if (!clauses.empty()) candidates *= 3;
+    // The rows of name-index matches that pass.
+    auto fromNames = [&](const std::vector<NameMatch>& matches, const std::vector<const Word*>& check, bool any) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(matches.size());
+        for (const NameMatch& m : matches) ids.push_back(m.id);
+        for (Row& row : rowsById(*this, ids, clauses, values)) {
+            if (passes(row.record, check, any)) take(row);
+        }
+    };
+    const std::size_t candidates = bounds.nameCandidates * (clauses.empty() ? 1 : 3);
+    (void)limit;
 
     if (query.matchAny) {
         // Alternatives: the narrow words through the full-text index, each other
-        // word through the names that begin a word with it.
-        if (!narrow.empty()) {
-            for (Row& row : rankedNarrow(true, bounds.broadWordFiles * narrow.size())) {
-                RecordWords recordWords(row.record);
-                if (!isExcluded(recordWords)) take(row);
-            }
-        }
+        // word through the names that hold it.
+        if (!narrow.empty()) rankedNarrow(true, bounds.broadWordFiles * narrow.size(), kStatementRows, {});
         for (const Word* word : rest) {
-            std::vector<std::int64_t> ids;
-            for (const NameMatch& m : scan(names, word->folded, static_cast<int>(candidates), false, now)) {
-                ids.push_back(m.id);
-            }
-            for (Row& row : rowsById(*this, ids, clauses, values)) {
-                RecordWords recordWords(row.record);
-                if (recordWords.has(word->folded, nameOnly) && !isExcluded(recordWords)) take(row);
-            }
+            fromNames(scan(names, word->folded, static_cast<int>(candidates), false, now), {word}, true);
         }
         return hits;
     }
 
-    auto passesRest = [&](const RecordWords& recordWords, const std::vector<const Word*>& check) {
-        for (const Word* word : check) {
-            if (!recordWords.has(word->folded, nameOnly)) return false;
-        }
-        return !isExcluded(recordWords);
-    };
-
     if (!narrow.empty()) {
         // Every match holds the narrowest word, so there are at most `broadWordFiles`.
-        std::size_t kept = 0;
-        for (Row& row : rankedNarrow(false, std::max<std::size_t>(bounds.broadWordFiles, kStatementRows))) {
-            if (kept == static_cast<std::size_t>(kStatementRows)) break;
-            if (!rest.empty() || !excluded.empty()) {
-                if (!passesRest(RecordWords(row.record), rest)) continue;
-            }
-            take(row);
-            ++kept;
-        }
+        rankedNarrow(false, std::max<std::size_t>(bounds.broadWordFiles, kStatementRows), kStatementRows, rest);
         return hits;
     }
 
     // No narrow word. Several broad words may still meet in few files: ask the
     // full-text index for their first three letters, which its prefix index answers.
-    std::vector<std::int64_t> ids;
-    bool decided = false;
     std::vector<std::string> prefixes;
     for (const Word* word : rest) {
         if (word->breadth != Word::Breadth::broad) continue;
@@ -506,18 +534,18 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     if (prefixes.size() >= 2) {
         std::string expression = text::join(prefixes, " AND ");
         if (nameOnly) expression = "{name} : (" + expression + ")";
-        ids = matchingIds(*this, expression, bounds.broadWordFiles + 1);
-        decided = ids.size() <= bounds.broadWordFiles;
+        std::vector<std::int64_t> ids = matchingIds(*this, expression, bounds.prefixCandidates + 1);
+        if (ids.size() <= bounds.prefixCandidates) {
+            for (Row& row : rowsById(*this, ids, clauses, values)) {
+                if (passes(row.record, rest, false)) take(row);
+            }
+            return hits;
+        }
     }
-    if (!decided) {
-        std::vector<std::string> scanWords;
-        for (const Word* word : rest) scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
-        ids.clear();
-        for (const NameMatch& m : scan(names, scanWords, static_cast<int>(candidates), false, now)) ids.push_back(m.id);
-    }
-    for (Row& row : rowsById(*this, ids, clauses, values)) {
-        if (passesRest(RecordWords(row.record), rest)) take(row);
-    }
+    // Otherwise the names that hold every word.
+    std::vector<std::string> scanWords;
+    for (const Word* word : rest) scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
+    fromNames(scan(names, scanWords, static_cast<int>(candidates), false, now), rest, false);
     return hits;
 }
 
@@ -556,34 +584,57 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
                                        bool anywhere, Date now) {
     SearchState& state = searchState();
     if (words.empty() || limit <= 0) return {};
-    // One word is scanned as the name index's own search, which treats its
-    // anywhere flag alike for words of 3 bytes or more; several words need all of
-    // them at word starts.
-    std::string key;
+    auto prefixOf = [&](const SearchState::Scan& scanned) {
+        const std::vector<NameMatch>& all = scanned.matches;
+        // A scan for more matches holds the best `limit` first (the top-k order is total).
+        return std::vector<NameMatch>(all.begin(), all.begin() + std::min<std::size_t>(all.size(), limit));
+    };
     if (words.size() == 1) {
+        // One word is scanned as the name index's own search, which treats its
+        // anywhere flag alike for words of 3 bytes or more.
         NameIndex::Folded folded = NameIndex::fold(words.front());
-        key = (anywhere && folded.bytes.size() < 3) ? "a:" : "w:";
+        std::string key = (anywhere && folded.bytes.size() < 3) ? "a:" : "w:";
         key.append(folded.bytes.begin(), folded.bytes.end());
-    } else {
-        key = "m:";
-        for (const std::string& word : words) {
-            NameIndex::Folded folded = NameIndex::fold(word);
-            key.append(folded.bytes.begin(), folded.bytes.end());
-            key += '\x1f';
+        auto found = state.scans.find(key);
+        if (found == state.scans.end() || found->second.limit < limit) {
+            SearchState::Scan scanned{limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now))};
+            found = state.scans.insert_or_assign(key, std::move(scanned)).first;
         }
+        return prefixOf(found->second);
     }
+    // Several words: all of them at word starts. The same pass also finds the
+    // names for each list with one word left out, which loosening asks for next.
+    auto keyOf = [](const std::vector<std::string>& list) {
+        std::vector<std::string> folded;
+        for (const std::string& word : list) {
+            NameIndex::Folded f = NameIndex::fold(word);
+            folded.emplace_back(f.bytes.begin(), f.bytes.end());
+        }
+        std::sort(folded.begin(), folded.end());
+        return "m:" + text::join(folded, "\x1f");
+    };
+    const std::string key = keyOf(words);
     auto found = state.scans.find(key);
     if (found == state.scans.end() || found->second.limit < limit) {
-        const std::unordered_map<std::int64_t, double> boosts = usageBoosts(now);
-        SearchState::Scan scanned;
-        scanned.limit = limit;
-        scanned.matches = words.size() == 1 ? names.search(words.front(), limit, true, anywhere, now, boosts)
-                                            : names.searchWords(words, limit, now, boosts);
-        found = state.scans.insert_or_assign(key, std::move(scanned)).first;
+        std::vector<std::vector<std::string>> lists{words};
+        if (words.size() >= 3) {
+            for (std::size_t skip = 0; skip < words.size(); ++skip) {
+                std::vector<std::string> fewer = words;
+                fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(skip));
+                lists.push_back(std::move(fewer));
+            }
+        }
+        std::vector<std::vector<NameMatch>> results = names.searchWordLists(lists, limit, now, usageBoosts(now));
+        for (std::size_t l = 1; l < lists.size(); ++l) {
+            const std::string other = keyOf(lists[l]);
+            auto existing = state.scans.find(other);
+            if (existing == state.scans.end() || existing->second.limit < limit) {
+                state.scans.insert_or_assign(other, SearchState::Scan{limit, std::move(results[l])});
+            }
+        }
+        found = state.scans.insert_or_assign(key, SearchState::Scan{limit, std::move(results[0])}).first;
     }
-    const std::vector<NameMatch>& all = found->second.matches;
-    // A scan for more matches holds the best `limit` first (the top-k order is total).
-    return std::vector<NameMatch>(all.begin(), all.begin() + std::min<std::size_t>(all.size(), limit));
+    return prefixOf(found->second);
 }
 
 std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now) {
@@ -646,7 +697,7 @@ std::vector<Hit> FileIndex::initialsMatches(const Query& query, Date now) {
                 if (auto shown = appDisplayName(row.record)) matched = text::hasPrefix(Ranker::initials(*shown), term);
             }
             if (!matched) continue;
-            const double score = Ranker::frecency(row.useCount.value_or(0), row.lastUse, now) + 5;
+            const double score = frecencyOf(row, now) + 5;
             hits.push_back({std::move(row.record), score, true});
         }
     } catch (const IndexError&) {
@@ -673,7 +724,7 @@ std::vector<Hit> FileIndex::substringSearch(std::string_view textToFind, int lim
                                 "instr(lower(f.name), ?) > 0 LIMIT " +
                                 std::to_string(kStatementRows);
         for (Row& row : runRows(*this, sql, {Bind(q)})) {
-            const double score = Ranker::frecency(row.useCount.value_or(0), row.lastUse, now) + 2 +
+            const double score = frecencyOf(row, now) + 2 +
                                  Ranker::recency(row.record.modified, now) -
                                  0.01 * static_cast<double>(text::graphemeCount(row.record.name));
             hits.push_back({std::move(row.record), score, true});

@@ -83,13 +83,15 @@ class NameIndex {
     std::vector<Match> search(std::string_view text, int limit, bool singleWord, bool anywhere, Date now,
                               const std::unordered_map<std::int64_t, double>& boost = {}) const;
 
-    // The names in which every word (each folded as fold() does) begins a word of
-    // the name, best first: per word 15 when the name begins with it, else 9, plus
-    // the kind boost (applications 6 for a single word, else 1; folders 1), the
-    // recency and the `boost` of the id, minus 0.001 per byte of the name. Bounds a
-    // search of several broad words to the names that hold all of them.
-    std::vector<Match> searchWords(const std::vector<std::string>& words, int limit, Date now,
-                                   const std::unordered_map<std::int64_t, double>& boost = {}) const;
+    // For each list of words, the names in which every word (folded as fold()
+    // does) begins a word of the name, best first, at most `limit` per list, found
+    // in one pass over the names: per word 15 when the name begins with it, else 9,
+    // plus the kind boost (applications 6 for a list of one word, else 1; folders
+    // 1), the recency and the `boost` of the id, minus 0.001 per byte of the name.
+    // Bounds a search of broad words to the names that hold all of them.
+    std::vector<std::vector<Match>> searchWordLists(const std::vector<std::vector<std::string>>& lists, int limit,
+                                                    Date now,
+                                                    const std::unordered_map<std::int64_t, double>& boost = {}) const;
 
     // The words of three bytes or more in the live names with their number of
     // occurrences; only those beginning with `first` when it is given.

@@ -1,4 +1,4 @@
-// NameIndex::searchWords: the scan for names that hold several words at once.
+// NameIndex::searchWordLists: one pass over the names for several lists of words.
 
 #include "Index/NameIndex.h"
 
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace tarvello {
 
@@ -18,17 +19,14 @@ constexpr double kSecondsTo2001 = 978307200.0;
 constexpr std::uint8_t kKindFolder = 1;
 constexpr std::uint8_t kKindApp = 2;
 
-bool isAsciiAlnum(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// 15 when the name begins with the word, 9 when a later word of the name does,
-// 0 when none does. Word starts come from the mask for the first 64 bytes and,
-// past them, from a byte that is no ASCII letter or digit.
+// 15 when the name begins with the word, 9 when a later word of the name does
+// (a word start recorded in the mask, so within the first 64 bytes), 0 otherwise.
 double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
                  const std::vector<std::uint8_t>& word) {
     const std::size_t n = word.size();
     if (n > length) return 0;
     const std::uint8_t* w = word.data();
-    if (std::memcmp(name, w, n) == 0) return 15;
+    if (name[0] == w[0] && std::memcmp(name, w, n) == 0) return 15;
     const std::size_t lastStart = length - n;
     std::uint64_t rest = starts & ~std::uint64_t{1};
     while (rest != 0) {
@@ -37,57 +35,77 @@ double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t sta
         if (name[j] == w[0] && std::memcmp(name + j, w, n) == 0) return 9;
         rest &= rest - 1;
     }
-    for (std::size_t j = 64; j <= lastStart; ++j) {
-        if (name[j] == w[0] && !isAsciiAlnum(name[j - 1]) && name[j - 1] < 0x80 && std::memcmp(name + j, w, n) == 0)
-            return 9;
-    }
     return 0;
 }
 
 } // namespace
 
-std::vector<NameIndex::Match> NameIndex::searchWords(const std::vector<std::string>& words, int limit, Date now,
-                                                     const std::unordered_map<std::int64_t, double>& boost) const {
-    if (limit <= 0) return {};
-    std::vector<std::vector<std::uint8_t>> folded;
-    for (const std::string& word : words) {
-        Folded f = fold(word);
-        if (!f.bytes.empty()) folded.push_back(std::move(f.bytes));
+std::vector<std::vector<NameIndex::Match>>
+NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, int limit, Date now,
+                           const std::unordered_map<std::int64_t, double>& boost) const {
+    std::vector<std::vector<Match>> results(lists.size());
+    if (limit <= 0 || lists.empty()) return results;
+
+    // The distinct folded words, longest first (they reject most names soonest),
+    // and each list as indexes into them.
+    std::map<std::vector<std::uint8_t>, std::size_t> distinct;
+    std::vector<std::vector<std::uint8_t>> words;
+    for (const auto& list : lists) {
+        for (const std::string& word : list) {
+            Folded folded = fold(word);
+            if (!folded.bytes.empty() && distinct.emplace(folded.bytes, 0).second) words.push_back(folded.bytes);
+        }
     }
-    if (folded.empty()) return {};
-    // The longest word first: it rejects most names soonest.
-    std::stable_sort(folded.begin(), folded.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    const std::size_t longest = folded.front().size();
-    const auto k = static_cast<std::size_t>(limit);
-    const double appBoost = words.size() == 1 ? 6.0 : 1.0;
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (std::size_t i = 0; i < words.size(); ++i) distinct[words[i]] = i;
+    std::vector<std::uint64_t> masks(lists.size(), 0); // bit i: the list needs word i
+    std::vector<double> appBoosts(lists.size(), 1.0);
+    std::size_t fewest = words.size(); // the fewest words a list needs
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        std::size_t count = 0;
+        for (const std::string& word : lists[l]) {
+            Folded folded = fold(word);
+            if (folded.bytes.empty()) continue;
+            const std::uint64_t bit = std::uint64_t{1} << distinct[folded.bytes];
+            if ((masks[l] & bit) == 0) ++count;
+            masks[l] |= bit;
+        }
+        if (lists[l].size() == 1) appBoosts[l] = 6.0;
+        if (count > 0) fewest = std::min(fewest, count);
+    }
+    if (words.empty() || words.size() > 64) return results;
+    // A name may miss this many words and still serve some list.
+    const std::size_t tolerance = words.size() - fewest;
+    const std::size_t k = static_cast<std::size_t>(limit);
 
     ReadLock hold(lock_);
     const std::size_t rows = ids_.size();
-    if (rows == 0) return {};
+    if (rows == 0) return results;
     const auto now2001 = static_cast<float>(now.secondsSince1970 - kSecondsTo2001);
     const std::size_t parts = partsFor(rows);
-    std::vector<std::vector<Match>> partResults(parts);
+    std::vector<std::vector<std::vector<Match>>> partResults(parts);
 
     auto searchPart = [&](std::size_t part) {
         const std::size_t begin = part * rows / parts;
         const std::size_t end = (part + 1) * rows / parts;
-        TopK top(k);
+        std::vector<TopK> tops(lists.size(), TopK(k));
+        std::vector<double> scores(words.size());
         for (std::size_t row = begin; row < end; ++row) {
+            if (alive_[row] == 0) continue;
             const std::size_t length = lengths_[row];
-            if (length < longest || alive_[row] == 0) continue;
             const std::uint8_t* name = bytes_.data() + offsets_[row];
-            double match = 0;
-            for (const auto& word : folded) {
-                const double score = wordScore(name, length, wordStarts_[row], word);
-                if (score == 0) {
-                    match = 0;
-                    break;
+            std::uint64_t found = 0;
+            std::size_t missing = 0;
+            for (std::size_t i = 0; i < words.size() && missing <= tolerance; ++i) {
+                scores[i] = wordScore(name, length, wordStarts_[row], words[i]);
+                if (scores[i] > 0) {
+                    found |= std::uint64_t{1} << i;
+                } else {
+                    ++missing;
                 }
-                match += score;
             }
-            if (match <= 0) continue;
+            if (missing > tolerance) continue;
             const std::int64_t id = ids_[row];
-            const double kindBoost = kinds_[row] == kKindApp ? appBoost : (kinds_[row] == kKindFolder ? 1.0 : 0.0);
             double extra = 0;
             if (!boost.empty()) {
                 auto it = boost.find(id);
@@ -95,9 +113,17 @@ std::vector<NameIndex::Match> NameIndex::searchWords(const std::vector<std::stri
             }
             const float days = (now2001 - mtimes_[row]) / 86400.0f;
             const double recency = days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
-            top.add({id, match + kindBoost + recency + extra - 0.001 * static_cast<double>(length)});
+            const double common = recency + extra - 0.001 * static_cast<double>(length);
+            for (std::size_t l = 0; l < lists.size(); ++l) {
+                if (masks[l] == 0 || (found & masks[l]) != masks[l]) continue;
+                double match = 0;
+                for (std::uint64_t rest = masks[l]; rest != 0; rest &= rest - 1) match += scores[std::countr_zero(rest)];
+                const double kind = kinds_[row] == kKindApp ? appBoosts[l] : (kinds_[row] == kKindFolder ? 1.0 : 0.0);
+                tops[l].add({id, match + kind + common});
+            }
         }
-        partResults[part] = top.sorted();
+        partResults[part].reserve(lists.size());
+        for (const TopK& top : tops) partResults[part].push_back(top.sorted());
     };
 
     if (parts == 1) {
@@ -105,11 +131,14 @@ std::vector<NameIndex::Match> NameIndex::searchWords(const std::vector<std::stri
     } else {
         ThreadPool::shared().parallelFor(parts, searchPart);
     }
-    TopK merged(k);
-    for (const auto& list : partResults) {
-        for (const Match& match : list) merged.add(match);
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        TopK merged(k);
+        for (const auto& part : partResults) {
+            for (const Match& match : part[l]) merged.add(match);
+        }
+        results[l] = merged.sorted();
     }
-    return merged.sorted();
+    return results;
 }
 
 } // namespace tarvello

@@ -5,6 +5,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarvello::TermMatch {
@@ -42,6 +43,23 @@ std::vector<std::string> pieces(std::string_view word) {
 }
 
 std::vector<std::string> foldedWords(std::string_view textToSplit) {
+    // Plain ASCII: lower-cased runs of letters and digits, without the general path.
+    if (std::all_of(textToSplit.begin(), textToSplit.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::vector<std::string> words;
+        std::string current;
+        for (char c : textToSplit) {
+            if (c >= 'A' && c <= 'Z') {
+                current.push_back(static_cast<char>(c - 'A' + 'a'));
+            } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                current.push_back(c);
+            } else if (!current.empty()) {
+                words.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        if (!current.empty()) words.push_back(std::move(current));
+        return words;
+    }
     std::vector<std::string> out = pieces(textToSplit);
     for (std::string& word : out) word = fold(word);
     return out;
