@@ -7,6 +7,7 @@
 #include "Engine/UserActionsRefresh.h"
 #include "Index/AppFolders.h"
 #include "Indexing/ExtractionGuard.h"
+#include "Indexing/StaleResults.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
 #include "Localization/Localization.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -36,8 +38,13 @@ void fillDefaults(EngineServices& services) {
     if (!services.passages) services.passages = std::make_shared<NoPassages>();
     if (!services.model) services.model = std::make_shared<NoModel>();
     if (!services.runningApps) services.runningApps = [] { return std::vector<RunningApp>{}; };
-    if (!services.fileExists) services.fileExists = [](const std::string& path) { return fileio::exists(path); };
-    if (!services.volumeConnected) services.volumeConnected = [](const std::string&) { return true; };
+    if (!services.fileExists)
+        services.fileExists = [](const std::string& path) {
+            struct stat info {};
+            return ::stat(path.c_str(), &info) == 0; // links followed: a dangling link is gone
+        };
+    if (!services.volumeConnected)
+        services.volumeConnected = [](const std::string& path) { return StaleResults::volumeIsConnected(path); };
     if (!services.discoverScripts)
         services.discoverScripts = [](const std::vector<std::string>& paths) { return UserScripts::discover(paths); };
     if (!services.listShortcuts) services.listShortcuts = [] { return ShortcutsList::list(); };

@@ -5,6 +5,7 @@
 #include "Actions/SystemCommands.h"
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
+#include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
 #include "Query/Query.h"
 #include "Query/QueryParser.h"
@@ -216,21 +217,13 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
     }
 
     // Files that vanished: left out, and removed from the index when their drive is there.
-    std::vector<Hit> live;
-    std::vector<std::string> gone;
-    for (Hit& hit : hits) {
-        if (services_.fileExists(hit.record.path)) {
-            live.push_back(std::move(hit));
-        } else if (services_.volumeConnected(hit.record.path)) {
-            gone.push_back(hit.record.path);
-        }
-    }
-    if (!gone.empty()) removeGone(std::move(gone));
+    StaleResults::Split split = StaleResults::split(hits, services_.fileExists, services_.volumeConnected);
+    if (!split.gone.empty()) removeGone(std::move(split.gone));
 
     const ClipStore& clips = request.clips;
     Suggester::Input input;
     input.input = text;
-    input.fileHits = std::move(live);
+    input.fileHits = std::move(split.live);
     input.clips = [&clips](const std::string& q, ClipKind kind, std::size_t limit) {
         return clips.search(q, kind, limit);
     };
