@@ -208,7 +208,8 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
             });
         });
         note = noteFor(searched, found);
-        hits = meaningHits(std::move(found.hits), query.terms, static_cast<int>(settings.resultLimit), now);
+        hits = meaningHits(std::move(found.hits), query.terms,
+                           static_cast<int>(std::clamp<std::int64_t>(settings.resultLimit, 0, 500)), now);
     }
 
     if (!settings.hiddenResults.empty()) {

@@ -204,6 +204,59 @@ TEST_F(PipelineTest, TheNoteTellsOfCorrectionsAndLoosening) {
     EXPECT_EQ(note->title, "Closest matches");
 }
 
+class NeighbourMeaning : public MeaningSearch {
+  public:
+    std::int64_t count() override { return 1; }
+    std::optional<std::vector<float>> embed(std::string_view text) override {
+        embedded.push_back(std::string(text));
+        return std::vector<float>{1, 0};
+    }
+    std::vector<Neighbour> nearest(const std::vector<float>&, int k, double minSimilarity) override {
+        askedK = k;
+        askedMin = minSimilarity;
+        return {{neighbour, 0.9}};
+    }
+    std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>& semantic,
+                          const Lookup& lookup, int limit, double weight, double minSimilarity) override {
+        fusedLimit = limit;
+        fusedWeight = weight;
+        fusedMin = minSimilarity;
+        std::vector<Hit> out = lexical;
+        for (const auto& [path, similarity] : semantic)
+            if (auto record = lookup(path)) out.push_back(Hit{*record, similarity, false});
+        return out;
+    }
+    std::string neighbour;
+    std::vector<std::string> embedded;
+    int askedK = 0, fusedLimit = 0;
+    double askedMin = -1, fusedWeight = 0, fusedMin = 0;
+};
+
+TEST_F(PipelineTest, MeaningSearchBlendsInNeighboursWhenFilesAreFew) {
+    auto meaning = std::make_shared<NeighbourMeaning>();
+    meaning->neighbour = files.file("Holiday.jpg");
+    engine->setMeaningSearch(meaning);
+
+    const auto titles = fileTitles(search("quarterly vacation"));
+    EXPECT_EQ(meaning->embedded, std::vector<std::string>{"quarterly vacation"});
+    EXPECT_EQ(meaning->askedK, 20);
+    EXPECT_EQ(meaning->askedMin, 0.0);
+    EXPECT_EQ(meaning->fusedLimit, 16);
+    EXPECT_EQ(meaning->fusedWeight, 0.6);
+    EXPECT_EQ(meaning->fusedMin, 0.38);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Holiday.jpg"), titles.end())
+        << "the neighbour's record comes from the index";
+
+    meaning->embedded.clear();
+    search("report"); // three files are fewer than the limit of 8
+    EXPECT_EQ(meaning->embedded.size(), 1u);
+    settings.resultLimit = 3;
+    meaning->embedded.clear();
+    search("report");
+    EXPECT_TRUE(meaning->embedded.empty()) << "as many file hits as the limit: no meaning search";
+    engine->setMeaningSearch(nullptr);
+}
+
 TEST_F(PipelineTest, HiddenAndVanishedFilesAreLeftOut) {
     const std::string offline = "/media/ann/offline/report archive.txt";
     const std::string vanished = files.file("report gone.txt");
