@@ -172,6 +172,16 @@ const Table& german() {
         {"Force Quit", "Sofort beenden"},
         {"The desktop session bus is not available.", "Der Sitzungsbus der Arbeitsumgebung ist nicht erreichbar."},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "Die Arbeitsumgebung hat dies nicht eingeschaltet. Prüfe, ob der Autostart-Ordner beschreibbar ist, und versuche es erneut."},
+        // Search engine
+        {"Starting", "Wird gestartet"},
+        {"%lld items indexed", "%lld Objekte indiziert"},
+        {"%lld folders the system did not allow", "%lld Ordner, die das System nicht erlaubt hat"},
+        {"%lld with meaning vectors", "%lld mit Bedeutungsvektoren"},
+        {"Showing results for “", "Ergebnisse für “"},
+        {"Closest matches", "Ähnlichste Treffer"},
+        {"No clear answer in your files", "Keine eindeutige Antwort in deinen Dateien"},
+        {"Showing file matches instead", "Stattdessen passende Dateien"},
+        {"page ", "Seite "},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "Indexierung verlangsamt: Der Computer ist heiß."},

@@ -172,6 +172,16 @@ const Table& japanese() {
         {"Force Quit", "強制終了"},
         {"The desktop session bus is not available.", "デスクトップのセッションバスを利用できません。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "デスクトップはこれをオンにしませんでした。自動起動フォルダに書き込めるか確認して、もう一度お試しください。"},
+        // Search engine
+        {"Starting", "起動中"},
+        {"%lld items indexed", "%lld 項目をインデックス済み"},
+        {"%lld folders the system did not allow", "システムが許可しなかったフォルダ %lld 個"},
+        {"%lld with meaning vectors", "意味ベクトルあり %lld 件"},
+        {"Showing results for “", "次の検索結果を表示: “"},
+        {"Closest matches", "最も近い結果"},
+        {"No clear answer in your files", "ファイル内に明確な答えはありません"},
+        {"Showing file matches instead", "代わりに一致するファイルを表示しています"},
+        {"page ", "ページ "},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "インデックス作成を減速しました: コンピュータが高温です。"},

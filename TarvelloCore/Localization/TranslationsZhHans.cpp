@@ -164,6 +164,16 @@ const Table& simplifiedChinese() {
         {"Force Quit", "强制退出"},
         {"The desktop session bus is not available.", "桌面会话总线不可用。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "桌面未开启此功能。请检查自动启动文件夹是否可写，然后重试。"},
+        // Search engine
+        {"Starting", "正在启动"},
+        {"%lld items indexed", "已索引 %lld 项"},
+        {"%lld folders the system did not allow", "%lld 个文件夹未获系统允许"},
+        {"%lld with meaning vectors", "%lld 项带语义向量"},
+        {"Showing results for “", "显示以下内容的结果：“"},
+        {"Closest matches", "最接近的结果"},
+        {"No clear answer in your files", "你的文件中没有明确的答案"},
+        {"Showing file matches instead", "改为显示匹配的文件"},
+        {"page ", "页 "},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "索引已放慢：电脑过热。"},
