@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,6 +137,7 @@ void pipelinePerKeystroke(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
     const auto& texts = keystrokes();
     std::vector<double> millis;
+    std::vector<std::pair<double, std::string>> slowest;
     std::size_t next = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -146,7 +149,12 @@ void pipelinePerKeystroke(benchmark::State& state) {
         rows += result.size();
         benchmark::DoNotOptimize(result);
         millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        slowest.emplace_back(millis.back(), text);
     }
+    // The slowest keystrokes, to see where the time goes.
+    std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < slowest.size() && i < 8; ++i)
+        std::fprintf(stderr, "slow: %8.2f ms  \"%s\"\n", slowest[i].first, slowest[i].second.c_str());
     state.counters["files"] = static_cast<double>(gFiles);
     state.counters["p50_ms"] = percentile(millis, 0.50);
     state.counters["p95_ms"] = percentile(millis, 0.95);
