@@ -40,6 +40,7 @@ class QueuedExecutor : public MainExecutor {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
     }
+
   private:
     std::mutex mutex_;
     std::deque<std::function<void()>> work_;
@@ -50,8 +51,8 @@ class NoNames : public AppDisplayNames {
     std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
 };
 
-const char* const kWords[] = {"Quarterly", "Report", "meeting", "notes", "Invoice", "budget", "Holiday",
-                              "draft",     "final",  "Project", "summary", "scan",  "Screenshot", "photo"};
+const char* const kWords[] = {"Quarterly", "Report", "meeting", "notes",   "Invoice", "budget",     "Holiday",
+                              "draft",     "final",  "Project", "summary", "scan",    "Screenshot", "photo"};
 const char* const kExtensions[] = {".pdf", ".docx", ".txt", ".jpg", ".png", ".xlsx", ".md", ".swift"};
 
 FileRecord recordFor(std::int64_t n) {
@@ -63,7 +64,8 @@ FileRecord recordFor(std::int64_t n) {
     path += kWords[(n / 14) % 14];
     path += " " + std::to_string(n);
     path += kExtensions[(n / 7) % 8];
-    return FileRecord::make(std::move(path), 1000 + n % 100000, kNow.adding(-static_cast<double>(n % 5000000)));
+    return FileRecord::make(std::move(path), 1000 + n % 100000,
+                            kNow.adding(-static_cast<double>(n % 5000000)));
 }
 
 // The data folder with the index, built once.
@@ -159,7 +161,8 @@ void pipelinePerKeystroke(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(millis, 0.50);
     state.counters["p95_ms"] = percentile(millis, 0.95);
     state.counters["max_ms"] = percentile(millis, 1.0);
-    state.counters["rows_per_query"] = millis.empty() ? 0 : static_cast<double>(rows) / static_cast<double>(millis.size());
+    state.counters["rows_per_query"] =
+        millis.empty() ? 0 : static_cast<double>(rows) / static_cast<double>(millis.size());
 }
 BENCHMARK(pipelinePerKeystroke)->Iterations(400)->Unit(benchmark::kMillisecond);
 
