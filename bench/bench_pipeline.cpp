@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,6 +40,7 @@ class QueuedExecutor : public MainExecutor {
         std::lock_guard lock(mutex_);
         work_.push_back(std::move(work));
     }
+
   private:
     std::mutex mutex_;
     std::deque<std::function<void()>> work_;
@@ -48,8 +51,8 @@ class NoNames : public AppDisplayNames {
     std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
 };
 
-const char* const kWords[] = {"Quarterly", "Report", "meeting", "notes", "Invoice", "budget", "Holiday",
-                              "draft",     "final",  "Project", "summary", "scan",  "Screenshot", "photo"};
+const char* const kWords[] = {"Quarterly", "Report", "meeting", "notes",   "Invoice", "budget",     "Holiday",
+                              "draft",     "final",  "Project", "summary", "scan",    "Screenshot", "photo"};
 const char* const kExtensions[] = {".pdf", ".docx", ".txt", ".jpg", ".png", ".xlsx", ".md", ".swift"};
 
 FileRecord recordFor(std::int64_t n) {
@@ -61,7 +64,8 @@ FileRecord recordFor(std::int64_t n) {
     path += kWords[(n / 14) % 14];
     path += " " + std::to_string(n);
     path += kExtensions[(n / 7) % 8];
-    return FileRecord::make(std::move(path), 1000 + n % 100000, kNow.adding(-static_cast<double>(n % 5000000)));
+    return FileRecord::make(std::move(path), 1000 + n % 100000,
+                            kNow.adding(-static_cast<double>(n % 5000000)));
 }
 
 // The data folder with the index, built once.
@@ -135,6 +139,7 @@ void pipelinePerKeystroke(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
     const auto& texts = keystrokes();
     std::vector<double> millis;
+    std::vector<std::pair<double, std::string>> slowest;
     std::size_t next = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -146,12 +151,18 @@ void pipelinePerKeystroke(benchmark::State& state) {
         rows += result.size();
         benchmark::DoNotOptimize(result);
         millis.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        slowest.emplace_back(millis.back(), text);
     }
+    // The slowest keystrokes, to see where the time goes.
+    std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < slowest.size() && i < 8; ++i)
+        std::fprintf(stderr, "slow: %8.2f ms  \"%s\"\n", slowest[i].first, slowest[i].second.c_str());
     state.counters["files"] = static_cast<double>(gFiles);
     state.counters["p50_ms"] = percentile(millis, 0.50);
     state.counters["p95_ms"] = percentile(millis, 0.95);
     state.counters["max_ms"] = percentile(millis, 1.0);
-    state.counters["rows_per_query"] = millis.empty() ? 0 : static_cast<double>(rows) / static_cast<double>(millis.size());
+    state.counters["rows_per_query"] =
+        millis.empty() ? 0 : static_cast<double>(rows) / static_cast<double>(millis.size());
 }
 BENCHMARK(pipelinePerKeystroke)->Iterations(400)->Unit(benchmark::kMillisecond);
 

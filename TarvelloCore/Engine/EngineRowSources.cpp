@@ -22,17 +22,21 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
                                        const std::set<std::string>& disabled) {
         return SystemCommands::commands(query, running, disabled, desktop);
     };
-    sources.settingsPanes = [desktop](const std::string& query) { return SystemCommands::panes(query, desktop); };
-    sources.resolveWebSearch = [](const std::string& typed,
-                                  const std::vector<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
+    sources.settingsPanes = [desktop](const std::string& query) {
+        return SystemCommands::panes(query, desktop);
+    };
+    sources.resolveWebSearch =
+        [](const std::string& typed,
+           const std::vector<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
         auto match = WebSearch::resolve(typed, searches);
         if (!match) return std::nullopt;
         return RowSources::ResolvedWebSearch{std::move(match->search), std::move(match->url)};
     };
-    sources.webSearchURL = [](const WebSearch& search, const std::string& query) { return search.urlFor(query); };
-    sources.searchAliases = [](const std::string& query, const std::vector<UserAlias>& aliases, std::size_t limit) {
-        return AliasEngine::search(query, aliases, limit);
+    sources.webSearchURL = [](const WebSearch& search, const std::string& query) {
+        return search.urlFor(query);
     };
+    sources.searchAliases = [](const std::string& query, const std::vector<UserAlias>& aliases,
+                               std::size_t limit) { return AliasEngine::search(query, aliases, limit); };
     sources.resolveAlias = [appNames](const UserAlias& alias) -> std::optional<RowSources::AliasTarget> {
         const std::string home = paths::homeFolder();
         auto url = alias.url(home);
@@ -47,16 +51,20 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
         }
         return target;
     };
-    sources.searchSnippets = [](const std::string& query, const std::vector<Snippet>& snippets, std::size_t limit) {
-        return SnippetEngine::search(query, snippets, limit);
-    };
+    sources.searchSnippets = [](const std::string& query, const std::vector<Snippet>& snippets,
+                                std::size_t limit) { return SnippetEngine::search(query, snippets, limit); };
     sources.expandSnippet = [](const std::string& text, const std::optional<std::string>& clipboard, Date now,
-                               const Calendar& cal) { return SnippetEngine::expand(text, clipboard, now, cal); };
-    sources.searchScripts = [](const std::string& query, const std::vector<UserScript>& scripts, std::size_t limit) {
+                               const Calendar& cal) {
+        return SnippetEngine::expand(text, clipboard, now, cal);
+    };
+    sources.searchScripts = [](const std::string& query, const std::vector<UserScript>& scripts,
+                               std::size_t limit) {
         return UserActionSearch::scripts(query, scripts, limit);
     };
     sources.searchShortcuts = [](const std::string& query, const std::vector<ShortcutItem>& shortcuts,
-                                 std::size_t limit) { return UserActionSearch::shortcuts(query, shortcuts, limit); };
+                                 std::size_t limit) {
+        return UserActionSearch::shortcuts(query, shortcuts, limit);
+    };
     return sources;
 }
 

@@ -31,8 +31,8 @@ struct FileSearchResult {
 // (reader connection, typed text, limit, now, loosen, calendar) → result. Called only
 // while the engine's reader lock is held. Never throws towards the pipeline: a failing
 // search gives fewer or no hits.
-using FileSearcher = std::function<FileSearchResult(FileIndex& reader, std::string_view text, int limit, Date now,
-                                                    bool loosen, const Calendar& calendar)>;
+using FileSearcher = std::function<FileSearchResult(FileIndex& reader, std::string_view text, int limit,
+                                                    Date now, bool loosen, const Calendar& calendar)>;
 
 // The loosened file search (SmartSearch) with its corrections in the order of its map.
 FileSearchResult smartFileSearch(FileIndex& reader, std::string_view text, int limit, Date now, bool loosen,

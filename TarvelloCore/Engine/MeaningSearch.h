@@ -32,7 +32,8 @@ class MeaningSearch {
     // The lexical hits and the neighbours fused by rank, at most `limit`; a path found only
     // by meaning becomes a hit through `lookup` (dropped when it gives nothing).
     virtual std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>& semantic,
-                                  const Lookup& lookup, int limit, double semanticWeight, double minSimilarity) = 0;
+                                  const Lookup& lookup, int limit, double semanticWeight,
+                                  double minSimilarity) = 0;
 };
 
 } // namespace tarvello

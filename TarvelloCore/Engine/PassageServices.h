@@ -56,8 +56,8 @@ class PassageServices {
     // Lexical passage search.
     virtual PassageResult search(std::string_view text, int limit, bool expand) = 0;
     // Passage search fused with the model's vectors; `weak` decided by the two cosines.
-    virtual PassageResult searchHybrid(std::string_view text, const LoadedModel& model, int limit, bool expand,
-                                       double weakCosine, double sureCosine) = 0;
+    virtual PassageResult searchHybrid(std::string_view text, const LoadedModel& model, int limit,
+                                       bool expand, double weakCosine, double sureCosine) = 0;
 };
 
 // The embedding model: loaded on first use (which may be slow), unloaded when idle.

@@ -6,10 +6,10 @@
 #include "Engine/StatusLine.h"
 #include "Engine/UserActionsRefresh.h"
 #include "Index/AppFolders.h"
-#include "Indexing/ExtractionGuard.h"
-#include "Indexing/StaleResults.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
 #include "Platform/AppDisplayNames.h"
 #include "Support/DataFolder.h"
@@ -44,9 +44,13 @@ void fillDefaults(EngineServices& services) {
             return ::stat(path.c_str(), &info) == 0; // links followed: a dangling link is gone
         };
     if (!services.volumeConnected)
-        services.volumeConnected = [](const std::string& path) { return StaleResults::volumeIsConnected(path); };
+        services.volumeConnected = [](const std::string& path) {
+            return StaleResults::volumeIsConnected(path);
+        };
     if (!services.discoverScripts)
-        services.discoverScripts = [](const std::vector<std::string>& paths) { return UserScripts::discover(paths); };
+        services.discoverScripts = [](const std::vector<std::string>& paths) {
+            return UserScripts::discover(paths);
+        };
     if (!services.listShortcuts) services.listShortcuts = [] { return ShortcutsList::list(); };
     if (!services.clipTimer) services.clipTimer = ClipSaveTimer::system();
     if (!services.writeClips)
@@ -124,7 +128,8 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
         clips_.prune(now(), policy);
     }
     indexQueue_ = std::make_unique<SerialQueue>(std::string(indexQueueLabel), QueuePriority::utility);
-    passagesQueue_ = std::make_unique<SerialQueue>(std::string(passagesQueueLabel), QueuePriority::background);
+    passagesQueue_ =
+        std::make_unique<SerialQueue>(std::string(passagesQueueLabel), QueuePriority::background);
     actionsQueue_ = std::make_unique<SerialQueue>(std::string(actionsQueueLabel), QueuePriority::utility);
     fsEventsQueue_ = std::make_unique<SerialQueue>(std::string(fsEventsQueueLabel), QueuePriority::utility);
 }
@@ -138,11 +143,17 @@ SearchEngine::~SearchEngine() {
     fsEventsQueue_.reset();
 }
 
-Date SearchEngine::now() const { return services_.clock->now(); }
+Date SearchEngine::now() const {
+    return services_.clock->now();
+}
 
-std::string SearchEngine::clipsPath() const { return paths::join(services_.dataFolder, ClipStore::fileName); }
+std::string SearchEngine::clipsPath() const {
+    return paths::join(services_.dataFolder, ClipStore::fileName);
+}
 
-std::string SearchEngine::modelsFolder() const { return paths::join(services_.dataFolder, modelsFolderName); }
+std::string SearchEngine::modelsFolder() const {
+    return paths::join(services_.dataFolder, modelsFolderName);
+}
 
 // MARK: Start and settings
 
@@ -269,7 +280,8 @@ void SearchEngine::forgetLearning() {
 
 // MARK: History saving
 
-void SearchEngine::writeClipsIfNewest(const ClipStore& copy, const ClipPolicy& policy, std::uint64_t generation) {
+void SearchEngine::writeClipsIfNewest(const ClipStore& copy, const ClipPolicy& policy,
+                                      std::uint64_t generation) {
     std::lock_guard lock(clipWriteLock_);
     if (generation <= clipWritten_) return; // a newer write or deletion has been issued
     clipWritten_ = generation;
@@ -284,7 +296,8 @@ void SearchEngine::scheduleClipSave(const ClipPolicy& policy) {
     services_.clipTimer->cancel();
     const std::uint64_t generation = ++clipGeneration_;
     services_.clipTimer->schedule(services_.clipSaveDelay, [this, copy = clips_, policy, generation] {
-        indexQueue_->async([this, copy, policy, generation] { writeClipsIfNewest(copy, policy, generation); });
+        indexQueue_->async(
+            [this, copy, policy, generation] { writeClipsIfNewest(copy, policy, generation); });
     });
 }
 

@@ -195,7 +195,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     };
 
     std::vector<Suggestion> performSearch(const SearchRequest& request);
-    std::vector<Hit> meaningHits(std::vector<Hit> hits, const std::vector<std::string>& terms, int limit, Date now);
+    std::vector<Hit> meaningHits(std::vector<Hit> hits, const std::vector<std::string>& terms, int limit,
+                                 Date now);
     std::vector<Suggestion> withAnswers(std::vector<Suggestion> rows, const SearchRequest& request, Date now);
     void removeGone(std::vector<std::string> paths);
     // Writes `copy` unless a newer write or deletion has been issued since `generation`.
@@ -211,11 +212,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::shared_ptr<MeaningSearch> semantic_;
     mutable std::mutex semanticLock_;
 
-    ClipStore clips_;                 // main thread only
-    ClipPolicy lastClipPolicy_;       // main thread only
+    ClipStore clips_;                  // main thread only
+    ClipPolicy lastClipPolicy_;        // main thread only
     std::uint64_t clipGeneration_ = 0; // main thread only: the newest write or deletion issued
-    std::mutex clipWriteLock_;        // guards clipWritten_ and every write of the file
-    std::uint64_t clipWritten_ = 0;   // the generation of the last write or deletion done
+    std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file
+    std::uint64_t clipWritten_ = 0;    // the generation of the last write or deletion done
 
     StopFlag cancelScan_;
     StopFlag cancelPassages_;

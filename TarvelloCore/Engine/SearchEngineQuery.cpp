@@ -35,15 +35,20 @@ constexpr double meaningWeight = 0.6;
 constexpr double meaningMinSimilarity = 0.38;
 constexpr int lookupLimit = 3;
 
-bool isBlank(std::string_view text) { return text::trimSpacesAndTabs(text).empty(); }
+bool isBlank(std::string_view text) {
+    return text::trimSpacesAndTabs(text).empty();
+}
 
 // Every occurrence of `word` in `text`, compared by simple case folding, replaced by
 // `replacement`.
-std::string replaceIgnoringCase(const std::string& text, const std::string& word, const std::string& replacement) {
+std::string replaceIgnoringCase(const std::string& text, const std::string& word,
+                                const std::string& replacement) {
     if (word.empty()) return text;
     const std::u32string haystack = text::toUtf32(text);
     const std::u32string needle = text::toUtf32(word);
-    auto fold = [](char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); };
+    auto fold = [](char32_t c) {
+        return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    };
     std::u32string out;
     std::size_t i = 0;
     while (i < haystack.size()) {
@@ -213,7 +218,8 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
     }
 
     if (!settings.hiddenResults.empty()) {
-        const std::unordered_set<std::string> hidden(settings.hiddenResults.begin(), settings.hiddenResults.end());
+        const std::unordered_set<std::string> hidden(settings.hiddenResults.begin(),
+                                                     settings.hiddenResults.end());
         std::erase_if(hits, [&](const Hit& hit) { return hidden.count(hit.record.path) > 0; });
     }
 
@@ -248,8 +254,8 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
     return rows;
 }
 
-std::vector<Hit> SearchEngine::meaningHits(std::vector<Hit> hits, const std::vector<std::string>& terms, int limit,
-                                           Date now) {
+std::vector<Hit> SearchEngine::meaningHits(std::vector<Hit> hits, const std::vector<std::string>& terms,
+                                           int limit, Date now) {
     std::shared_ptr<MeaningSearch> meaning = meaningSearch();
     if (!meaning || terms.empty() || static_cast<std::int64_t>(hits.size()) >= limit) return hits;
     try {
@@ -263,7 +269,8 @@ std::vector<Hit> SearchEngine::meaningHits(std::vector<Hit> hits, const std::vec
                 if (hit.record.path == path) return std::move(hit.record);
             return std::nullopt;
         };
-        return meaning->fuse(hits, neighbours, lookup, std::max(1, 2 * limit), meaningWeight, meaningMinSimilarity);
+        return meaning->fuse(hits, neighbours, lookup, std::max(1, 2 * limit), meaningWeight,
+                             meaningMinSimilarity);
     } catch (...) {
         return hits;
     }
@@ -279,8 +286,8 @@ std::vector<Suggestion> SearchEngine::withAnswers(std::vector<Suggestion> rows, 
         std::shared_ptr<LoadedModel> model;
         if (passages.vectorCount(passageModelID) > 0) model = services_.model->modelEmbedder();
         const bool expand = passages.expansionAvailable();
-        result = model ? passages.searchHybrid(request.text, *model, passageHitLimit, expand, passageWeakCosine,
-                                               passageSureCosine)
+        result = model ? passages.searchHybrid(request.text, *model, passageHitLimit, expand,
+                                               passageWeakCosine, passageSureCosine)
                        : passages.search(request.text, passageHitLimit, expand);
     } catch (...) {
         return rows;

@@ -82,7 +82,8 @@ class EngineTest : public ::testing::Test {
     std::string addFile(SearchEngine& engine, const std::string& name, bool onDisk = true) {
         const std::string path = files.file(name);
         if (onDisk) fileio::writeAtomically(path, "x");
-        engine.indexQueue().sync([&] { engine.writer().upsert(FileRecord::make(path, 1, Date(kNow - 3600)), {}); });
+        engine.indexQueue().sync(
+            [&] { engine.writer().upsert(FileRecord::make(path, 1, Date(kNow - 3600)), {}); });
         return path;
     }
 

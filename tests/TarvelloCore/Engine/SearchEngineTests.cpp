@@ -15,7 +15,9 @@ namespace {
 using testing::EngineTest;
 using testing::Gate;
 
-std::string contents(const std::string& path) { return fileio::readFile(path).value_or("<missing>"); }
+std::string contents(const std::string& path) {
+    return fileio::readFile(path).value_or("<missing>");
+}
 
 // MARK: Opening the index
 

@@ -95,7 +95,9 @@ class PipelineTest : public EngineTest {
         s.fileSearch = probe.searcher();
         s.passages = passages;
         s.model = model;
-        s.volumeConnected = [this](const std::string& path) { return path.find("/offline/") == std::string::npos; };
+        s.volumeConnected = [this](const std::string& path) {
+            return path.find("/offline/") == std::string::npos;
+        };
         engine = SearchEngine::create(ClipPolicy(), std::move(s));
         report = addFile(*engine, "Quarterly Report.pdf");
         notes = addFile(*engine, "report notes.txt");
@@ -106,7 +108,8 @@ class PipelineTest : public EngineTest {
         settings.fallbackKeywords = {};
     }
 
-    std::vector<Suggestion> search(const std::string& text, std::optional<std::string> clipboard = std::nullopt) {
+    std::vector<Suggestion> search(const std::string& text,
+                                   std::optional<std::string> clipboard = std::nullopt) {
         return engine->prepareSearch(text, settings, clipboard)();
     }
 
@@ -172,8 +175,8 @@ TEST_F(PipelineTest, ExclusionsBesideFiltersLeaveTheirFilesOut) {
 
 TEST_F(PipelineTest, ClipboardInputSearchesOnlyTheHistory) {
     SeededRandomSource random(1);
-    engine->clips().record("report draft link https://example.com", std::nullopt, {}, Date(kNow), ClipPolicy(),
-                           random);
+    engine->clips().record("report draft link https://example.com", std::nullopt, {}, Date(kNow),
+                           ClipPolicy(), random);
     const auto rows = search("clip report");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Suggestion::Clip>(rows[0].payload));
@@ -182,7 +185,8 @@ TEST_F(PipelineTest, ClipboardInputSearchesOnlyTheHistory) {
     const auto stale = engine->prepareSearch("cb report", settings, std::nullopt);
     SeededRandomSource again(2);
     engine->clips().record("report", std::nullopt, {}, Date(kNow), ClipPolicy(), again);
-    EXPECT_EQ(ids(stale()), std::vector<std::string>{"hint-clip"}) << "the job searches the copy taken when prepared";
+    EXPECT_EQ(ids(stale()), std::vector<std::string>{"hint-clip"})
+        << "the job searches the copy taken when prepared";
 }
 
 TEST_F(PipelineTest, TheNoteTellsOfCorrectionsAndLoosening) {
@@ -191,7 +195,8 @@ TEST_F(PipelineTest, TheNoteTellsOfCorrectionsAndLoosening) {
     corrected.corrected = {{"reprot", "report"}};
     probe.fixed = corrected;
     auto rows = search("Reprot and REPROT");
-    auto note = std::find_if(rows.begin(), rows.end(), [](const Suggestion& r) { return r.id == "hint-note"; });
+    auto note =
+        std::find_if(rows.begin(), rows.end(), [](const Suggestion& r) { return r.id == "hint-note"; });
     ASSERT_NE(note, rows.end());
     EXPECT_EQ(note->title, "Showing results for “report and report”");
 

@@ -38,8 +38,9 @@ TEST(UserActionsRefresh, DecidesWhatToRefresh) {
         {"301 s, changed", false, true, other, t0, 301, {true, true}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UserActionsRefresh::decide(c.force, c.shortcuts, c.seen, paths, c.checked, t0.adding(c.elapsed)),
-                  c.expected)
+        EXPECT_EQ(
+            UserActionsRefresh::decide(c.force, c.shortcuts, c.seen, paths, c.checked, t0.adding(c.elapsed)),
+            c.expected)
             << c.name;
     }
 }
