@@ -45,7 +45,8 @@ QScreen* PanelController::screenForPanel() {
     return screens.isEmpty() ? nullptr : screens.first();
 }
 
-void PanelController::build() {
+void PanelController::buildWindow() {
+    if (panel_) return;
     panel_ = std::make_unique<PanelWindow>();
     panel_->setView(new PanelView(*model_));
     panel_->onDeactivated = [this] { hide(); };
@@ -54,7 +55,7 @@ void PanelController::build() {
 }
 
 void PanelController::show(const std::optional<std::string>& prefill) {
-    if (!panel_) build();
+    buildWindow();
     model_->reset();
     if (prefill) model_->setQuery(*prefill);
 

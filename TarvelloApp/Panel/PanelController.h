@@ -43,6 +43,9 @@ public:
     // Shows the panel, empty or with `prefill` as its query (whose search starts at once).
     // Nothing is shown when the system reports no screen at all.
     void show(const std::optional<std::string>& prefill = std::nullopt);
+    // Makes the window now rather than at the first show, so that the first hot-key press shows
+    // it at once. Nothing when it exists already.
+    void buildWindow();
     // Hides the window (when it exists), then resets the model.
     void hide();
     bool isVisible() const;
@@ -62,7 +65,6 @@ public:
     static QScreen* screenForPanel();
 
 private:
-    void build();
     void keepTopEdge();
 
     std::unique_ptr<PanelModel> model_;

@@ -300,27 +300,31 @@ void PanelView::rowClicked(const QModelIndex& index) {
     model_.runSelected(modifierFlags(QGuiApplication::keyboardModifiers()));
 }
 
-void PanelView::showContextMenu(const QPoint& position) {
-    const QModelIndex index = list_->indexAt(position);
-    if (!index.isValid() || index.row() >= static_cast<int>(model_.items().size())) return;
-    const int row = index.row();
+std::unique_ptr<QMenu> PanelView::contextMenu(int row) {
+    if (row < 0 || row >= static_cast<int>(model_.items().size())) return nullptr;
     const Suggestion item = model_.items()[static_cast<std::size_t>(row)];
-    if (!std::holds_alternative<Suggestion::File>(item.payload)) return;
+    if (!std::holds_alternative<Suggestion::File>(item.payload)) return nullptr;
 
-    QMenu menu(this);
-    menu.addAction(qtr("Why this result?"), this, [this, row] {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->addAction(qtr("Why this result?"), this, [this, row] {
         model_.select(row);
         model_.explainSelected();
     });
-    menu.addAction(qtr("Hide this result"), this, [this, row] {
+    menu->addAction(qtr("Hide this result"), this, [this, row] {
         model_.select(row);
         model_.hideSelected();
     });
-    menu.addAction(qtr("Leave this folder out of search"), this, [this, item] {
+    menu->addAction(qtr("Leave this folder out of search"), this, [this, item] {
         if (model_.leaveOutFolder) model_.leaveOutFolder(item);
         model_.refresh();
     });
-    menu.exec(list_->viewport()->mapToGlobal(position));
+    return menu;
+}
+
+void PanelView::showContextMenu(const QPoint& position) {
+    const QModelIndex index = list_->indexAt(position);
+    if (!index.isValid()) return;
+    if (auto menu = contextMenu(index.row())) menu->exec(list_->viewport()->mapToGlobal(position));
 }
 
 bool PanelView::eventFilter(QObject* watched, QEvent* event) {

@@ -15,10 +15,13 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QModelIndex;
 
 namespace tarvello {
@@ -43,6 +46,10 @@ public:
     void focusSearchField();
     // The height of the panel with no rows: the search row alone.
     int emptyHeight() const;
+
+    // The context menu of the row at `row`: for file rows "Why this result?", "Hide this
+    // result" and "Leave this folder out of search"; none for other rows.
+    std::unique_ptr<QMenu> contextMenu(int row);
 
     QLineEdit* searchField() const { return field_; }
     QListView* resultList() const { return list_; }

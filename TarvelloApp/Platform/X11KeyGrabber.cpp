@@ -159,22 +159,20 @@ public:
         State& state = *owner_.state_;
 
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            // Our grabs report on the root window, which Qt has no window for: after we have
+            // seen the key, Qt may still take the event's time, which lets the panel it opens be
+            // activated under a window manager that refuses focus to stale requests.
             auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
             const State::Grab* grab = state.match(key->detail, key->state);
-            if (!grab) {
+            if (type == XCB_KEY_RELEASE) {
                 // A release after the modifiers were let go no longer matches; the key is up all the same.
-                if (type == XCB_KEY_RELEASE && state.down.count(key->detail)) {
+                if (grab || state.down.count(key->detail)) {
                     state.down.erase(key->detail);
                     state.released[key->detail] = key->time;
-                    return true;
                 }
                 return false;
             }
-            if (type == XCB_KEY_RELEASE) {
-                state.down.erase(key->detail);
-                state.released[key->detail] = key->time;
-                return true;
-            }
+            if (!grab) return false;
             // A held key repeats either as presses without releases, or as release and press
             // pairs carrying the same time: neither is a new press.
             const auto last = state.released.find(key->detail);
@@ -182,7 +180,7 @@ public:
                                 (last != state.released.end() && last->second == key->time);
             state.down[key->detail] = true;
             if (!repeat && owner_.onPressed) owner_.onPressed(grab->id);
-            return true;
+            return false;
         }
 
         const bool coreMapping = type == XCB_MAPPING_NOTIFY &&

@@ -116,6 +116,19 @@ TEST_F(PanelControllerTest, ShowingAgainStartsEmptyAndFocused) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller().view()->searchField()->hasFocus(); }, 2000));
 }
 
+TEST_F(PanelControllerTest, WindowMadeAheadIsTheOneShown) {
+    controller().buildWindow();
+    PanelWindow* made = controller().panel();
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(controller().isVisible());
+    controller().buildWindow();
+    controller().show();
+    EXPECT_EQ(controller().panel(), made);
+    controller().hide();
+    controller().show();
+    EXPECT_EQ(controller().panel(), made) << "the window is kept and reused";
+}
+
 TEST_F(PanelControllerTest, ModelCloseHidesThePanel) {
     controller().show(std::string("a"));
     ASSERT_TRUE(controller().model().close);

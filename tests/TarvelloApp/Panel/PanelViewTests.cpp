@@ -14,7 +14,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -202,43 +201,38 @@ TEST_F(PanelViewTest, ClickSelectsTheRowAndRunsItWithTheModifiersHeld) {
 
 TEST_F(PanelViewTest, ContextMenuOnAFileRowExplainsHidesAndLeavesOut) {
     type("ab");
-    QListView* list = view->resultList();
-    // Picks an entry of the menu once it is open (it runs its own event loop meanwhile).
-    auto openMenuAndPick = [&](int row, int action) {
-        QTimer poll;
-        int entries = -1;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            poll.stop();
-            entries = static_cast<int>(menu->actions().size());
-            QAction* chosen = menu->actions().value(action);
-            menu->close();
-            if (chosen) chosen->trigger();
-        });
-        poll.start(5);
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-        emit list->customContextMenuRequested(at);
-        EXPECT_EQ(entries, 3);
+    auto pick = [&](int row, int entry) {
+        auto menu = view->contextMenu(row);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 3);
+        menu->actions().at(entry)->trigger();
     };
+    {
+        auto menu = view->contextMenu(0);
+        ASSERT_NE(menu, nullptr);
+        QStringList titles;
+        for (QAction* action : menu->actions()) titles << action->text();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Why this result?"), QStringLiteral("Hide this result"),
+                                       QStringLiteral("Leave this folder out of search")}));
+    }
 
-    openMenuAndPick(1, 0); // "Why this result?" on "b file"
+    pick(1, 0); // "Why this result?" on "b file"
     EXPECT_EQ(model().selected(), 1);
     EXPECT_EQ(model().explanation(), std::optional<std::string>("why b-file for ab"));
     EXPECT_TRUE(view->explanationLabel()->isVisible());
     EXPECT_EQ(view->explanationLabel()->text(), QStringLiteral("why b-file for ab"));
 
-    openMenuAndPick(0, 2); // "Leave this folder out of search" on "a file"
+    pick(0, 2); // "Leave this folder out of search" on "a file"
     EXPECT_EQ(fixture->leftOut, (std::vector<std::string>{"a-file"}));
     EXPECT_FALSE(model().explanation().has_value()) << "leaving a folder out searches again";
+    EXPECT_FALSE(view->explanationLabel()->isVisible());
     waitForRowsOf("ab");
 
-    openMenuAndPick(1, 1); // "Hide this result" on "b file"
+    pick(1, 1); // "Hide this result" on "b file"
     EXPECT_EQ(fixture->hidden, (std::vector<std::string>{"b-file"}));
 
-    // The calculation row has no menu: the request returns at once, without a menu loop.
-    emit list->customContextMenuRequested(list->visualRect(list->model()->index(2, 0)).center());
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(view->contextMenu(2), nullptr) << "a calculation row has no menu";
+    EXPECT_EQ(view->contextMenu(7), nullptr);
 }
 
 TEST_F(PanelViewTest, ListGrowsWithTheRowsUpToItsLimitThenScrolls) {

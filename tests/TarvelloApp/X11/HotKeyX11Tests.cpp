@@ -76,6 +76,18 @@ TEST_F(HotKeyX11Test, KeysPressedThroughXTestRunTheirActions) {
     other.ungrabKey(space, mod1);
 }
 
+TEST_F(HotKeyX11Test, HoldingTheKeyRunsItsActionOnce) {
+    auto center = HotKeyCenter::forThisSession(translator());
+    ASSERT_TRUE(center->registerKeys(bothKeys()).empty());
+    // Held past the server's auto-repeat delay: the repeats are no new presses.
+    ASSERT_TRUE(xdotool({"keydown", "alt+space", "sleep", "1.5", "keyup", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns >= 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(panelRuns, 1);
+    ASSERT_TRUE(xdotool({"key", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, 5000));
+}
+
 TEST_F(HotKeyX11Test, KeyWorksWithNumLockAndCapsLockOn) {
     auto center = HotKeyCenter::forThisSession(translator());
     ASSERT_TRUE(center->registerKeys(bothKeys()).empty());
