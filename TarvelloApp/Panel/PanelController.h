@@ -27,7 +27,7 @@ class PanelView;
 class PanelWindow;
 
 class PanelController {
-public:
+  public:
     // The bottom edge of an empty panel lies this far below the line at `topFraction` of the
     // visible screen height; the panel grows downwards from its top edge.
     static constexpr double topFraction = 0.28;
@@ -64,7 +64,7 @@ public:
     // The screen under the pointer; else the one with the focused window; else the primary.
     static QScreen* screenForPanel();
 
-private:
+  private:
     void keepTopEdge();
 
     std::unique_ptr<PanelModel> model_;

@@ -30,7 +30,7 @@ class PanelRows;
 
 class PanelView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int panelWidth = 660;
     static constexpr int maximumListHeight = 416;
     static constexpr int listPadding = 6;
@@ -57,10 +57,10 @@ public:
     QLabel* explanationLabel() const { return explanation_; }
     QWidget* hintBar() const { return hints_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void modelChanged(PanelModel::Field field);
     void updateRows();
     void updateSelection();

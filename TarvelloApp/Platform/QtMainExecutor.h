@@ -6,7 +6,7 @@
 namespace tarvello {
 
 class QtMainExecutor final : public MainExecutor {
-public:
+  public:
     // Needs a QCoreApplication; work posted after it is gone is dropped.
     void post(std::function<void()> work) override;
 };

@@ -1,8 +1,8 @@
 // The launcher panel on the offscreen platform: typing fills rows, keys move and act, Escape
 // hides and resets, clicks and the context menu reach the model.
 
-#include "Panel/PanelView.h"
 #include "Panel/PanelRows.h"
+#include "Panel/PanelView.h"
 #include "Panel/PanelWindow.h"
 #include "TarvelloApp/Panel/PanelTestSupport.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -23,7 +23,7 @@ namespace {
 using testing::PanelFixture;
 
 class PanelViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::qtTestApp();
         fixture = std::make_unique<PanelFixture>();
@@ -43,7 +43,8 @@ protected:
     }
     void waitForRowsOf(const std::string& query) {
         const auto expected = testing::rowsFor(query);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isSearchPending() && model().items() == expected; }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !model().isSearchPending() && model().items() == expected; }, 5000))
             << "rows of '" << query << "' never arrived";
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -81,7 +82,8 @@ TEST_F(PanelViewTest, TypingFillsRowsAndTheFirstCharacterNeverWaits) {
     EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QStringLiteral("a file"));
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), QStringLiteral("a file, ~/Documents/a.txt"));
     const QModelIndex calc = view->resultList()->model()->index(3, 0);
-    EXPECT_EQ(calc.data(Qt::AccessibleTextRole).toString(), QStringLiteral("= 42")) << "no subtitle: the title alone";
+    EXPECT_EQ(calc.data(Qt::AccessibleTextRole).toString(), QStringLiteral("= 42"))
+        << "no subtitle: the title alone";
     EXPECT_TRUE(first.data(PanelRows::SelectedRole).toBool());
     EXPECT_FALSE(first.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(calc.data(Qt::DecorationRole).value<QIcon>().isNull());
@@ -122,7 +124,8 @@ TEST_F(PanelViewTest, ReturnCarriesOutTheSelectedRowWithItsModifiers) {
     key(Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
     key(Qt::Key_Return, Qt::MetaModifier);
     ASSERT_EQ(fixture->activations.size(), 4u);
-    for (const auto& activation : fixture->activations) EXPECT_EQ(activation.id, "b-file");
+    for (const auto& activation : fixture->activations)
+        EXPECT_EQ(activation.id, "b-file");
     EXPECT_EQ(fixture->activations[0].modifiers, 0u);
     EXPECT_EQ(fixture->activations[1].modifiers, PanelModel::commandFlag);
     EXPECT_EQ(fixture->activations[2].modifiers, PanelModel::optionFlag);
@@ -211,7 +214,8 @@ TEST_F(PanelViewTest, ContextMenuOnAFileRowExplainsHidesAndLeavesOut) {
         auto menu = view->contextMenu(0);
         ASSERT_NE(menu, nullptr);
         QStringList titles;
-        for (QAction* action : menu->actions()) titles << action->text();
+        for (QAction* action : menu->actions())
+            titles << action->text();
         EXPECT_EQ(titles, (QStringList{QStringLiteral("Why this result?"), QStringLiteral("Hide this result"),
                                        QStringLiteral("Leave this folder out of search")}));
     }
@@ -243,7 +247,8 @@ TEST_F(PanelViewTest, ListGrowsWithTheRowsUpToItsLimitThenScrolls) {
     type("abcdefghijklmnop");
     EXPECT_EQ(view->resultList()->height(), PanelView::maximumListHeight);
     EXPECT_GT(view->resultList()->height(), few);
-    for (int i = 0; i < 16; ++i) key(Qt::Key_Down); // the last row, "= 42"
+    for (int i = 0; i < 16; ++i)
+        key(Qt::Key_Down); // the last row, "= 42"
     QListView* list = view->resultList();
     const QRect last = list->visualRect(list->model()->index(16, 0));
     EXPECT_TRUE(list->viewport()->rect().contains(last)) << "the selected row is scrolled into view";
