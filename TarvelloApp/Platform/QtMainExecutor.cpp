@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <utility>
+
 namespace tarvello {
 
 void QtMainExecutor::post(std::function<void()> work) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !work) return;
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || !work) return;
+    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
 } // namespace tarvello

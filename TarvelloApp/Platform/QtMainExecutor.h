@@ -1,13 +1,13 @@
 #pragma once
-// Hands work to the main thread through Qt's event loop.
+// Hands work to the Qt main thread through the application's event loop.
 
 #include "Search/MainExecutor.h"
 
 namespace tarvello {
 
-class QtMainExecutor final : public MainExecutor {
+class QtMainExecutor : public MainExecutor {
   public:
-    // Needs a QCoreApplication; work posted after it is gone is dropped.
+    // Queued on the application object; dropped when there is no application (any more).
     void post(std::function<void()> work) override;
 };
 

@@ -13,7 +13,7 @@ namespace tarvello::X11KeyMap {
 struct Key {
     std::uint32_t keyCode;    // the stored key code
     std::uint32_t x11KeyCode; // the X11 key code at the same position
-    std::uint32_t keysym;     // what a US layout gives that key (keypad: with Num Lock on)
+    std::uint32_t keysym;     // what a US layout gives that key (keypad: with Num Lock on); 0: nothing
 };
 
 // Every key the map knows, in the order of the stored key codes.

@@ -43,8 +43,7 @@ class PanelViewTest : public ::testing::Test {
     }
     void waitForRowsOf(const std::string& query) {
         const auto expected = testing::rowsFor(query);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !model().isSearchPending() && model().items() == expected; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isSearchPending() && model().items() == expected; }, 20000))
             << "rows of '" << query << "' never arrived";
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -1,0 +1,336 @@
+#pragma once
+// One connection to the file index, the SQLite database "index.db".
+//
+// The search engine opens two on the same file: a writer, used only on the index
+// queue, and a reader, used for searches under the engine's reader lock. One
+// NameIndex is attached to both, so every change the writer makes to it is seen by
+// the reader's searches at once. A connection is used by one thread at a time.
+//
+// Statements: take one from prepared(), bind its parameters, step it to its end;
+// the Statement resets it and clears its bindings when it goes out of scope. A
+// writing step succeeds on a row or on done; anything else throws IndexError::sql.
+//
+// Lock order: `namesLock_` guards only the reference to the name index and is
+// released before the name index's own lock is taken; `vocabLock_` is taken after
+// `namesLock_` has been released, and while it is held the name index is read.
+
+#include "Index/FileRecord.h"
+#include "Index/Hit.h"
+#include "Index/IndexError.h"
+#include "Index/SpellingCandidate.h"
+#include "Support/Date.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvello {
+
+class AppDisplayNames;
+class NameIndex;
+struct KnownFiles;
+struct NameMatch;
+struct Query;
+
+class FileIndex final {
+  public:
+    // A statement parameter: text, a whole number or a real number.
+    struct Bind {
+        std::variant<std::string, std::int64_t, double> value;
+
+        Bind(std::string text) : value(std::move(text)) {}
+        Bind(std::string_view text) : value(std::string(text)) {}
+        Bind(const char* text) : value(std::string(text)) {}
+        template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+        Bind(T number) : value(static_cast<std::int64_t>(number)) {}
+        Bind(double number) : value(number) {}
+    };
+
+    // A statement taken from the connection's cache. When it goes out of scope it
+    // is reset and its bindings are cleared, so the cache can hand it out again.
+    // A statement in use stays valid when the cache is flushed meanwhile.
+    class Statement {
+      public:
+        Statement(Statement&& other) noexcept;
+        Statement& operator=(Statement&&) = delete;
+        Statement(const Statement&) = delete;
+        ~Statement();
+
+        sqlite3_stmt* get() const { return handle_.get(); }
+        void bind(std::initializer_list<Bind> values);
+        void bind(const std::vector<Bind>& values);
+        // One step: true on a row, false when done; anything else throws IndexError::sql.
+        bool step();
+        // Steps a writing statement to its end; throws IndexError::sql on failure.
+        void run();
+
+        bool isNull(int column) const;
+        std::int64_t integer(int column) const;
+        double real(int column) const;
+        // NULL gives an empty text.
+        std::string text(int column) const;
+        // The bytes SQLite holds for the column, valid until the next step.
+        std::string_view bytes(int column) const;
+
+      private:
+        friend class FileIndex;
+        explicit Statement(std::shared_ptr<sqlite3_stmt> handle) : handle_(std::move(handle)) {}
+        std::shared_ptr<sqlite3_stmt> handle_;
+    };
+
+    // A row of files(withExtensions:).
+    struct StoredFile {
+        std::string path;
+        Date modified;
+        std::int64_t size = 0;
+        friend bool operator==(const StoredFile&, const StoredFile&) = default;
+    };
+
+    struct StorageStats {
+        std::int64_t pageSize = 0;
+        std::int64_t pages = 0;
+        std::int64_t free = 0;
+    };
+
+    // -1 marks a count that could not be read.
+    struct TableCounts {
+        std::int64_t files = -1;
+        std::int64_t text = -1;
+        std::int64_t names = -1;
+        friend bool operator==(const TableCounts&, const TableCounts&) = default;
+    };
+
+    // A spelling word list taken from the name index for one first byte.
+    struct VocabEntry {
+        Date built;
+        std::size_t count = 0;
+        std::shared_ptr<const std::unordered_map<std::string, int>> words;
+    };
+
+    static constexpr std::size_t statementCacheLimit = 32;
+    static constexpr std::size_t contentCharacters = 6000;
+    static constexpr std::size_t maxChoiceQueryCharacters = 80;
+    static constexpr std::size_t loadBatchSize = 8192;
+    // The first SQLite with contentless full-text tables that allow deletes.
+    static constexpr int contentlessDeleteVersion = 3043000;
+
+    // Opens (creating when missing) the database at `path`; without a path an
+    // in-memory database with its own name index. A new file and its "-wal" and
+    // "-shm" files are readable by the owner only. Throws IndexError.
+    explicit FileIndex(const std::optional<std::string>& path = std::nullopt);
+    ~FileIndex();
+    FileIndex(const FileIndex&) = delete;
+    FileIndex& operator=(const FileIndex&) = delete;
+
+    // MARK: Attaching
+
+    std::shared_ptr<NameIndex> names() const;
+    void setNames(std::shared_ptr<NameIndex> names);
+    // Memory map and page cache for the reader connection; failures are ignored.
+    void tuneForReading();
+    // Fills `into` from the files table in batches; applications get their
+    // alternate names from `displayNames`.
+    void loadNames(NameIndex& into, const AppDisplayNames& displayNames);
+    // True when this open emptied the files table while migrating the full-text table.
+    bool migratedFromFullTextCopy() const { return migratedFromFullTextCopy_; }
+
+    // MARK: Writing (each throws IndexError)
+
+    // Inserts or updates the file (keeping its id), replaces its full-text row and
+    // its name-index entry, in one transaction.
+    void upsert(const FileRecord& record, const std::optional<std::string>& content,
+                const std::vector<std::string>& alternateNames = {});
+    // Removes the file with exactly this path, if indexed.
+    void remove(const std::string& path);
+    void remove(std::int64_t id);
+    // Removes the folder's own row and every row below it.
+    void removeTree(const std::string& folder);
+    // The exclusive upper end of the paths below `prefix` (which ends in "/").
+    static std::string pathRangeEnd(std::string_view prefix);
+
+    // A long write transaction; transaction() joins it while it is open.
+    void beginBatch();
+    void commitBatch();
+    bool batchOpen() const { return batchOpen_; }
+    // Runs `body` as one transaction, or inside the open batch.
+    void transaction(const std::function<void()>& body);
+
+    void recordUse(const std::string& path, Date at);
+    // Counts `path` as chosen for the normalised query; nothing is stored for an
+    // empty query or one of more than 80 characters.
+    void recordChoice(std::string_view query, const std::string& path, Date at);
+    void forgetUsage();
+
+    // MARK: Reading (never throw)
+
+    bool contains(const std::string& path);
+    std::int64_t count();
+    // The name index's live entries when one is attached, else count().
+    std::int64_t itemCount();
+    // The files with one of the lower-cased extensions, newest first.
+    std::vector<StoredFile> files(const std::set<std::string>& withExtensions);
+    std::optional<StorageStats> storageStats();
+    // Reclaims free pages when both thresholds are passed; false when nothing ran.
+    bool maintain(std::int64_t minFreeBytes, double minFreeRatio);
+    bool quickCheck();
+    TableCounts tableCounts();
+
+    // MARK: Searching (FileSearch.cpp)
+
+    // How a search over a large index is kept to a candidate set. With a name index
+    // attached that holds more than `broadWordFiles` names, a word found in more
+    // than that many files is "broad": it is matched against names and folders
+    // only, and the ranking reads at most that many rows per statement.
+    struct SearchBounds {
+        std::size_t broadWordFiles = 2000;
+        // Names taken from the name index when every word is broad.
+        std::size_t nameCandidates = 300;
+    };
+
+    // The ranked hits for a parsed query, at most `limit`, best first. Never throws:
+    // a failing statement gives fewer or no hits.
+    std::vector<Hit> search(const Query& query, int limit, Date now);
+    // The hits whose names contain the text (at least 3 characters, or a CJK one).
+    std::vector<Hit> substringSearch(std::string_view text, int limit, Date now);
+    // Path → boost learned from the files chosen after typing this text or a
+    // beginning or continuation of it.
+    std::unordered_map<std::string, double> choiceBoosts(std::string_view text);
+    // The full-text MATCH text for the words: each a prefix phrase of its letters,
+    // marks and digits, joined with AND (OR when `any`), restricted to names when
+    // `nameOnly`; nothing when no word has a letter, mark or digit.
+    static std::optional<std::string> matchExpression(const std::vector<std::string>& words, bool any,
+                                                      bool nameOnly);
+    // The record of a row of a search statement (path, name, ext, kind, size, mtime).
+    static FileRecord record(const Statement& row);
+    // Display names of applications: an application is then also scored by, and
+    // typed by the initials of, the name the desktop shows for it.
+    void setAppDisplayNames(std::shared_ptr<const AppDisplayNames> displayNames);
+    void setSearchBounds(SearchBounds bounds);
+    SearchBounds searchBounds();
+
+    // MARK: Spelling (Spelling.cpp)
+
+    // Whether the full-text index holds the word or a word beginning with it.
+    bool hasTerm(std::string_view word);
+    // Known words within `maxDistance` edits of the word that share its first
+    // character, nearest and then most common first; empty for words of 2
+    // characters or fewer.
+    std::vector<SpellingCandidate> similarTerms(std::string_view word, int maxDistance, Date now);
+    // Fills the word-list cache for the letters s, c, p and a.
+    void prewarmSpelling(Date now);
+    // The first bytes whose word lists are cached, least recently used first.
+    std::vector<std::uint8_t> cachedVocabularyOrder();
+
+    // MARK: Known files
+
+    // The snapshot of every file indexed below `folder` (not the folder's own row).
+    KnownFiles knownFiles(const std::string& folder);
+    // Streams (id, path bytes, mtime) of the rows whose path lies in [from, to);
+    // the bytes are valid only during the call. A statement that cannot be
+    // prepared streams nothing.
+    void knownRows(std::string_view from, std::string_view to,
+                   const std::function<void(std::int64_t, std::string_view, double)>& row);
+    // Path → stored modification time of every file indexed below `folder`.
+    std::unordered_map<std::string, Date> modifiedTimes(const std::string& folder);
+
+    // MARK: Statements
+
+    // The cached statement for `sql`, prepared on first use; at most 32 are kept
+    // and all are finalized when another is needed. Throws IndexError::sql.
+    Statement prepared(std::string_view sql);
+    static void bind(Statement& statement, const std::vector<Bind>& values) { statement.bind(values); }
+    // Runs a script of statements; throws IndexError::sql.
+    void execute(const char* script);
+    // The number of statements in the cache.
+    std::size_t cachedStatementCount() const { return statements_.size(); }
+    // The connection, for code that must reach SQLite directly.
+    sqlite3* handle() const { return db_; }
+
+    // Drops the full-text table made without contentless deletes (and its
+    // vocabulary tables) and empties `files`, when the library supports the
+    // contentless form. Run once by the constructor.
+    void migrateToContentless();
+    void migrateToContentless(int libraryVersion);
+    // Whether a stored creation text of `fts` needs migrating to the contentless form.
+    static bool needsContentlessMigration(std::string_view createSql);
+    // The script creating the full-text and vocabulary tables and `choices`.
+    static std::string fullTextSchema(int libraryVersion);
+    static int libraryVersion();
+
+    // MARK: Text
+
+    // Splits camel case and turns "_", "-", "." and "/" into spaces.
+    static std::string spaced(std::string_view text);
+    // Turns only "_", "-", "." and "/" into spaces.
+    static std::string unsplit(std::string_view text);
+    // Lower-cased, cut at whitespace, empty pieces dropped, joined with single spaces.
+    static std::string normalizedQuery(std::string_view text);
+    // The text of the full-text `name` column for a file name and its alternate names.
+    static std::string nameColumn(std::string_view name, const std::vector<std::string>& alternateNames);
+
+  private:
+    struct SearchState;
+
+    // Search internals (FileSearch.cpp).
+    SearchState& searchState();
+    std::vector<Hit> nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now);
+    std::unordered_map<std::int64_t, double> usageBoosts(Date now);
+    std::vector<Hit> initialsMatches(const Query& query, Date now);
+    std::vector<Hit> boundedSearch(NameIndex& names, const Query& query, const std::vector<std::string>& clauses,
+                                   const std::vector<Bind>& values, bool nameOnly, int limit, Date now);
+    // The name index's best matches for the words (memoised while the index is unchanged).
+    std::vector<NameMatch> scan(NameIndex& names, const std::vector<std::string>& words, int limit, bool anywhere,
+                                Date now);
+    bool isBroad(const std::vector<std::string>& pieces, Date now);
+    void refreshMemo(const NameIndex* names, Date now);
+    Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank,
+               std::optional<std::int64_t> useCount, std::optional<Date> lastUse, Date now);
+    std::optional<std::string> appDisplayName(const FileRecord& record);
+
+    // Spelling internals (Spelling.cpp).
+    std::shared_ptr<const std::unordered_map<std::string, int>> cachedVocabulary(const NameIndex& names,
+                                                                                  std::string_view character,
+                                                                                  Date now);
+
+    void open(const std::optional<std::string>& path);
+    void flushStatements();
+    // Rolls back when SQLite still reports an open transaction; failures ignored.
+    void rollbackIfOpen();
+    void removeId(std::int64_t id);
+    std::string errorMessage() const;
+
+    sqlite3* db_ = nullptr;
+    std::shared_ptr<NameIndex> names_;
+    mutable std::mutex namesLock_;
+    bool migratedFromFullTextCopy_ = false;
+    std::map<std::uint8_t, VocabEntry> vocabCache_;
+    std::vector<std::uint8_t> vocabOrder_;
+    std::mutex vocabLock_;
+    bool batchOpen_ = false;
+    bool inTransaction_ = false; // inside transaction()'s own BEGIN … COMMIT
+    // Looked up by the SQL text without copying it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, std::shared_ptr<sqlite3_stmt>, TextHash, std::equal_to<>> statements_;
+    // Caches of the search side, made on first use (FileSearch.cpp).
+    std::shared_ptr<SearchState> search_;
+};
+
+} // namespace tarvello

@@ -1,0 +1,55 @@
+#pragma once
+// What the search side of one file-index connection keeps between calls: its
+// bounds, the display names of applications, which words are broad, and the
+// name-index scans and usage boosts of the current state of the index.
+// Used by one thread at a time, like the connection.
+
+#include "Index/FileIndex.h"
+#include "Index/NameMatch.h"
+#include "Platform/AppDisplayNames.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvello {
+
+struct FileIndex::SearchState {
+    SearchBounds bounds;
+
+    std::shared_ptr<const AppDisplayNames> displayNames;
+    struct DisplayName {
+        double modified = 0; // the record's modification time when the name was read
+        std::optional<std::string> name;
+    };
+    std::unordered_map<std::string, DisplayName> displayCache;
+
+    // Whether a word (its folded pieces joined with spaces) is broad, and when that was found.
+    struct Breadth {
+        bool broad = false;
+        Date checked;
+    };
+    std::unordered_map<std::string, Breadth> breadth;
+
+    // The state of the index the memo below belongs to.
+    struct Version {
+        std::int64_t dataVersion = -1; // changes committed by other connections
+        std::int64_t ownChanges = -1;  // rows this connection changed
+        const NameIndex* names = nullptr;
+        std::size_t nameCount = 0;
+        friend bool operator==(const Version&, const Version&) = default;
+    };
+    Version version;
+    Date memoStarted;
+    struct Scan {
+        int limit = 0;
+        std::vector<NameMatch> matches;
+    };
+    std::unordered_map<std::string, Scan> scans;
+    std::optional<std::unordered_map<std::int64_t, double>> usage;
+};
+
+} // namespace tarvello

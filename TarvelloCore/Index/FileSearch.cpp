@@ -1,0 +1,715 @@
+// The read side of the file index: ranked search, the name-substring search and
+// the boosts learned from the user's choices.
+//
+// A search over a large index is kept to a candidate set. With a name index
+// attached that holds more names than SearchBounds::broadWordFiles, every typed word
+// is first classified: a word of fewer than 3 characters is short; a word that the
+// full-text index finds in more files than that bound is broad; any other word is
+// narrow. Only narrow words go to the full-text index (whose matches, bounded by the
+// narrow word, are ranked by bm25); short and broad words are matched against the
+// words of names and folders of those candidates. When no word is narrow, the
+// candidates come from the full-text index for the words' first three letters (when
+// that finds few files) or from the name index. So no statement ranks more rows than
+// the bound, and no broad word is expanded over the whole full-text table.
+
+#include "Index/FileIndex.h"
+
+#include "Index/FileIndexSearchState.h"
+#include "Index/NameIndex.h"
+#include "Index/Ranker.h"
+#include "Index/TermMatch.h"
+#include "Platform/AppDisplayNames.h"
+#include "Query/Query.h"
+#include "Support/Paths.h"
+#include "Support/Text.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace tarvello {
+
+namespace {
+
+// Rows read by one full-text, filter or substring statement.
+constexpr int kStatementRows = 300;
+// A memoised name-index scan is reused this long while the index is unchanged.
+constexpr double kMemoSeconds = 10;
+// How long a word's breadth is trusted, and how many words are remembered.
+constexpr double kBreadthSeconds = 60;
+constexpr std::size_t kBreadthWords = 1024;
+// The first scalar of the CJK blocks, whose words are short.
+constexpr char32_t kCjkStart = 0x2E81;
+
+constexpr const char* kRowColumns = "f.path,f.name,f.ext,f.kind,f.size,f.mtime";
+constexpr const char* kRankedSelect =
+    "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, bm25(fts,10.0,3.0,1.0), u.count, u.last FROM fts JOIN files f "
+    "ON f.id = fts.rowid LEFT JOIN usage u ON u.path = f.path WHERE fts MATCH ?";
+constexpr const char* kRankedOrder = " ORDER BY bm25(fts,10.0,3.0,1.0) LIMIT ";
+
+// One row of a search statement before it is scored.
+struct Row {
+    FileRecord record;
+    double rank = 0;
+    std::optional<std::int64_t> useCount;
+    std::optional<Date> lastUse;
+    std::int64_t id = 0;
+};
+
+// Reads the rows of a prepared and bound statement; stepping stops at the first
+// failure, keeping what was read. Column 9, when `withId`, is the file id.
+std::vector<Row> readRows(FileIndex::Statement& statement, bool withId) {
+    std::vector<Row> rows;
+    try {
+        while (statement.step()) {
+            Row row;
+            row.record = FileIndex::record(statement);
+            row.rank = statement.real(6);
+            if (!statement.isNull(7)) row.useCount = statement.integer(7);
+            if (!statement.isNull(8)) row.lastUse = Date(statement.real(8));
+            if (withId) row.id = statement.integer(9);
+            rows.push_back(std::move(row));
+        }
+    } catch (const IndexError&) {
+        // The rows read so far.
+    }
+    return rows;
+}
+
+std::vector<Row> runRows(FileIndex& index, const std::string& sql, const std::vector<FileIndex::Bind>& values,
+                         bool withId = false) {
+    try {
+        FileIndex::Statement statement = index.prepared(sql);
+        statement.bind(values);
+        return readRows(statement, withId);
+    } catch (const IndexError&) {
+        return {};
+    }
+}
+
+// The rows of the given ids that pass the clauses, in the order of the ids.
+std::vector<Row> rowsById(FileIndex& index, const std::vector<std::int64_t>& ids,
+                          const std::vector<std::string>& clauses, const std::vector<FileIndex::Bind>& values) {
+    if (ids.empty()) return {};
+    std::string list = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) list += ',';
+        list += std::to_string(ids[i]);
+    }
+    list += ']';
+    std::string sql = std::string("SELECT ") + kRowColumns +
+                      ", 0.0, u.count, u.last, f.id FROM files f LEFT JOIN usage u ON u.path = f.path "
+                      "WHERE f.id IN (SELECT value FROM json_each(?))";
+    for (const std::string& clause : clauses) sql += " AND " + clause;
+    std::vector<FileIndex::Bind> bound;
+    bound.reserve(values.size() + 1);
+    bound.emplace_back(std::move(list));
+    bound.insert(bound.end(), values.begin(), values.end());
+    std::vector<Row> rows = runRows(index, sql, bound, true);
+
+    std::unordered_map<std::int64_t, std::size_t> order;
+    order.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) order.emplace(ids[i], i);
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    return rows;
+}
+
+// The ids of at most `atMost` rows matching the expression, in the table's order.
+std::vector<std::int64_t> matchingIds(FileIndex& index, const std::string& match, std::size_t atMost) {
+    std::vector<std::int64_t> ids;
+    try {
+        FileIndex::Statement statement = index.prepared("SELECT rowid FROM fts WHERE fts MATCH ? LIMIT ?");
+        statement.bind({match, static_cast<std::int64_t>(atMost)});
+        while (statement.step()) ids.push_back(statement.integer(0));
+    } catch (const IndexError&) {
+        // The ids read so far.
+    }
+    return ids;
+}
+
+std::size_t matchCount(FileIndex& index, const std::string& match, std::size_t atMost) {
+    std::size_t count = 0;
+    try {
+        FileIndex::Statement statement = index.prepared("SELECT 1 FROM fts WHERE fts MATCH ? LIMIT ?");
+        statement.bind({match, static_cast<std::int64_t>(atMost)});
+        while (statement.step()) ++count;
+    } catch (const IndexError&) {
+        // The rows counted so far.
+    }
+    return count;
+}
+
+std::string prefixPhrase(const std::vector<std::string>& pieces) { return "\"" + text::join(pieces, " ") + "\"*"; }
+
+std::string likeEscaped(std::string_view folder) {
+    std::string out = "%";
+    for (char c : folder) {
+        if (c == '\\' || c == '%' || c == '_') out += '\\';
+        out += c;
+    }
+    out += '%';
+    return out;
+}
+
+// The filter clauses of a query with their bound values, in clause order.
+void filterClauses(const Query& query, std::vector<std::string>& clauses, std::vector<FileIndex::Bind>& values) {
+    if (query.kind) {
+        clauses.emplace_back("f.kind = ?");
+        values.emplace_back(fileKind::rawValue(*query.kind));
+    }
+    if (!query.extensions.empty()) {
+        std::string clause = "f.ext IN (";
+        bool first = true;
+        for (const std::string& ext : query.extensions) { // a std::set: sorted ascending
+            clause += first ? "?" : ",?";
+            first = false;
+            values.emplace_back(ext);
+        }
+        clause += ")";
+        clauses.push_back(std::move(clause));
+    }
+    if (query.folder) {
+        clauses.emplace_back("f.path LIKE ? ESCAPE '\\'");
+        values.emplace_back(likeEscaped(*query.folder));
+    }
+    if (query.modifiedAfter) {
+        clauses.emplace_back("f.mtime >= ?");
+        values.emplace_back(query.modifiedAfter->secondsSince1970);
+    }
+    if (query.modifiedBefore) {
+        clauses.emplace_back("f.mtime < ?");
+        values.emplace_back(query.modifiedBefore->secondsSince1970);
+    }
+    if (query.minSize) {
+        clauses.emplace_back("f.size >= ?");
+        values.emplace_back(*query.minSize);
+    }
+    if (query.maxSize) {
+        clauses.emplace_back("f.size <= ?");
+        values.emplace_back(*query.maxSize);
+    }
+}
+
+std::string joinedClauses(const std::vector<std::string>& clauses) {
+    std::string out;
+    for (const std::string& clause : clauses) out += " AND " + clause;
+    return out;
+}
+
+bool holdsCjk(std::string_view s) {
+    for (char32_t c : text::toUtf32(s)) {
+        if (c >= kCjkStart) return true;
+    }
+    return false;
+}
+
+void sortByScore(std::vector<Hit>& hits) {
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+}
+
+// A typed word as the bounded search sees it.
+struct Word {
+    std::string typed;
+    std::vector<std::string> pieces; // as typed
+    std::vector<std::string> folded; // folded pieces
+    enum class Breadth { shortWord, narrow, broad } breadth = Breadth::narrow;
+};
+
+// The folded words of a record's name (as the full-text name column holds them)
+// and of its path.
+struct RecordWords {
+    std::vector<std::string> name;
+    std::vector<std::string> path;
+
+    explicit RecordWords(const FileRecord& record)
+        : name(TermMatch::foldedWords(FileIndex::nameColumn(record.name, {}))),
+          path(TermMatch::foldedWords(FileIndex::spaced(record.path))) {}
+
+    bool has(const std::vector<std::string>& folded, bool nameOnly) const {
+        return TermMatch::matches(name, folded) || (!nameOnly && TermMatch::matches(path, folded));
+    }
+};
+
+} // namespace
+
+// MARK: - State
+
+FileIndex::SearchState& FileIndex::searchState() {
+    if (!search_) search_ = std::make_shared<SearchState>();
+    return *search_;
+}
+
+void FileIndex::setAppDisplayNames(std::shared_ptr<const AppDisplayNames> displayNames) {
+    SearchState& state = searchState();
+    state.displayNames = std::move(displayNames);
+    state.displayCache.clear();
+}
+
+void FileIndex::setSearchBounds(SearchBounds bounds) {
+    SearchState& state = searchState();
+    state.bounds = bounds;
+    state.breadth.clear();
+}
+
+FileIndex::SearchBounds FileIndex::searchBounds() { return searchState().bounds; }
+
+void FileIndex::refreshMemo(const NameIndex* names, Date now) {
+    SearchState& state = searchState();
+    SearchState::Version current;
+    try {
+        Statement statement = prepared("PRAGMA data_version");
+        while (statement.step()) current.dataVersion = statement.integer(0);
+    } catch (const IndexError&) {
+        current.dataVersion = -2; // unknown: never equal to a stored version
+    }
+    current.ownChanges = sqlite3_total_changes64(db_);
+    current.names = names;
+    current.nameCount = names != nullptr ? names->count() : 0;
+    const double age = now.secondsSince(state.memoStarted);
+    if (current.dataVersion == -2 || !(current == state.version) || age < 0 || age > kMemoSeconds) {
+        state.scans.clear();
+        state.usage.reset();
+        state.version = current;
+        state.memoStarted = now;
+    }
+}
+
+std::optional<std::string> FileIndex::appDisplayName(const FileRecord& record) {
+    if (record.kind != FileKind::app) return std::nullopt;
+    SearchState& state = searchState();
+    if (!state.displayNames) return std::nullopt;
+    auto found = state.displayCache.find(record.path);
+    if (found != state.displayCache.end() && found->second.modified == record.modified.secondsSince1970) {
+        return found->second.name;
+    }
+    SearchState::DisplayName entry;
+    entry.modified = record.modified.secondsSince1970;
+    entry.name = state.displayNames->displayName(record.path);
+    if (entry.name && entry.name->empty()) entry.name.reset();
+    state.displayCache[record.path] = entry;
+    return entry.name;
+}
+
+// MARK: - Pieces
+
+std::optional<std::string> FileIndex::matchExpression(const std::vector<std::string>& words, bool any,
+                                                      bool nameOnly) {
+    std::vector<std::string> phrases;
+    for (const std::string& word : words) {
+        std::vector<std::string> pieces = TermMatch::pieces(word);
+        if (!pieces.empty()) phrases.push_back(prefixPhrase(pieces));
+    }
+    if (phrases.empty()) return std::nullopt;
+    std::string expression = text::join(phrases, any ? " OR " : " AND ");
+    if (nameOnly) expression = "{name} : (" + expression + ")";
+    return expression;
+}
+
+FileRecord FileIndex::record(const Statement& row) {
+    FileRecord record;
+    record.path = row.text(0);
+    record.name = row.text(1);
+    record.ext = row.text(2);
+    record.kind = fileKind::fromRawValue(row.bytes(3)).value_or(FileKind::other);
+    record.size = row.integer(4);
+    record.modified = Date(row.real(5));
+    return record;
+}
+
+Hit FileIndex::hitFor(FileRecord record, const std::vector<std::string>& terms, double rank,
+                      std::optional<std::int64_t> useCount, std::optional<Date> lastUse, Date now) {
+    double nameScore = Ranker::nameScore(record.name, terms);
+    if (record.kind == FileKind::app) {
+        if (auto shown = appDisplayName(record)) nameScore = std::max(nameScore, Ranker::nameScore(*shown, terms));
+    }
+    Hit hit;
+    hit.score = nameScore - rank + Ranker::frecency(useCount.value_or(0), lastUse, now) +
+                Ranker::recency(record.modified, now) + Ranker::kindBoost(record.kind, terms);
+    hit.matchedName = nameScore > 0;
+    hit.record = std::move(record);
+    return hit;
+}
+
+// MARK: - Search
+
+std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
+    if (limit <= 0 || query.isEmpty()) return {};
+    std::vector<std::string> clauses;
+    std::vector<Bind> values;
+    filterClauses(query, clauses, values);
+
+    const bool oneCharacterTerm = query.terms.size() == 1 && text::graphemeCount(query.terms.front()) == 1;
+    const bool nameOnly = query.nameOnly || oneCharacterTerm;
+    const std::optional<std::string> match = matchExpression(query.terms, query.matchAny, nameOnly);
+
+    std::vector<Hit> hits;
+    std::shared_ptr<NameIndex> names = this->names();
+    refreshMemo(names.get(), now);
+    if (names && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) <= 2 && clauses.empty() &&
+        query.excluded.empty() && !query.matchAny && !query.exact) {
+        hits = nameHits(*names, query.terms.front(), 3 * std::max(limit, 12), false, now);
+    } else if (match) {
+        if (names && names->count() > searchState().bounds.broadWordFiles) {
+            hits = boundedSearch(*names, query, clauses, values, nameOnly, limit, now);
+        } else {
+            std::string expression = *match;
+            if (!query.excluded.empty()) {
+                if (auto excluded = matchExpression(query.excluded, true, false)) {
+                    expression = "(" + expression + ") NOT {name path} : (" + *excluded + ")";
+                }
+            }
+            std::vector<Bind> bound{Bind(expression)};
+            bound.insert(bound.end(), values.begin(), values.end());
+            const std::string sql =
+                kRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(kStatementRows);
+            for (Row& row : runRows(*this, sql, bound)) {
+                hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, row.useCount, row.lastUse, now));
+            }
+        }
+    } else if (!clauses.empty()) {
+        std::string sql = std::string("SELECT ") + kRowColumns +
+                          ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE ";
+        for (std::size_t i = 0; i < clauses.size(); ++i) sql += (i > 0 ? " AND " : "") + clauses[i];
+        sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
+        for (Row& row : runRows(*this, sql, values)) {
+            hits.push_back(hitFor(std::move(row.record), query.terms, 0, row.useCount, row.lastUse, now));
+        }
+    }
+
+    if (hits.empty() && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) >= 2) {
+        hits = initialsMatches(query, now);
+    }
+    const std::unordered_map<std::string, double> boosts = choiceBoosts(query.raw);
+    if (!boosts.empty()) {
+        for (Hit& hit : hits) {
+            auto found = boosts.find(hit.record.path);
+            if (found != boosts.end()) hit.score += found->second;
+        }
+    }
+    sortByScore(hits);
+    if (hits.size() > static_cast<std::size_t>(limit)) hits.resize(static_cast<std::size_t>(limit));
+    return hits;
+}
+
+std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
+                                          const std::vector<std::string>& clauses, const std::vector<Bind>& values,
+                                          bool nameOnly, int limit, Date now) {
+    const SearchBounds bounds = searchState().bounds;
+    std::vector<Word> words;
+    for (const std::string& term : query.terms) {
+        Word word;
+        word.typed = term;
+        word.pieces = TermMatch::pieces(term);
+        if (word.pieces.empty()) continue; // as in the match expression
+        word.folded = TermMatch::foldedPieces(term);
+        std::size_t characters = 0;
+        for (const std::string& piece : word.pieces) characters += text::graphemeCount(piece);
+        if (characters < 3) {
+            word.breadth = Word::Breadth::shortWord;
+        } else {
+            word.breadth = isBroad(word.pieces, now) ? Word::Breadth::broad : Word::Breadth::narrow;
+        }
+        words.push_back(std::move(word));
+    }
+    std::vector<std::vector<std::string>> excluded;
+    for (const std::string& word : query.excluded) {
+        std::vector<std::string> folded = TermMatch::foldedPieces(word);
+        if (!folded.empty()) excluded.push_back(std::move(folded));
+    }
+    auto isExcluded = [&](const RecordWords& recordWords) {
+        for (const auto& folded : excluded) {
+            if (recordWords.has(folded, false)) return true;
+        }
+        return false;
+    };
+
+    std::vector<const Word*> narrow;
+    std::vector<const Word*> rest;
+    for (const Word& word : words) (word.breadth == Word::Breadth::narrow ? narrow : rest).push_back(&word);
+
+    std::vector<Hit> hits;
+    std::unordered_set<std::string> seen;
+    auto take = [&](Row& row) {
+        if (!seen.insert(row.record.path).second) return;
+        hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, row.useCount, row.lastUse, now));
+    };
+    // The full-text matches of the narrow words, ranked; at most `bound` rows.
+    auto rankedNarrow = [&](bool any, std::size_t rows) {
+        std::vector<std::string> typed;
+        for (const Word* word : narrow) typed.push_back(word->typed);
+        std::vector<Bind> bound{Bind(*matchExpression(typed, any, nameOnly))};
+        bound.insert(bound.end(), values.begin(), values.end());
+        return runRows(*this, kRankedSelect + joinedClauses(clauses) + kRankedOrder + std::to_string(rows), bound);
+    };
+    std::size_t candidates = std::max<std::size_t>(bounds.nameCandidates, 3 * static_cast<std::size_t>(limit));
+    if (!clauses.empty()) candidates *= 3;
+
+    if (query.matchAny) {
+        // Alternatives: the narrow words through the full-text index, each other
+        // word through the names that begin a word with it.
+        if (!narrow.empty()) {
+            for (Row& row : rankedNarrow(true, bounds.broadWordFiles * narrow.size())) {
+                RecordWords recordWords(row.record);
+                if (!isExcluded(recordWords)) take(row);
+            }
+        }
+        for (const Word* word : rest) {
+            std::vector<std::int64_t> ids;
+            for (const NameMatch& m : scan(names, word->folded, static_cast<int>(candidates), false, now)) {
+                ids.push_back(m.id);
+            }
+            for (Row& row : rowsById(*this, ids, clauses, values)) {
+                RecordWords recordWords(row.record);
+                if (recordWords.has(word->folded, nameOnly) && !isExcluded(recordWords)) take(row);
+            }
+        }
+        return hits;
+    }
+
+    auto passesRest = [&](const RecordWords& recordWords, const std::vector<const Word*>& check) {
+        for (const Word* word : check) {
+            if (!recordWords.has(word->folded, nameOnly)) return false;
+        }
+        return !isExcluded(recordWords);
+    };
+
+    if (!narrow.empty()) {
+        // Every match holds the narrowest word, so there are at most `broadWordFiles`.
+        std::size_t kept = 0;
+        for (Row& row : rankedNarrow(false, std::max<std::size_t>(bounds.broadWordFiles, kStatementRows))) {
+            if (kept == static_cast<std::size_t>(kStatementRows)) break;
+            if (!rest.empty() || !excluded.empty()) {
+                if (!passesRest(RecordWords(row.record), rest)) continue;
+            }
+            take(row);
+            ++kept;
+        }
+        return hits;
+    }
+
+    // No narrow word. Several broad words may still meet in few files: ask the
+    // full-text index for their first three letters, which its prefix index answers.
+    std::vector<std::int64_t> ids;
+    bool decided = false;
+    std::vector<std::string> prefixes;
+    for (const Word* word : rest) {
+        if (word->breadth != Word::Breadth::broad) continue;
+        const std::string* longest = nullptr;
+        for (const std::string& piece : word->pieces) {
+            if (text::graphemeCount(piece) >= 3 && (longest == nullptr || piece.size() > longest->size()))
+                longest = &piece;
+        }
+        if (longest != nullptr) prefixes.push_back(prefixPhrase({text::graphemePrefix(*longest, 3)}));
+    }
+    if (prefixes.size() >= 2) {
+        std::string expression = text::join(prefixes, " AND ");
+        if (nameOnly) expression = "{name} : (" + expression + ")";
+        ids = matchingIds(*this, expression, bounds.broadWordFiles + 1);
+        decided = ids.size() <= bounds.broadWordFiles;
+    }
+    if (!decided) {
+        std::vector<std::string> scanWords;
+        for (const Word* word : rest) scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
+        ids.clear();
+        for (const NameMatch& m : scan(names, scanWords, static_cast<int>(candidates), false, now)) ids.push_back(m.id);
+    }
+    for (Row& row : rowsById(*this, ids, clauses, values)) {
+        if (passesRest(RecordWords(row.record), rest)) take(row);
+    }
+    return hits;
+}
+
+bool FileIndex::isBroad(const std::vector<std::string>& pieces, Date now) {
+    SearchState& state = searchState();
+    const std::string key = text::lower(text::join(pieces, " "));
+    auto found = state.breadth.find(key);
+    if (found != state.breadth.end()) {
+        const double age = now.secondsSince(found->second.checked);
+        if (age >= 0 && age < kBreadthSeconds) return found->second.broad;
+    }
+    const std::size_t bound = state.bounds.broadWordFiles;
+    auto isMore = [&](const std::string& expression) { return matchCount(*this, expression, bound + 1) > bound; };
+    bool broad = false;
+    if (pieces.size() == 1 && text::graphemeCount(pieces.front()) > 3) {
+        // The whole word and its first three letters are cheap to count (the index
+        // keeps three-letter prefixes); only an undecided word is expanded in full.
+        if (isMore("\"" + pieces.front() + "\"")) {
+            broad = true;
+        } else if (!isMore(prefixPhrase({text::graphemePrefix(pieces.front(), 3)}))) {
+            broad = false;
+        } else {
+            broad = isMore(prefixPhrase(pieces));
+        }
+    } else {
+        broad = isMore(prefixPhrase(pieces));
+    }
+    if (state.breadth.size() >= kBreadthWords) state.breadth.clear();
+    state.breadth[key] = {broad, now};
+    return broad;
+}
+
+// MARK: - Name index
+
+std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::string>& words, int limit,
+                                       bool anywhere, Date now) {
+    SearchState& state = searchState();
+    if (words.empty() || limit <= 0) return {};
+    // One word is scanned as the name index's own search, which treats its
+    // anywhere flag alike for words of 3 bytes or more; several words need all of
+    // them at word starts.
+    std::string key;
+    if (words.size() == 1) {
+        NameIndex::Folded folded = NameIndex::fold(words.front());
+        key = (anywhere && folded.bytes.size() < 3) ? "a:" : "w:";
+        key.append(folded.bytes.begin(), folded.bytes.end());
+    } else {
+        key = "m:";
+        for (const std::string& word : words) {
+            NameIndex::Folded folded = NameIndex::fold(word);
+            key.append(folded.bytes.begin(), folded.bytes.end());
+            key += '\x1f';
+        }
+    }
+    auto found = state.scans.find(key);
+    if (found == state.scans.end() || found->second.limit < limit) {
+        const std::unordered_map<std::int64_t, double> boosts = usageBoosts(now);
+        SearchState::Scan scanned;
+        scanned.limit = limit;
+        scanned.matches = words.size() == 1 ? names.search(words.front(), limit, true, anywhere, now, boosts)
+                                            : names.searchWords(words, limit, now, boosts);
+        found = state.scans.insert_or_assign(key, std::move(scanned)).first;
+    }
+    const std::vector<NameMatch>& all = found->second.matches;
+    // A scan for more matches holds the best `limit` first (the top-k order is total).
+    return std::vector<NameMatch>(all.begin(), all.begin() + std::min<std::size_t>(all.size(), limit));
+}
+
+std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now) {
+    const std::vector<NameMatch> matches = scan(names, {std::string(term)}, limit, anywhere, now);
+    if (matches.empty()) return {};
+    std::unordered_map<std::int64_t, double> scores;
+    std::vector<std::int64_t> ids;
+    scores.reserve(matches.size());
+    for (const NameMatch& match : matches) {
+        if (scores.emplace(match.id, match.score).second) ids.push_back(match.id);
+    }
+    std::string list = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) list += (i > 0 ? "," : "") + std::to_string(ids[i]);
+    list += ']';
+    std::vector<Row> rows = runRows(*this,
+                                    std::string("SELECT ") + kRowColumns +
+                                        ", 0.0, 0, NULL, f.id FROM files f WHERE f.id IN "
+                                        "(SELECT value FROM json_each(?))",
+                                    {Bind(std::move(list))}, true);
+    std::unordered_map<std::int64_t, std::size_t> order;
+    for (std::size_t i = 0; i < ids.size(); ++i) order.emplace(ids[i], i);
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    std::vector<Hit> hits;
+    hits.reserve(rows.size());
+    for (Row& row : rows) {
+        auto score = scores.find(row.id);
+        hits.push_back({std::move(row.record), score == scores.end() ? 0.0 : score->second, true});
+    }
+    sortByScore(hits);
+    return hits;
+}
+
+std::unordered_map<std::int64_t, double> FileIndex::usageBoosts(Date now) {
+    SearchState& state = searchState();
+    if (state.usage) return *state.usage;
+    std::unordered_map<std::int64_t, double> boosts;
+    try {
+        Statement statement = prepared("SELECT f.id, u.count, u.last FROM usage u JOIN files f ON f.path = u.path");
+        while (statement.step()) {
+            boosts[statement.integer(0)] =
+                Ranker::frecency(statement.integer(1), Date(statement.real(2)), now);
+        }
+    } catch (const IndexError&) {
+        return {};
+    }
+    state.usage = boosts;
+    return boosts;
+}
+
+std::vector<Hit> FileIndex::initialsMatches(const Query& query, Date now) {
+    const std::string term = text::lower(query.terms.front());
+    std::vector<Hit> hits;
+    try {
+        Statement statement = prepared(std::string("SELECT ") + kRowColumns +
+                                       ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path "
+                                       "WHERE f.kind = 'app'");
+        for (Row& row : readRows(statement, false)) {
+            bool matched = text::hasPrefix(Ranker::initials(row.record.name), term);
+            if (!matched) {
+                if (auto shown = appDisplayName(row.record)) matched = text::hasPrefix(Ranker::initials(*shown), term);
+            }
+            if (!matched) continue;
+            const double score = Ranker::frecency(row.useCount.value_or(0), row.lastUse, now) + 5;
+            hits.push_back({std::move(row.record), score, true});
+        }
+    } catch (const IndexError&) {
+        return {};
+    }
+    return hits;
+}
+
+// MARK: - Substring search
+
+std::vector<Hit> FileIndex::substringSearch(std::string_view textToFind, int limit, Date now) {
+    if (limit <= 0) return {};
+    const std::string q = text::lower(text::trimWhitespaceAndNewlines(textToFind));
+    if (q.empty()) return {};
+    if (text::graphemeCount(q) < 3 && !holdsCjk(q)) return {};
+    std::shared_ptr<NameIndex> names = this->names();
+    refreshMemo(names.get(), now);
+    std::vector<Hit> hits;
+    if (names) {
+        hits = nameHits(*names, q, limit, true, now);
+    } else {
+        const std::string sql = std::string("SELECT ") + kRowColumns +
+                                ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE "
+                                "instr(lower(f.name), ?) > 0 LIMIT " +
+                                std::to_string(kStatementRows);
+        for (Row& row : runRows(*this, sql, {Bind(q)})) {
+            const double score = Ranker::frecency(row.useCount.value_or(0), row.lastUse, now) + 2 +
+                                 Ranker::recency(row.record.modified, now) -
+                                 0.01 * static_cast<double>(text::graphemeCount(row.record.name));
+            hits.push_back({std::move(row.record), score, true});
+        }
+        sortByScore(hits);
+    }
+    if (hits.size() > static_cast<std::size_t>(limit)) hits.resize(static_cast<std::size_t>(limit));
+    return hits;
+}
+
+// MARK: - Learned choices
+
+std::unordered_map<std::string, double> FileIndex::choiceBoosts(std::string_view typed) {
+    const std::string q = normalizedQuery(typed);
+    if (q.empty()) return {};
+    std::unordered_map<std::string, double> boosts;
+    try {
+        Statement statement = prepared("SELECT path, q, count FROM choices WHERE q = ?1 OR substr(q,1,length(?1)) = ?1 "
+                                       "OR substr(?1,1,length(q)) = q");
+        statement.bind({q});
+        const std::size_t typedLength = text::graphemeCount(q);
+        while (statement.step()) {
+            const std::string_view stored = statement.bytes(1);
+            double weight = 0.6;
+            if (stored == q) {
+                weight = 1.0;
+            } else if (typedLength < text::graphemeCount(stored)) {
+                weight = 0.8;
+            }
+            const double count = static_cast<double>(statement.integer(2));
+            boosts[statement.text(0)] += std::min(4 * std::log1p(weight * count), 12.0);
+        }
+    } catch (const IndexError&) {
+        return {};
+    }
+    return boosts;
+}
+
+} // namespace tarvello

@@ -1,0 +1,549 @@
+#include "Index/NameIndex.h"
+
+#include "Index/Fnv1a.h"
+#include "Index/TopK.h"
+#include "Support/Text.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tarvello {
+
+namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01, the reference of the stored times.
+constexpr double kSecondsTo2001 = 978307200.0;
+
+constexpr std::uint8_t kKindOther = 0;
+constexpr std::uint8_t kKindFolder = 1;
+constexpr std::uint8_t kKindApp = 2;
+
+bool isAsciiAlnum(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// One user-perceived character folded without case and diacritics: canonical
+// decomposition, non-spacing marks dropped, full case folding, lower case, NFC.
+std::string foldCharacter(const std::string& character) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return text::lower(character);
+    icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString::fromUTF8(character), status);
+    if (U_FAILURE(status)) return text::lower(character);
+    icu::UnicodeString kept;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+        i += U16_LENGTH(c);
+    }
+    kept.foldCase(U_FOLD_CASE_DEFAULT);
+    kept.toLower(icu::Locale::getRoot());
+    icu::UnicodeString composed = nfc->normalize(kept, status);
+    std::string out;
+    (U_FAILURE(status) ? kept : composed).toUTF8String(out);
+    return out;
+}
+
+bool isVocabularyByte(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
+}
+
+// The score of a name that begins with the query.
+inline double prefixScore(const std::uint8_t* name, std::size_t length, std::size_t queryLength) {
+    if (length == queryLength) return 40;
+    // The text plus one extension.
+    if (name[queryLength] == '.' &&
+        std::memchr(name + queryLength + 1, '.', length - queryLength - 1) == nullptr) {
+        return 40;
+    }
+    return 15;
+}
+
+// The match score of one folded name for the folded query (0: no match).
+inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
+                         const std::uint8_t* query, std::size_t queryLength, bool startsOnly) {
+    if (name[0] == query[0] && std::memcmp(name, query, queryLength) == 0) {
+        return prefixScore(name, length, queryLength);
+    }
+    const std::size_t lastStart = length - queryLength;
+    if (startsOnly) {
+        std::uint64_t rest = starts & ~std::uint64_t{1};
+        while (rest != 0) {
+            const auto j = static_cast<std::size_t>(std::countr_zero(rest));
+            if (j > lastStart) return 0;
+            if (name[j] == query[0] && std::memcmp(name + j, query, queryLength) == 0) return 9;
+            rest &= rest - 1;
+        }
+        return 0;
+    }
+    double best = 0;
+    const std::uint8_t* position = name + 1;
+    const std::uint8_t* const last = name + lastStart;
+    while (position <= last) {
+        const void* found = std::memchr(position, query[0], static_cast<std::size_t>(last - position) + 1);
+        if (found == nullptr) break;
+        position = static_cast<const std::uint8_t*>(found);
+        if (std::memcmp(position, query, queryLength) == 0) {
+            const auto j = static_cast<std::size_t>(position - name);
+            if (j < 64 && ((starts >> j) & 1) != 0) return 9;
+            best = 4;
+        }
+        ++position;
+    }
+    return best;
+}
+
+#if defined(__SSE2__)
+// Bit j set: the name's bytes at j (and j + 1 for queries of two bytes or more)
+// equal the query's first bytes, for j < count (count ≤ 64). Reads up to 32 bytes
+// past name + count.
+inline std::uint64_t candidatePositions(const std::uint8_t* name, std::size_t count,
+                                        const std::uint8_t* query, std::size_t queryLength) {
+    const __m128i first = _mm_set1_epi8(static_cast<char>(query[0]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(queryLength > 1 ? query[1] : 0));
+    std::uint64_t mask = 0;
+    for (std::size_t chunk = 0; chunk * 16 < count; ++chunk) {
+        const auto* at = reinterpret_cast<const __m128i*>(name + chunk * 16);
+        __m128i hits = _mm_cmpeq_epi8(_mm_loadu_si128(at), first);
+        if (queryLength > 1) {
+            const auto* next = reinterpret_cast<const __m128i*>(name + chunk * 16 + 1);
+            hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_loadu_si128(next), second));
+        }
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
+                << (chunk * 16);
+    }
+    return count >= 64 ? mask : mask & ((std::uint64_t{1} << count) - 1);
+}
+
+// matchScore for a name of at most 64 bytes that is followed by at least 32 more
+// bytes of the store: the byte comparisons run 16 at a time, with few branches.
+inline double matchScoreShort(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
+                              const std::uint8_t* query, std::size_t queryLength, bool startsOnly) {
+    const std::size_t lastStart = length - queryLength;
+    std::uint64_t candidates = candidatePositions(name, lastStart + 1, query, queryLength);
+    if (candidates == 0) return 0;
+    // Two bytes compared already; longer queries compare the rest.
+    auto matchesAt = [&](std::size_t j) {
+        return queryLength <= 2 || std::memcmp(name + j + 2, query + 2, queryLength - 2) == 0;
+    };
+    if ((candidates & 1) != 0 && matchesAt(0)) return prefixScore(name, length, queryLength);
+    candidates &= ~std::uint64_t{1};
+    if (startsOnly) return (candidates & starts) != 0 ? 9 : 0; // only for queries of one or two bytes
+    double best = 0;
+    while (candidates != 0) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(candidates));
+        if (matchesAt(j)) {
+            if (((starts >> j) & 1) != 0) return 9;
+            best = 4;
+        }
+        candidates &= candidates - 1;
+    }
+    return best;
+}
+#endif
+
+template <class T> void shrinkExactly(std::vector<T>& list) {
+    std::vector<T>(list.begin(), list.end()).swap(list);
+}
+
+template <class T> void trimList(std::vector<T>& list) {
+    std::size_t spare = list.capacity() - list.size();
+    if (spare > std::max<std::size_t>(1024, list.size() / 10)) shrinkExactly(list);
+}
+
+} // namespace
+
+// MARK: - Folding
+
+NameIndex::Folded NameIndex::fold(std::string_view text) {
+    Folded out;
+    fold(text, out);
+    return out;
+}
+
+void NameIndex::fold(std::string_view text, Folded& out) {
+    out.bytes.clear();
+    out.wordStarts = 0;
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        out.bytes.reserve(text.size());
+        std::uint8_t previous = 0;
+        bool previousAlnum = false;
+        for (char ch : text) {
+            auto c = static_cast<std::uint8_t>(ch);
+            bool upper = c >= 'A' && c <= 'Z';
+            bool alnum = isAsciiAlnum(c);
+            bool begins = false;
+            if (upper) {
+                begins = !previousAlnum || (previous >= 'a' && previous <= 'z');
+            } else if (alnum) {
+                begins = !previousAlnum;
+            }
+            if (begins && out.bytes.size() < 64) out.wordStarts |= std::uint64_t{1} << out.bytes.size();
+            out.bytes.push_back(upper ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c);
+            previous = c;
+            previousAlnum = alnum;
+        }
+        return;
+    }
+
+    bool previousAlnum = false;
+    bool previousLower = false;
+    for (const std::string& character : text::graphemes(text)) {
+        const bool alnum = text::isLetterOrNumberCharacter(character);
+        const bool upper = text::isUpperCharacter(character);
+        const bool begins = alnum && (!previousAlnum || (previousLower && upper));
+        if (begins && out.bytes.size() < 64) out.wordStarts |= std::uint64_t{1} << out.bytes.size();
+        std::string folded = foldCharacter(character);
+        out.bytes.insert(out.bytes.end(), folded.begin(), folded.end());
+        previousAlnum = alnum;
+        previousLower = text::isLowerCharacter(character);
+    }
+}
+
+std::string NameIndex::withAlternates(std::string_view name, const std::vector<std::string>& alternateNames) {
+    std::string out(name);
+    for (const std::string& alternate : alternateNames) {
+        out += ' ';
+        out += alternate;
+    }
+    return out;
+}
+
+std::uint8_t NameIndex::kindCode(FileKind kind) {
+    switch (kind) {
+    case FileKind::app:
+        return kKindApp;
+    case FileKind::folder:
+        return kKindFolder;
+    default:
+        return kKindOther;
+    }
+}
+
+// MARK: - Writing
+
+void NameIndex::set(std::int64_t id, std::string_view name, FileKind kind, Date modified,
+                    const std::vector<std::string>& alternateNames) {
+    std::string entryName = withAlternates(name, alternateNames);
+    WriteLock hold(lock_);
+    setLocked(id, entryName, kind, modified);
+}
+
+void NameIndex::setLocked(std::int64_t id, std::string_view name, FileKind kind, Date modified) {
+    if (slot_.contains(id, ids_)) removeLocked(id);
+    fold(name, scratch_);
+    if (scratch_.bytes.size() > maxNameBytes) scratch_.bytes.resize(maxNameBytes);
+    auto mtime = static_cast<float>(modified.secondsSince1970 - kSecondsTo2001);
+    appendLocked(id, scratch_, kindCode(kind), mtime);
+}
+
+void NameIndex::appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime) {
+    // The layout holds 32-bit offsets and 32-bit row numbers. An entry that does
+    // not fit even after dropping the tombstones is not stored.
+    auto fits = [&] {
+        return bytes_.size() + folded.bytes.size() <= std::numeric_limits<std::uint32_t>::max() &&
+               ids_.size() < static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    };
+    if (!fits() && dead_ > 0) compactLocked();
+    if (!fits()) return;
+
+    const auto row = static_cast<std::int32_t>(ids_.size());
+    offsets_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    bytes_.insert(bytes_.end(), folded.bytes.begin(), folded.bytes.end());
+    lengths_.push_back(static_cast<std::uint16_t>(folded.bytes.size()));
+    ids_.push_back(id);
+    kinds_.push_back(kind);
+    mtimes_.push_back(mtime);
+    wordStarts_.push_back(folded.wordStarts);
+    alive_.push_back(1);
+    slot_.insert(id, row, ids_);
+}
+
+void NameIndex::remove(std::int64_t id) {
+    WriteLock hold(lock_);
+    removeLocked(id);
+}
+
+void NameIndex::remove(const std::vector<std::int64_t>& ids) {
+    WriteLock hold(lock_);
+    for (std::int64_t id : ids)
+        removeLocked(id);
+}
+
+void NameIndex::removeLocked(std::int64_t id) {
+    std::int32_t row = slot_.find(id, ids_);
+    if (row < 0) return;
+    slot_.erase(id, ids_);
+    alive_[static_cast<std::size_t>(row)] = 0;
+    ++dead_;
+    if (dead_ > compactionThreshold && ids_.size() < 4 * dead_) compactLocked();
+}
+
+void NameIndex::compactLocked() {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(bytes_.capacity());
+    const std::size_t live = ids_.size() - dead_;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint16_t> lengths;
+    std::vector<std::int64_t> ids;
+    std::vector<std::uint8_t> kinds;
+    std::vector<float> mtimes;
+    std::vector<std::uint64_t> wordStarts;
+    offsets.reserve(live);
+    lengths.reserve(live);
+    ids.reserve(live);
+    kinds.reserve(live);
+    mtimes.reserve(live);
+    wordStarts.reserve(live);
+    for (std::size_t row = 0; row < ids_.size(); ++row) {
+        if (!alive_[row]) continue;
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), bytes_.begin() + offsets_[row],
+                     bytes_.begin() + offsets_[row] + lengths_[row]);
+        lengths.push_back(lengths_[row]);
+        ids.push_back(ids_[row]);
+        kinds.push_back(kinds_[row]);
+        mtimes.push_back(mtimes_[row]);
+        wordStarts.push_back(wordStarts_[row]);
+    }
+    bytes_.swap(bytes);
+    offsets_.swap(offsets);
+    lengths_.swap(lengths);
+    ids_.swap(ids);
+    kinds_.swap(kinds);
+    mtimes_.swap(mtimes);
+    wordStarts_.swap(wordStarts);
+    alive_.assign(ids_.size(), 1);
+    dead_ = 0;
+    slot_.clear();
+    slot_.reserve(ids_.size(), ids_);
+    for (std::size_t row = 0; row < ids_.size(); ++row)
+        slot_.insert(ids_[row], static_cast<std::int32_t>(row), ids_);
+    if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) shrinkExactly(bytes_);
+}
+
+void NameIndex::removeAll() {
+    WriteLock hold(lock_);
+    std::vector<std::uint8_t>().swap(bytes_);
+    std::vector<std::uint32_t>().swap(offsets_);
+    std::vector<std::uint16_t>().swap(lengths_);
+    std::vector<std::int64_t>().swap(ids_);
+    std::vector<std::uint8_t>().swap(kinds_);
+    std::vector<float>().swap(mtimes_);
+    std::vector<std::uint64_t>().swap(wordStarts_);
+    std::vector<std::uint8_t>().swap(alive_);
+    slot_.clear();
+    dead_ = 0;
+}
+
+void NameIndex::reserve(std::size_t names, std::size_t nameBytes) {
+    WriteLock hold(lock_);
+    bytes_.reserve(bytes_.size() + nameBytes);
+    const std::size_t rows = ids_.size() + names;
+    offsets_.reserve(rows);
+    lengths_.reserve(rows);
+    ids_.reserve(rows);
+    kinds_.reserve(rows);
+    mtimes_.reserve(rows);
+    wordStarts_.reserve(rows);
+    alive_.reserve(rows);
+    slot_.reserve(rows, ids_);
+}
+
+void NameIndex::load(const std::vector<Entry>& entries) {
+    WriteLock hold(lock_);
+    for (const Entry& entry : entries)
+        setLocked(entry.id, entry.name, entry.kind, entry.modified);
+}
+
+void NameIndex::trimToFit() {
+    WriteLock hold(lock_);
+    trimList(bytes_);
+    trimList(offsets_);
+    trimList(lengths_);
+    trimList(ids_);
+    trimList(kinds_);
+    trimList(mtimes_);
+    trimList(wordStarts_);
+    trimList(alive_);
+}
+
+// MARK: - Reading
+
+std::size_t NameIndex::count() const {
+    ReadLock hold(lock_);
+    return slot_.size();
+}
+
+std::size_t NameIndex::rowCount() const {
+    ReadLock hold(lock_);
+    return ids_.size();
+}
+
+std::size_t NameIndex::deadCount() const {
+    ReadLock hold(lock_);
+    return dead_;
+}
+
+std::size_t NameIndex::nameBytes() const {
+    ReadLock hold(lock_);
+    return bytes_.size();
+}
+
+std::size_t NameIndex::memoryBytes() const {
+    ReadLock hold(lock_);
+    return bytes_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
+           lengths_.capacity() * sizeof(std::uint16_t) + ids_.capacity() * sizeof(std::int64_t) +
+           kinds_.capacity() + mtimes_.capacity() * sizeof(float) +
+           wordStarts_.capacity() * sizeof(std::uint64_t) + alive_.capacity() + slot_.memoryBytes();
+}
+
+std::size_t NameIndex::partsFor(std::size_t rows) const {
+    std::size_t maxParts = split_.maxParts > 0 ? split_.maxParts : 2 * activeProcessorCount();
+    std::size_t perPart = std::max<std::size_t>(1, split_.rowsPerPart);
+    return std::max<std::size_t>(1, std::min(rows / perPart, maxParts));
+}
+
+std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit, bool singleWord,
+                                                bool anywhere, Date now,
+                                                const std::unordered_map<std::int64_t, double>& boost) const {
+    const Folded folded = fold(text);
+    const std::size_t queryLength = folded.bytes.size();
+    if (queryLength == 0 || limit <= 0) return {};
+    const std::uint8_t* query = folded.bytes.data();
+    const auto k = static_cast<std::size_t>(limit);
+
+    ReadLock hold(lock_);
+    const std::size_t rows = ids_.size();
+    if (rows == 0) return {};
+
+    const bool startsOnly = queryLength < 3 && !anywhere;
+    const double appBoost = singleWord ? 6.0 : 1.0;
+    const auto now2001 = static_cast<float>(now.secondsSince1970 - kSecondsTo2001);
+    const std::size_t parts = partsFor(rows);
+    std::vector<std::vector<Match>> partResults(parts);
+
+    // The columns as plain pointers, so the scan keeps them in registers.
+    const std::uint8_t* const store = bytes_.data();
+    const std::size_t storeSize = bytes_.size();
+    const std::uint32_t* const offsets = offsets_.data();
+    const std::uint16_t* const lengths = lengths_.data();
+    const std::int64_t* const ids = ids_.data();
+    const std::uint8_t* const kinds = kinds_.data();
+    const float* const mtimes = mtimes_.data();
+    const std::uint64_t* const wordStarts = wordStarts_.data();
+    const std::uint8_t* const alive = alive_.data();
+
+    auto searchPart = [&partResults, &boost, store, storeSize, offsets, lengths, ids, kinds, mtimes,
+                       wordStarts, alive, query, queryLength, startsOnly, appBoost, now2001, rows, parts,
+                       k](std::size_t part) {
+        const std::size_t begin = part * rows / parts;
+        const std::size_t end = (part + 1) * rows / parts;
+        TopK top(k);
+        double worst = -std::numeric_limits<double>::infinity(); // lowest kept score once full
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::size_t length = lengths[row];
+            if (length < queryLength || alive[row] == 0) continue;
+            const std::size_t offset = offsets[row];
+#if defined(__SSE2__)
+            const double match =
+                length <= 64 && offset + length + 32 <= storeSize
+                    ? matchScoreShort(store + offset, length, wordStarts[row], query, queryLength, startsOnly)
+                    : matchScore(store + offset, length, wordStarts[row], query, queryLength, startsOnly);
+#else
+            const double match =
+                matchScore(store + offset, length, wordStarts[row], query, queryLength, startsOnly);
+#endif
+            if (match <= 0) continue;
+
+            const std::int64_t id = ids[row];
+            const double kindBoost =
+                kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
+            double extra = 0;
+            if (!boost.empty()) {
+                auto it = boost.find(id);
+                if (it != boost.end()) extra = it->second;
+            }
+            const double lengthPenalty = 0.001 * static_cast<double>(length);
+            // Skip the exponential for a row that cannot enter even with full recency.
+            if (match + kindBoost + 1.5 + extra - lengthPenalty < worst) continue;
+            const float days = (now2001 - mtimes[row]) / 86400.0f;
+            const double recency = days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
+            top.add({id, match + kindBoost + recency + extra - lengthPenalty});
+            if (top.size() == top.capacity()) worst = top.worst().score;
+        }
+        partResults[part] = top.sorted();
+    };
+
+    if (parts == 1) {
+        searchPart(0);
+    } else {
+        ThreadPool::shared().parallelFor(parts, searchPart);
+    }
+
+    TopK merged(k);
+    for (const auto& list : partResults) {
+        for (const Match& match : list)
+            merged.add(match);
+    }
+    return merged.sorted();
+}
+
+std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::uint8_t> first) const {
+    struct Word {
+        std::uint32_t offset;
+        std::uint32_t length;
+        int count;
+    };
+    ReadLock hold(lock_);
+    std::unordered_map<std::uint64_t, Word> words;
+    for (std::size_t row = 0; row < ids_.size(); ++row) {
+        if (!alive_[row]) continue;
+        const std::uint8_t* name = bytes_.data() + offsets_[row];
+        const std::size_t length = lengths_[row];
+        std::size_t i = 0;
+        while (i < length) {
+            while (i < length && !isVocabularyByte(name[i]))
+                ++i;
+            const std::size_t start = i;
+            while (i < length && isVocabularyByte(name[i]))
+                ++i;
+            const std::size_t wordLength = i - start;
+            if (wordLength < 3) continue;
+            if (first && name[start] != *first) continue;
+            const std::uint64_t hash =
+                fnv1a::hash64({reinterpret_cast<const char*>(name + start), wordLength});
+            auto [it, inserted] =
+                words.try_emplace(hash, Word{offsets_[row] + static_cast<std::uint32_t>(start),
+                                             static_cast<std::uint32_t>(wordLength), 0});
+            ++it->second.count;
+        }
+    }
+    const bool dropSingles = words.size() > 200000;
+    std::unordered_map<std::string, int> out;
+    out.reserve(words.size());
+    for (const auto& [hash, word] : words) {
+        if (dropSingles && word.count == 1) continue;
+        std::string text(reinterpret_cast<const char*>(bytes_.data() + word.offset), word.length);
+        if (!text::isValidUtf8(text)) continue;
+        out[text] += word.count;
+    }
+    return out;
+}
+
+} // namespace tarvello

@@ -1,0 +1,140 @@
+#pragma once
+// The in-memory index of the names of all indexed files.
+//
+// Every name is stored once, folded to lower case without diacritics, in one
+// byte store with flat per-row columns. A search scans all rows in parallel parts,
+// each with its own bounded top-k, and merges the parts' best matches. Removal
+// leaves a tombstone; the rows are compacted once more than a quarter of them
+// (and more than 4096) are dead.
+//
+// One instance is shared by the writer and the reader connection of the file
+// index; one reader-writer lock guards everything. The file index's `namesLock`
+// is never held while this lock is taken.
+
+#include "Index/IdSlotTable.h"
+#include "Index/NameMatch.h"
+#include "Query/FileKind.h"
+#include "Support/Concurrency.h"
+#include "Support/Date.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvello {
+
+class NameIndex {
+  public:
+    using Match = NameMatch;
+
+    // One entry handed to load(): the name already joined with its alternates.
+    struct Entry {
+        std::int64_t id = 0;
+        std::string name;
+        FileKind kind = FileKind::other;
+        Date modified;
+    };
+
+    struct Folded {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t wordStarts = 0; // bit j: a word begins at byte j (j < 64)
+    };
+
+    // How a search is split: one part per `rowsPerPart` rows, at most `maxParts`
+    // parts (0: twice the active processors).
+    struct Split {
+        std::size_t rowsPerPart = 4096;
+        std::size_t maxParts = 0;
+    };
+
+    // The longest folded name kept, in bytes; longer names are cut.
+    static constexpr std::size_t maxNameBytes = 65535;
+    // Removals leave tombstones until more than this many rows are dead and
+    // they are more than a quarter of all rows.
+    static constexpr std::size_t compactionThreshold = 4096;
+
+    NameIndex() = default;
+    explicit NameIndex(Split split) : split_(split) {}
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+
+    // Stores one entry named withAlternates(name, alternateNames), replacing an
+    // earlier entry of the id.
+    void set(std::int64_t id, std::string_view name, FileKind kind, Date modified,
+             const std::vector<std::string>& alternateNames = {});
+    void remove(std::int64_t id);
+    void remove(const std::vector<std::int64_t>& ids);
+    void removeAll();
+    // Grows the capacity for `names` more rows holding `nameBytes` more bytes.
+    void reserve(std::size_t names, std::size_t nameBytes);
+    // Stores each entry in order as set() does, under one write lock.
+    void load(const std::vector<Entry>& entries);
+    // Releases spare capacity of the columns.
+    void trimToFit();
+
+    // The number of live entries.
+    std::size_t count() const;
+
+    // The scored name search, best first. `boost` adds an extra score per id.
+    std::vector<Match> search(std::string_view text, int limit, bool singleWord, bool anywhere, Date now,
+                              const std::unordered_map<std::int64_t, double>& boost = {}) const;
+
+    // The names in which every word (each folded as fold() does) begins a word of
+    // the name, best first: per word 15 when the name begins with it, else 9, plus
+    // the kind boost (applications 6 for a single word, else 1; folders 1), the
+    // recency and the `boost` of the id, minus 0.001 per byte of the name. Bounds a
+    // search of several broad words to the names that hold all of them.
+    std::vector<Match> searchWords(const std::vector<std::string>& words, int limit, Date now,
+                                   const std::unordered_map<std::int64_t, double>& boost = {}) const;
+
+    // The words of three bytes or more in the live names with their number of
+    // occurrences; only those beginning with `first` when it is given.
+    std::unordered_map<std::string, int> vocabulary(std::optional<std::uint8_t> first = std::nullopt) const;
+
+    // The name alone, or the name and the alternate names joined with single spaces.
+    static std::string withAlternates(std::string_view name, const std::vector<std::string>& alternateNames);
+    // Lower case without diacritics, with the byte offsets at which words begin.
+    static Folded fold(std::string_view text);
+    // The same into `out`, reusing its storage.
+    static void fold(std::string_view text, Folded& out);
+
+    // For callers that change several entries under one hold of the lock (the
+    // scanner's removal pass): take writeLock(), then call the *Locked operations.
+    [[nodiscard]] WriteLock writeLock() const { return WriteLock(lock_); }
+    void setLocked(std::int64_t id, std::string_view name, FileKind kind, Date modified);
+    void removeLocked(std::int64_t id);
+    void compactLocked();
+
+    // Figures for tests and benchmarks, each under the read lock.
+    std::size_t rowCount() const;  // live and dead rows
+    std::size_t deadCount() const; // tombstones
+    std::size_t nameBytes() const; // bytes of the folded names stored
+    // Bytes held by the columns and the id table (capacities), the byte store included.
+    std::size_t memoryBytes() const;
+
+  private:
+    static std::uint8_t kindCode(FileKind kind);
+    std::size_t partsFor(std::size_t rows) const;
+    void appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime);
+
+    Split split_;
+
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint16_t> lengths_;
+    std::vector<std::int64_t> ids_;
+    std::vector<std::uint8_t> kinds_;
+    std::vector<float> mtimes_; // seconds since 2001-01-01 00:00:00 UTC
+    std::vector<std::uint64_t> wordStarts_;
+    std::vector<std::uint8_t> alive_; // 1 live, 0 tombstone
+    IdSlotTable slot_;
+    std::size_t dead_ = 0;
+    Folded scratch_; // reused by setLocked, under the write lock
+    mutable ReadWriteLock lock_;
+};
+
+} // namespace tarvello

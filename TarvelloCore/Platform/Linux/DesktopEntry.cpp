@@ -1,0 +1,199 @@
+#include "Platform/Linux/DesktopEntry.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tarvello {
+
+namespace {
+
+constexpr std::string_view suffix = ".desktop";
+// Desktop files are a few kilobytes; anything larger is not read past this.
+constexpr std::size_t maxBytes = 256 * 1024;
+
+bool hasDesktopSuffix(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                       : std::string_view(path).substr(slash + 1);
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// Reads a regular file, never blocking on a pipe or device that carries the name.
+std::optional<std::string> readRegularFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    char buffer[16384];
+    while (data.size() < maxBytes) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (data.size() > maxBytes) data.resize(maxBytes);
+    return data;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The escapes of string values: \s \n \t \r \\.
+std::string unescape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        char next = value[++i];
+        switch (next) {
+        case 's': out += ' '; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        default:
+            out += '\\';
+            out += next;
+        }
+    }
+    return out;
+}
+
+bool isTrue(std::string_view value) { return value == "true"; }
+
+std::vector<std::string> localeKeys(const std::string& language) {
+    std::vector<std::string> out;
+    std::string lang = language;
+    for (char& c : lang)
+        if (c == '-') c = '_';
+    if (lang.empty() || lang == "en") return out;
+    if (lang == "zh_Hans") {
+        out.push_back("zh_CN");
+        out.push_back("zh_SG");
+    } else if (lang == "zh_Hant") {
+        out.push_back("zh_TW");
+        out.push_back("zh_HK");
+    }
+    out.push_back(lang);
+    auto cut = lang.find('_');
+    if (cut != std::string::npos) out.push_back(lang.substr(0, cut));
+    return out;
+}
+
+
+} // namespace
+
+std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
+    DesktopEntry entry;
+    bool found = false;
+    bool inGroup = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inGroup = line == "[Desktop Entry]";
+            // Only the first such group counts.
+            if (inGroup && found) break;
+            found = found || inGroup;
+            continue;
+        }
+        if (!inGroup) continue;
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        std::string_view key = trim(line.substr(0, equals));
+        std::string value = unescape(trim(line.substr(equals + 1)));
+        if (key == "Type") {
+            entry.type = value;
+        } else if (key == "Name") {
+            entry.name = value;
+        } else if (key.size() > 6 && key.substr(0, 5) == "Name[" && key.back() == ']') {
+            entry.localizedNames[std::string(key.substr(5, key.size() - 6))] = value;
+        } else if (key == "Exec") {
+            entry.exec = value;
+        } else if (key == "NoDisplay") {
+            entry.noDisplay = isTrue(value);
+        } else if (key == "Hidden") {
+            entry.hidden = isTrue(value);
+        }
+    }
+    if (!found) return std::nullopt;
+    return entry;
+}
+
+std::optional<DesktopEntry> DesktopEntry::read(const std::string& path) {
+    std::optional<std::string> text = readRegularFile(path);
+    if (!text) return std::nullopt;
+    return parse(*text);
+}
+
+std::string DesktopEntry::displayName(std::string_view locale) const {
+    // lang_COUNTRY.ENCODING@MODIFIER; the encoding is ignored.
+    std::string_view rest = locale;
+    std::string_view modifier;
+    if (auto at = rest.find('@'); at != std::string_view::npos) {
+        modifier = rest.substr(at + 1);
+        rest = rest.substr(0, at);
+    }
+    if (auto dot = rest.find('.'); dot != std::string_view::npos) rest = rest.substr(0, dot);
+    std::string_view lang = rest;
+    std::string_view country;
+    if (auto underscore = rest.find('_'); underscore != std::string_view::npos) {
+        lang = rest.substr(0, underscore);
+        country = rest.substr(underscore + 1);
+    }
+    std::vector<std::string> candidates;
+    if (!lang.empty()) {
+        std::string l(lang);
+        if (!country.empty() && !modifier.empty()) candidates.push_back(l + "_" + std::string(country) + "@" + std::string(modifier));
+        if (!country.empty()) candidates.push_back(l + "_" + std::string(country));
+        if (!modifier.empty()) candidates.push_back(l + "@" + std::string(modifier));
+        candidates.push_back(l);
+    }
+    for (const std::string& tag : candidates) {
+        auto it = localizedNames.find(tag);
+        if (it != localizedNames.end() && !it->second.empty()) return it->second;
+    }
+    return name;
+}
+
+bool DesktopEntry::isShownApplication() const { return type == "Application" && !noDisplay && !hidden; }
+
+bool DesktopEntry::isApplicationEntry(const std::string& path) {
+    if (!hasDesktopSuffix(path)) return false;
+    auto entry = read(path);
+    return entry && entry->isShownApplication();
+}
+
+std::optional<std::string> DesktopEntry::displayName(const std::string& path, const std::string& language) {
+    auto entry = read(path);
+    if (!entry) return std::nullopt;
+    for (const auto& tag : localeKeys(language)) {
+        auto it = entry->localizedNames.find(tag);
+        if (it != entry->localizedNames.end() && !it->second.empty()) return it->second;
+    }
+    if (entry->name.empty()) return std::nullopt;
+    return entry->name;
+}
+
+} // namespace tarvello

@@ -1,0 +1,352 @@
+#include "Index/FileIndex.h"
+
+#include "Index/NameIndex.h"
+#include "Index/Ranker.h"
+#include "Platform/AppDisplayNames.h"
+#include "Query/QueryParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace tarvello {
+namespace {
+
+const Date kNow(1'700'000'000);
+constexpr double kDay = 86400;
+
+Query parse(const std::string& text) { return QueryParser::parse(text, kNow, Calendar::utc()); }
+
+std::vector<std::string> pathsOf(const std::vector<Hit>& hits) {
+    std::vector<std::string> paths;
+    for (const Hit& hit : hits) paths.push_back(hit.record.path);
+    return paths;
+}
+
+class FakeDisplayNames final : public AppDisplayNames {
+public:
+    std::map<std::string, std::string> names;
+    mutable int reads = 0;
+    std::optional<std::string> displayName(const std::string& path) const override {
+        ++reads;
+        auto it = names.find(path);
+        if (it == names.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+// An in-memory index (with its own name index) holding a few files.
+class FileSearch : public ::testing::Test {
+protected:
+    FileIndex index;
+
+    void add(const std::string& path, double daysAgo = 10, const std::string& content = "",
+             std::optional<FileKind> kind = std::nullopt, bool directory = false) {
+        index.upsert(FileRecord::make(path, 100, kNow.adding(-daysAgo * kDay), directory, std::nullopt, kind),
+                     content.empty() ? std::nullopt : std::optional<std::string>(content));
+    }
+    std::vector<Hit> find(const std::string& text, int limit = 8) { return index.search(parse(text), limit, kNow); }
+};
+
+TEST(FileSearchExpression, TypicalAndHostileInputs) {
+    struct Case {
+        std::vector<std::string> words;
+        bool any;
+        bool nameOnly;
+        std::optional<std::string> expression;
+    };
+    const Case cases[] = {
+        {{"report"}, false, false, "\"report\"*"},
+        {{"Q3-plan"}, false, false, "\"Q3 plan\"*"},
+        {{"annual", "report"}, false, false, "\"annual\"* AND \"report\"*"},
+        {{"a", "b"}, true, false, "\"a\"* OR \"b\"*"},
+        {{"a"}, false, true, "{name} : (\"a\"*)"},
+        {{"a", "b"}, true, true, "{name} : (\"a\"* OR \"b\"*)"},
+        // Quotes, operators and column filters of the user's never reach the expression.
+        {{"\"quoted\""}, false, false, "\"quoted\"*"},
+        {{"x\"y"}, false, false, "\"x y\"*"},
+        {{"NOT", "OR", "AND"}, false, false, "\"NOT\"* AND \"OR\"* AND \"AND\"*"},
+        {{"NEAR(a b)"}, false, false, "\"NEAR a b\"*"},
+        {{"{name}:secret"}, false, false, "\"name secret\"*"},
+        {{"a*b^c"}, false, false, "\"a b c\"*"},
+        {{"-old"}, false, false, "\"old\"*"},
+        {{"!!!"}, false, false, std::nullopt},
+        {{"(", ")", "*", ":"}, true, false, std::nullopt},
+        {{}, false, false, std::nullopt},
+        {{"!!!", "x"}, false, false, "\"x\"*"},
+        // Letters and digits of every script, and their marks, stay.
+        {{"東京"}, false, false, "\"東京\"*"},
+        {{"写真", "2024"}, false, false, "\"写真\"* AND \"2024\"*"},
+        {{"café"}, false, false, "\"café\"*"},
+        {{"cafe\xCC\x81"}, false, false, "\"cafe\xCC\x81\"*"},
+        {{"🎉party🎉"}, false, false, "\"party\"*"},
+        {{"٣٤٥"}, false, false, "\"٣٤٥\"*"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileIndex::matchExpression(c.words, c.any, c.nameOnly), c.expression)
+            << (c.words.empty() ? std::string("(none)") : c.words.front());
+    }
+}
+
+TEST_F(FileSearch, HostileQueriesRunAsPlainWords) {
+    add("/docs/NOT a drill.txt");
+    add("/docs/report (final).pdf");
+    add("/docs/東京の写真.jpg");
+    for (const std::string text : {"\"NOT", "NOT OR", "NEAR(report", "{name}:x", "report*", "\"unclosed", "!!!",
+                                   "^report", "report) OR (x", "東京", "-", "--", "\"\"", "*", "name:\"a"}) {
+        EXPECT_NO_THROW(find(text)) << text;
+    }
+    EXPECT_EQ(pathsOf(find("NOT drill")), std::vector<std::string>{"/docs/NOT a drill.txt"});
+    EXPECT_EQ(pathsOf(find("report)")), std::vector<std::string>{"/docs/report (final).pdf"});
+    EXPECT_TRUE(find("!!!").empty());
+}
+
+TEST_F(FileSearch, EmptyAndFilterOnlyQueries) {
+    add("/docs/old.pdf", 300);
+    add("/docs/new.pdf", 1);
+    add("/docs/notes.txt", 1);
+    index.recordUse("/docs/old.pdf", kNow);
+    index.recordUse("/docs/old.pdf", kNow);
+    EXPECT_TRUE(find("").empty());
+    EXPECT_TRUE(find("   ").empty());
+
+    // The newest PDFs, ranked by usage and recency (no name score without words).
+    std::vector<Hit> hits = find("kind:pdf");
+    ASSERT_EQ(pathsOf(hits), (std::vector<std::string>{"/docs/old.pdf", "/docs/new.pdf"}));
+    EXPECT_NEAR(hits[0].score, Ranker::frecency(2, kNow, kNow) + Ranker::recency(kNow.adding(-300 * kDay), kNow),
+                1e-9);
+    EXPECT_FALSE(hits[0].matchedName);
+    EXPECT_EQ(find("kind:pdf", 1).size(), 1u);
+}
+
+TEST_F(FileSearch, ShortWordsGoToTheNameIndex) {
+    add("/docs/apple.txt");
+    add("/docs/banana.txt");
+    add("/archive/cherry.txt"); // "archive" only in the path
+    std::vector<Hit> hits = find("a");
+    EXPECT_EQ(pathsOf(hits), std::vector<std::string>{"/docs/apple.txt"});
+    EXPECT_TRUE(hits[0].matchedName);
+
+    // Without a name index a single character is matched against names only.
+    index.setNames(nullptr);
+    EXPECT_EQ(pathsOf(find("a")), std::vector<std::string>{"/docs/apple.txt"});
+    EXPECT_EQ(pathsOf(find("ch")), std::vector<std::string>{"/archive/cherry.txt"});
+    EXPECT_EQ(pathsOf(find("arch")), std::vector<std::string>{"/archive/cherry.txt"}); // the path column
+}
+
+TEST_F(FileSearch, InitialsOfApplications) {
+    add("/apps/Visual Studio Code.app", 10, "", FileKind::app, true);
+    add("/apps/iTerm.app", 10, "", FileKind::app, true);
+    add("/docs/vacation.txt");
+    std::vector<Hit> hits = find("vsc");
+    ASSERT_EQ(pathsOf(hits), std::vector<std::string>{"/apps/Visual Studio Code.app"});
+    EXPECT_DOUBLE_EQ(hits[0].score, 5);
+    EXPECT_TRUE(hits[0].matchedName);
+    EXPECT_EQ(pathsOf(find("it")), std::vector<std::string>{"/apps/iTerm.app"});
+    EXPECT_TRUE(find("vs kind:app").size() == 1); // the fallback looks at the word alone
+    EXPECT_TRUE(find("x").empty());                // one character: no fallback
+}
+
+TEST_F(FileSearch, ApplicationsAreScoredAndTypedByTheirShownName) {
+    auto names = std::make_shared<FakeDisplayNames>();
+    names->names["/usr/share/applications/code.desktop"] = "Visual Studio Code";
+    names->names["/usr/share/applications/org.gnome.Nautilus.desktop"] = "Files";
+    index.setAppDisplayNames(names);
+    for (const auto& [path, shown] : names->names) {
+        index.upsert(FileRecord::make(path, 1, kNow, false, std::nullopt, FileKind::app), std::nullopt, {shown});
+    }
+    add("/docs/Files to sort.txt", 400);
+
+    std::vector<Hit> hits = find("files");
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0].record.path, "/usr/share/applications/org.gnome.Nautilus.desktop");
+    EXPECT_TRUE(hits[0].matchedName);
+    EXPECT_EQ(pathsOf(find("vsc")), std::vector<std::string>{"/usr/share/applications/code.desktop"});
+    // Looked up once per application, then kept while its file is unchanged.
+    const int reads = names->reads;
+    find("vsc");
+    EXPECT_EQ(names->reads, reads);
+}
+
+TEST_F(FileSearch, ExclusionsLookAtNameAndPathOnly) {
+    add("/docs/report.txt", 10, "an old story");
+    add("/docs/old report.txt");
+    add("/old/report draft.txt");
+    EXPECT_EQ(pathsOf(find("report -old")), std::vector<std::string>{"/docs/report.txt"});
+}
+
+TEST_F(FileSearch, AlternativesNeverTakeTheNameIndexPath) {
+    add("/docs/a.txt");
+    add("/docs/b.txt");
+    add("/docs/c.txt");
+    std::vector<std::string> paths = pathsOf(find("a OR b"));
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/docs/a.txt", "/docs/b.txt"}));
+}
+
+TEST_F(FileSearch, FolderFilterIsASubstringIgnoringAsciiCase) {
+    add("/home/Homework/essay.txt");
+    add("/home/Work/essay.txt");
+    add("/home/Play/essay.txt");
+    add("/home/50% done/essay.txt");
+    add("/home/500 done/essay.txt");
+    std::vector<std::string> paths = pathsOf(find("essay in:work"));
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/home/Homework/essay.txt", "/home/Work/essay.txt"}));
+    EXPECT_EQ(pathsOf(find("essay in:50%")), std::vector<std::string>{"/home/50% done/essay.txt"});
+}
+
+TEST_F(FileSearch, ScoreSumsNameRelevanceUsageRecencyAndKind) {
+    add("/docs/Budget.xlsx", 30);
+    add("/docs/budget notes.txt", 0);
+    add("/docs/misc.txt", 0, "budget budget budget");
+    std::vector<Hit> hits = find("budget");
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].record.path, "/docs/Budget.xlsx");
+    EXPECT_TRUE(hits[0].matchedName);
+    EXPECT_EQ(hits[2].record.path, "/docs/misc.txt"); // content only
+    EXPECT_FALSE(hits[2].matchedName);
+    // Name score 40 and 1.5/e of recency, plus the text relevance.
+    EXPECT_GT(hits[0].score, 40 + 1.5 * std::exp(-1.0));
+
+    // Opening a file often lifts it above an equal name.
+    add("/docs/budget plans.txt", 200);
+    EXPECT_EQ(find("budget")[1].record.path, "/docs/budget notes.txt");
+    for (int i = 0; i < 20; ++i) index.recordUse("/docs/budget plans.txt", kNow);
+    EXPECT_EQ(find("budget")[1].record.path, "/docs/budget plans.txt");
+}
+
+TEST_F(FileSearch, ChoiceBoosts) {
+    add("/docs/report.pdf");
+    for (int i = 0; i < 3; ++i) index.recordChoice("report", "/docs/report.pdf", kNow);
+    index.recordChoice("annual report", "/docs/annual.pdf", kNow);
+    index.recordChoice("re", "/docs/other.pdf", kNow);
+
+    auto boosts = index.choiceBoosts("rep");
+    EXPECT_NEAR(boosts["/docs/report.pdf"], 4 * std::log(1 + 0.8 * 3), 1e-9); // about 4.9
+    EXPECT_NEAR(boosts["/docs/other.pdf"], 4 * std::log(1 + 0.6), 1e-9);     // "re" begins "rep"
+    EXPECT_EQ(boosts.count("/docs/annual.pdf"), 0u);
+
+    boosts = index.choiceBoosts("  REPORT ");
+    EXPECT_NEAR(boosts["/docs/report.pdf"], 4 * std::log(4.0), 1e-9); // about 5.5
+    EXPECT_TRUE(index.choiceBoosts("   ").empty());
+
+    // The boost is part of the score.
+    const double before = find("report")[0].score;
+    index.recordChoice("report", "/docs/report.pdf", kNow);
+    EXPECT_NEAR(find("report")[0].score - before, 4 * std::log(5.0) - 4 * std::log(4.0), 1e-6);
+}
+
+TEST_F(FileSearch, SubstringSearch) {
+    add("/docs/prereport.txt");
+    add("/docs/東京の写真.jpg");
+    add("/docs/abacus.txt");
+    EXPECT_TRUE(index.substringSearch("ab", 8, kNow).empty());
+    EXPECT_TRUE(index.substringSearch("   ", 8, kNow).empty());
+    EXPECT_EQ(pathsOf(index.substringSearch(" REPORT ", 8, kNow)), std::vector<std::string>{"/docs/prereport.txt"});
+    EXPECT_EQ(pathsOf(index.substringSearch("写", 8, kNow)), std::vector<std::string>{"/docs/東京の写真.jpg"});
+
+    // Without a name index the names are read with SQL.
+    index.setNames(nullptr);
+    index.recordUse("/docs/prereport.txt", kNow);
+    std::vector<Hit> hits = index.substringSearch("report", 8, kNow);
+    ASSERT_EQ(pathsOf(hits), std::vector<std::string>{"/docs/prereport.txt"});
+    EXPECT_TRUE(hits[0].matchedName);
+    EXPECT_NEAR(hits[0].score, Ranker::frecency(1, kNow, kNow) + 2 + Ranker::recency(kNow.adding(-10 * kDay), kNow) -
+                                   0.01 * 13,
+                1e-9);
+    EXPECT_EQ(pathsOf(index.substringSearch("写", 8, kNow)), std::vector<std::string>{"/docs/東京の写真.jpg"});
+}
+
+TEST_F(FileSearch, LimitAndOrder) {
+    for (int i = 0; i < 20; ++i) add("/docs/plan " + std::to_string(i) + ".txt", i);
+    std::vector<Hit> hits = find("plan", 5);
+    ASSERT_EQ(hits.size(), 5u);
+    for (std::size_t i = 1; i < hits.size(); ++i) EXPECT_GE(hits[i - 1].score, hits[i].score);
+    EXPECT_TRUE(find("plan", 0).empty());
+}
+
+// The bounded search of a large index, shown on a small one by lowering its bound.
+class BoundedSearch : public FileSearch {
+protected:
+    void SetUp() override {
+        add("/work/Annual Report 2023.pdf", 5);
+        add("/work/Annual Report 2022.pdf", 300);
+        add("/work/annual budget.xlsx", 20);
+        add("/work/report card.txt", 2);
+        add("/work/Reports/summary.txt", 40, "the annual numbers");
+        add("/work/Reports/q3.txt", 50);
+        add("/work/Reports", 50, "", std::nullopt, true);
+        add("/work/Acme/invoice 1.pdf", 60);
+        add("/work/Acme/invoice 2.pdf", 61);
+        add("/work/Acme", 60, "", std::nullopt, true);
+        add("/work/Globex/invoice 9.pdf", 62);
+        add("/work/zebra report.txt", 70);
+        add("/work/zebra.txt", 70, "report of the zoo");
+        add("/work/misc/notes.txt", 80, "zebra crossing report");
+        add("/work/misc/old report.txt", 80);
+    }
+    // Both ways, with the same query.
+    std::pair<std::vector<Hit>, std::vector<Hit>> both(const std::string& text, std::size_t bound = 3) {
+        index.setSearchBounds({});
+        std::vector<Hit> plain = find(text, 20);
+        index.setSearchBounds({bound, 300});
+        std::vector<Hit> bounded = find(text, 20);
+        return {plain, bounded};
+    }
+};
+
+TEST_F(BoundedSearch, AgreesOnNamesAndFolders) {
+    for (const std::string text : {"report", "annual report", "acme invoice", "zebra report", "report -old",
+                                   "invoice kind:pdf", "annual re", "report name:annual", "inv 2"}) {
+        auto [plain, bounded] = both(text);
+        ASSERT_FALSE(bounded.empty()) << text;
+        EXPECT_EQ(bounded.front().record.path, plain.front().record.path) << text;
+        // Every bounded hit is a hit of the full search.
+        for (const Hit& hit : bounded) {
+            const auto paths = pathsOf(plain);
+            EXPECT_NE(std::find(paths.begin(), paths.end(), hit.record.path), paths.end()) << text << ": "
+                                                                                          << hit.record.path;
+        }
+    }
+}
+
+TEST_F(BoundedSearch, BroadWordsMatchNamesAndFoldersOnly) {
+    // "report" is in more than 3 files: broad; "zebra" in 3: narrow, so its content still counts.
+    auto [plain, bounded] = both("zebra report");
+    auto has = [](const std::vector<Hit>& hits, const std::string& path) {
+        const auto paths = pathsOf(hits);
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    EXPECT_TRUE(has(plain, "/work/zebra.txt"));     // "report" in its content
+    EXPECT_FALSE(has(bounded, "/work/zebra.txt"));  // a broad word is not looked for in content
+    EXPECT_TRUE(has(bounded, "/work/misc/notes.txt") == false);
+    EXPECT_TRUE(has(bounded, "/work/zebra report.txt"));
+
+    auto [plainAnnual, boundedAnnual] = both("annual");
+    EXPECT_TRUE(has(plainAnnual, "/work/Reports/summary.txt"));
+    EXPECT_TRUE(has(boundedAnnual, "/work/Reports/summary.txt") == false);
+    // With a bound above the index, the search is the full one.
+    auto [plain2, unbounded] = both("zebra report", 1000);
+    EXPECT_EQ(pathsOf(plain2), pathsOf(unbounded));
+}
+
+TEST_F(BoundedSearch, AlternativesAndExclusions) {
+    auto [plain, bounded] = both("zebra OR acme");
+    std::vector<std::string> a = pathsOf(plain);
+    std::vector<std::string> b = pathsOf(bounded);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    // One broad word: its candidates are the names that hold it, less the excluded ones.
+    auto [plainOld, boundedOld] = both("report -old -zebra");
+    std::vector<std::string> found = pathsOf(boundedOld);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"/work/Annual Report 2022.pdf", "/work/Annual Report 2023.pdf",
+                                               "/work/Reports", "/work/report card.txt"}));
+    EXPECT_EQ(boundedOld.front().record.path, plainOld.front().record.path);
+}
+
+} // namespace
+} // namespace tarvello
