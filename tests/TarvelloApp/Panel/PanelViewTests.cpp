@@ -63,10 +63,12 @@ TEST_F(PanelViewTest, EmptyPanelShowsOnlyTheSearchRow) {
     EXPECT_EQ(view->height(), view->emptyHeight());
 }
 
-TEST_F(PanelViewTest, TypingFillsRowsAndTheFirstCharacterNeverWaits) {
+TEST_F(PanelViewTest, TypingFillsRowsWithoutWaiting) {
     QTest::keyClicks(field, QStringLiteral("a"));
-    // The first character into an empty field searches at once.
-    EXPECT_EQ(model().items(), testing::rowsFor("a"));
+    // Only a blank query runs on the main thread; the first character searches in the
+    // background like every other, so typing never waits.
+    EXPECT_EQ(model().query(), "a");
+    waitForRowsOf("a");
     EXPECT_EQ(shownRows(), 2);
 
     QTest::keyClicks(field, QStringLiteral("bc"));
