@@ -7,9 +7,11 @@
 #include "Actions/RunningApp.h"
 #include "Actions/ShortcutItem.h"
 #include "Actions/UserScript.h"
-#include "Engine/ClipSaveTimer.h"
 #include "Engine/FileSearcher.h"
 #include "Engine/PassageServices.h"
+#include "Engine/WorkTimer.h"
+#include "Indexing/ExternalVolumes.h"
+#include "Platform/FileWatcher.h"
 #include "Platform/Desktop.h"
 #include "Search/MainExecutor.h"
 #include "Support/Calendar.h"
@@ -25,6 +27,12 @@
 namespace tarvello {
 
 class AppDisplayNames;
+class ApplicationFolders;
+class DefaultsStore;
+class EnergyMonitor;
+class MeaningSearch;
+class MountWatcher;
+class VolumeIdentifiers;
 struct ClipPolicy;
 struct ClipStore;
 
@@ -58,9 +66,37 @@ struct EngineServices {
     std::function<std::optional<std::vector<ShortcutItem>>()> listShortcuts;
 
     // The debounced history save's timer, its delay, and the history write itself.
-    std::unique_ptr<ClipSaveTimer> clipTimer;
+    std::unique_ptr<WorkTimer> clipTimer;
     std::chrono::milliseconds clipSaveDelay{2000};
     std::function<void(const ClipStore&, const std::string& path, const ClipPolicy&)> writeClips;
+
+    // Indexing. The user defaults hold the catch-up position and the content version;
+    // default: the program's defaults file.
+    std::shared_ptr<DefaultsStore> defaults;
+    // The home folder ("~" in roots and exclusions); default: the user's.
+    std::string home;
+    // The folders behind the portable application-folder names; default: the XDG folders.
+    std::shared_ptr<const ApplicationFolders> applicationFolders;
+    // The machine's power and heat; default: the system's.
+    std::shared_ptr<const EnergyMonitor> energy;
+    // The mount table and its changes; default: the system's.
+    std::shared_ptr<MountWatcher> mounts;
+    // The user whose drives count, and how a drive's top level is listed (empty: the system's).
+    std::optional<std::string> userName;
+    ExternalVolumes::TopLevelLister listTopLevel;
+    // Names the volume of each root for the configuration fingerprint; default: the system's.
+    std::shared_ptr<const VolumeIdentifiers> volumes;
+    // Makes the file watcher of each start; default: FileWatcher::system.
+    std::function<std::unique_ptr<FileWatcher>(FileWatcher::Options)> makeWatcher;
+    // Opens the per-file meaning store at the given path when meaning search is turned
+    // on; nothing (the default: there is no system sentence model) keeps it closed.
+    std::function<std::shared_ptr<MeaningSearch>(const std::string& path)> openMeaningSearch;
+    // Makes the timers of the energy retry and the restart after mount changes.
+    std::function<std::unique_ptr<WorkTimer>()> makeTimer;
+    std::chrono::milliseconds energyRetryDelay{600'000};
+    std::chrono::milliseconds volumeRestartDelay{2'000};
+    // How long one guarded extraction of a PDF or office document may take, in seconds.
+    double extractionTimeout = 8.0;
 };
 
 } // namespace tarvello

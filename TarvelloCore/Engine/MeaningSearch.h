@@ -23,6 +23,8 @@ class MeaningSearch {
     using Lookup = std::function<std::optional<FileRecord>(const std::string& path)>;
 
     virtual ~MeaningSearch() = default;
+    // Deletes every stored file vector; throws IndexError on a database error.
+    virtual void clear() {}
     // The number of stored file vectors; 0 on any error.
     virtual std::int64_t count() = 0;
     // The query's vector, or nothing when the text cannot be embedded.

@@ -52,7 +52,7 @@ void fillDefaults(EngineServices& services) {
             return UserScripts::discover(paths);
         };
     if (!services.listShortcuts) services.listShortcuts = [] { return ShortcutsList::list(); };
-    if (!services.clipTimer) services.clipTimer = ClipSaveTimer::system();
+    if (!services.clipTimer) services.clipTimer = WorkTimer::system();
     if (!services.writeClips)
         services.writeClips = [](const ClipStore& store, const std::string& path, const ClipPolicy& policy) {
             store.write(path, policy);
@@ -153,27 +153,6 @@ std::string SearchEngine::clipsPath() const {
 
 std::string SearchEngine::modelsFolder() const {
     return paths::join(services_.dataFolder, modelsFolderName);
-}
-
-// MARK: Start and settings
-
-void SearchEngine::start(const TarvelloSettings&) {
-    indexQueue_->async([this] {
-        if (!writer_->names()) {
-            auto names = std::make_shared<NameIndex>();
-            writer_->loadNames(*names, *services_.appNames);
-            writer_->setNames(names);
-            reader_->setNames(names);
-        }
-        refreshStatus();
-    });
-}
-
-void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) {
-    if (to.clipboard.memoryOnly && !from.clipboard.memoryOnly) {
-        lastClipPolicy_ = to.clipboard;
-        deleteClipHistoryFile();
-    }
 }
 
 // MARK: Status

@@ -25,6 +25,11 @@
 #include "Engine/EngineServices.h"
 #include "Engine/MeaningSearch.h"
 #include "Index/IndexError.h"
+#include "Indexing/CatchUpLedger.h"
+#include "Indexing/EnergyPolicy.h"
+#include "Indexing/EventBatch.h"
+#include "Indexing/IndexHealth.h"
+#include "Indexing/ScanConfig.h"
 #include "Panel/PanelSearchEngine.h"
 #include "Search/RowSources.h"
 #include "Search/Suggestion.h"
@@ -32,6 +37,7 @@
 #include "Support/Concurrency.h"
 #include "Support/Date.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,8 +49,12 @@
 
 namespace tarvello {
 
+class ContentExtractor;
+class EventCounter;
 class ExtractionGuard;
 class FileIndex;
+class FileWatcher;
+struct ScanStats;
 struct Hit;
 
 class SearchEngine final : public PanelSearchEngine, public std::enable_shared_from_this<SearchEngine> {
@@ -130,14 +140,38 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void setLastClipPolicy(const ClipPolicy& policy) { lastClipPolicy_ = policy; }
     std::string clipsPath() const;
 
-    // MARK: Start and settings (hooks for the index start, scans and settings reactions)
+    // MARK: Indexing (main thread unless said otherwise)
 
-    // Queues on the index queue the sharing of one name index between the writer and the
-    // reader (built from the writer's rows, the first time only), then the status line.
+    // Starts or restarts indexing with these settings: attaches the shared name index the
+    // first time, opens or closes the meaning store, asks the catch-up ledger whether the
+    // event stream can resume or a full walk is owed (queuing that walk), and replaces the
+    // file watcher with one over the configuration's roots.
     void start(const TarvelloSettings& settings);
-    // The settings applied before and the new ones. Switching the history to memory-only
-    // drops the pending save and deletes the history file.
+    // The scan configuration of the settings: the chosen roots that exist and the eligible
+    // drives, nested roots dropped, exclusions standardised. Reads the disk, changes nothing.
+    // Any thread.
+    ScanConfig config(const TarvelloSettings& settings) const;
+    // Queues a full scan; nothing means the fingerprint of the last start. Any thread.
+    void scan(const TarvelloSettings& settings, std::optional<std::string> fingerprint = std::nullopt);
+    // The mounted drives that may be indexed, sorted. Any thread.
+    std::vector<std::string> connectedDrives() const;
+    // Follows mount changes: 2 s after the last one, indexing restarts with the settings the
+    // closure gives, when it gives some and they index external drives.
+    void watchDrives(std::function<std::optional<TarvelloSettings>()> settings);
+    // The settings applied before and the new ones: stops the running scan, removes dropped
+    // roots and new exclusions from the index, empties it when the content or meaning switch
+    // changed, and restarts indexing, as far as the change touches the index. Switching the
+    // history to memory-only drops the pending save and deletes the history file.
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to);
+    // Empties the index and the meaning store and walks everything again.
+    void rebuild(const TarvelloSettings& settings);
+    // Checks the index on the index queue; `completion` gets the findings on the main thread.
+    void checkIndex(std::function<void(IndexHealth)> completion);
+    // Quit and termination: stops the running scan, the file watcher, the mount watching and
+    // any pending retry or restart. Safe to call twice.
+    void stopIndexing();
+    // The fingerprint of the configuration last started.
+    std::optional<std::string> currentFingerprint() const;
 
     // MARK: Status
 
@@ -199,6 +233,25 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
                                  Date now);
     std::vector<Suggestion> withAnswers(std::vector<Suggestion> rows, const SearchRequest& request, Date now);
     void removeGone(std::vector<std::string> paths);
+
+    // Indexing steps; the ones named "OnQueue" run on the index queue.
+    void prepareIndexOnQueue(const TarvelloSettings& settings, bool emptyForNewVersion);
+    void scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
+                     std::uint64_t startID);
+    void deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint);
+    void handleEvents(const EventBatch& batch, const TarvelloSettings& settings,
+                      const std::optional<std::string>& fingerprint, const ScanConfig& config);
+    bool rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& config, const EventBatch& batch,
+                        const std::optional<std::string>& fingerprint);
+    void configureSemantic(const TarvelloSettings& settings);
+    void updatePassages(const TarvelloSettings& settings);
+    void emptyIndexOnQueue();
+    void announce(std::string line);
+    EnergyPolicy::Verdict energyVerdict() const;
+    // The extractor of one scan, rescan or event batch under these settings.
+    std::unique_ptr<ContentExtractor> extractorFor(const TarvelloSettings& settings);
+    std::vector<std::string> resolvedRoots(const std::vector<std::string>& roots) const;
+    std::int64_t contentVersion() const;
     // Writes `copy` unless a newer write or deletion has been issued since `generation`.
     void writeClipsIfNewest(const ClipStore& copy, const ClipPolicy& policy, std::uint64_t generation);
     Date now() const;
@@ -226,6 +279,18 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::vector<std::string> unreadable_;
     std::unique_ptr<ExtractionGuard> extractionGuard_;
     std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
+
+    std::unique_ptr<CatchUpLedger> ledger_;
+    std::shared_ptr<EventCounter> eventCounter_;
+    mutable std::mutex fingerprintLock_;
+    std::optional<std::string> currentFingerprint_; // fingerprintLock_
+    std::unique_ptr<FileWatcher> watcher_;          // main thread
+    std::unique_ptr<WorkTimer> energyRetry_;        // its own lock
+    std::unique_ptr<WorkTimer> volumeWork_;         // main thread
+    bool watchingDrives_ = false;                   // main thread
+    // Counts the starts; a pending energy retry of an earlier start does nothing, so it
+    // never walks with settings that have since changed (the new start decides anew).
+    std::atomic<std::uint64_t> startGeneration_{0};
 
     mutable std::mutex actionsLock_;
     std::vector<UserScript> userScripts_;

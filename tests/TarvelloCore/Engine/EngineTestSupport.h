@@ -24,7 +24,7 @@
 namespace tarvello::testing {
 
 // Keeps the scheduled save until the test fires it.
-class ManualTimer : public ClipSaveTimer {
+class ManualTimer : public WorkTimer {
   public:
     struct State {
         std::mutex mutex;

@@ -1,4 +1,4 @@
-#include "Engine/ClipSaveTimer.h"
+#include "Engine/WorkTimer.h"
 
 #include "Support/Concurrency.h"
 
@@ -6,7 +6,7 @@ namespace tarvello {
 
 namespace {
 
-class SystemClipSaveTimer final : public ClipSaveTimer {
+class SystemWorkTimer final : public WorkTimer {
   public:
     void schedule(std::chrono::milliseconds delay, std::function<void()> work) override {
         work_.schedule(delay, std::move(work));
@@ -19,8 +19,8 @@ class SystemClipSaveTimer final : public ClipSaveTimer {
 
 } // namespace
 
-std::unique_ptr<ClipSaveTimer> ClipSaveTimer::system() {
-    return std::make_unique<SystemClipSaveTimer>();
+std::unique_ptr<WorkTimer> WorkTimer::system() {
+    return std::make_unique<SystemWorkTimer>();
 }
 
 } // namespace tarvello
