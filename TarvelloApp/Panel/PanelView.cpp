@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Panel/Glyphs.h"
+#include "Panel/PanelModifiers.h"
 #include "Panel/PanelRowDelegate.h"
 #include "Panel/PanelRows.h"
 #include "Panel/RowIcons.h"
@@ -232,14 +233,6 @@ int PanelView::emptyHeight() const {
     return searchRow_->sizeHint().height();
 }
 
-PanelModel::ModifierFlags PanelView::modifierFlags(Qt::KeyboardModifiers modifiers) {
-    PanelModel::ModifierFlags flags = 0;
-    if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) flags |= PanelModel::commandFlag;
-    if (modifiers & Qt::AltModifier) flags |= PanelModel::optionFlag;
-    if (modifiers & Qt::ShiftModifier) flags |= PanelModel::shiftFlag;
-    return flags;
-}
-
 void PanelView::focusSearchField() {
     field_->setFocus(Qt::OtherFocusReason);
     field_->deselect();
@@ -310,7 +303,7 @@ void PanelView::updateWebSearchButton() {
 void PanelView::rowClicked(const QModelIndex& index) {
     if (!index.isValid()) return;
     model_.select(index.row());
-    model_.runSelected(modifierFlags(QGuiApplication::keyboardModifiers()));
+    model_.runSelected(PanelModifiers::flags(QGuiApplication::keyboardModifiers()));
 }
 
 std::unique_ptr<QMenu> PanelView::contextMenu(int row) {
@@ -362,7 +355,7 @@ bool PanelView::handleKey(QKeyEvent* event) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!event->isAutoRepeat()) model_.runSelected(modifierFlags(modifiers));
+        if (!event->isAutoRepeat()) model_.runSelected(PanelModifiers::flags(modifiers));
         return true;
     case Qt::Key_Backspace:
         if (!command) return false; // the field deletes as usual

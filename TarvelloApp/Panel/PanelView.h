@@ -38,10 +38,6 @@ class PanelView final : public QWidget {
     explicit PanelView(PanelModel& model, QWidget* parent = nullptr);
     ~PanelView() override;
 
-    // The modifier bits of the model for the keys held: Ctrl or Super → Command, Alt → Option,
-    // Shift → Shift.
-    static PanelModel::ModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers);
-
     // Gives the search field the focus, with the caret after the last character.
     void focusSearchField();
     // The height of the panel with no rows: the search row alone.

@@ -45,13 +45,4 @@ QString QtPanelModel::explanation() const {
     return QString::fromStdString(model_.explanation().value_or(std::string()));
 }
 
-PanelModel::ModifierFlags QtPanelModel::modifierFlags(Qt::KeyboardModifiers modifiers) {
-    PanelModel::ModifierFlags flags = 0;
-    if (modifiers & Qt::ShiftModifier) flags |= PanelModel::shiftFlag;
-    if (modifiers & Qt::ControlModifier) flags |= PanelModel::controlFlag;
-    if (modifiers & Qt::AltModifier) flags |= PanelModel::optionFlag;
-    if (modifiers & Qt::MetaModifier) flags |= PanelModel::commandFlag;
-    return flags;
-}
-
 } // namespace tarvello

@@ -6,6 +6,7 @@
 // moc cannot parse the C++20 standard headers these bring in; it needs only the names.
 #ifndef Q_MOC_RUN
 #include "Panel/PanelModel.h"
+#include "Panel/PanelModifiers.h"
 #endif
 
 #include <QObject>
@@ -44,12 +45,9 @@ class QtPanelModel : public QObject {
     bool hasExplanation() const { return model_.explanation().has_value(); }
     bool canSearchGoogle() const { return model_.canSearchGoogle(); }
 
-    // The keyboard modifiers of Qt as the model's flags: Super (Meta) is Command, Alt is Option.
-    static PanelModel::ModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers);
-
   public slots:
     void refresh() { model_.refresh(); }
-    void runSelected(Qt::KeyboardModifiers modifiers) { model_.runSelected(modifierFlags(modifiers)); }
+    void runSelected(Qt::KeyboardModifiers modifiers) { model_.runSelected(PanelModifiers::flags(modifiers)); }
     void moveDown() { model_.move(+1); }
     void moveUp() { model_.move(-1); }
     void hideSelected() { model_.hideSelected(); }

@@ -225,6 +225,7 @@ TEST_F(QtPanelModelTest, ExplanationAndHidingThroughTheAdaptor) {
     EXPECT_EQ(engine.prepared, (std::vector<std::string>{"n", "n"}));
 }
 
+// The view and the model share one mapping: Ctrl and Super are both the command key.
 TEST(QtPanelModelModifiers, QtModifiersBecomeModelFlags) {
     const struct {
         Qt::KeyboardModifiers qt;
@@ -234,12 +235,14 @@ TEST(QtPanelModelModifiers, QtModifiersBecomeModelFlags) {
         {Qt::ShiftModifier, PanelModel::shiftFlag},
         {Qt::MetaModifier, PanelModel::commandFlag},
         {Qt::AltModifier, PanelModel::optionFlag},
-        {Qt::ControlModifier, PanelModel::controlFlag},
+        {Qt::ControlModifier, PanelModel::commandFlag},
+        {Qt::ControlModifier | Qt::MetaModifier, PanelModel::commandFlag},
+        {Qt::ControlModifier | Qt::AltModifier, PanelModel::commandFlag | PanelModel::optionFlag},
         {Qt::ShiftModifier | Qt::MetaModifier, PanelModel::shiftFlag | PanelModel::commandFlag},
         {Qt::KeypadModifier, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QtPanelModel::modifierFlags(c.qt), c.flags);
+        EXPECT_EQ(PanelModifiers::flags(c.qt), c.flags);
     EXPECT_EQ(PanelModel::shiftFlag, 0x20000u);
 }
 
