@@ -1,16 +1,24 @@
 #include "Shell/AppDelegate.h"
 
+#include "Actions/WebSearch.h"
 #include "Clipboard/ClipboardMonitor.h"
+#include "Indexing/ResultExplainer.h"
 #include "Localization/Localization.h"
+#include "Panel/ActionToast.h"
 #include "Panel/PanelController.h"
+#include "Panel/PanelView.h"
 #include "Panel/RowEdits.h"
+#include "Platform/AccessibleAnnouncer.h"
 #include "Platform/QtMainExecutor.h"
 #include "Shell/HotKeyCenter.h"
+#include "Shell/LoginItem.h"
 #include "Shell/SettingsDebounce.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
-#include "Actions/WebSearch.h"
+#include "Support/Calendar.h"
+#include "Support/Clock.h"
+#include "Support/Paths.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,9 +46,13 @@ auto withDelegate(const std::weak_ptr<AppDelegate*>& weak, Body body) {
 } // namespace
 
 AppDelegate::AppDelegate(Parts parts, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)), store_(std::make_unique<SettingsStore>(*parts_.defaults)),
-      panel_(std::make_unique<PanelController>(std::make_shared<QtMainExecutor>(), nullptr)),
+    : QObject(parent), parts_(std::move(parts)), announcer_(std::make_shared<AccessibleAnnouncer>()),
+      toast_(std::make_shared<ActionToast>(announcer_)), store_(std::make_unique<SettingsStore>(*parts_.defaults)),
+      panel_(std::make_unique<PanelController>(std::make_shared<QtMainExecutor>(), announcer_)),
       lastStatus_(l10n::tr("Starting")), self_(std::make_shared<AppDelegate*>(this)) {
+    if (!parts_.loginItem) parts_.loginItem = std::make_shared<LoginItem>(LoginItem::forThisUser());
+    if (!parts_.chooseFile) parts_.chooseFile = WindowHost::chooseFile;
+    if (!parts_.alert) parts_.alert = WindowHost::alert;
     std::weak_ptr<AppDelegate*> weak = self_;
     WindowHost::Commands commands;
     commands.finishSetup = withDelegate(weak, [](AppDelegate& d) { d.finishSetup(); });
@@ -69,6 +81,24 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
     commands.clearClipboard = withDelegate(weak, [](AppDelegate& d) {
         if (d.engine_) d.engine_->clearClipboard(d.store_->settings().clipboard);
     });
+    commands.diagnoseFile = withDelegate(weak, [](AppDelegate& d) { d.diagnoseFile(); });
+    commands.checkIndex = withDelegate(weak, [](AppDelegate& d, std::function<void(IndexHealth)> completion) {
+        // Without an engine the completion is never called: the report keeps saying "Checking…".
+        if (d.engine_) d.engine_->checkIndex(std::move(completion));
+    });
+    commands.passageSummary = [weak]() -> std::string {
+        auto self = weak.lock();
+        return self && (**self).engine_ ? (**self).engine_->passageStatus() : std::string();
+    };
+    commands.openAtLogin = [weak] {
+        auto self = weak.lock();
+        return self && (**self).parts_.loginItem->isEnabled();
+    };
+    commands.setOpenAtLogin = [weak](bool on) {
+        auto self = weak.lock();
+        return self && (**self).parts_.loginItem->set(on);
+    };
+    commands.loginNote = [] { return LoginItem::approvalNote(); };
     windows_ = std::make_unique<WindowHost>(std::move(commands));
 }
 
@@ -116,6 +146,9 @@ bool AppDelegate::launch() {
     statusMenu_->setVisible(store_->settings().showMenuBarIcon);
 
     installClosures();
+    // The window is made now, so that the first hot-key press shows it at once.
+    panel_->buildWindow();
+    announcer_->setTarget(panel_->view());
     applySettings();
     lastApplied_ = store_->settings();
     debounce_ = std::make_unique<SettingsDebounce>(
@@ -157,8 +190,11 @@ void AppDelegate::installClosures() {
         auto self = weak.lock();
         if (!self) return;
         AppDelegate& d = **self;
-        if (d.parts_.activate) d.parts_.activate(row, modifiers);
-        if (!std::holds_alternative<Suggestion::Hint>(row.payload)) d.panel_->hide();
+        if (d.activate_) {
+            d.activate_(row, modifiers); // hides the panel itself, before opening anything
+        } else if (!std::holds_alternative<Suggestion::Hint>(row.payload)) {
+            d.panel_->hide();
+        }
     };
     model.hideResult = withDelegate(weak, [](AppDelegate& d, const Suggestion& row) {
         TarvelloSettings settings = d.store_->settings();
@@ -168,11 +204,10 @@ void AppDelegate::installClosures() {
         TarvelloSettings settings = d.store_->settings();
         if (rowedits::leaveOutFolder(settings, row, d.parts_.home)) d.store_->setSettings(settings);
     });
-    model.explainResult = [](const Suggestion& row, const std::string&) -> std::string {
-        // The result explainer joins here when the indexing pipeline lands; until then a file
-        // row is explained by its place.
-        if (const auto* file = std::get_if<Suggestion::File>(&row.payload)) return file->record.path;
-        return {};
+    model.explainResult = [](const Suggestion& row, const std::string& query) -> std::string {
+        const auto* file = std::get_if<Suggestion::File>(&row.payload);
+        if (!file) return {};
+        return ResultExplainer::explain(file->record, query, std::nullopt, SystemClock().now(), Calendar());
     };
     model.googleSearch = withDelegate(weak, [](AppDelegate& d, const std::string& query) {
         auto address = WebSearch::googleURL(query);
@@ -217,8 +252,10 @@ void AppDelegate::applySettings() {
 
 void AppDelegate::shortcutRecording(bool recording) {
     if (recording) {
-        if (parts_.hotkeys) parts_.hotkeys->registerKeys({});
+        // Every key is given back while the recorder listens; `unavailable` keeps its value.
+        if (parts_.hotkeys) parts_.hotkeys->setRecordingShortcut(true);
     } else {
+        if (parts_.hotkeys) parts_.hotkeys->setRecordingShortcut(false);
         applySettings();
     }
 }
@@ -256,6 +293,22 @@ void AppDelegate::finishSetup() {
     windows_->releaseSetup();
     applySettings();
     if (before <= 0 && engine_) engine_->start(store_->settings());
+}
+
+std::pair<std::string, std::string> AppDelegate::diagnosisAlert(const std::string& path,
+                                                                const FileDiagnosis::Finding& finding) {
+    std::string title = finding.indexed && finding.reasons.empty()
+                            ? l10n::tr("Tarvello can find this file")
+                            : l10n::trf("About %@", {paths::lastComponent(path)});
+    return {title, finding.summary()};
+}
+
+void AppDelegate::diagnoseFile() {
+    auto path = parts_.chooseFile(l10n::tr("Choose the file you expected Tarvello to find"));
+    if (!path || !engine_) return;
+    const auto finding = engine_->diagnoseFile(*path, store_->settings());
+    auto [title, text] = diagnosisAlert(*path, finding);
+    parts_.alert(title, text);
 }
 
 void AppDelegate::shutdown() {

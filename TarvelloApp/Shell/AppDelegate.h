@@ -20,9 +20,12 @@
 
 namespace tarvello {
 
+class AccessibleAnnouncer;
+class ActionToast;
 class ClipboardMonitor;
 class DefaultsStore;
 class HotKeyCenter;
+class LoginItem;
 class PanelController;
 class SettingsDebounce;
 class SettingsStore;
@@ -40,13 +43,17 @@ class AppDelegate : public QObject {
         DefaultsStore* defaults = nullptr;
         EngineFactory makeEngine;
         std::unique_ptr<HotKeyCenter> hotkeys;
-        std::unique_ptr<ClipboardMonitor> clipboard;
-        // Carries out a chosen row; the panel is hidden afterwards unless it is a hint.
-        RowRunner activate;
+        std::shared_ptr<ClipboardMonitor> clipboard;
         // Opens a web address; the Shift-Return search.
         std::function<void(const std::string&)> openAddress;
         // Tells the user the data folder cannot be opened (a modal alert in the program).
         std::function<void()> dataFolderAlert;
+        // Open-at-login for the settings and setup windows; none: this user's autostart file.
+        std::shared_ptr<LoginItem> loginItem;
+        // Lets the user choose one file (empty when cancelled); none: a file dialog.
+        std::function<std::optional<std::string>(const std::string& message)> chooseFile;
+        // A modal message with one "OK" button; none: a message box.
+        std::function<void(const std::string& title, const std::string& text)> alert;
         std::string home;
         bool launchCheck = false;
     };
@@ -71,13 +78,27 @@ class AppDelegate : public QObject {
     void showSetup();
     void finishSetup();
     void showSettings();
+    // Lets the user choose a file and tells why it is or is not found.
+    void diagnoseFile();
     // Stops the scan and the watcher and writes the clipboard history; safe twice.
     void shutdown();
+
+    // Carries out a chosen row (and hides the panel unless the row is a hint). Set once the
+    // row runners exist; until then a row only hides the panel.
+    void setRowRunner(RowRunner runner) { activate_ = std::move(runner); }
+    // The one action toast of the run, where row runners report outcomes.
+    std::shared_ptr<ActionToast> toast() const { return toast_; }
+    std::shared_ptr<ClipboardMonitor> clipboardMonitor() const { return parts_.clipboard; }
+
+    // The title and text of the alert that tells why the file at `path` is or is not found.
+    static std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
+                                                              const FileDiagnosis::Finding& finding);
 
     SettingsStore& store() { return *store_; }
     PanelController& panel() { return *panel_; }
     AppEngine* engine() { return engine_.get(); }
     StatusMenu* statusMenu() { return statusMenu_.get(); }
+    HotKeyCenter* hotKeys() { return parts_.hotkeys.get(); }
     WindowHost& windows() { return *windows_; }
     const std::string& lastStatus() const { return lastStatus_; }
     const std::optional<TarvelloSettings>& lastApplied() const { return lastApplied_; }
@@ -88,6 +109,9 @@ class AppDelegate : public QObject {
     std::optional<TarvelloSettings> driveWatchSettings() const;
 
     Parts parts_;
+    RowRunner activate_;
+    std::shared_ptr<AccessibleAnnouncer> announcer_;
+    std::shared_ptr<ActionToast> toast_;
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<AppEngine> engine_;
     std::unique_ptr<PanelController> panel_;

@@ -2,9 +2,12 @@
 
 #include "Clipboard/ClipboardMonitor.h"
 #include "Localization/Localization.h"
+#include "Panel/PanelController.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
-#include "Shell/IndexEngine.h"
+#include "Shell/RowActivator.h"
+#include "Shell/SearchEngineAdapter.h"
+#include "Shell/ShellActions.h"
 #include "Shell/SingleInstance.h"
 #include "Support/DefaultsStore.h"
 #include "Support/Paths.h"
@@ -57,15 +60,6 @@ void dataFolderAlert() {
     alert.exec();
 }
 
-// Until the row runner lands: a file opens with the desktop's default application.
-void openRow(const Suggestion& row, PanelModel::ModifierFlags) {
-    if (const auto* file = std::get_if<Suggestion::File>(&row.payload)) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->record.path)));
-    } else if (const auto* web = std::get_if<Suggestion::WebSearch>(&row.payload)) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(web->url)));
-    }
-}
-
 } // namespace
 
 int launchApplication(int& argc, char** argv) {
@@ -78,15 +72,19 @@ int launchApplication(int& argc, char** argv) {
         return 0;
     }
 
+    // One defaults store for the whole process: the settings store and the engine share it, so
+    // that neither overwrites the other's keys.
     DefaultsStore defaults(DefaultsStore::defaultPath());
     AppDelegate::Parts parts;
     parts.defaults = &defaults;
-    parts.makeEngine = [](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
-        return IndexEngine::create(policy);
+    parts.makeEngine = [&defaults](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
+        auto engine = SearchEngineAdapter::makeForThisUser(
+            policy, std::shared_ptr<DefaultsStore>(&defaults, [](DefaultsStore*) {}));
+        if (!engine) return nullptr;
+        return std::make_unique<SearchEngineAdapter>(std::move(engine));
     };
     parts.hotkeys = HotKeyCenter::forThisSession();
     parts.clipboard = ClipboardMonitor::forThisSession();
-    parts.activate = openRow;
     parts.openAddress = [](const std::string& address) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
@@ -95,6 +93,18 @@ int launchApplication(int& argc, char** argv) {
     parts.launchCheck = AppDelegate::isLaunchCheck();
 
     AppDelegate delegate(std::move(parts));
+    ShellActions::Hooks hooks;
+    hooks.toast = delegate.toast();
+    hooks.monitor = delegate.clipboardMonitor();
+    hooks.hidePanel = [&delegate] { delegate.panel().hide(); };
+    hooks.currentQuery = [&delegate] { return delegate.panel().model().query(); };
+    hooks.recordUse = [&delegate](const std::string& path, const std::string& query) {
+        if (AppEngine* engine = delegate.engine()) engine->recordUse(path, query);
+    };
+    ShellActions actions = ShellActions::forThisSession(std::move(hooks));
+    delegate.setRowRunner([rows = actions.rows](const Suggestion& row, PanelModel::ModifierFlags modifiers) {
+        rows->activate(row, modifiers);
+    });
     instance.onActivate = [&delegate] { delegate.reopen(); };
     if (!delegate.launch()) {
         return 1;

@@ -1,18 +1,18 @@
 #include "Shell/ProcessServices.h"
 
-#include "Shell/AutostartLoginItem.h"
-#include "Shell/DataFolderIndex.h"
 #include "Shell/DemoMode.h"
+#include "Shell/EngineModeIndex.h"
+#include "Shell/LoginItem.h"
 
 #include <QApplication>
 
 namespace tarvello {
 
-bool ProcessServices::setLoginItem(bool enable) { return AutostartLoginItem::forThisUser().set(enable); }
+bool ProcessServices::setLoginItem(bool enable) { return LoginItem::forThisUser().set(enable); }
 
-std::string ProcessServices::loginItemNote() { return AutostartLoginItem::note(); }
+std::string ProcessServices::loginItemNote() { return LoginItem::approvalNote(); }
 
-std::unique_ptr<commandline::ModeIndex> ProcessServices::openIndex() { return DataFolderIndex::openForThisUser(); }
+std::unique_ptr<commandline::ModeIndex> ProcessServices::openIndex() { return EngineModeIndex::openForThisUser(); }
 
 int ProcessServices::runDemo(const std::string& path, std::ostream& out) {
     // The picture needs no display: the demo always draws off screen.

@@ -1,6 +1,6 @@
 #pragma once
-// The command-line modes' services of the running process: the user's autostart folder,
-// the user's data folder, and the demo on the offscreen platform.
+// The command-line modes' services of the running process: the user's autostart file, an
+// engine of its own on the user's data folder, and the demo on the offscreen platform.
 
 #include "Shell/CommandLineModes.h"
 

@@ -2,6 +2,7 @@
 
 #include "Panel/PanelController.h"
 #include "Shell/HotKeyCenter.h"
+#include "Shell/LoginItem.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
@@ -9,11 +10,13 @@
 #include "TarvelloApp/QtTestApplication.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace tarvello {
 namespace {
@@ -26,6 +29,9 @@ struct EngineLog {
     std::vector<std::pair<TarvelloSettings, TarvelloSettings>> changes;
     AppEngine::SettingsSource driveSettings;
     int shutdowns = 0;
+    std::vector<std::function<void(IndexHealth)>> checks;
+    std::vector<std::string> diagnosed;
+    FileDiagnosis::Finding finding;
 };
 
 class FakeEngine final : public AppEngine {
@@ -35,6 +41,7 @@ class FakeEngine final : public AppEngine {
         return [] { return std::vector<Suggestion>{}; };
     }
     std::string status() const override { return "Indexed"; }
+    std::string passageStatus() const override { return "12 passages"; }
     void start(const TarvelloSettings&) override { ++log_->starts; }
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override {
         log_->changes.emplace_back(from, to);
@@ -43,9 +50,17 @@ class FakeEngine final : public AppEngine {
     void watchDrives(SettingsSource settings) override { log_->driveSettings = std::move(settings); }
     void recordClip(const std::string&, const std::optional<std::string>&, const std::vector<std::string>&,
                     const ClipPolicy&) override {}
+    void recordUse(const std::string&, const std::string&) override {}
     void rebuild(const TarvelloSettings&) override {}
     void forgetLearning() override {}
     void clearClipboard(const ClipPolicy&) override {}
+    void checkIndex(std::function<void(IndexHealth)> completion) override {
+        log_->checks.push_back(std::move(completion));
+    }
+    FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings&) override {
+        log_->diagnosed.push_back(path);
+        return log_->finding;
+    }
     void shutdown() override { ++log_->shutdowns; }
 
   private:
@@ -80,6 +95,14 @@ class AppDelegateTests : public ::testing::Test {
         };
         parts.hotkeys = std::make_unique<HotKeyCenter>(nullptr);
         parts.dataFolderAlert = [this] { ++alerts_; };
+        parts.loginItem = std::make_shared<LoginItem>(folder_ + "/config", "/usr/bin/tarvello");
+        parts.chooseFile = [this](const std::string& message) {
+            prompts_.push_back(message);
+            return chosenFile_;
+        };
+        parts.alert = [this](const std::string& title, const std::string& text) {
+            shownAlerts_.emplace_back(title, text);
+        };
         parts.home = "/home/ann";
         parts.launchCheck = launchCheck;
         delegate_ = std::make_unique<AppDelegate>(std::move(parts));
@@ -91,6 +114,9 @@ class AppDelegateTests : public ::testing::Test {
     std::shared_ptr<EngineLog> log_ = std::make_shared<EngineLog>();
     std::unique_ptr<AppDelegate> delegate_;
     int alerts_ = 0;
+    std::optional<std::string> chosenFile_;
+    std::vector<std::string> prompts_;
+    std::vector<std::pair<std::string, std::string>> shownAlerts_;
 };
 
 TEST_F(AppDelegateTests, FirstRunStartsTheEngineOnlyWhenSetupFinishesAndOnlyOnce) {
@@ -218,6 +244,98 @@ TEST_F(AppDelegateTests, SettingsOpensOneWindow) {
     delegate.showSettings();
     EXPECT_EQ(delegate.windows().settingsWindow(), first);
     EXPECT_EQ(first->windowTitle(), "Tarvello Settings");
+}
+
+TEST_F(AppDelegateTests, DiagnosingAFileShowsWhetherItCanBeFoundAndWhy) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+
+    delegate.diagnoseFile(); // cancelled: nothing asked, nothing shown
+    EXPECT_EQ(prompts_, std::vector<std::string>{"Choose the file you expected Tarvello to find"});
+    EXPECT_TRUE(log_->diagnosed.empty());
+    EXPECT_TRUE(shownAlerts_.empty());
+
+    chosenFile_ = "/home/ann/Documents/plan.txt";
+    log_->finding = FileDiagnosis::Finding{true, {}};
+    delegate.diagnoseFile();
+    log_->finding = FileDiagnosis::Finding{false, {"It is in a folder you left out.", "Its name looks secret."}};
+    delegate.diagnoseFile();
+    log_->finding = FileDiagnosis::Finding{true, {"It is hidden from results."}};
+    delegate.diagnoseFile();
+
+    EXPECT_EQ(log_->diagnosed.size(), 3u);
+    ASSERT_EQ(shownAlerts_.size(), 3u);
+    EXPECT_EQ(shownAlerts_[0].first, "Tarvello can find this file");
+    EXPECT_EQ(shownAlerts_[1].first, "About plan.txt");
+    EXPECT_EQ(shownAlerts_[1].second, "It is in a folder you left out.\nIts name looks secret.");
+    EXPECT_EQ(shownAlerts_[2].first, "About plan.txt") << "a reason counts even for an indexed file";
+}
+
+TEST_F(AppDelegateTests, CheckIndexReportsCheckingThenTheSummary) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    delegate.showSettings();
+    delegate.windows().checkIndex();
+    EXPECT_EQ(delegate.windows().indexReport(), "Checking\u2026");
+    ASSERT_EQ(log_->checks.size(), 1u);
+    log_->checks[0](IndexHealth::from(true, 42, 42, 42, true));
+    EXPECT_EQ(delegate.windows().indexReport(), "The index is healthy: 42 items.");
+}
+
+TEST_F(AppDelegateTests, TheLoginSwitchWritesTheAutostartFileAndExplainsARefusal) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    delegate.showSettings();
+    auto* box = delegate.windows().settingsWindow()->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(fs::exists(folder_ + "/config/autostart/tarvello.desktop"));
+    EXPECT_EQ(delegate.windows().loginNote(), "");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(fs::exists(folder_ + "/config/autostart/tarvello.desktop"));
+
+    // An autostart folder that cannot be made: the switch stays off and says why.
+    fs::remove_all(folder_ + "/config");
+    std::ofstream(folder_ + "/config") << "a file where the folder belongs";
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(delegate.windows().loginNote(), LoginItem::approvalNote());
+}
+
+TEST_F(AppDelegateTests, RecordingAShortcutPausesTheHotKeysUntilItEnds) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    ASSERT_NE(delegate.hotKeys(), nullptr);
+    delegate.shortcutRecording(true);
+    EXPECT_TRUE(delegate.hotKeys()->isRecordingShortcut());
+    EXPECT_EQ(delegate.store().unavailable(), (std::set<int>{0, 1})) << "unavailable keeps its value";
+    delegate.store().update([](TarvelloSettings& s) { s.hotKey.keyCode = 3; });
+    delegate.shortcutRecording(false);
+    EXPECT_FALSE(delegate.hotKeys()->isRecordingShortcut());
+    EXPECT_EQ(delegate.store().unavailable(), (std::set<int>{0, 1})) << "registered again: no grabber here";
+}
+
+TEST_F(AppDelegateTests, ExplainingAFileRowSaysWhyItMatched) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    PanelModel& model = delegate.panel().model();
+    Suggestion file{"f", "report.pdf", "", Suggestion::File{FileRecord::make("/home/ann/Work/report.pdf", 0, Date())}};
+    const std::string explanation = model.explainResult(file, "report");
+    EXPECT_NE(explanation.find("\u201Creport\u201D"), std::string::npos) << explanation;
+    EXPECT_EQ(model.explainResult(Suggestion{"calc", "4", "", Suggestion::Calculation{"4"}}, "2+2"), "");
+}
+
+TEST_F(AppDelegateTests, ARowRunnerCarriesOutRowsAndTheFirstPressFindsTheWindowMade) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    EXPECT_NE(delegate.panel().panel(), nullptr) << "the panel window is made at launch";
+    std::vector<std::string> ran;
+    delegate.setRowRunner([&](const Suggestion& row, PanelModel::ModifierFlags) { ran.push_back(row.id); });
+    delegate.panel().model().activate(Suggestion{"calc", "4", "", Suggestion::Calculation{"4"}}, 0);
+    EXPECT_EQ(ran, std::vector<std::string>{"calc"});
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-#include "Shell/AutostartLoginItem.h"
 #include "Shell/CommandLineModes.h"
-#include "Shell/DataFolderIndex.h"
 #include "Shell/DemoMode.h"
+#include "Shell/EngineModeIndex.h"
+#include "Shell/LoginItem.h"
 
 #include "Index/FileIndex.h"
+#include "Support/DefaultsStore.h"
 #include "TarvelloApp/QtTestApplication.h"
 
 #include <QImage>
@@ -38,22 +39,27 @@ class TempFolder {
     std::string path_;
 };
 
-// The real data-folder index and autostart file, in temporary folders; the demo with a short pause.
+// The real engine over a data folder and the real autostart file, in temporary folders; the
+// demo with a short pause.
 class TestServices : public Services {
   public:
-    TestServices(std::string dataFolder, std::string autostartFolder)
-        : dataFolder_(std::move(dataFolder)), login_(std::move(autostartFolder), "/opt/tarvello/bin/tarvello") {}
+    TestServices(std::string dataFolder, std::string configHome)
+        : dataFolder_(std::move(dataFolder)), configHome_(std::move(configHome)),
+          login_(configHome_, "/opt/tarvello/bin/tarvello") {}
     bool setLoginItem(bool enable) override { return login_.set(enable); }
     std::string loginItemNote() override { return "note"; }
-    std::unique_ptr<ModeIndex> openIndex() override { return DataFolderIndex::open(dataFolder_); }
+    std::unique_ptr<ModeIndex> openIndex() override {
+        return EngineModeIndex::open(dataFolder_, std::make_shared<DefaultsStore>(configHome_ + "/defaults.json"));
+    }
     int runDemo(const std::string& path, std::ostream& out) override {
         return demo::run(path, out, std::chrono::milliseconds(50));
     }
-    const AutostartLoginItem& login() const { return login_; }
+    const LoginItem& login() const { return login_; }
 
   private:
     std::string dataFolder_;
-    AutostartLoginItem login_;
+    std::string configHome_;
+    LoginItem login_;
 };
 
 struct Outcome {
@@ -112,8 +118,8 @@ class CommandLineDataTests : public ::testing::Test {
     }
 
     TempFolder data;
-    TempFolder autostart;
-    TestServices services{data.path(), autostart.path() + "/autostart"};
+    TempFolder config;
+    TestServices services{data.path(), config.path()};
 };
 
 TEST_F(CommandLineDataTests, StatusPrintsTheCountAndTheDataFolder) {
@@ -127,7 +133,9 @@ TEST_F(CommandLineDataTests, StatusPrintsTheCountAndTheDataFolder) {
 }
 
 TEST_F(CommandLineDataTests, AnIndexThatCannotBeOpenedIsReportedAndFindPrintsNothing) {
-    TestServices broken(data.path() + "/missing/deeper", autostart.path());
+    // An index file that is a folder cannot be opened.
+    fs::create_directories(data.path() + "/broken/index.db");
+    TestServices broken(data.path() + "/broken", config.path());
     EXPECT_EQ(runArguments({"--status"}, broken).output, "index unavailable\n");
     auto find = runArguments({"--find", "x"}, broken);
     EXPECT_EQ(find.status, 0);
@@ -164,10 +172,10 @@ TEST_F(CommandLineDataTests, LoginItemModesWriteAndRemoveTheAutostartFile) {
     EXPECT_EQ(on.status, 0);
     EXPECT_EQ(on.output, "login item enabled\n");
     ASSERT_TRUE(fs::exists(services.login().filePath()));
-    EXPECT_EQ(services.login().filePath(), autostart.path() + "/autostart/tarvello.desktop");
+    EXPECT_EQ(services.login().filePath(), config.path() + "/autostart/tarvello.desktop");
     std::ostringstream text;
     text << std::ifstream(services.login().filePath()).rdbuf();
-    EXPECT_NE(text.str().find("Exec=\"/opt/tarvello/bin/tarvello\"\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Exec=/opt/tarvello/bin/tarvello\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("Type=Application\n"), std::string::npos);
 
     auto off = runArguments({"--disable-login-item"}, services);
@@ -177,9 +185,9 @@ TEST_F(CommandLineDataTests, LoginItemModesWriteAndRemoveTheAutostartFile) {
 }
 
 TEST_F(CommandLineDataTests, LoginItemThatCannotBeWrittenExplainsWhy) {
-    fs::create_directories(autostart.path() + "/autostart");
-    fs::permissions(autostart.path() + "/autostart", fs::perms::owner_read | fs::perms::owner_exec);
-    if (access((autostart.path() + "/autostart").c_str(), W_OK) == 0) {
+    fs::create_directories(config.path() + "/autostart");
+    fs::permissions(config.path() + "/autostart", fs::perms::owner_read | fs::perms::owner_exec);
+    if (access((config.path() + "/autostart").c_str(), W_OK) == 0) {
         GTEST_SKIP() << "running with rights that ignore folder permissions";
     }
     auto on = runArguments({"--enable-login-item", "--disable-login-item"}, services);

@@ -1,0 +1,111 @@
+#include "Shell/SearchEngineAdapter.h"
+
+#include "Engine/SearchEngine.h"
+#include "Platform/QtMainExecutor.h"
+#include "Support/Clock.h"
+#include "Support/RandomSource.h"
+
+#include <mutex>
+
+namespace tarvello {
+
+SearchEngineAdapter::SearchEngineAdapter(std::shared_ptr<SearchEngine> engine, std::shared_ptr<const Clock> clock,
+                                         std::shared_ptr<RandomSource> random)
+    : engine_(std::move(engine)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()), random_(random ? std::move(random) : std::make_shared<SystemRandomSource>()),
+      self_(std::make_shared<SearchEngineAdapter*>(this)) {
+    engine_->onStatusChange = [weak = std::weak_ptr<SearchEngineAdapter*>(self_)] {
+        if (auto self = weak.lock()) {
+            if ((**self).onStatusChange) (**self).onStatusChange();
+        }
+    };
+}
+
+SearchEngineAdapter::~SearchEngineAdapter() {
+    self_.reset();
+}
+
+std::shared_ptr<SearchEngine> SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy,
+                                                                   std::shared_ptr<DefaultsStore> defaults) {
+    auto folder = SearchEngine::supportDir();
+    if (!folder) return nullptr;
+    EngineServices services;
+    services.dataFolder = *folder;
+    services.main = std::make_shared<QtMainExecutor>();
+    services.defaults = std::move(defaults);
+    try {
+        return SearchEngine::create(policy, std::move(services));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+SearchEngineAdapter::Job SearchEngineAdapter::prepareSearch(const std::string& query,
+                                                            const TarvelloSettings& settings,
+                                                            const std::optional<std::string>& clipboardText) {
+    return engine_->prepareSearch(query, settings, clipboardText);
+}
+
+std::string SearchEngineAdapter::status() const {
+    return engine_->status();
+}
+
+std::string SearchEngineAdapter::passageStatus() const {
+    return engine_->passageStatus();
+}
+
+void SearchEngineAdapter::start(const TarvelloSettings& settings) {
+    engine_->start(settings);
+}
+
+void SearchEngineAdapter::settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) {
+    engine_->settingsChanged(from, to);
+}
+
+void SearchEngineAdapter::refreshUserActions(const TarvelloSettings& settings, bool force) {
+    engine_->refreshUserActions(settings, force);
+}
+
+void SearchEngineAdapter::watchDrives(SettingsSource settings) {
+    engine_->watchDrives(std::move(settings));
+}
+
+void SearchEngineAdapter::recordClip(const std::string& text, const std::optional<std::string>& source,
+                                     const std::vector<std::string>& types, const ClipPolicy& policy) {
+    const RecordOutcome outcome = engine_->clips().record(text, source, types, clock_->now(), policy, *random_);
+    if (outcome.kind != RecordOutcome::Kind::skipped) engine_->scheduleClipSave(policy);
+}
+
+void SearchEngineAdapter::recordUse(const std::string& path, const std::string& query) {
+    engine_->recordUse(path, query);
+}
+
+void SearchEngineAdapter::rebuild(const TarvelloSettings& settings) {
+    engine_->rebuild(settings);
+}
+
+void SearchEngineAdapter::forgetLearning() {
+    engine_->forgetLearning();
+}
+
+void SearchEngineAdapter::clearClipboard(const ClipPolicy& policy) {
+    engine_->clips().clear(true);
+    engine_->setLastClipPolicy(policy);
+    engine_->flushClips();
+}
+
+void SearchEngineAdapter::checkIndex(std::function<void(IndexHealth)> completion) {
+    engine_->checkIndex(std::move(completion));
+}
+
+FileDiagnosis::Finding SearchEngineAdapter::diagnoseFile(const std::string& path, const TarvelloSettings& settings) {
+    std::lock_guard lock(engine_->readerLock());
+    const ScanConfig config = engine_->config(settings);
+    return FileDiagnosis::why(path, config, settings.indexContents, settings.hiddenResults, &engine_->reader());
+}
+
+void SearchEngineAdapter::shutdown() {
+    engine_->stopIndexing();
+    engine_->flushClips();
+}
+
+} // namespace tarvello

@@ -1,0 +1,60 @@
+#pragma once
+// The program's SearchEngine as the application delegate sees it (AppEngine). The engine is
+// shared: search jobs keep it alive while they run. The engine's status hand-over reaches the
+// delegate's callback only while this adapter exists. Main thread only.
+
+#include "Shell/AppEngine.h"
+
+#include <memory>
+
+namespace tarvello {
+
+class Clock;
+class DefaultsStore;
+class RandomSource;
+class SearchEngine;
+
+class SearchEngineAdapter final : public AppEngine {
+  public:
+    // `clock` dates recorded copies and `random` names them (null: the system's).
+    explicit SearchEngineAdapter(std::shared_ptr<SearchEngine> engine, std::shared_ptr<const Clock> clock = nullptr,
+                                 std::shared_ptr<RandomSource> random = nullptr);
+    ~SearchEngineAdapter() override;
+    SearchEngineAdapter(const SearchEngineAdapter&) = delete;
+    SearchEngineAdapter& operator=(const SearchEngineAdapter&) = delete;
+
+    // The engine of this user's data folder, reaching the main thread through Qt's event loop,
+    // with the process's one defaults store (`defaults`, which must outlive the engine). Null
+    // when there is no data folder or its index cannot be opened.
+    static std::shared_ptr<SearchEngine> makeForThisUser(const ClipPolicy& policy,
+                                                         std::shared_ptr<DefaultsStore> defaults);
+
+    SearchEngine& engine() { return *engine_; }
+
+    Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
+                      const std::optional<std::string>& clipboardText) override;
+    std::string status() const override;
+    std::string passageStatus() const override;
+    void start(const TarvelloSettings& settings) override;
+    void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override;
+    void refreshUserActions(const TarvelloSettings& settings, bool force) override;
+    void watchDrives(SettingsSource settings) override;
+    void recordClip(const std::string& text, const std::optional<std::string>& source,
+                    const std::vector<std::string>& types, const ClipPolicy& policy) override;
+    void recordUse(const std::string& path, const std::string& query) override;
+    void rebuild(const TarvelloSettings& settings) override;
+    void forgetLearning() override;
+    void clearClipboard(const ClipPolicy& policy) override;
+    void checkIndex(std::function<void(IndexHealth)> completion) override;
+    FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings& settings) override;
+    void shutdown() override;
+
+  private:
+    std::shared_ptr<SearchEngine> engine_;
+    std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<RandomSource> random_;
+    // The engine's status callback holds this weakly: it does nothing once the adapter is gone.
+    std::shared_ptr<SearchEngineAdapter*> self_;
+};
+
+} // namespace tarvello

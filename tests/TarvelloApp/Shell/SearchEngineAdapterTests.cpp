@@ -1,0 +1,134 @@
+#include "Shell/SearchEngineAdapter.h"
+
+#include "Support/RandomSource.h"
+#include "TarvelloCore/Engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tarvello {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EngineTest;
+
+ClipPolicy historyOn() {
+    ClipPolicy policy;
+    policy.enabled = true;
+    policy.skipSensitive = false;
+    return policy;
+}
+
+class SearchEngineAdapterTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine = makeEngine(historyOn());
+        adapter = std::make_unique<SearchEngineAdapter>(engine, clock, std::make_shared<SeededRandomSource>(7));
+    }
+
+    std::string clipsFile() const { return data.path() + "/clips.json"; }
+    std::vector<std::string> savedTexts() const {
+        std::vector<std::string> texts;
+        for (const ClipItem& item : ClipStore::load(clipsFile()).items) texts.push_back(item.text);
+        return texts;
+    }
+
+    std::shared_ptr<SearchEngine> engine;
+    std::unique_ptr<SearchEngineAdapter> adapter;
+};
+
+TEST_F(SearchEngineAdapterTest, AKeptCopyIsSavedLaterAndASkippedOneSchedulesNothing) {
+    adapter->recordClip("first note", std::nullopt, {"text/plain"}, historyOn());
+    EXPECT_EQ(timer->scheduled, 1);
+    ASSERT_TRUE(fireSave());
+    settle(*engine);
+    EXPECT_EQ(savedTexts(), std::vector<std::string>{"first note"});
+
+    // Skipped: marked private by the application that copied it, or history off.
+    adapter->recordClip("hidden", std::nullopt, {"text/plain", "org.nspasteboard.ConcealedType"}, historyOn());
+    ClipPolicy off = historyOn();
+    off.enabled = false;
+    adapter->recordClip("while off", std::nullopt, {"text/plain"}, off);
+    EXPECT_EQ(timer->scheduled, 1);
+    ASSERT_EQ(engine->clips().items.size(), 1u);
+
+    // The same text again moves it to the top, which is saved too.
+    adapter->recordClip("second", std::nullopt, {"text/plain"}, historyOn());
+    adapter->recordClip("first note", std::nullopt, {"text/plain"}, historyOn());
+    EXPECT_EQ(timer->scheduled, 3);
+    ASSERT_TRUE(fireSave());
+    settle(*engine);
+    EXPECT_EQ(savedTexts(), (std::vector<std::string>{"first note", "second"}));
+}
+
+TEST_F(SearchEngineAdapterTest, ClearingTheHistoryDropsPinnedItemsAndRewritesTheFileAtOnce) {
+    adapter->recordClip("keep me", std::nullopt, {"text/plain"}, historyOn());
+    adapter->recordClip("other", std::nullopt, {"text/plain"}, historyOn());
+    engine->clips().setPinned(engine->clips().items.back().id, true);
+    adapter->shutdown();
+    ASSERT_EQ(savedTexts().size(), 2u);
+
+    adapter->clearClipboard(historyOn());
+    EXPECT_TRUE(engine->clips().items.empty());
+    EXPECT_TRUE(fs::exists(clipsFile()));
+    EXPECT_TRUE(savedTexts().empty());
+    EXPECT_FALSE(fireSave()) << "the pending save was dropped";
+}
+
+TEST_F(SearchEngineAdapterTest, ClearingAMemoryOnlyHistoryWritesNoFile) {
+    ClipPolicy memoryOnly = historyOn();
+    memoryOnly.memoryOnly = true;
+    adapter->recordClip("secret plan", std::nullopt, {"text/plain"}, memoryOnly);
+    adapter->clearClipboard(memoryOnly);
+    EXPECT_TRUE(engine->clips().items.empty());
+    EXPECT_FALSE(fs::exists(clipsFile()));
+}
+
+TEST_F(SearchEngineAdapterTest, ShutdownWritesTheHistoryAndIsSafeTwice) {
+    adapter->recordClip("last words", std::nullopt, {"text/plain"}, historyOn());
+    adapter->shutdown();
+    adapter->shutdown();
+    EXPECT_EQ(savedTexts(), std::vector<std::string>{"last words"});
+    EXPECT_FALSE(fireSave());
+}
+
+TEST_F(SearchEngineAdapterTest, StatusChangesReachTheCallbackOnlyWhileTheAdapterLives) {
+    int calls = 0;
+    adapter->onStatusChange = [&] { ++calls; };
+    engine->updateStatus();
+    settle(*engine);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(adapter->status(), engine->status());
+    EXPECT_FALSE(adapter->status().empty());
+
+    adapter.reset();
+    engine->updateStatus();
+    settle(*engine);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SearchEngineAdapterTest, DiagnosisAsksTheReaderWhetherTheFileIsIndexed) {
+    const std::string indexed = addFile(*engine, "budget-2024.txt");
+    const std::string elsewhere = files.file("not-indexed.txt");
+    fileio::writeAtomically(elsewhere, "x");
+    TarvelloSettings settings;
+    settings.roots = {files.path()};
+    EXPECT_TRUE(adapter->diagnoseFile(indexed, settings).indexed);
+    EXPECT_FALSE(adapter->diagnoseFile(elsewhere, settings).indexed);
+    EXPECT_FALSE(adapter->diagnoseFile(elsewhere, settings).summary().empty());
+}
+
+TEST_F(SearchEngineAdapterTest, PanelSearchesGoThroughTheEngine) {
+    addFile(*engine, "zebra-quartz-plan.txt");
+    engine->start(TarvelloSettings());
+    settle(*engine);
+    TarvelloSettings settings;
+    auto rows = adapter->prepareSearch("zebra quartz", settings, std::nullopt)();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().title, "zebra-quartz-plan.txt");
+}
+
+} // namespace
+} // namespace tarvello
