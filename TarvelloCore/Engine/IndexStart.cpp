@@ -1,41 +1,79 @@
+// Starting indexing, the scan configuration, full scans under the energy policy, and
+// the file-system event batches.
+
 #include "Engine/SearchEngine.h"
 
+#include "Engine/ScanConfiguration.h"
+#include "Engine/ScanExtractors.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
+#include "Indexing/ConfigFingerprint.h"
+#include "Indexing/DefaultExtractor.h"
+#include "Indexing/EventCounter.h"
+#include "Indexing/ScanFailure.h"
+#include "Indexing/ScanRules.h"
+#include "Indexing/ScanStats.h"
+#include "Indexing/Scanner.h"
+#include "Localization/Localization.h"
 #include "Platform/AppDisplayNames.h"
+#include "Platform/EnergyMonitor.h"
+#include "Platform/FileWatcher.h"
+#include "Platform/MountWatcher.h"
+#include "Support/DefaultsStore.h"
+#include "Support/Paths.h"
+
+#include <algorithm>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
 
 namespace tarvello {
 
-void SearchEngine::start(const TarvelloSettings&) {
-    indexQueue_->async([this] {
-        if (!writer_->names()) {
-            auto names = std::make_shared<NameIndex>();
-            writer_->loadNames(*names, *services_.appNames);
-            writer_->setNames(names);
-            reader_->setNames(names);
-        }
-        refreshStatus();
-    });
+namespace {
+
+bool somethingAt(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
 }
 
-ScanConfig SearchEngine::config(const TarvelloSettings&) const {
-    return ScanConfig();
+// Whether the watcher needs to watch a folder below a root: the index never holds
+// hidden folders, folders of excluded names, or excluded folders and what lies below.
+FileWatcher::FolderFilter watchedFolders(const ScanConfig& config) {
+    return [config](const std::string& folder) {
+        const std::string name = paths::lastComponent(folder);
+        if (config.excludedNames.count(name)) return false;
+        if (!config.includeHidden && name.size() > 1 && name[0] == '.') return false;
+        for (const std::string& excluded : config.excludedPaths)
+            if (paths::isSameOrUnder(folder, excluded)) return false;
+        return true;
+    };
 }
 
-void SearchEngine::scan(const TarvelloSettings&, std::optional<std::string>) {}
+} // namespace
+
+// MARK: Configuration
+
+ScanConfig SearchEngine::config(const TarvelloSettings& settings) const {
+    ScanConfiguration::Inputs inputs;
+    inputs.home = services_.home;
+    inputs.exists = somethingAt;
+    if (settings.indexExternalDrives) inputs.drives = connectedDrives();
+    inputs.applicationFolders = services_.applicationFolders.get();
+    return ScanConfiguration::make(settings, inputs);
+}
 
 std::vector<std::string> SearchEngine::connectedDrives() const {
-    return {};
+    try {
+        return ExternalVolumes::connectedDrives(services_.mounts->mounts(), *services_.userName,
+                                                services_.listTopLevel);
+    } catch (...) {
+        return {}; // a mount table that cannot be read lists no drives
+    }
 }
 
-void SearchEngine::watchDrives(std::function<std::optional<TarvelloSettings>()>) {}
-
-void SearchEngine::rebuild(const TarvelloSettings&) {}
-
-void SearchEngine::checkIndex(std::function<void(IndexHealth)>) {}
-
-void SearchEngine::stopIndexing() {
-    cancelScan_.set();
+std::string SearchEngine::fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const {
+    return ConfigFingerprint::make(FileWatcher::fingerprint(config.roots, *services_.volumes),
+                                   currentContentVersion, settings.indexContents, settings.excludedPaths, config);
 }
 
 std::optional<std::string> SearchEngine::currentFingerprint() const {
@@ -43,11 +81,281 @@ std::optional<std::string> SearchEngine::currentFingerprint() const {
     return currentFingerprint_;
 }
 
-void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) {
-    if (to.clipboard.memoryOnly && !from.clipboard.memoryOnly) {
-        lastClipPolicy_ = to.clipboard;
-        deleteClipHistoryFile();
+std::int64_t SearchEngine::contentVersion() const {
+    return services_.defaults->getInt(contentVersionKey).value_or(0);
+}
+
+// MARK: Start
+
+void SearchEngine::start(const TarvelloSettings& settings) {
+    // A retry held back by the energy policy belongs to the settings of an earlier start:
+    // this start decides anew what must be walked.
+    ++startGeneration_;
+    energyRetry_->cancel();
+
+    const bool olderContent = contentVersion() < currentContentVersion;
+    if (olderContent) ledger_->forget();
+    indexQueue_->async([this, settings, olderContent] { prepareIndexOnQueue(settings, olderContent); });
+
+    if (watcher_) watcher_->stop();
+
+    const ScanConfig scanConfig = config(settings);
+    const std::string fingerprint = fingerprintOf(settings, scanConfig);
+
+    // Folders whose reading for content changed (a folder became names-only or the other
+    // way round) are written afresh by the full walk the changed fingerprint asks for.
+    if (auto stored = ledger_->storedFingerprint()) {
+        const auto before = ConfigFingerprint::decode(*stored);
+        if (before) {
+            const auto changed = ConfigFingerprint::changedContentFolders(*before, ConfigFingerprint::splitOf(scanConfig));
+            if (!changed.empty())
+                indexQueue_->async([this, changed] {
+                    for (const std::string& folder : changed) {
+                        try {
+                            writer_->removeTree(folder);
+                        } catch (const IndexError&) {
+                        }
+                    }
+                });
+        }
     }
+    {
+        std::lock_guard lock(fingerprintLock_);
+        currentFingerprint_ = fingerprint;
+    }
+
+    const std::optional<std::uint64_t> resumeFrom = ledger_->replayStart(fingerprint, [this] {
+        std::lock_guard lock(readerLock_);
+        try {
+            return reader_->count() == 0;
+        } catch (const IndexError&) {
+            return true;
+        }
+    });
+    if (!resumeFrom) scan(settings, fingerprint);
+
+    FileWatcher::Options options;
+    options.paths = scanConfig.roots;
+    options.since = resumeFrom.value_or(FileWatcher::sinceNow);
+    options.counter = eventCounter_;
+    options.watchFolder = watchedFolders(scanConfig);
+    // The watcher is stopped before the engine goes, so the handler never outlives it.
+    options.handler = [this, settings, fingerprint, scanConfig](const EventBatch& batch) {
+        indexQueue_->async([this, batch, settings, fingerprint, scanConfig] {
+            if (!closing_.isSet()) handleEvents(batch, settings, fingerprint, scanConfig);
+        });
+    };
+    watcher_ = services_.makeWatcher(std::move(options));
+    if (watcher_) watcher_->start();
+}
+
+void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool emptyForNewVersion) {
+    if (!writer_->names()) {
+        reader_->tuneForReading();
+        auto names = std::make_shared<NameIndex>();
+        try {
+            writer_->loadNames(*names, *services_.appNames);
+        } catch (const IndexError&) {
+        }
+        writer_->setNames(names);
+        reader_->setNames(names);
+        const Date at = now();
+        passagesQueue_->async([this, at] {
+            if (closing_.isSet()) return;
+            try {
+                reader_->prewarmSpelling(at);
+            } catch (const IndexError&) {
+            }
+        });
+    }
+    configureSemantic(settings);
+    if (emptyForNewVersion) {
+        emptyIndexOnQueue();
+        services_.defaults->setInt(contentVersionKey, currentContentVersion);
+    }
+    refreshStatus();
+}
+
+void SearchEngine::emptyIndexOnQueue() {
+    try {
+        writer_->removeTree("/");
+    } catch (const IndexError&) {
+    }
+}
+
+void SearchEngine::configureSemantic(const TarvelloSettings& settings) {
+    if (!settings.semanticSearch || !services_.openMeaningSearch) {
+        setMeaningSearch(nullptr);
+        return;
+    }
+    if (meaningSearch()) return;
+    std::shared_ptr<MeaningSearch> opened;
+    try {
+        opened = services_.openMeaningSearch(paths::join(services_.dataFolder, semanticFileName));
+    } catch (...) {
+        opened = nullptr; // meaning search then behaves as if it were off
+    }
+    setMeaningSearch(std::move(opened));
+}
+
+void SearchEngine::updatePassages(const TarvelloSettings&) {
+    // Passage catch-up follows each scan once passage search exists.
+}
+
+// MARK: Scans
+
+std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSettings& settings) {
+    if (!settings.indexContents) return std::make_unique<NoContent>();
+    return std::make_unique<GuardedExtractor>(std::make_shared<DefaultExtractor>(), *extractionGuard_,
+                                              services_.extractionTimeout);
+}
+
+EnergyPolicy::Verdict SearchEngine::energyVerdict() const {
+    return EnergyPolicy::verdict(services_.energy->current());
+}
+
+void SearchEngine::scan(const TarvelloSettings& settings, std::optional<std::string> fingerprint) {
+    if (!fingerprint) fingerprint = currentFingerprint();
+    const std::uint64_t startID = eventCounter_->current();
+    indexQueue_->async([this, settings, fingerprint, startID] { scanOnQueue(settings, fingerprint, startID); });
+}
+
+void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
+                               std::uint64_t startID) {
+    if (closing_.isSet()) return;
+    cancelScan_.clear();
+    announce(l10n::tr("Indexing…"));
+
+    ScanConfig scanConfig = config(settings);
+    const EnergyPolicy::Verdict verdict = energyVerdict();
+    if (const auto* pause = std::get_if<EnergyPolicy::Pause>(&verdict)) {
+        announce(pause->message);
+        deferScan(settings, fingerprint);
+        return;
+    }
+    const auto* appsOnly = std::get_if<EnergyPolicy::AppsOnly>(&verdict);
+    if (appsOnly) {
+        std::vector<std::string> kept;
+        for (const std::string& root : scanConfig.roots)
+            if (scanConfig.appOnlyRoots.count(root)) kept.push_back(root);
+        scanConfig.roots = std::move(kept);
+        deferScan(settings, fingerprint);
+    }
+    const bool run = std::holds_alternative<EnergyPolicy::Run>(verdict);
+
+    const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
+    Scanner::Environment environment;
+    environment.displayNames = services_.appNames.get();
+    ScanStats stats;
+    try {
+        stats = Scanner::scan(
+            scanConfig, *writer_, *extractor,
+            [this](int seen) {
+                announce(l10n::trf("Indexing… %lld items", {static_cast<std::int64_t>(seen)}));
+            },
+            [this] { return closing_.isSet() || cancelScan_.isSet(); }, {}, environment);
+    } catch (...) {
+        announce(ScanFailure::describe(std::current_exception()));
+        return;
+    }
+
+    const bool stopped = cancelScan_.isSet() || closing_.isSet();
+    if (!stopped) reuseVectors_ = false;
+    unreadable_ = stats.unreadable;
+    if (run && !stopped) {
+        try {
+            writer_->maintain(2'000'000, 0.2);
+        } catch (const IndexError&) {
+        }
+        if (fingerprint) ledger_->recordCompleteWalk(startID, *fingerprint);
+    }
+    vectorCount_.reset();
+    const std::string line = refreshStatus(" (" + std::to_string(stats.seen) + " seen)");
+    updatePassages(settings);
+    if (appsOnly) announce(appsOnly->message + " " + line);
+}
+
+void SearchEngine::deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint) {
+    const std::uint64_t generation = startGeneration_.load();
+    energyRetry_->schedule(services_.energyRetryDelay, [this, settings, fingerprint, generation] {
+        indexQueue_->async([this, settings, fingerprint, generation] {
+            if (startGeneration_.load() != generation) return; // indexing restarted since
+            scanOnQueue(settings, fingerprint, eventCounter_->current());
+        });
+    });
+}
+
+// MARK: Events
+
+void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings& settings,
+                                const std::optional<std::string>& fingerprint, const ScanConfig& scanConfig) {
+    if (batch.fullRescan) {
+        scanOnQueue(settings, fingerprint, eventCounter_->current());
+        return;
+    }
+    if (!batch.rescanPaths.empty()) {
+        if (!rescanSubtrees(settings, scanConfig, batch, fingerprint))
+            scanOnQueue(settings, fingerprint, eventCounter_->current());
+        return;
+    }
+    const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
+    Scanner::Environment environment;
+    environment.displayNames = services_.appNames.get();
+    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, {}, environment);
+    if (batch.newest != 0 && fingerprint) {
+        // A batch not stored in full must not move the position past it.
+        if (applied)
+            ledger_->recordBatch(batch.newest, *fingerprint);
+        else
+            ledger_->recordFailedBatch(*fingerprint);
+    }
+    refreshStatus();
+}
+
+bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& scanConfig,
+                                  const EventBatch& batch, const std::optional<std::string>& fingerprint) {
+    if (!std::holds_alternative<EnergyPolicy::Run>(energyVerdict())) return false;
+    cancelScan_.clear();
+
+    const Scanner::RootMapping mapping = Scanner::rootMapping(scanConfig.roots);
+    std::vector<std::string> mappedRescans;
+    for (const std::string& folder : batch.rescanPaths)
+        mappedRescans.push_back(Scanner::indexPath(folder, mapping));
+    std::vector<std::string> plain;
+    for (const std::string& path : batch.paths) {
+        const std::string mapped = Scanner::indexPath(path, mapping);
+        const bool inRescan = std::any_of(mappedRescans.begin(), mappedRescans.end(), [&](const std::string& folder) {
+            return paths::isSameOrUnder(mapped, folder);
+        });
+        if (!inRescan) plain.push_back(path);
+    }
+
+    Scanner::Environment environment;
+    environment.displayNames = services_.appNames.get();
+    const bool applied =
+        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), {}, environment);
+    ScanStats stats;
+    try {
+        stats = Scanner::rescan(
+            batch.rescanPaths, scanConfig, *writer_, *extractorFor(settings), {},
+            [this] { return closing_.isSet() || cancelScan_.isSet(); }, {}, environment);
+    } catch (...) {
+        return false;
+    }
+
+    std::set<std::string> folders(unreadable_.begin(), unreadable_.end());
+    folders.insert(stats.unreadable.begin(), stats.unreadable.end());
+    unreadable_.assign(folders.begin(), folders.end());
+    if (unreadable_.size() > ScanStats::maxUnreadable) unreadable_.resize(ScanStats::maxUnreadable);
+
+    if (batch.newest != 0 && fingerprint && !cancelScan_.isSet()) {
+        if (applied)
+            ledger_->recordBatch(batch.newest, *fingerprint);
+        else
+            ledger_->recordFailedBatch(*fingerprint);
+    }
+    refreshStatus();
+    return true;
 }
 
 } // namespace tarvello

@@ -8,10 +8,17 @@
 #include "Index/AppFolders.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
+#include "Indexing/EventCounter.h"
 #include "Indexing/ExtractionGuard.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
 #include "Platform/AppDisplayNames.h"
+#include "Platform/EnergyMonitor.h"
+#include "Platform/FileWatcher.h"
+#include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Platform/MountWatcher.h"
+#include "Platform/VolumeIdentifiers.h"
+#include "Support/DefaultsStore.h"
 #include "Support/DataFolder.h"
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
@@ -57,6 +64,18 @@ void fillDefaults(EngineServices& services) {
         services.writeClips = [](const ClipStore& store, const std::string& path, const ClipPolicy& policy) {
             store.write(path, policy);
         };
+    if (!services.defaults) services.defaults = std::make_shared<DefaultsStore>(DefaultsStore::defaultPath());
+    if (services.home.empty()) services.home = paths::homeFolder();
+    if (!services.applicationFolders)
+        services.applicationFolders =
+            std::make_shared<LinuxApplicationFolders>(LinuxApplicationFolders::fromEnvironment());
+    if (!services.energy) services.energy = EnergyMonitor::system();
+    if (!services.mounts) services.mounts = MountWatcher::system();
+    if (!services.userName) services.userName = MountWatcher::userName();
+    if (!services.volumes) services.volumes = VolumeIdentifiers::system();
+    if (!services.makeWatcher)
+        services.makeWatcher = [](FileWatcher::Options options) { return FileWatcher::system(std::move(options)); };
+    if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };
 }
 
 // Moves one file of a damaged index aside: an older ".damaged" copy is deleted first;
@@ -119,6 +138,14 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     OpenedIndex opened = openIndex(paths::join(services_.dataFolder, indexFileName));
     writer_ = std::move(opened.writer);
     reader_ = std::move(opened.reader);
+    ledger_ = std::make_unique<CatchUpLedger>(*services_.defaults);
+    // Our event numbers go on from the newest one the ledger stored, across restarts.
+    std::uint64_t lastEvent = 0;
+    if (auto stored = services_.defaults->getString(CatchUpLedger::eventIDKey))
+        lastEvent = CatchUpLedger::parseIdentifier(*stored).value_or(0);
+    eventCounter_ = std::make_shared<EventCounter>(lastEvent);
+    energyRetry_ = services_.makeTimer();
+    volumeWork_ = services_.makeTimer();
     reuseVectors_ = writer_->migratedFromFullTextCopy();
     lastClipPolicy_ = policy;
     if (policy.memoryOnly) {
@@ -135,8 +162,16 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
 }
 
 SearchEngine::~SearchEngine() {
-    // The timer first: once it is gone nothing can queue a save on a stopped queue.
+    // What reaches the engine from other threads first: once the watchers have stopped
+    // and the timers are gone, nothing can queue work on a stopped queue.
+    closing_.set();
+    cancelScan_.set();
+    cancelPassages_.set();
+    if (watcher_) watcher_->stop();
+    if (watchingDrives_) services_.mounts->stop();
     services_.clipTimer.reset();
+    energyRetry_.reset();
+    volumeWork_.reset();
     indexQueue_.reset();
     actionsQueue_.reset();
     passagesQueue_.reset();
@@ -171,13 +206,17 @@ std::string SearchEngine::refreshStatus(const std::optional<std::string>&) {
         vectorCount_.reset();
     }
     std::string line = StatusLine::compose(writer_->itemCount(), unreadable_.size(), meaningVectors);
-    services_.main->post([weak = weak_from_this(), line] {
+    announce(line);
+    return line;
+}
+
+void SearchEngine::announce(std::string line) {
+    services_.main->post([weak = weak_from_this(), line = std::move(line)] {
         std::shared_ptr<SearchEngine> engine = weak.lock();
         if (!engine) return;
         engine->status_ = line;
         if (engine->onStatusChange) engine->onStatusChange();
     });
-    return line;
 }
 
 void SearchEngine::updateStatus() {

@@ -69,6 +69,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
 
     static constexpr const char* indexFileName = "index.db";
     static constexpr const char* modelsFolderName = "Models";
+    static constexpr const char* semanticFileName = "semantic.db";
+    // The user-defaults key of the content version, and the version this program writes:
+    // an index of an older one is emptied and walked afresh.
+    static constexpr const char* contentVersionKey = "tarvello.contentVersion";
+    static constexpr int currentContentVersion = 3;
     // The model whose passage vectors the hybrid passage search uses.
     static constexpr const char* passageModelID = "granite-embedding-small-english-r2";
 
@@ -247,6 +252,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void updatePassages(const TarvelloSettings& settings);
     void emptyIndexOnQueue();
     void announce(std::string line);
+    void mountsChanged();
+    // Removes the trees of these folders (standard form) that the configuration no longer
+    // covers; a folder that lies in a root still indexed keeps its rows.
+    void removeUncovered(const std::vector<std::string>& folders, const ScanConfig& now);
+    std::string fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const;
     EnergyPolicy::Verdict energyVerdict() const;
     // The extractor of one scan, rescan or event batch under these settings.
     std::unique_ptr<ContentExtractor> extractorFor(const TarvelloSettings& settings);
@@ -288,9 +298,12 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::unique_ptr<WorkTimer> energyRetry_;        // its own lock
     std::unique_ptr<WorkTimer> volumeWork_;         // main thread
     bool watchingDrives_ = false;                   // main thread
+    std::function<std::optional<TarvelloSettings>()> driveSettings_; // main thread
     // Counts the starts; a pending energy retry of an earlier start does nothing, so it
     // never walks with settings that have since changed (the new start decides anew).
     std::atomic<std::uint64_t> startGeneration_{0};
+    // Set as the engine goes: queued scans do nothing and a running one stops.
+    StopFlag closing_;
 
     mutable std::mutex actionsLock_;
     std::vector<UserScript> userScripts_;

@@ -104,6 +104,8 @@ const Table& german() {
          "ein Dokument oder einen Ordner."},
         // Search and status
         {"Indexing…", "Indizierung …"},
+        // The status line while a scan runs: how many entries it has seen so far.
+        {"Indexing… %lld items", "Indizierung … %lld Objekte"},
         {"No results", "Keine Ergebnisse"},
         {"Search %@", "%@ durchsuchen"},
         {"No match for “%@”", "Kein Treffer für „%@“"},

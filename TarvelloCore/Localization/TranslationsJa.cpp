@@ -104,6 +104,8 @@ const Table& japanese() {
          "。"},
         // Search and status
         {"Indexing…", "インデックスを作成中…"},
+        // The status line while a scan runs: how many entries it has seen so far.
+        {"Indexing… %lld items", "インデックスを作成中… %lld 項目"},
         {"No results", "結果なし"},
         {"Search %@", "%@を検索"},
         {"No match for “%@”", "「%@」に一致する項目はありません"},

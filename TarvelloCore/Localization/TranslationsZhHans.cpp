@@ -96,6 +96,8 @@ const Table& simplifiedChinese() {
          "该文件是一个程序，打开它会运行它。请改为选择应用、文稿或文件夹。"},
         // Search and status
         {"Indexing…", "正在索引…"},
+        // The status line while a scan runs: how many entries it has seen so far.
+        {"Indexing… %lld items", "正在索引… %lld 个项目"},
         {"No results", "无结果"},
         {"Search %@", "搜索%@"},
         {"No match for “%@”", "没有与“%@”匹配的结果"},

@@ -7,6 +7,11 @@
 #include "Index/FileIndex.h"
 #include "Localization/Localization.h"
 #include "Platform/AppDisplayNames.h"
+#include "Platform/ApplicationFolders.h"
+#include "Platform/EnergyMonitor.h"
+#include "Platform/MountWatcher.h"
+#include "Platform/VolumeIdentifiers.h"
+#include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Search/SearchTestSupport.h"
@@ -49,6 +54,76 @@ class ManualTimer : public WorkTimer {
     std::shared_ptr<State> state_;
 };
 
+// An energy state the test sets.
+class FakeEnergy : public EnergyMonitor {
+  public:
+    EnergyState current() const override {
+        std::lock_guard lock(mutex_);
+        return state_;
+    }
+    void set(EnergyState state) {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    EnergyState state_;
+};
+
+// A mount table the test changes; each change reaches the handler at once.
+class FakeMounts : public MountWatcher {
+  public:
+    std::vector<MountEntry> mounts() const override {
+        std::lock_guard lock(mutex_);
+        return table_;
+    }
+    void start(Handler handler) override {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+    void stop() override {
+        std::lock_guard lock(mutex_);
+        handler_ = nullptr;
+    }
+    void change(std::vector<MountEntry> table) {
+        Handler handler;
+        {
+            std::lock_guard lock(mutex_);
+            table_ = std::move(table);
+            handler = handler_;
+        }
+        if (handler) handler(mounts());
+    }
+    bool running() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<bool>(handler_);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<MountEntry> table_;
+    Handler handler_;
+};
+
+class OneVolume : public VolumeIdentifiers {
+  public:
+    std::optional<std::string> identifier(const std::string&) const override { return "vol"; }
+};
+
+// No application folders: every root is a real folder.
+class NoApplicationFolders : public ApplicationFolders {
+  public:
+    std::optional<std::vector<std::string>> foldersFor(std::string_view) const override { return std::nullopt; }
+};
+
+// A file watcher that never reports; counts how many were made.
+class SilentWatcher : public FileWatcher {
+  public:
+    void start() override {}
+    void stop() override {}
+};
+
 class NoAppNames : public AppDisplayNames {
   public:
     std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
@@ -71,6 +146,25 @@ class EngineTest : public ::testing::Test {
         s.clipTimer = std::make_unique<ManualTimer>(timer);
         s.discoverScripts = [](const std::vector<std::string>&) { return std::vector<UserScript>{}; };
         s.listShortcuts = [] { return std::optional<std::vector<ShortcutItem>>(); };
+        s.defaults = defaults;
+        s.home = files.path();
+        s.applicationFolders = std::make_shared<NoApplicationFolders>();
+        s.energy = energy;
+        s.mounts = mounts;
+        s.userName = "ann";
+        s.listTopLevel = [](const std::string&) { return std::vector<std::string>{}; };
+        s.volumes = std::make_shared<OneVolume>();
+        s.makeWatcher = [this](FileWatcher::Options options) -> std::unique_ptr<FileWatcher> {
+            ++watchersMade;
+            if (!realWatcher) return std::make_unique<SilentWatcher>();
+            options.latency = 0.05;
+            return FileWatcher::system(std::move(options));
+        };
+        s.makeTimer = [this] {
+            auto state = std::make_shared<ManualTimer::State>();
+            engineTimers.push_back(state);
+            return std::make_unique<ManualTimer>(state);
+        };
         return s;
     }
 
@@ -106,8 +200,26 @@ class EngineTest : public ::testing::Test {
         return true;
     }
 
+    // The newest engine's delayed jobs: its energy retry and its restart after mount changes.
+    ManualTimer::State& energyRetry() { return *engineTimers.at(engineTimers.size() - 2); }
+    ManualTimer::State& volumeRestart() { return *engineTimers.at(engineTimers.size() - 1); }
+
+    // Takes the pending work of a timer out of it (nothing when none is pending).
+    static std::function<void()> takeWork(ManualTimer::State& timer) {
+        std::lock_guard lock(timer.mutex);
+        std::function<void()> work = std::move(timer.work);
+        timer.work = nullptr;
+        return work;
+    }
+
     TempFolder data;
     TempFolder files;
+    std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(data.file("defaults.json"));
+    std::shared_ptr<FakeEnergy> energy = std::make_shared<FakeEnergy>();
+    std::shared_ptr<FakeMounts> mounts = std::make_shared<FakeMounts>();
+    std::vector<std::shared_ptr<ManualTimer::State>> engineTimers;
+    std::atomic<int> watchersMade{0};
+    bool realWatcher = false;
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(Date(kNow));
     std::shared_ptr<ManualTimer::State> timer = std::make_shared<ManualTimer::State>();

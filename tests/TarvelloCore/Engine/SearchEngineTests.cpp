@@ -91,7 +91,7 @@ TEST_F(EngineTest, StatusLineReachesTheCallbackOnTheMainThread) {
     addFile(*engine, "b.txt");
     addFile(*engine, "c.txt");
 
-    engine->start(TarvelloSettings());
+    engine->updateStatus();
     engine->indexQueue().drain();
     EXPECT_TRUE(seen.empty()) << "composed on the index queue, stored only on the main thread";
     EXPECT_EQ(engine->status(), "Starting");

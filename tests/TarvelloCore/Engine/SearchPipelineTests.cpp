@@ -98,6 +98,7 @@ class PipelineTest : public EngineTest {
         s.volumeConnected = [this](const std::string& path) {
             return path.find("/offline/") == std::string::npos;
         };
+        defaults->setInt(SearchEngine::contentVersionKey, SearchEngine::currentContentVersion);
         engine = SearchEngine::create(ClipPolicy(), std::move(s));
         report = addFile(*engine, "Quarterly Report.pdf");
         notes = addFile(*engine, "report notes.txt");
