@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarvello {
@@ -121,13 +122,17 @@ TEST_F(SearchEngineAdapterTest, DiagnosisAsksTheReaderWhetherTheFileIsIndexed) {
 }
 
 TEST_F(SearchEngineAdapterTest, PanelSearchesGoThroughTheEngine) {
-    addFile(*engine, "zebra-quartz-plan.txt");
     engine->start(TarvelloSettings());
     settle(*engine);
+    const std::string path = addFile(*engine, "zebra-quartz-plan.txt");
     TarvelloSettings settings;
     auto rows = adapter->prepareSearch("zebra quartz", settings, std::nullopt)();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.front().title, "zebra-quartz-plan.txt");
+    auto file = std::find_if(rows.begin(), rows.end(), [&](const Suggestion& row) {
+        const auto* payload = std::get_if<Suggestion::File>(&row.payload);
+        return payload && payload->record.path == path;
+    });
+    ASSERT_NE(file, rows.end());
+    EXPECT_EQ(file - rows.begin(), 0) << "the file leads the rows";
 }
 
 } // namespace

@@ -1,10 +1,9 @@
-// The whole program on the X server: a temporary home whose index holds a small folder, the
-// panel's hot key pressed through XTest, a file name typed, and Return opening the file
-// through a stand-in for xdg-open.
+// The whole program on the X server: a temporary home whose settings index a small folder,
+// the program's own walk filling the index, the panel's hot key pressed through XTest, a file
+// name typed, and Return opening the file through a stand-in for xdg-open.
 
 #include "TarvelloApp/X11/X11TestSupport.h"
 
-#include "Index/FileIndex.h"
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -14,6 +13,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +33,23 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return done();
+}
+
+// Whether the index file at `database` holds `path`; read-only, beside the running program.
+bool indexHolds(const std::string& database, const std::string& path) {
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM files WHERE path = ?", -1, &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+            found = sqlite3_step(statement) == SQLITE_ROW;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return found;
 }
 
 std::string readAll(const std::string& path) {
@@ -63,9 +80,8 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     }
     fs::permissions(home + "/bin/xdg-open", fs::perms::owner_all);
 
+    std::ofstream(home + "/Documents/other-notes.md") << "notes\n";
     {
-        FileIndex index(data + "/index.db");
-        index.upsert(FileRecord::make(file, 5, Date()), std::nullopt);
         DefaultsStore defaults(config + "/Tarvello/defaults.json");
         SettingsStore store(defaults);
         store.update([&](TarvelloSettings& s) {
@@ -107,6 +123,10 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
         },
         std::chrono::seconds(60));
     ASSERT_TRUE(held) << "the program never took its hot key";
+
+    // The program walks the folder its settings name into its own index.
+    ASSERT_TRUE(waitFor([&] { return indexHolds(data + "/index.db", file); }, std::chrono::seconds(60)))
+        << "the folder was never indexed";
 
     ASSERT_TRUE(testing::xdotool({"key", "--clearmodifiers", "alt+space"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
