@@ -10,6 +10,7 @@
 #include "Panel/RowEdits.h"
 #include "Platform/AccessibleAnnouncer.h"
 #include "Platform/QtMainExecutor.h"
+#include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
 #include "Shell/SettingsDebounce.h"
@@ -32,6 +33,9 @@
 namespace tarvello {
 
 namespace {
+
+// The copyright line of the About panel.
+constexpr const char* copyrightLine = "Copyright \u00A9 2026 Tidemarrow. All rights reserved.";
 
 // Runs `body` with the delegate while it lives.
 template <class Body>
@@ -133,9 +137,14 @@ bool AppDelegate::launch() {
     actions.open = withDelegate(weak, [](AppDelegate& d) { d.openPanel(); });
     actions.clipboardHistory = withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); });
     actions.about = [] {
-        QMessageBox::about(nullptr, QString::fromStdString(l10n::tr("About Tarvello")),
-                           QStringLiteral("Tarvello %1\nA keyboard launcher for your files.")
-                               .arg(QCoreApplication::applicationVersion()));
+        // The program's name and version, then the credits: the copyright line (no wordmark
+        // picture ships with this build).
+        QMessageBox about(QMessageBox::NoIcon, QString::fromStdString(l10n::tr("About Tarvello")),
+                          QStringLiteral("<b>Tarvello</b> %1").arg(QCoreApplication::applicationVersion()),
+                          QMessageBox::Ok);
+        about.setTextFormat(Qt::RichText);
+        about.setInformativeText(QString::fromStdString(AboutCredits::make(copyrightLine, std::nullopt)));
+        about.exec();
     };
     actions.settings = withDelegate(weak, [](AppDelegate& d) { d.showSettings(); });
     actions.quit = withDelegate(weak, [](AppDelegate& d) {
