@@ -41,6 +41,9 @@ constexpr double kMemoSeconds = 10;
 // How long a word's breadth is trusted, and how many words are remembered.
 constexpr double kBreadthSeconds = 60;
 constexpr std::size_t kBreadthWords = 1024;
+// Rows kept from a scan of several words to narrow the next one, and how many such scans.
+constexpr std::size_t kNarrowingRows = 1u << 18;
+constexpr std::size_t kNarrowings = 8;
 // Words shorter than this whose first three letters are broad count as broad
 // without expanding them over the full-text index.
 constexpr std::size_t kExpandedWordCharacters = 7;
@@ -317,6 +320,7 @@ void FileIndex::refreshMemo(const NameIndex* names, Date now) {
     const double age = now.secondsSince(state.memoStarted);
     if (current.dataVersion == -2 || !(current == state.version) || age < 0 || age > kMemoSeconds) {
         state.scans.clear();
+        state.narrowing.clear();
         state.usage.reset();
         state.version = current;
         state.memoStarted = now;
@@ -637,8 +641,22 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
         key.append(folded.bytes.begin(), folded.bytes.end());
         auto found = state.scans.find(key);
         if (found == state.scans.end() || found->second.limit < limit) {
-            SearchState::Scan scanned{
-                limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now))};
+            // A search that counted matches anywhere holds every name that the text
+            // typed further can match.
+            const bool everywhere = anywhere || folded.bytes.size() >= 3;
+            const std::string text(folded.bytes.begin(), folded.bytes.end());
+            const NameIndex::Rows* within = nullptr;
+            for (auto it = state.narrowing.rbegin(); it != state.narrowing.rend() && within == nullptr; ++it) {
+                if (it->kind == "s" && it->words.size() == 1 && text.compare(0, it->words[0].size(), it->words[0]) == 0)
+                    within = &it->rows;
+            }
+            NameIndex::Rows passing;
+            SearchState::Scan scanned{limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now),
+                                                          within, everywhere ? &passing : nullptr)};
+            if (everywhere && passing.size() <= kNarrowingRows) {
+                state.narrowing.push_back({"s", {text}, 0, std::move(passing)});
+                if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
+            }
             found = state.scans.insert_or_assign(key, std::move(scanned)).first;
         }
         return prefixOf(found->second);
@@ -659,6 +677,33 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
     const std::string key = keyOf(words);
     auto found = state.scans.find(key);
     if (found == state.scans.end() || found->second.limit < limit) {
+        std::vector<std::string> folded;
+        for (const std::string& word : words) {
+            NameIndex::Folded f = NameIndex::fold(word);
+            folded.emplace_back(f.bytes.begin(), f.bytes.end());
+        }
+        const std::size_t tolerance = words.size() >= 3 ? 1 : 0;
+        // The words typed further since a recent scan, or one word more: only the
+        // rows that served that scan can serve this one.
+        auto extends = [&](const SearchState::Narrowing& earlier) {
+            if (earlier.kind == "s") {
+                // A one-word search that counted matches anywhere: when every word
+                // is needed, a word typed further from its text narrows the names.
+                return tolerance == 0 && std::any_of(folded.begin(), folded.end(), [&](const std::string& word) {
+                           return word.compare(0, earlier.words[0].size(), earlier.words[0]) == 0;
+                       });
+            }
+            if (earlier.kind != kindKey || earlier.tolerance < tolerance) return false;
+            if (folded.size() != earlier.words.size() && folded.size() != earlier.words.size() + 1) return false;
+            for (std::size_t i = 0; i < earlier.words.size(); ++i) {
+                if (folded[i].compare(0, earlier.words[i].size(), earlier.words[i]) != 0) return false;
+            }
+            return true;
+        };
+        const NameIndex::Rows* within = nullptr;
+        for (auto it = state.narrowing.rbegin(); it != state.narrowing.rend() && within == nullptr; ++it) {
+            if (extends(*it)) within = &it->rows;
+        }
         std::vector<std::vector<std::string>> lists{words};
         if (words.size() >= 3) {
             for (std::size_t skip = 0; skip < words.size(); ++skip) {
@@ -667,8 +712,13 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
                 lists.push_back(std::move(fewer));
             }
         }
+        NameIndex::Rows passing;
         std::vector<std::vector<NameMatch>> results =
-            names.searchWordLists(lists, limit, now, usageBoosts(now), kind);
+            names.searchWordLists(lists, limit, now, usageBoosts(now), kind, within, &passing);
+        if (passing.size() <= kNarrowingRows) {
+            state.narrowing.push_back({kindKey, std::move(folded), tolerance, std::move(passing)});
+            if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
+        }
         for (std::size_t l = 1; l < lists.size(); ++l) {
             const std::string other = keyOf(lists[l]);
             auto existing = state.scans.find(other);

@@ -356,7 +356,8 @@ std::size_t NameIndex::partsFor(std::size_t rows) const {
 }
 
 std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit, bool singleWord, bool anywhere,
-                                                Date now, const std::unordered_map<std::int64_t, double>& boost) const {
+                                                Date now, const std::unordered_map<std::int64_t, double>& boost,
+                                                const Rows* within, Rows* passing) const {
     const Folded folded = fold(text);
     const std::size_t queryLength = folded.bytes.size();
     if (queryLength == 0 || limit <= 0) return {};
@@ -364,14 +365,19 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const auto k = static_cast<std::size_t>(limit);
 
     ReadLock hold(lock_);
+    if (passing != nullptr) passing->clear();
     const std::size_t rows = ids_.size();
     if (rows == 0) return {};
 
     const bool startsOnly = queryLength < 3 && !anywhere;
     const double appBoost = singleWord ? 6.0 : 1.0;
     const auto now2001 = static_cast<float>(now.secondsSince1970 - kSecondsTo2001);
-    const std::size_t parts = partsFor(rows);
+    // The rows to look at: all, or the chosen ones.
+    const std::size_t span = within != nullptr ? within->size() : rows;
+    const std::uint32_t* const chosen = within != nullptr ? within->data() : nullptr;
+    const std::size_t parts = partsFor(span);
     std::vector<std::vector<Match>> partResults(parts);
+    std::vector<Rows> partPassing(passing != nullptr ? parts : 0);
 
     // The columns as plain pointers, so the scan keeps them in registers.
     const std::uint8_t* const store = bytes_.data();
@@ -383,18 +389,23 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const std::uint64_t* const wordStarts = wordStarts_.data();
     const std::uint8_t* const alive = alive_.data();
 
-    auto searchPart = [&partResults, &boost, store, offsets, lengths, ids, kinds, mtimes, wordStarts, alive, query,
-                       queryLength, startsOnly, appBoost, now2001, rows, parts, k](std::size_t part) {
-        const std::size_t begin = part * rows / parts;
-        const std::size_t end = (part + 1) * rows / parts;
+    auto searchPart = [&partResults, &partPassing, &boost, store, offsets, lengths, ids, kinds, mtimes, wordStarts,
+                       alive, query, queryLength, startsOnly, appBoost, now2001, rows, chosen, span, parts,
+                       k](std::size_t part) {
+        const std::size_t begin = part * span / parts;
+        const std::size_t end = (part + 1) * span / parts;
         TopK top(k);
         double worst = -std::numeric_limits<double>::infinity(); // lowest kept score once full
-        for (std::size_t row = begin; row < end; ++row) {
+        Rows* kept = partPassing.empty() ? nullptr : &partPassing[part];
+        for (std::size_t at = begin; at < end; ++at) {
+            const std::size_t row = chosen != nullptr ? chosen[at] : at;
+            if (chosen != nullptr && row >= rows) continue;
             const std::size_t length = lengths[row];
             if (length < queryLength || alive[row] == 0) continue;
             const double match =
                 matchScore(store + offsets[row], length, wordStarts[row], query, queryLength, startsOnly);
             if (match <= 0) continue;
+            if (kept != nullptr) kept->push_back(static_cast<std::uint32_t>(row));
 
             const std::int64_t id = ids[row];
             const double kindBoost = kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
@@ -418,6 +429,9 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
         searchPart(0);
     } else {
         ThreadPool::shared().parallelFor(parts, searchPart);
+    }
+    if (passing != nullptr) {
+        for (const Rows& part : partPassing) passing->insert(passing->end(), part.begin(), part.end());
     }
 
     TopK merged(k);
