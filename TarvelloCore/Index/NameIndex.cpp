@@ -449,10 +449,32 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
     };
     ReadLock hold(lock_);
     std::unordered_map<std::uint64_t, Word> words;
+    auto count = [&](std::size_t row, const std::uint8_t* name, std::size_t start, std::size_t wordLength) {
+        const std::uint64_t hash = fnv1a64(name + start, wordLength);
+        auto [it, inserted] = words.try_emplace(
+            hash, Word{offsets_[row] + static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(wordLength), 0});
+        ++it->second.count;
+    };
     for (std::size_t row = 0; row < ids_.size(); ++row) {
         if (!alive_[row]) continue;
         const std::uint8_t* name = bytes_.data() + offsets_[row];
         const std::size_t length = lengths_[row];
+        if (first) {
+            // Only the words beginning with the byte: find the byte, then check that
+            // a word begins there.
+            for (std::size_t i = 0; i < length;) {
+                const void* found = std::memchr(name + i, *first, length - i);
+                if (found == nullptr) break;
+                const auto start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - name);
+                i = start + 1;
+                if (!isVocabularyByte(name[start]) || (start > 0 && isVocabularyByte(name[start - 1]))) continue;
+                std::size_t end = start + 1;
+                while (end < length && isVocabularyByte(name[end])) ++end;
+                i = end;
+                if (end - start >= 3) count(row, name, start, end - start);
+            }
+            continue;
+        }
         std::size_t i = 0;
         while (i < length) {
             while (i < length && !isVocabularyByte(name[i])) ++i;
@@ -460,12 +482,7 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
             while (i < length && isVocabularyByte(name[i])) ++i;
             const std::size_t wordLength = i - start;
             if (wordLength < 3) continue;
-            if (first && name[start] != *first) continue;
-            const std::uint64_t hash = fnv1a64(name + start, wordLength);
-            auto [it, inserted] =
-                words.try_emplace(hash, Word{offsets_[row] + static_cast<std::uint32_t>(start),
-                                             static_cast<std::uint32_t>(wordLength), 0});
-            ++it->second.count;
+            count(row, name, start, wordLength);
         }
     }
     const bool dropSingles = words.size() > 200000;

@@ -365,3 +365,44 @@ TEST_F(BoundedSearch, AlternativesAndExclusions) {
 
 } // namespace
 } // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+// A word typed further is looked for among the names of the previous keystroke
+// only; the hits are those of a search from scratch.
+TEST(BoundedSearchNarrowing, TypingFurtherFindsWhatAFreshSearchFinds) {
+    FileIndex index;
+    const char* words[] = {"annual", "report", "budget", "annals", "reptile", "buddy"};
+    std::int64_t n = 0;
+    for (const char* a : words) {
+        for (const char* b : words) {
+            for (const char* c : words) {
+                ++n;
+                index.upsert(FileRecord::make(std::string("/d/") + a + " " + b + " " + c + ".txt", 1,
+                                              kNow.adding(-static_cast<double>(n) * kDay)),
+                             std::nullopt);
+            }
+        }
+    }
+    index.setSearchBounds({5, 5, 20});
+    auto paths = [&](const std::string& text, Date now) {
+        return pathsOf(index.search(QueryParser::parse(text, now, Calendar::utc()), 50, now));
+    };
+    const std::vector<std::string> typing = {"a", "an", "ann", "annu", "annual", "annual r", "annual re", "annual rep",
+                                             "annual repo", "annual report", "annual report b", "annual report bu",
+                                             "annual report budget"};
+    Date now = kNow;
+    for (const std::string& typed : typing) {
+        now = now.adding(0.2);
+        const std::vector<std::string> narrowed = paths(typed, now);
+        // Far enough later that nothing kept from the keystrokes is used.
+        EXPECT_EQ(narrowed, paths(typed, now.adding(60))) << typed;
+        EXPECT_FALSE(narrowed.empty()) << typed;
+        now = now.adding(0.2);
+        paths(typed, now); // back to the keystrokes' own memory
+    }
+}
+
+} // namespace
+} // namespace tarvello
