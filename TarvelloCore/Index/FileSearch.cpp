@@ -4,13 +4,21 @@
 // A search over a large index is kept to a candidate set. With a name index
 // attached that holds more names than SearchBounds::broadWordFiles, every typed word
 // is first classified: a word of fewer than 3 characters is short; a word that the
-// full-text index finds in more files than that bound is broad; any other word is
-// narrow. Only narrow words go to the full-text index (whose matches, bounded by the
-// narrow word, are ranked by bm25); short and broad words are matched against the
-// words of names and folders of those candidates. When no word is narrow, the
-// candidates come from the full-text index for the words' first three letters (when
-// that finds few files) or from the name index. So no statement ranks more rows than
-// the bound, and no broad word is expanded over the whole full-text table.
+// full-text index finds in more files than that bound is broad, and so is a word of
+// fewer than 7 characters whose first three letters are that common (most likely a
+// common word being typed; counting it would expand it over the whole table); any
+// other word is narrow. Only narrow words go to the full-text index, whose matches
+// (bounded by the narrow word) are ranked by bm25; short and broad words are matched
+// against the words of the names and folders of those candidates. When no word is
+// narrow, the candidates come from the full-text index for the words' first three
+// letters (when that finds few files) or from the name index, scored without text
+// relevance. So no statement ranks more rows than the bound, and no broad word is
+// expanded over the whole full-text table.
+//
+// The name-index scans of one state of the index are kept for a few seconds, and
+// the names that served a scan narrow the next one when the same words are typed
+// further (or one word is added): while typing, only the first keystroke of a word
+// scans all names.
 
 #include "Index/FileIndex.h"
 
