@@ -1,8 +1,19 @@
-#include <cstdio>
+// The program's entry: the command-line modes first, before any window system is touched;
+// otherwise the one running instance of the launcher.
+
+#include "Shell/AppLaunch.h"
+#include "Shell/CommandLineModes.h"
+#include "Shell/ProcessServices.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::puts("Tarvello: the application is not built yet.");
-    return 0;
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (auto mode = tarvello::commandline::parse(arguments)) {
+        tarvello::ProcessServices services(argc, argv);
+        return tarvello::commandline::run(*mode, std::cout, services);
+    }
+    return tarvello::launchApplication(argc, argv);
 }

@@ -9,6 +9,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,7 +26,7 @@ constexpr int kBatch = 500;
 const Date kNow(1'700'000'000);
 
 class Store {
-public:
+  public:
     Store() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tarvello-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -39,7 +41,7 @@ public:
     }
     FileIndex& index() { return *index_; }
 
-private:
+  private:
     std::string folder_;
     std::unique_ptr<FileIndex> index_;
 };
@@ -55,7 +57,8 @@ FileRecord recordFor(std::int64_t n, double age) {
 
 void writeBatch(FileIndex& index, std::int64_t first, double age) {
     index.beginBatch();
-    for (std::int64_t n = first; n < first + kBatch; ++n) index.upsert(recordFor(n, age), std::nullopt);
+    for (std::int64_t n = first; n < first + kBatch; ++n)
+        index.upsert(recordFor(n, age), std::nullopt);
     index.commitBatch();
 }
 
@@ -63,11 +66,17 @@ void writeBatch(FileIndex& index, std::int64_t first, double age) {
 void indexInsertBatches(benchmark::State& state) {
     Store store;
     std::int64_t next = 0;
+    double best = 1e9;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         writeBatch(store.index(), next, 60);
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         next += kBatch;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    // The fastest batch: the figure least disturbed by other work on the machine.
+    state.counters["best_records_per_second"] = kBatch / best;
     state.counters["rows"] = static_cast<double>(store.index().count());
 }
 BENCHMARK(indexInsertBatches)->Unit(benchmark::kMillisecond)->Iterations(100);
@@ -76,15 +85,21 @@ BENCHMARK(indexInsertBatches)->Unit(benchmark::kMillisecond)->Iterations(100);
 void indexUpdateBatches(benchmark::State& state) {
     Store store;
     constexpr std::int64_t kRows = 20 * kBatch;
-    for (std::int64_t first = 0; first < kRows; first += kBatch) writeBatch(store.index(), first, 60);
+    for (std::int64_t first = 0; first < kRows; first += kBatch)
+        writeBatch(store.index(), first, 60);
     std::int64_t next = 0;
     double age = 30;
+    double best = 1e9;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         writeBatch(store.index(), next, age);
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         next = (next + kBatch) % kRows;
         age += 1;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["best_records_per_second"] = kBatch / best;
     auto counts = store.index().tableCounts();
     state.counters["rows"] = static_cast<double>(counts.files);
     state.counters["text_rows"] = static_cast<double>(counts.text);

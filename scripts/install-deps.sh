@@ -11,6 +11,7 @@ PACKAGES=(
   libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool dbus antiword unzip fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()

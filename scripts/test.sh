@@ -14,6 +14,9 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELLO_SANITIZE
   -DCMAKE_CXX_FLAGS="-O1" "${LAUNCHER[@]}"
 cmake --build "$BUILD_DIR"
 
+# The readers of hostile input (zip, RTF, office XML) under libFuzzer, a short run each.
+TARVELLO_FUZZ_SECONDS=${TARVELLO_FUZZ_SECONDS:-20} bash scripts/fuzz.sh
+
 # Tests never touch the real user folders.
 sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
@@ -25,5 +28,5 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure
+(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1280x800x24" ctest --output-on-failure)
+

@@ -22,12 +22,14 @@ namespace {
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
 constexpr int kBusyTimeoutMs = 3000;
 
-constexpr const char* kPragmas = "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                 "PRAGMA temp_store=MEMORY; PRAGMA journal_size_limit=2097152;";
+constexpr const char* kPragmas =
+    "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+    "PRAGMA temp_store=MEMORY; PRAGMA journal_size_limit=2097152;";
 
 constexpr const char* kFirstSchema =
     "CREATE TABLE IF NOT EXISTS files(\n"
-    "    id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, name TEXT NOT NULL, ext TEXT NOT NULL, kind TEXT NOT NULL,\n"
+    "    id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, name TEXT NOT NULL, ext TEXT NOT NULL, kind TEXT "
+    "NOT NULL,\n"
     "    size INTEGER NOT NULL, mtime REAL NOT NULL);\n"
     "CREATE INDEX IF NOT EXISTS files_kind ON files(kind);\n"
     "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n"
@@ -89,12 +91,14 @@ FileIndex::Statement::~Statement() {
 
 void FileIndex::Statement::bind(std::initializer_list<Bind> values) {
     int index = 1;
-    for (const Bind& value : values) bindValue(handle_.get(), index++, value);
+    for (const Bind& value : values)
+        bindValue(handle_.get(), index++, value);
 }
 
 void FileIndex::Statement::bind(const std::vector<Bind>& values) {
     int index = 1;
-    for (const Bind& value : values) bindValue(handle_.get(), index++, value);
+    for (const Bind& value : values)
+        bindValue(handle_.get(), index++, value);
 }
 
 bool FileIndex::Statement::step() {
@@ -113,11 +117,17 @@ bool FileIndex::Statement::isNull(int column) const {
     return sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
 }
 
-std::int64_t FileIndex::Statement::integer(int column) const { return sqlite3_column_int64(handle_.get(), column); }
+std::int64_t FileIndex::Statement::integer(int column) const {
+    return sqlite3_column_int64(handle_.get(), column);
+}
 
-double FileIndex::Statement::real(int column) const { return sqlite3_column_double(handle_.get(), column); }
+double FileIndex::Statement::real(int column) const {
+    return sqlite3_column_double(handle_.get(), column);
+}
 
-std::string FileIndex::Statement::text(int column) const { return std::string(bytes(column)); }
+std::string FileIndex::Statement::text(int column) const {
+    return std::string(bytes(column));
+}
 
 std::string_view FileIndex::Statement::bytes(int column) const {
     const unsigned char* data = sqlite3_column_text(handle_.get(), column);
@@ -161,16 +171,19 @@ void FileIndex::open(const std::optional<std::string>& path) {
     sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
 }
 
-int FileIndex::libraryVersion() { return sqlite3_libversion_number(); }
+int FileIndex::libraryVersion() {
+    return sqlite3_libversion_number();
+}
 
 std::string FileIndex::fullTextSchema(int libraryVersion) {
     std::string script = "CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(name, path, content";
     if (libraryVersion >= contentlessDeleteVersion) script += ", content='', contentless_delete=1";
-    script += ", tokenize='unicode61 remove_diacritics 2', prefix='3');\n"
-              "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab USING fts5vocab(fts, 'row');\n"
-              "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_col USING fts5vocab(fts, 'col');\n"
-              "CREATE TABLE IF NOT EXISTS choices(q TEXT NOT NULL, path TEXT NOT NULL, count INTEGER NOT NULL, "
-              "last REAL NOT NULL, PRIMARY KEY(q, path));";
+    script +=
+        ", tokenize='unicode61 remove_diacritics 2', prefix='3');\n"
+        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab USING fts5vocab(fts, 'row');\n"
+        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_col USING fts5vocab(fts, 'col');\n"
+        "CREATE TABLE IF NOT EXISTS choices(q TEXT NOT NULL, path TEXT NOT NULL, count INTEGER NOT NULL, "
+        "last REAL NOT NULL, PRIMARY KEY(q, path));";
     return script;
 }
 
@@ -179,14 +192,17 @@ bool FileIndex::needsContentlessMigration(std::string_view createSql) {
     return createSql.find("prefix='2 3'") != std::string_view::npos;
 }
 
-void FileIndex::migrateToContentless() { migrateToContentless(libraryVersion()); }
+void FileIndex::migrateToContentless() {
+    migrateToContentless(libraryVersion());
+}
 
 void FileIndex::migrateToContentless(int libraryVersion) {
     if (libraryVersion < contentlessDeleteVersion) return;
     std::optional<std::string> createSql;
     try {
         Statement statement = prepared("SELECT sql FROM sqlite_master WHERE type='table' AND name='fts'");
-        while (statement.step()) createSql = statement.text(0);
+        while (statement.step())
+            createSql = statement.text(0);
     } catch (const IndexError&) {
         return;
     }
@@ -204,7 +220,9 @@ void FileIndex::migrateToContentless(int libraryVersion) {
 
 // MARK: - Statements
 
-std::string FileIndex::errorMessage() const { return sqlite3_errmsg(db_); }
+std::string FileIndex::errorMessage() const {
+    return sqlite3_errmsg(db_);
+}
 
 void FileIndex::execute(const char* script) {
     char* error = nullptr;
@@ -303,7 +321,9 @@ void FileIndex::setNames(std::shared_ptr<NameIndex> names) {
     names_ = std::move(names);
 }
 
-void FileIndex::tuneForReading() { sqlite3_exec(db_, kReaderPragmas, nullptr, nullptr, nullptr); }
+void FileIndex::tuneForReading() {
+    sqlite3_exec(db_, kReaderPragmas, nullptr, nullptr, nullptr);
+}
 
 void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) {
     std::int64_t rows = 0;
@@ -357,9 +377,13 @@ void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) 
 
 // MARK: - Writing
 
-std::string FileIndex::spaced(std::string_view text) { return words::spaced(text); }
+std::string FileIndex::spaced(std::string_view text) {
+    return words::spaced(text);
+}
 
-std::string FileIndex::unsplit(std::string_view text) { return words::unsplit(text); }
+std::string FileIndex::unsplit(std::string_view text) {
+    return words::unsplit(text);
+}
 
 std::string FileIndex::nameColumn(std::string_view name, const std::vector<std::string>& alternateNames) {
     std::string column = spaced(name);
@@ -383,7 +407,8 @@ void FileIndex::upsert(const FileRecord& record, const std::optional<std::string
         {
             Statement find = prepared("SELECT id FROM files WHERE path = ?");
             find.bind({record.path});
-            while (find.step()) existing = find.integer(0);
+            while (find.step())
+                existing = find.integer(0);
         }
         std::int64_t id = 0;
         if (existing) {
@@ -395,21 +420,26 @@ void FileIndex::upsert(const FileRecord& record, const std::optional<std::string
             dropText.bind({id});
             dropText.run();
         } else {
-            Statement insert = prepared("INSERT INTO files(path,name,ext,kind,size,mtime) VALUES(?,?,?,?,?,?)");
-            insert.bind({record.path, record.name, record.ext, kind, record.size, record.modified.secondsSince1970});
+            Statement insert =
+                prepared("INSERT INTO files(path,name,ext,kind,size,mtime) VALUES(?,?,?,?,?,?)");
+            insert.bind(
+                {record.path, record.name, record.ext, kind, record.size, record.modified.secondsSince1970});
             insert.run();
             id = sqlite3_last_insert_rowid(db_);
         }
-        if (auto attached = names()) attached->set(id, record.name, record.kind, record.modified, alternateNames);
+        if (auto attached = names())
+            attached->set(id, record.name, record.kind, record.modified, alternateNames);
 
         std::string document;
         if (content) {
             // A text of at most this many bytes cannot hold more characters.
-            document =
-                content->size() <= contentCharacters ? *content : text::graphemePrefix(*content, contentCharacters);
+            document = content->size() <= contentCharacters
+                           ? *content
+                           : text::graphemePrefix(*content, contentCharacters);
         }
         Statement insertText = prepared("INSERT INTO fts(rowid,name,path,content) VALUES(?,?,?,?)");
-        insertText.bind({id, nameColumn(record.name, alternateNames), spaced(record.path), std::move(document)});
+        insertText.bind(
+            {id, nameColumn(record.name, alternateNames), spaced(record.path), std::move(document)});
         insertText.run();
     });
 }
@@ -420,7 +450,8 @@ void FileIndex::remove(const std::string& path) {
         {
             Statement find = prepared("SELECT id FROM files WHERE path = ?");
             find.bind({path});
-            while (find.step()) id = find.integer(0);
+            while (find.step())
+                id = find.integer(0);
         }
         if (id) removeId(*id);
     });
@@ -453,7 +484,8 @@ void FileIndex::removeTree(const std::string& folder) {
     const std::string end = pathRangeEnd(prefix);
     // The folder's own row is stored without a trailing "/": "/a/b/" removes "/a/b" too.
     std::string own = folder;
-    while (own.size() > 1 && own.back() == '/') own.pop_back();
+    while (own.size() > 1 && own.back() == '/')
+        own.pop_back();
     const std::string condition = kTreeCondition;
     transaction([&] {
         if (auto attached = names()) {
@@ -461,11 +493,13 @@ void FileIndex::removeTree(const std::string& folder) {
             {
                 Statement find = prepared("SELECT id FROM files WHERE " + condition);
                 find.bind({own, prefix, end});
-                while (find.step()) ids.push_back(find.integer(0));
+                while (find.step())
+                    ids.push_back(find.integer(0));
             }
             attached->remove(ids);
         }
-        Statement dropText = prepared("DELETE FROM fts WHERE rowid IN (SELECT id FROM files WHERE " + condition + ")");
+        Statement dropText =
+            prepared("DELETE FROM fts WHERE rowid IN (SELECT id FROM files WHERE " + condition + ")");
         dropText.bind({own, prefix, end});
         dropText.run();
         Statement dropFiles = prepared("DELETE FROM files WHERE " + condition);
@@ -479,8 +513,9 @@ std::string FileIndex::normalizedQuery(std::string_view text) {
 }
 
 void FileIndex::recordUse(const std::string& path, Date at) {
-    Statement statement = prepared("INSERT INTO usage(path,count,last) VALUES(?,1,?) ON CONFLICT(path) DO UPDATE SET "
-                                   "count=count+1, last=excluded.last");
+    Statement statement =
+        prepared("INSERT INTO usage(path,count,last) VALUES(?,1,?) ON CONFLICT(path) DO UPDATE SET "
+                 "count=count+1, last=excluded.last");
     statement.bind({path, at.secondsSince1970});
     statement.run();
 }
@@ -488,8 +523,9 @@ void FileIndex::recordUse(const std::string& path, Date at) {
 void FileIndex::recordChoice(std::string_view query, const std::string& path, Date at) {
     const std::string q = normalizedQuery(query);
     if (q.empty() || text::graphemeCount(q) > maxChoiceQueryCharacters) return;
-    Statement statement = prepared("INSERT INTO choices(q,path,count,last) VALUES(?,?,1,?) ON CONFLICT(q,path) DO "
-                                   "UPDATE SET count=count+1, last=excluded.last");
+    Statement statement =
+        prepared("INSERT INTO choices(q,path,count,last) VALUES(?,?,1,?) ON CONFLICT(q,path) DO "
+                 "UPDATE SET count=count+1, last=excluded.last");
     statement.bind({q, path, at.secondsSince1970});
     statement.run();
 }
@@ -506,7 +542,8 @@ bool FileIndex::contains(const std::string& path) {
         Statement statement = prepared("SELECT 1 FROM files WHERE path = ?");
         statement.bind({path});
         bool found = false;
-        while (statement.step()) found = true;
+        while (statement.step())
+            found = true;
         return found;
     } catch (const IndexError&) {
         return false;
@@ -517,7 +554,8 @@ std::int64_t FileIndex::count() {
     try {
         Statement statement = prepared("SELECT COUNT(*) FROM files");
         std::int64_t n = 0;
-        while (statement.step()) n = statement.integer(0);
+        while (statement.step())
+            n = statement.integer(0);
         return n;
     } catch (const IndexError&) {
         return 0;
@@ -543,7 +581,8 @@ std::vector<FileIndex::StoredFile> FileIndex::files(const std::set<std::string>&
     try {
         Statement statement = prepared(sql);
         statement.bind(values);
-        while (statement.step()) out.push_back({statement.text(0), Date(statement.real(1)), statement.integer(2)});
+        while (statement.step())
+            out.push_back({statement.text(0), Date(statement.real(1)), statement.integer(2)});
     } catch (const IndexError&) {
         // The rows read so far.
     }
@@ -588,8 +627,8 @@ bool FileIndex::maintain(std::int64_t minFreeBytes, double minFreeRatio) {
     auto after = storageStats();
     if (after && overThresholds(*after)) {
         flushStatements();
-        sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA auto_vacuum=INCREMENTAL; VACUUM;", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA auto_vacuum=INCREMENTAL; VACUUM;", nullptr,
+                     nullptr, nullptr);
     }
     sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
     return true;
@@ -599,7 +638,8 @@ bool FileIndex::quickCheck() {
     try {
         Statement statement = prepared("PRAGMA quick_check(1)");
         std::optional<std::string> last;
-        while (statement.step()) last = statement.text(0);
+        while (statement.step())
+            last = statement.text(0);
         return last && *last == "ok";
     } catch (const IndexError&) {
         return false;
@@ -611,7 +651,8 @@ FileIndex::TableCounts FileIndex::tableCounts() {
         try {
             Statement statement = prepared(sql);
             std::int64_t n = -1;
-            while (statement.step()) n = statement.integer(0);
+            while (statement.step())
+                n = statement.integer(0);
             return n;
         } catch (const IndexError&) {
             return -1;
@@ -662,7 +703,8 @@ std::unordered_map<std::string, Date> FileIndex::modifiedTimes(const std::string
     try {
         Statement statement = prepared("SELECT path, mtime FROM files WHERE path >= ? AND path < ?");
         statement.bind({from, to});
-        while (statement.step()) times[statement.text(0)] = Date(statement.real(1));
+        while (statement.step())
+            times[statement.text(0)] = Date(statement.real(1));
     } catch (const IndexError&) {
         // The rows read so far.
     }

@@ -48,7 +48,7 @@ struct NameMatch;
 struct Query;
 
 class FileIndex final {
-public:
+  public:
     // A statement parameter: text, a whole number or a real number.
     struct Bind {
         std::variant<std::string, std::int64_t, double> value;
@@ -65,7 +65,7 @@ public:
     // is reset and its bindings are cleared, so the cache can hand it out again.
     // A statement in use stays valid when the cache is flushed meanwhile.
     class Statement {
-    public:
+      public:
         Statement(Statement&& other) noexcept;
         Statement& operator=(Statement&&) = delete;
         Statement(const Statement&) = delete;
@@ -87,7 +87,7 @@ public:
         // The bytes SQLite holds for the column, valid until the next step.
         std::string_view bytes(int column) const;
 
-    private:
+      private:
         friend class FileIndex;
         explicit Statement(std::shared_ptr<sqlite3_stmt> handle) : handle_(std::move(handle)) {}
         std::shared_ptr<sqlite3_stmt> handle_;
@@ -287,7 +287,7 @@ public:
     // The text of the full-text `name` column for a file name and its alternate names.
     static std::string nameColumn(std::string_view name, const std::vector<std::string>& alternateNames);
 
-private:
+  private:
     struct SearchState;
 
     // Search internals (FileSearch.cpp).

@@ -19,7 +19,8 @@ std::uint64_t IdSlotTable::mix(std::int64_t id) {
 std::size_t IdSlotTable::placesFor(std::size_t count) {
     // At most seven eighths full.
     std::size_t places = 16;
-    while (places - places / 8 < count) places *= 2;
+    while (places - places / 8 < count)
+        places *= 2;
     return places;
 }
 
@@ -40,7 +41,8 @@ void IdSlotTable::insert(std::int64_t id, std::int32_t row, const Ids& ids) {
         rehash(table_.size() * 2, ids);
     }
     std::size_t i = home(id);
-    while (table_[i] != kEmpty) i = (i + 1) & mask_;
+    while (table_[i] != kEmpty)
+        i = (i + 1) & mask_;
     table_[i] = row;
     ++count_;
 }
@@ -90,7 +92,8 @@ void IdSlotTable::rehash(std::size_t places, const Ids& ids) {
     for (std::int32_t row : old) {
         if (row == kEmpty) continue;
         std::size_t i = home(ids[static_cast<std::size_t>(row)]);
-        while (table_[i] != kEmpty) i = (i + 1) & mask_;
+        while (table_[i] != kEmpty)
+            i = (i + 1) & mask_;
         table_[i] = row;
     }
 }

@@ -12,7 +12,7 @@
 namespace tarvello {
 
 class IdSlotTable {
-public:
+  public:
     using Ids = std::vector<std::int64_t>;
 
     // The row holding `id`, or -1.
@@ -30,7 +30,7 @@ public:
     bool contains(std::int64_t id, const Ids& ids) const { return find(id, ids) >= 0; }
     std::size_t memoryBytes() const { return table_.capacity() * sizeof(std::int32_t); }
 
-private:
+  private:
     static std::uint64_t mix(std::int64_t id);
     std::size_t home(std::int64_t id) const { return static_cast<std::size_t>(mix(id)) & mask_; }
     void rehash(std::size_t places, const Ids& ids);

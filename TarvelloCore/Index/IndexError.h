@@ -8,7 +8,7 @@
 namespace tarvello {
 
 class IndexError : public std::runtime_error {
-public:
+  public:
     enum class Kind { open, sql };
 
     static IndexError open(const std::string& message) { return IndexError(Kind::open, message); }
@@ -18,7 +18,7 @@ public:
     // SQLite's text for the failure (what() gives the same text).
     std::string message() const { return what(); }
 
-private:
+  private:
     IndexError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
 
     Kind kind_;

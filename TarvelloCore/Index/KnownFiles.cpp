@@ -1,24 +1,22 @@
 #include "Index/KnownFiles.h"
 
+#include "Index/Fnv1a.h"
+
 #include <algorithm>
 
 namespace tarvello {
 
 KnownFiles KnownFiles::make(std::vector<Entry> entries) {
     KnownFiles snapshot;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
     snapshot.entries = std::move(entries);
     snapshot.visited.assign(snapshot.entries.size(), false);
     return snapshot;
 }
 
 std::uint64_t KnownFiles::hash(std::string_view bytes) {
-    std::uint64_t value = 0xcbf29ce484222325ULL;
-    for (char c : bytes) {
-        value ^= static_cast<unsigned char>(c);
-        value *= 0x100000001b3ULL;
-    }
-    return value;
+    return fnv1a::hash64(bytes);
 }
 
 std::optional<Date> KnownFiles::visit(std::string_view path) {

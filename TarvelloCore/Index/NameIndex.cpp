@@ -1,5 +1,6 @@
 #include "Index/NameIndex.h"
 
+#include "Index/Fnv1a.h"
 #include "Index/TopK.h"
 #include "Support/Text.h"
 
@@ -7,6 +8,10 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -25,7 +30,9 @@ constexpr std::uint8_t kKindOther = 0;
 constexpr std::uint8_t kKindFolder = 1;
 constexpr std::uint8_t kKindApp = 2;
 
-bool isAsciiAlnum(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isAsciiAlnum(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // One user-perceived character folded without case and diacritics: canonical
 // decomposition, non-spacing marks dropped, full case folding, lower case, NFC.
@@ -50,28 +57,26 @@ std::string foldCharacter(const std::string& character) {
     return out;
 }
 
-std::uint64_t fnv1a64(const std::uint8_t* data, std::size_t length) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash ^= data[i];
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
+bool isVocabularyByte(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
 }
 
-bool isVocabularyByte(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80; }
+// The score of a name that begins with the query.
+inline double prefixScore(const std::uint8_t* name, std::size_t length, std::size_t queryLength) {
+    if (length == queryLength) return 40;
+    // The text plus one extension.
+    if (name[queryLength] == '.' &&
+        std::memchr(name + queryLength + 1, '.', length - queryLength - 1) == nullptr) {
+        return 40;
+    }
+    return 15;
+}
 
 // The match score of one folded name for the folded query (0: no match).
 inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
                          const std::uint8_t* query, std::size_t queryLength, bool startsOnly) {
     if (name[0] == query[0] && std::memcmp(name, query, queryLength) == 0) {
-        if (length == queryLength) return 40;
-        // The text plus one extension.
-        if (name[queryLength] == '.' &&
-            std::memchr(name + queryLength + 1, '.', length - queryLength - 1) == nullptr) {
-            return 40;
-        }
-        return 15;
+        return prefixScore(name, length, queryLength);
     }
     const std::size_t lastStart = length - queryLength;
     if (startsOnly) {
@@ -101,7 +106,58 @@ inline double matchScore(const std::uint8_t* name, std::size_t length, std::uint
     return best;
 }
 
-template <class T> void shrinkExactly(std::vector<T>& list) { std::vector<T>(list.begin(), list.end()).swap(list); }
+#if defined(__SSE2__)
+// Bit j set: the name's bytes at j (and j + 1 for queries of two bytes or more)
+// equal the query's first bytes, for j < count (count ≤ 64). Reads up to 32 bytes
+// past name + count.
+inline std::uint64_t candidatePositions(const std::uint8_t* name, std::size_t count,
+                                        const std::uint8_t* query, std::size_t queryLength) {
+    const __m128i first = _mm_set1_epi8(static_cast<char>(query[0]));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(queryLength > 1 ? query[1] : 0));
+    std::uint64_t mask = 0;
+    for (std::size_t chunk = 0; chunk * 16 < count; ++chunk) {
+        const auto* at = reinterpret_cast<const __m128i*>(name + chunk * 16);
+        __m128i hits = _mm_cmpeq_epi8(_mm_loadu_si128(at), first);
+        if (queryLength > 1) {
+            const auto* next = reinterpret_cast<const __m128i*>(name + chunk * 16 + 1);
+            hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_loadu_si128(next), second));
+        }
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
+                << (chunk * 16);
+    }
+    return count >= 64 ? mask : mask & ((std::uint64_t{1} << count) - 1);
+}
+
+// matchScore for a name of at most 64 bytes that is followed by at least 32 more
+// bytes of the store: the byte comparisons run 16 at a time, with few branches.
+inline double matchScoreShort(const std::uint8_t* name, std::size_t length, std::uint64_t starts,
+                              const std::uint8_t* query, std::size_t queryLength, bool startsOnly) {
+    const std::size_t lastStart = length - queryLength;
+    std::uint64_t candidates = candidatePositions(name, lastStart + 1, query, queryLength);
+    if (candidates == 0) return 0;
+    // Two bytes compared already; longer queries compare the rest.
+    auto matchesAt = [&](std::size_t j) {
+        return queryLength <= 2 || std::memcmp(name + j + 2, query + 2, queryLength - 2) == 0;
+    };
+    if ((candidates & 1) != 0 && matchesAt(0)) return prefixScore(name, length, queryLength);
+    candidates &= ~std::uint64_t{1};
+    if (startsOnly) return (candidates & starts) != 0 ? 9 : 0; // only for queries of one or two bytes
+    double best = 0;
+    while (candidates != 0) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(candidates));
+        if (matchesAt(j)) {
+            if (((starts >> j) & 1) != 0) return 9;
+            best = 4;
+        }
+        candidates &= candidates - 1;
+    }
+    return best;
+}
+#endif
+
+template <class T> void shrinkExactly(std::vector<T>& list) {
+    std::vector<T>(list.begin(), list.end()).swap(list);
+}
 
 template <class T> void trimList(std::vector<T>& list) {
     std::size_t spare = list.capacity() - list.size();
@@ -121,7 +177,8 @@ NameIndex::Folded NameIndex::fold(std::string_view text) {
 void NameIndex::fold(std::string_view text, Folded& out) {
     out.bytes.clear();
     out.wordStarts = 0;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         out.bytes.reserve(text.size());
         std::uint8_t previous = 0;
@@ -169,9 +226,12 @@ std::string NameIndex::withAlternates(std::string_view name, const std::vector<s
 
 std::uint8_t NameIndex::kindCode(FileKind kind) {
     switch (kind) {
-    case FileKind::app: return kKindApp;
-    case FileKind::folder: return kKindFolder;
-    default: return kKindOther;
+    case FileKind::app:
+        return kKindApp;
+    case FileKind::folder:
+        return kKindFolder;
+    default:
+        return kKindOther;
     }
 }
 
@@ -221,7 +281,8 @@ void NameIndex::remove(std::int64_t id) {
 
 void NameIndex::remove(const std::vector<std::int64_t>& ids) {
     WriteLock hold(lock_);
-    for (std::int64_t id : ids) removeLocked(id);
+    for (std::int64_t id : ids)
+        removeLocked(id);
 }
 
 void NameIndex::removeLocked(std::int64_t id) {
@@ -252,7 +313,8 @@ void NameIndex::compactLocked() {
     for (std::size_t row = 0; row < ids_.size(); ++row) {
         if (!alive_[row]) continue;
         offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), bytes_.begin() + offsets_[row], bytes_.begin() + offsets_[row] + lengths_[row]);
+        bytes.insert(bytes.end(), bytes_.begin() + offsets_[row],
+                     bytes_.begin() + offsets_[row] + lengths_[row]);
         lengths.push_back(lengths_[row]);
         ids.push_back(ids_[row]);
         kinds.push_back(kinds_[row]);
@@ -270,7 +332,8 @@ void NameIndex::compactLocked() {
     dead_ = 0;
     slot_.clear();
     slot_.reserve(ids_.size(), ids_);
-    for (std::size_t row = 0; row < ids_.size(); ++row) slot_.insert(ids_[row], static_cast<std::int32_t>(row), ids_);
+    for (std::size_t row = 0; row < ids_.size(); ++row)
+        slot_.insert(ids_[row], static_cast<std::int32_t>(row), ids_);
     if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) shrinkExactly(bytes_);
 }
 
@@ -304,7 +367,8 @@ void NameIndex::reserve(std::size_t names, std::size_t nameBytes) {
 
 void NameIndex::load(const std::vector<Entry>& entries) {
     WriteLock hold(lock_);
-    for (const Entry& entry : entries) setLocked(entry.id, entry.name, entry.kind, entry.modified);
+    for (const Entry& entry : entries)
+        setLocked(entry.id, entry.name, entry.kind, entry.modified);
 }
 
 void NameIndex::trimToFit() {
@@ -345,8 +409,8 @@ std::size_t NameIndex::memoryBytes() const {
     ReadLock hold(lock_);
     return bytes_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
            lengths_.capacity() * sizeof(std::uint16_t) + ids_.capacity() * sizeof(std::int64_t) +
-           kinds_.capacity() + mtimes_.capacity() * sizeof(float) + wordStarts_.capacity() * sizeof(std::uint64_t) +
-           alive_.capacity() + slot_.memoryBytes();
+           kinds_.capacity() + mtimes_.capacity() * sizeof(float) +
+           wordStarts_.capacity() * sizeof(std::uint64_t) + alive_.capacity() + slot_.memoryBytes();
 }
 
 std::size_t NameIndex::partsFor(std::size_t rows) const {
@@ -355,8 +419,9 @@ std::size_t NameIndex::partsFor(std::size_t rows) const {
     return std::max<std::size_t>(1, std::min(rows / perPart, maxParts));
 }
 
-std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit, bool singleWord, bool anywhere,
-                                                Date now, const std::unordered_map<std::int64_t, double>& boost,
+std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit, bool singleWord,
+                                                bool anywhere, Date now,
+                                                const std::unordered_map<std::int64_t, double>& boost,
                                                 const Rows* within, Rows* passing) const {
     const Folded folded = fold(text);
     const std::size_t queryLength = folded.bytes.size();
@@ -381,6 +446,7 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
 
     // The columns as plain pointers, so the scan keeps them in registers.
     const std::uint8_t* const store = bytes_.data();
+    const std::size_t storeSize = bytes_.size();
     const std::uint32_t* const offsets = offsets_.data();
     const std::uint16_t* const lengths = lengths_.data();
     const std::int64_t* const ids = ids_.data();
@@ -389,9 +455,9 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const std::uint64_t* const wordStarts = wordStarts_.data();
     const std::uint8_t* const alive = alive_.data();
 
-    auto searchPart = [&partResults, &partPassing, &boost, store, offsets, lengths, ids, kinds, mtimes, wordStarts,
-                       alive, query, queryLength, startsOnly, appBoost, now2001, rows, chosen, span, parts,
-                       k](std::size_t part) {
+    auto searchPart = [&partResults, &partPassing, &boost, store, storeSize, offsets, lengths, ids, kinds,
+                       mtimes, wordStarts, alive, query, queryLength, startsOnly, appBoost, now2001, rows, chosen,
+                       span, parts, k](std::size_t part) {
         const std::size_t begin = part * span / parts;
         const std::size_t end = (part + 1) * span / parts;
         TopK top(k);
@@ -402,13 +468,22 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
             if (chosen != nullptr && row >= rows) continue;
             const std::size_t length = lengths[row];
             if (length < queryLength || alive[row] == 0) continue;
+            const std::size_t offset = offsets[row];
+#if defined(__SSE2__)
             const double match =
-                matchScore(store + offsets[row], length, wordStarts[row], query, queryLength, startsOnly);
+                length <= 64 && offset + length + 32 <= storeSize
+                    ? matchScoreShort(store + offset, length, wordStarts[row], query, queryLength, startsOnly)
+                    : matchScore(store + offset, length, wordStarts[row], query, queryLength, startsOnly);
+#else
+            const double match =
+                matchScore(store + offset, length, wordStarts[row], query, queryLength, startsOnly);
+#endif
             if (match <= 0) continue;
             if (kept != nullptr) kept->push_back(static_cast<std::uint32_t>(row));
 
             const std::int64_t id = ids[row];
-            const double kindBoost = kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
+            const double kindBoost =
+                kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
             double extra = 0;
             if (!boost.empty()) {
                 auto it = boost.find(id);
@@ -436,7 +511,8 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
 
     TopK merged(k);
     for (const auto& list : partResults) {
-        for (const Match& match : list) merged.add(match);
+        for (const Match& match : list)
+            merged.add(match);
     }
     return merged.sorted();
 }
@@ -450,7 +526,7 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
     ReadLock hold(lock_);
     std::unordered_map<std::uint64_t, Word> words;
     auto count = [&](std::size_t row, const std::uint8_t* name, std::size_t start, std::size_t wordLength) {
-        const std::uint64_t hash = fnv1a64(name + start, wordLength);
+        const std::uint64_t hash = fnv1a::hash64({reinterpret_cast<const char*>(name + start), wordLength});
         auto [it, inserted] = words.try_emplace(
             hash, Word{offsets_[row] + static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(wordLength), 0});
         ++it->second.count;
@@ -477,9 +553,11 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
         }
         std::size_t i = 0;
         while (i < length) {
-            while (i < length && !isVocabularyByte(name[i])) ++i;
+            while (i < length && !isVocabularyByte(name[i]))
+                ++i;
             const std::size_t start = i;
-            while (i < length && isVocabularyByte(name[i])) ++i;
+            while (i < length && isVocabularyByte(name[i]))
+                ++i;
             const std::size_t wordLength = i - start;
             if (wordLength < 3) continue;
             count(row, name, start, wordLength);

@@ -28,7 +28,7 @@
 namespace tarvello {
 
 class NameIndex {
-public:
+  public:
     using Match = NameMatch;
 
     // One entry handed to load(): the name already joined with its alternates.
@@ -134,7 +134,7 @@ public:
     // Bytes held by the columns and the id table (capacities), the byte store included.
     std::size_t memoryBytes() const;
 
-private:
+  private:
     static std::uint8_t kindCode(FileKind kind);
     std::size_t partsFor(std::size_t rows) const;
     void appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime);

@@ -13,7 +13,7 @@
 namespace tarvello {
 
 class TopK {
-public:
+  public:
     explicit TopK(std::size_t k) : k_(k) { heap_.reserve(k); }
 
     // Keeps the match when there is room, or when it beats the worst match kept.
@@ -30,7 +30,7 @@ public:
         return a.score > b.score || (a.score == b.score && a.id < b.id);
     }
 
-private:
+  private:
     void siftUp(std::size_t i);
     void siftDown(std::size_t i);
 

@@ -9,7 +9,7 @@
 namespace tarvello {
 
 class AppDisplayNames {
-public:
+  public:
     virtual ~AppDisplayNames() = default;
     // The display name, or nothing when the file gives none or cannot be read.
     virtual std::optional<std::string> displayName(const std::string& path) const = 0;

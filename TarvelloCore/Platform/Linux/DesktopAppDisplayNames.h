@@ -8,7 +8,7 @@
 namespace tarvello {
 
 class DesktopAppDisplayNames final : public AppDisplayNames {
-public:
+  public:
     // `locale` in POSIX form ("de_DE.UTF-8"); empty for the untranslated names.
     explicit DesktopAppDisplayNames(std::string locale) : locale_(std::move(locale)) {}
     std::optional<std::string> displayName(const std::string& path) const override;
@@ -16,7 +16,7 @@ public:
     // The locale of messages from the environment: LC_ALL, LC_MESSAGES, then LANG.
     static std::string environmentLocale();
 
-private:
+  private:
     std::string locale_;
 };
 

@@ -1,12 +1,50 @@
 #include "Platform/Linux/DesktopEntry.h"
 
-#include "Support/FileIO.h"
-
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvello {
 
 namespace {
+
+constexpr std::string_view suffix = ".desktop";
+// Desktop files are a few kilobytes; anything larger is not read past this.
+constexpr std::size_t maxBytes = 256 * 1024;
+
+bool hasDesktopSuffix(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                       : std::string_view(path).substr(slash + 1);
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+// Reads a regular file, never blocking on a pipe or device that carries the name.
+std::optional<std::string> readRegularFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    char buffer[16384];
+    while (data.size() < maxBytes) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (data.size() > maxBytes) data.resize(maxBytes);
+    return data;
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -39,6 +77,26 @@ std::string unescape(std::string_view value) {
 }
 
 bool isTrue(std::string_view value) { return value == "true"; }
+
+std::vector<std::string> localeKeys(const std::string& language) {
+    std::vector<std::string> out;
+    std::string lang = language;
+    for (char& c : lang)
+        if (c == '-') c = '_';
+    if (lang.empty() || lang == "en") return out;
+    if (lang == "zh_Hans") {
+        out.push_back("zh_CN");
+        out.push_back("zh_SG");
+    } else if (lang == "zh_Hant") {
+        out.push_back("zh_TW");
+        out.push_back("zh_HK");
+    }
+    out.push_back(lang);
+    auto cut = lang.find('_');
+    if (cut != std::string::npos) out.push_back(lang.substr(0, cut));
+    return out;
+}
+
 
 } // namespace
 
@@ -84,7 +142,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
 }
 
 std::optional<DesktopEntry> DesktopEntry::read(const std::string& path) {
-    std::optional<std::string> text = fileio::readFile(path);
+    std::optional<std::string> text = readRegularFile(path);
     if (!text) return std::nullopt;
     return parse(*text);
 }
@@ -120,5 +178,22 @@ std::string DesktopEntry::displayName(std::string_view locale) const {
 }
 
 bool DesktopEntry::isShownApplication() const { return type == "Application" && !noDisplay && !hidden; }
+
+bool DesktopEntry::isApplicationEntry(const std::string& path) {
+    if (!hasDesktopSuffix(path)) return false;
+    auto entry = read(path);
+    return entry && entry->isShownApplication();
+}
+
+std::optional<std::string> DesktopEntry::displayName(const std::string& path, const std::string& language) {
+    auto entry = read(path);
+    if (!entry) return std::nullopt;
+    for (const auto& tag : localeKeys(language)) {
+        auto it = entry->localizedNames.find(tag);
+        if (it != entry->localizedNames.end() && !it->second.empty()) return it->second;
+    }
+    if (entry->name.empty()) return std::nullopt;
+    return entry->name;
+}
 
 } // namespace tarvello

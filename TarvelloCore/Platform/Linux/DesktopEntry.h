@@ -1,6 +1,7 @@
 #pragma once
-// The "[Desktop Entry]" group of a freedesktop ".desktop" file: what the program
-// needs to list an application and show its name.
+// Applications on Linux are ".desktop" files. This reads the "[Desktop Entry]"
+// group of one, and is the one test of whether a file is an application and the
+// one source of its display name.
 
 #include <map>
 #include <optional>
@@ -10,15 +11,16 @@
 namespace tarvello {
 
 struct DesktopEntry {
-    std::string type;                              // "Application", "Link", …
-    std::string name;                              // Name=
+    std::string type;                                  // "Application", "Link", …
+    std::string name;                                  // Name=
     std::map<std::string, std::string> localizedNames; // Name[xx]= by its locale tag
-    std::string exec;                              // Exec= as written
+    std::string exec;                                  // Exec= as written
     bool noDisplay = false;
     bool hidden = false;
 
     // Nothing when the text has no "[Desktop Entry]" group.
     static std::optional<DesktopEntry> parse(std::string_view text);
+    // Reads a regular file only (never blocks on a pipe that carries the name).
     static std::optional<DesktopEntry> read(const std::string& path);
 
     // The name for a POSIX locale ("de_DE.UTF-8@euro"): the best Name[…] by the
@@ -27,6 +29,13 @@ struct DesktopEntry {
     std::string displayName(std::string_view locale) const;
     // An application the menus show: Type=Application, neither NoDisplay nor Hidden.
     bool isShownApplication() const;
+
+    // True when the name ends with ".desktop" (case-sensitive) and the file (through a
+    // link, if it is one) is a regular file that is a shown application.
+    static bool isApplicationEntry(const std::string& path);
+    // The entry's Name=, localised through Name[xx]= for the program's language
+    // ("de", "ja", "zh-Hans"); nothing when the file has no name or cannot be read.
+    static std::optional<std::string> displayName(const std::string& path, const std::string& language);
 };
 
 } // namespace tarvello

@@ -10,7 +10,7 @@ namespace tarvello {
 namespace {
 
 class Names final : public AppDisplayNames {
-public:
+  public:
     std::map<std::string, std::string> names;
     std::optional<std::string> displayName(const std::string& path) const override {
         auto it = names.find(path);

@@ -15,10 +15,11 @@ TEST(AppFolders, FamilyOfIdentifiers) {
         std::string id;
         bool family;
     };
-    for (const Case& c : {Case{"llc.tidemarrow.tarvello", true}, Case{"llc.tidemarrow.tarvello-pondell", true},
-                          Case{"llc.tidemarrow.tarvello.dev", true}, Case{"LLC.TideMarrow.Tarvello", true},
-                          Case{"llc.tidemarrow.tarvello-pondell.beta", true}, Case{"llc.tidemarrow.tarvellox", false},
-                          Case{"llc.tidemarrow.tarvello.", true}, Case{"org.example.app", false}, Case{"", false}}) {
+    for (const Case& c :
+         {Case{"llc.tidemarrow.tarvello", true}, Case{"llc.tidemarrow.tarvello-pondell", true},
+          Case{"llc.tidemarrow.tarvello.dev", true}, Case{"LLC.TideMarrow.Tarvello", true},
+          Case{"llc.tidemarrow.tarvello-pondell.beta", true}, Case{"llc.tidemarrow.tarvellox", false},
+          Case{"llc.tidemarrow.tarvello.", true}, Case{"org.example.app", false}, Case{"", false}}) {
         EXPECT_EQ(appFolders::isTarvello(c.id), c.family) << c.id;
     }
 }
@@ -28,10 +29,11 @@ TEST(AppFolders, FolderNames) {
         std::optional<std::string> id;
         std::string folder;
     };
-    for (const Case& c : {Case{"llc.tidemarrow.tarvello", "Tarvello"}, Case{"llc.tidemarrow.tarvello-pondell", "Tarvello"},
-                          Case{"llc.tidemarrow.tarvello.dev", "llc.tidemarrow.tarvello.dev"},
-                          Case{"LLC.TIDEMARROW.TARVELLO", "LLC.TIDEMARROW.TARVELLO"},
-                          Case{"org.example.app", "Tarvello"}, Case{std::nullopt, "Tarvello"}}) {
+    for (const Case& c :
+         {Case{"llc.tidemarrow.tarvello", "Tarvello"}, Case{"llc.tidemarrow.tarvello-pondell", "Tarvello"},
+          Case{"llc.tidemarrow.tarvello.dev", "llc.tidemarrow.tarvello.dev"},
+          Case{"LLC.TIDEMARROW.TARVELLO", "LLC.TIDEMARROW.TARVELLO"}, Case{"org.example.app", "Tarvello"},
+          Case{std::nullopt, "Tarvello"}}) {
         EXPECT_EQ(appFolders::folderName(c.id), c.folder) << c.id.value_or("(none)");
     }
 }

@@ -2,8 +2,8 @@
 
 #include "Index/KnownFiles.h"
 #include "Index/NameIndex.h"
-#include "TarvelloCore/Index/TempFolder.h"
 #include "Platform/AppDisplayNames.h"
+#include "TarvelloCore/Index/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +27,24 @@ FileRecord record(const std::string& path, Date modified = kNow, std::int64_t si
 std::int64_t integerOf(FileIndex& index, const std::string& sql) {
     auto statement = index.prepared(sql);
     std::int64_t value = -1;
-    while (statement.step()) value = statement.integer(0);
+    while (statement.step())
+        value = statement.integer(0);
     return value;
 }
 
 std::string textOf(FileIndex& index, const std::string& sql) {
     auto statement = index.prepared(sql);
     std::string value;
-    while (statement.step()) value = statement.text(0);
+    while (statement.step())
+        value = statement.text(0);
     return value;
 }
 
 std::vector<std::string> pathsOf(FileIndex& index) {
     auto statement = index.prepared("SELECT path FROM files ORDER BY path");
     std::vector<std::string> paths;
-    while (statement.step()) paths.push_back(statement.text(0));
+    while (statement.step())
+        paths.push_back(statement.text(0));
     return paths;
 }
 
@@ -52,7 +55,7 @@ mode_t modeOf(const std::string& path) {
 }
 
 class FakeDisplayNames final : public AppDisplayNames {
-public:
+  public:
     std::map<std::string, std::string> names;
     std::optional<std::string> displayName(const std::string& path) const override {
         auto it = names.find(path);
@@ -62,7 +65,7 @@ public:
 };
 
 class FileIndexTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     std::string dbPath = folder.file("index.db");
 };
@@ -73,16 +76,21 @@ TEST_F(FileIndexTest, NewFileHasSchemaAndPragmas) {
     FileIndex index(dbPath);
     std::vector<std::string> objects;
     {
-        auto statement = index.prepared("SELECT name FROM sqlite_master WHERE type IN ('table','index') "
-                                        "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'fts_%' ORDER BY name");
-        while (statement.step()) objects.push_back(statement.text(0));
+        auto statement =
+            index.prepared("SELECT name FROM sqlite_master WHERE type IN ('table','index') "
+                           "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'fts_%' ORDER BY name");
+        while (statement.step())
+            objects.push_back(statement.text(0));
     }
-    EXPECT_EQ(objects, (std::vector<std::string>{"choices", "files", "files_kind", "files_mtime", "fts", "usage"}));
-    EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('fts_vocab','fts_vocab_col')"), 2);
+    EXPECT_EQ(objects,
+              (std::vector<std::string>{"choices", "files", "files_kind", "files_mtime", "fts", "usage"}));
+    EXPECT_EQ(
+        integerOf(index, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('fts_vocab','fts_vocab_col')"),
+        2);
     EXPECT_EQ(textOf(index, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(integerOf(index, "PRAGMA auto_vacuum"), 2);    // incremental
-    EXPECT_EQ(integerOf(index, "PRAGMA synchronous"), 1);    // normal
-    EXPECT_EQ(integerOf(index, "PRAGMA temp_store"), 2);     // memory
+    EXPECT_EQ(integerOf(index, "PRAGMA auto_vacuum"), 2); // incremental
+    EXPECT_EQ(integerOf(index, "PRAGMA synchronous"), 1); // normal
+    EXPECT_EQ(integerOf(index, "PRAGMA temp_store"), 2);  // memory
     EXPECT_EQ(integerOf(index, "PRAGMA journal_size_limit"), 2097152);
     EXPECT_EQ(integerOf(index, "PRAGMA busy_timeout"), 3000);
 
@@ -184,8 +192,10 @@ TEST_F(FileIndexTest, MigrationEmptiesFilesAndKeepsLearning) {
     EXPECT_EQ(index.count(), 0);
     EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM usage"), 1);
     EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM choices"), 1);
-    EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('fts','fts_vocab','fts_vocab_col')"),
-              0);
+    EXPECT_EQ(
+        integerOf(index,
+                  "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('fts','fts_vocab','fts_vocab_col')"),
+        0);
     // Without the table there is nothing left to migrate.
     index.execute(FileIndex::fullTextSchema(FileIndex::libraryVersion()).c_str());
     index.upsert(record("/a/y.txt"), std::nullopt);
@@ -217,14 +227,17 @@ TEST_F(FileIndexTest, ContentIsNeverNullAndCutAt6000Characters) {
     FileIndex index(dbPath);
     index.upsert(record("/t/none.txt"), std::nullopt);
     EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM fts WHERE content IS NULL"), 0);
-    EXPECT_EQ(textOf(index, "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE files.path='/t/none.txt'"),
-              "");
+    EXPECT_EQ(
+        textOf(index,
+               "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE files.path='/t/none.txt'"),
+        "");
 
     std::string decomposed; // "e" and a combining accent: one character, two code points
-    for (int i = 0; i < 6001; ++i) decomposed += "e\xCC\x81";
+    for (int i = 0; i < 6001; ++i)
+        decomposed += "e\xCC\x81";
     index.upsert(record("/t/long.txt"), decomposed);
-    const std::string stored =
-        textOf(index, "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE files.path='/t/long.txt'");
+    const std::string stored = textOf(
+        index, "SELECT content FROM fts JOIN files ON files.id = fts.rowid WHERE files.path='/t/long.txt'");
     EXPECT_EQ(stored.size(), 6000u * 3);
 }
 
@@ -256,11 +269,13 @@ TEST_F(FileIndexTest, RemoveTreeSparesNeighboursWithTheSameBeginning) {
         FileIndex index(local.file("index.db"));
         auto names = std::make_shared<NameIndex>();
         index.setNames(names);
-        for (const std::string path : {"/a/b", "/a/b/c.txt", "/a/b/d/e.txt", "/a/bc", "/a/b0", "/a/b.txt", "/a"}) {
+        for (const std::string path :
+             {"/a/b", "/a/b/c.txt", "/a/b/d/e.txt", "/a/bc", "/a/b0", "/a/b.txt", "/a"}) {
             index.upsert(record(path), std::string("x"));
         }
         index.removeTree(folderPath);
-        EXPECT_EQ(pathsOf(index), (std::vector<std::string>{"/a", "/a/b.txt", "/a/b0", "/a/bc"})) << folderPath;
+        EXPECT_EQ(pathsOf(index), (std::vector<std::string>{"/a", "/a/b.txt", "/a/b0", "/a/bc"}))
+            << folderPath;
         EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{4, 4, 4})) << folderPath;
 
         index.removeTree("/");
@@ -291,11 +306,13 @@ TEST_F(FileIndexTest, ChoiceRecordingNormalisesAndRefusesLongQueries) {
     index.recordChoice("   ", "/r.pdf", kNow);
     index.recordChoice("", "/r.pdf", kNow);
     index.recordChoice(std::string(81, 'q'), "/r.pdf", kNow);
-    index.recordChoice(std::string(40, 'q') + "  " + std::string(40, 'q'), "/r.pdf", kNow); // 81 once normalised
+    index.recordChoice(std::string(40, 'q') + "  " + std::string(40, 'q'), "/r.pdf",
+                       kNow); // 81 once normalised
     index.recordChoice(std::string(80, 'w'), "/r.pdf", kNow);
     index.recordChoice(std::string(80, 'W') + "   ", "/w.pdf", kNow);
     std::string accents; // 80 characters of two code points each
-    for (int i = 0; i < 80; ++i) accents += "e\xCC\x81";
+    for (int i = 0; i < 80; ++i)
+        accents += "e\xCC\x81";
     index.recordChoice(accents, "/e.pdf", kNow);
 
     std::vector<std::string> rows;
@@ -305,9 +322,10 @@ TEST_F(FileIndexTest, ChoiceRecordingNormalisesAndRefusesLongQueries) {
                        std::to_string(statement.integer(2)) + "|" + std::to_string(statement.integer(3)));
     }
     const std::string w20(20, 'w');
-    EXPECT_EQ(rows, (std::vector<std::string>{FileIndex::normalizedQuery(accents).substr(0, 20) + "|/e.pdf|1|1700000000",
-                                              "annual report|/r.pdf|2|1700000005", w20 + "|/r.pdf|1|1700000000",
-                                              w20 + "|/w.pdf|1|1700000000"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{FileIndex::normalizedQuery(accents).substr(0, 20) +
+                                                  "|/e.pdf|1|1700000000",
+                                              "annual report|/r.pdf|2|1700000005",
+                                              w20 + "|/r.pdf|1|1700000000", w20 + "|/w.pdf|1|1700000000"}));
 }
 
 TEST_F(FileIndexTest, UsageCountsAndForgetting) {
@@ -332,8 +350,9 @@ TEST_F(FileIndexTest, FilesWithExtensionsNewestFirst) {
     index.upsert(record("/f/note.txt", kNow.adding(10), 4), std::nullopt);
     EXPECT_TRUE(index.files({}).empty());
     EXPECT_EQ(index.files({"pdf", "docx"}),
-              (std::vector<FileIndex::StoredFile>{
-                  {"/f/new.DOCX", kNow, 2}, {"/f/mid.pdf", kNow.adding(-50), 3}, {"/f/old.pdf", kNow.adding(-100), 1}}));
+              (std::vector<FileIndex::StoredFile>{{"/f/new.DOCX", kNow, 2},
+                                                  {"/f/mid.pdf", kNow.adding(-50), 3},
+                                                  {"/f/old.pdf", kNow.adding(-100), 1}}));
     EXPECT_EQ(index.count(), 4);
     EXPECT_TRUE(index.contains("/f/mid.pdf"));
     EXPECT_FALSE(index.contains("/f/mid"));
@@ -344,18 +363,20 @@ TEST_F(FileIndexTest, LoadNamesFillsTheNameIndexWithAlternateNames) {
     FakeDisplayNames displayNames;
     displayNames.names["/usr/share/applications/org.example.Editor.desktop"] = "Visual Editor";
     displayNames.names["/usr/share/applications/calc.desktop"] = "calc"; // same as the file name: none
-    index.upsert(FileRecord::make("/usr/share/applications/org.example.Editor.desktop", 0, kNow, false, std::nullopt,
-                                  FileKind::app),
+    index.upsert(FileRecord::make("/usr/share/applications/org.example.Editor.desktop", 0, kNow, false,
+                                  std::nullopt, FileKind::app),
                  std::nullopt);
-    index.upsert(FileRecord::make("/usr/share/applications/calc.desktop", 0, kNow, false, std::nullopt, FileKind::app),
-                 std::nullopt);
+    index.upsert(
+        FileRecord::make("/usr/share/applications/calc.desktop", 0, kNow, false, std::nullopt, FileKind::app),
+        std::nullopt);
     // Enough plain rows for more than one load batch.
     index.beginBatch();
     {
         for (int i = 0; i < 8200; ++i) {
-            auto insert = index.prepared("INSERT INTO files(path,name,ext,kind,size,mtime) VALUES(?,?,?,?,?,?)");
-            insert.bind({"/bulk/file" + std::to_string(i) + ".txt", "file" + std::to_string(i) + ".txt", "txt",
-                         i == 0 ? "not-a-kind" : "text", 1, kNow.secondsSince1970});
+            auto insert =
+                index.prepared("INSERT INTO files(path,name,ext,kind,size,mtime) VALUES(?,?,?,?,?,?)");
+            insert.bind({"/bulk/file" + std::to_string(i) + ".txt", "file" + std::to_string(i) + ".txt",
+                         "txt", i == 0 ? "not-a-kind" : "text", 1, kNow.secondsSince1970});
             insert.run();
         }
     }
@@ -394,7 +415,8 @@ TEST_F(FileIndexTest, ReaderSeesTheWritersChangesThroughTheSharedNameIndex) {
 
 TEST_F(FileIndexTest, StatementCacheSurvivesItsFlush) {
     FileIndex index(dbPath);
-    for (int i = 0; i < 5; ++i) index.upsert(record("/s/f" + std::to_string(i)), std::nullopt);
+    for (int i = 0; i < 5; ++i)
+        index.upsert(record("/s/f" + std::to_string(i)), std::nullopt);
     // Held across the flush: it must stay usable.
     auto held = index.prepared("SELECT path FROM files ORDER BY path");
     ASSERT_TRUE(held.step());
@@ -414,7 +436,8 @@ TEST_F(FileIndexTest, StatementCacheSurvivesItsFlush) {
     }
     EXPECT_TRUE(flushed);
     std::vector<std::string> rest;
-    while (held.step()) rest.push_back(held.text(0));
+    while (held.step())
+        rest.push_back(held.text(0));
     EXPECT_EQ(rest, (std::vector<std::string>{"/s/f1", "/s/f2", "/s/f3", "/s/f4"}));
 
     // Statements prepared again after the flush still write.
@@ -425,13 +448,15 @@ TEST_F(FileIndexTest, StatementCacheSurvivesItsFlush) {
 
 TEST_F(FileIndexTest, NestedUseOfOneStatementTextGetsItsOwnStatement) {
     FileIndex index(dbPath);
-    for (const std::string path : {"/n/a", "/n/b"}) index.upsert(record(path), std::nullopt);
+    for (const std::string path : {"/n/a", "/n/b"})
+        index.upsert(record(path), std::nullopt);
     const std::string sql = "SELECT path FROM files ORDER BY path";
     auto outer = index.prepared(sql);
     std::vector<std::string> pairs;
     while (outer.step()) {
         auto inner = index.prepared(sql);
-        while (inner.step()) pairs.push_back(outer.text(0) + inner.text(0));
+        while (inner.step())
+            pairs.push_back(outer.text(0) + inner.text(0));
     }
     EXPECT_EQ(pairs, (std::vector<std::string>{"/n/a/n/a", "/n/a/n/b", "/n/b/n/a", "/n/b/n/b"}));
 }
@@ -452,11 +477,14 @@ TEST_F(FileIndexTest, FailedStatementsThrowSqlErrors) {
 
 // A deferred foreign key makes COMMIT fail while the transaction stays open.
 void armFailingCommit(FileIndex& index) {
-    index.execute("PRAGMA foreign_keys=ON; CREATE TABLE IF NOT EXISTS parent(id INTEGER PRIMARY KEY); "
-                  "CREATE TABLE IF NOT EXISTS child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    index.execute(
+        "PRAGMA foreign_keys=ON; CREATE TABLE IF NOT EXISTS parent(id INTEGER PRIMARY KEY); "
+        "CREATE TABLE IF NOT EXISTS child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
 }
 
-void violate(FileIndex& index) { index.prepared("INSERT INTO child(p) VALUES(42)").run(); }
+void violate(FileIndex& index) {
+    index.prepared("INSERT INTO child(p) VALUES(42)").run();
+}
 
 TEST_F(FileIndexTest, FailedBatchCommitLeavesTheWriterUsable) {
     FileIndex index(dbPath);
@@ -552,10 +580,13 @@ TEST_F(FileIndexTest, MaintainReclaimsFreePagesOnlyPastBothThresholds) {
 
 TEST_F(FileIndexTest, KnownFilesHoldExactlyThePathsBelowTheFolder) {
     FileIndex index(dbPath);
-    const std::vector<std::pair<std::string, Date>> files = {
-        {"/Users/a/Docs", kNow},           {"/Users/a/Docs/x.txt", kNow.adding(-5)}, {"/Users/a/Docs/sub/y.txt", kNow},
-        {"/Users/a/Docs2/z.txt", kNow},    {"/Users/a/Docs-old/w.txt", kNow}};
-    for (const auto& [path, modified] : files) index.upsert(record(path, modified), std::nullopt);
+    const std::vector<std::pair<std::string, Date>> files = {{"/Users/a/Docs", kNow},
+                                                             {"/Users/a/Docs/x.txt", kNow.adding(-5)},
+                                                             {"/Users/a/Docs/sub/y.txt", kNow},
+                                                             {"/Users/a/Docs2/z.txt", kNow},
+                                                             {"/Users/a/Docs-old/w.txt", kNow}};
+    for (const auto& [path, modified] : files)
+        index.upsert(record(path, modified), std::nullopt);
     KnownFiles snapshot = index.knownFiles("/Users/a/Docs");
     EXPECT_EQ(snapshot.count(), 2u);
     EXPECT_EQ(snapshot.entries, index.knownFiles("/Users/a/Docs/").entries);

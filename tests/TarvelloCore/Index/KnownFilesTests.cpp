@@ -21,7 +21,8 @@ TEST(KnownFiles, EmptySnapshot) {
 }
 
 TEST(KnownFiles, VisitsMarkAndLeaveTheRestOver) {
-    const std::uint64_t a = KnownFiles::hash("/r/a"), b = KnownFiles::hash("/r/b"), c = KnownFiles::hash("/r/c");
+    const std::uint64_t a = KnownFiles::hash("/r/a"), b = KnownFiles::hash("/r/b"),
+                        c = KnownFiles::hash("/r/c");
     KnownFiles snapshot = KnownFiles::make({{c, 3.0, 30}, {a, 1.0, 10}, {b, 2.0, 20}});
     EXPECT_EQ(snapshot.visit("/r/b"), std::optional<Date>(Date(2.0)));
     EXPECT_EQ(snapshot.visit("/r/b"), std::optional<Date>(Date(2.0))); // twice is harmless

@@ -15,7 +15,9 @@ const Date kNow(1'700'000'000);
 // Long enough ago that the recency term has vanished.
 const Date kLongAgo = kNow.adding(-100.0 * 365 * 86400);
 
-std::string asText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asText(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::vector<int> startsOf(std::uint64_t mask) {
     std::vector<int> starts;
@@ -68,7 +70,8 @@ TEST(NameIndexFold, MarksOnlyWordStartsBelowByte64) {
 
 TEST(NameIndexFold, JoinsAlternateNames) {
     EXPECT_EQ(NameIndex::withAlternates("code.desktop", {}), "code.desktop");
-    EXPECT_EQ(NameIndex::withAlternates("code.desktop", {"Visual Editor", "VE"}), "code.desktop Visual Editor VE");
+    EXPECT_EQ(NameIndex::withAlternates("code.desktop", {"Visual Editor", "VE"}),
+              "code.desktop Visual Editor VE");
 }
 
 // MARK: - Top-k
@@ -90,43 +93,83 @@ TEST(NameIndexTopK, KeepsTheBestAndRefusesATieWithTheWorst) {
 
 TEST(NameIndexTopK, KeptSetDoesNotDependOnOfferOrder) {
     std::vector<NameMatch> matches;
-    for (int i = 0; i < 40; ++i) matches.push_back({i, static_cast<double>(i % 5)});
+    for (int i = 0; i < 40; ++i)
+        matches.push_back({i, static_cast<double>(i % 5)});
     TopK forward(7), backward(7);
-    for (const auto& m : matches) forward.add(m);
-    for (auto it = matches.rbegin(); it != matches.rend(); ++it) backward.add(*it);
+    for (const auto& m : matches)
+        forward.add(m);
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+        backward.add(*it);
     EXPECT_EQ(forward.sorted(), backward.sorted());
 }
 
 // MARK: - Scoring
 
+// Every case runs twice: with the name alone, at the end of the store (compared
+// byte by byte), and followed by other names (compared 16 bytes at a time).
 TEST(NameIndexSearch, ScoresPrefixesWordStartsAndInnerMatches) {
-    NameIndex index;
-    index.set(1, "rep.pdf", FileKind::pdf, kLongAgo);
-    index.set(2, "report.pdf", FileKind::pdf, kLongAgo);
-    index.set(3, "rep.old.pdf", FileKind::pdf, kLongAgo);
-    index.set(4, "my report", FileKind::other, kLongAgo);
-    index.set(5, "prereport", FileKind::other, kLongAgo);
-    index.set(6, "rep", FileKind::other, kLongAgo);
-
+    const std::string sixtyFour = std::string(60, 'x') + " rep"; // 64 bytes, "rep" at 61
+    const std::vector<std::pair<std::int64_t, std::string>> names = {
+        {1, "rep.pdf"}, {2, "report.pdf"}, {3, "rep.old.pdf"}, {4, "my report"}, {5, "prereport"},
+        {6, "rep"},     {7, sixtyFour},    {8, "r"},           {9, "arrêt"},     {10, "Repeat.Report"},
+    };
     struct Case {
         std::string query;
+        bool anywhere;
         std::int64_t id;
         std::optional<double> score; // before the length penalty
-        int length;
     };
     const std::vector<Case> cases = {
-        {"rep", 1, 40, 7},  {"rep", 2, 15, 10}, {"rep", 3, 15, 11}, {"rep", 4, 9, 9},
-        {"rep", 5, 4, 9},   {"rep", 6, 40, 3},  {"re", 4, 9, 9},    {"re", 5, std::nullopt, 9},
-        {"REP", 1, 40, 7},  {"xyz", 1, std::nullopt, 7},
+        {"rep", false, 1, 40},
+        {"rep", false, 2, 15},
+        {"rep", false, 3, 15},
+        {"rep", false, 4, 9},
+        {"rep", false, 5, 4},
+        {"rep", false, 6, 40},
+        {"re", false, 4, 9},
+        {"re", false, 5, std::nullopt},
+        {"re", true, 5, 4},
+        {"REP", false, 1, 40},
+        {"xyz", false, 1, std::nullopt},
+        {"repo", false, 2, 15},
+        {"repx", false, 2, std::nullopt},
+        {"repo", true, 5, 4},
+        {"rep", false, 7, 9},
+        {"re", false, 7, 9},
+        {"x r", true, 7, 4},
+        {"r", false, 8, 40},
+        {"r", false, 4, 9},
+        {"r", false, 5, std::nullopt},
+        {"r", true, 5, 4},
+        {"e", true, 8, std::nullopt},
+        {"ret", true, 9, 4},
+        {"arret", false, 9, 40},
+        {"rep", false, 10, 15},
+        {"report", false, 10, 9},
+        {"eat.r", true, 10, 4},
     };
-    for (const Case& c : cases) {
-        std::optional<double> score = scoreOf(index, c.query, c.id);
-        if (!c.score) {
-            EXPECT_FALSE(score) << c.query << " " << c.id;
-            continue;
+    for (bool padded : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string& name = names[static_cast<std::size_t>(c.id - 1)].second;
+            // Alone, the name ends the store; padded, all names come before a long one.
+            NameIndex index;
+            if (padded) {
+                for (const auto& [id, other] : names)
+                    index.set(id, other, FileKind::other, kLongAgo);
+                index.set(100, std::string(80, '#'), FileKind::other, kLongAgo);
+            } else {
+                index.set(c.id, name, FileKind::other, kLongAgo);
+            }
+            const std::string label = c.query + " " + std::to_string(c.id) + (padded ? " padded" : "");
+            std::optional<double> score = scoreOf(index, c.query, c.id, c.anywhere);
+            if (!c.score) {
+                EXPECT_FALSE(score) << label;
+                continue;
+            }
+            ASSERT_TRUE(score) << label;
+            const double length = static_cast<double>(NameIndex::fold(name).bytes.size());
+            EXPECT_NEAR(*score, *c.score - 0.001 * length, 1e-9) << label;
         }
-        ASSERT_TRUE(score) << c.query << " " << c.id;
-        EXPECT_NEAR(*score, *c.score - 0.001 * c.length, 1e-9) << c.query << " " << c.id;
     }
 }
 
@@ -211,7 +254,8 @@ TEST(NameIndexEntries, StoringAnIdAgainReplacesItsEntry) {
 
 TEST(NameIndexEntries, RemovesOnlyThePresentIds) {
     NameIndex index;
-    for (int id = 1; id <= 4; ++id) index.set(id, "file" + std::to_string(id), FileKind::other, kNow);
+    for (int id = 1; id <= 4; ++id)
+        index.set(id, "file" + std::to_string(id), FileKind::other, kNow);
     index.remove(std::vector<std::int64_t>{2, 3, 99});
     index.remove(42);
     EXPECT_EQ(index.count(), 2u);
@@ -236,7 +280,9 @@ TEST(NameIndexEntries, CutsLongNamesTo65535Bytes) {
 TEST(NameIndexEntries, LoadStoresEntriesAsSetDoes) {
     NameIndex index;
     index.reserve(3, 64);
-    index.load({{1, "alpha", FileKind::other, kNow}, {2, "beta", FileKind::app, kNow}, {1, "gamma", FileKind::other, kNow}});
+    index.load({{1, "alpha", FileKind::other, kNow},
+                {2, "beta", FileKind::app, kNow},
+                {1, "gamma", FileKind::other, kNow}});
     EXPECT_EQ(index.count(), 2u);
     EXPECT_EQ(index.deadCount(), 1u);
     EXPECT_TRUE(index.search("alpha", 5, true, false, kNow).empty());
@@ -284,7 +330,8 @@ void fill(NameIndex& index, const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto kind = i % 17 == 0 ? FileKind::app : (i % 11 == 0 ? FileKind::folder : FileKind::document);
         // Few distinct times, so that many matches tie.
-        index.set(static_cast<std::int64_t>(i + 1), names[i], kind, kNow.adding(-86400.0 * static_cast<double>(i % 4)));
+        index.set(static_cast<std::int64_t>(i + 1), names[i], kind,
+                  kNow.adding(-86400.0 * static_cast<double>(i % 4)));
     }
 }
 
@@ -297,7 +344,8 @@ struct Probe {
 
 std::vector<Probe> probes() {
     std::vector<Probe> out;
-    for (const std::string query : {"r", "re", "rep", "an", "x", "port", "résumé", "img_", "2024", ".pdf", "zz"}) {
+    for (const std::string query :
+         {"r", "re", "rep", "an", "x", "port", "résumé", "img_", "2024", ".pdf", "zz"}) {
         for (int limit : {1, 5, 36, 400}) {
             out.push_back({query, limit, false, true});
             out.push_back({query, limit, true, false});
@@ -309,7 +357,8 @@ std::vector<Probe> probes() {
 std::vector<std::vector<NameMatch>> runAll(const NameIndex& index) {
     std::vector<std::vector<NameMatch>> results;
     const std::unordered_map<std::int64_t, double> boost = {{3, 1.25}, {40, 0.5}};
-    for (const Probe& p : probes()) results.push_back(index.search(p.query, p.limit, p.singleWord, p.anywhere, kNow, boost));
+    for (const Probe& p : probes())
+        results.push_back(index.search(p.query, p.limit, p.singleWord, p.anywhere, kNow, boost));
     return results;
 }
 
@@ -337,7 +386,8 @@ TEST(NameIndexParts, CompactionKeepsResults) {
     const auto names = sampleNames(3000);
     NameIndex index(NameIndex::Split{64, 8});
     fill(index, names);
-    for (std::int64_t id = 2; id <= 3000; id += 3) index.remove(id);
+    for (std::int64_t id = 2; id <= 3000; id += 3)
+        index.remove(id);
     const std::size_t live = index.count();
     ASSERT_GT(index.deadCount(), 0u);
     const auto before = runAll(index);
@@ -365,7 +415,8 @@ TEST(NameIndexParts, TombstoneThresholdStartsCompaction) {
         for (std::size_t i = 0; i < c.rows; ++i) {
             index.set(static_cast<std::int64_t>(i), "name " + std::to_string(i), FileKind::other, kNow);
         }
-        for (std::int64_t id = 0; id < 4096; ++id) index.remove(id);
+        for (std::int64_t id = 0; id < 4096; ++id)
+            index.remove(id);
         EXPECT_EQ(index.deadCount(), 4096u);
         const auto before = index.search("name 99", 20, true, true, kNow);
         index.remove(4096); // the 4097th tombstone
@@ -413,14 +464,16 @@ TEST(NameIndexVocabulary, TakesWholeWordsOfThreeBytesOrMore) {
 
     EXPECT_TRUE(index.vocabulary('p').empty()); // "port" inside "export" is no word
     EXPECT_EQ(index.vocabulary('e'), (std::unordered_map<std::string, int>{{"export", 2}}));
-    EXPECT_EQ(index.vocabulary(), (std::unordered_map<std::string, int>{{"export", 2}, {"notes", 2}, {"2024", 1}}));
+    EXPECT_EQ(index.vocabulary(),
+              (std::unordered_map<std::string, int>{{"export", 2}, {"notes", 2}, {"2024", 1}}));
 }
 
 TEST(NameIndexVocabulary, KeepsFoldedNonAsciiWords) {
     NameIndex index;
     index.set(1, "Crème brûlée", FileKind::other, kNow);
     index.set(2, "日本語 ab", FileKind::other, kNow);
-    EXPECT_EQ(index.vocabulary(), (std::unordered_map<std::string, int>{{"creme", 1}, {"brulee", 1}, {"日本語", 1}}));
+    EXPECT_EQ(index.vocabulary(),
+              (std::unordered_map<std::string, int>{{"creme", 1}, {"brulee", 1}, {"日本語", 1}}));
 }
 
 } // namespace

@@ -40,15 +40,17 @@ TEST(DesktopEntry, PicksTheNameForTheLocale) {
     struct Case {
         std::string locale, name;
     };
-    for (const Case& c : {Case{"de_DE.UTF-8", "Texteditor"}, Case{"de_AT.UTF-8@euro", "Texteditor (AT)"},
-                          Case{"de", "Texteditor"}, Case{"sr_RS@latin", "Uređivač"}, Case{"fr_FR.UTF-8", "Text Editor"},
-                          Case{"C", "Text Editor"}, Case{"", "Text Editor"}}) {
+    for (const Case& c :
+         {Case{"de_DE.UTF-8", "Texteditor"}, Case{"de_AT.UTF-8@euro", "Texteditor (AT)"},
+          Case{"de", "Texteditor"}, Case{"sr_RS@latin", "Uređivač"}, Case{"fr_FR.UTF-8", "Text Editor"},
+          Case{"C", "Text Editor"}, Case{"", "Text Editor"}}) {
         EXPECT_EQ(entry->displayName(c.locale), c.name) << c.locale;
     }
 }
 
 TEST(DesktopEntry, HiddenEntriesAndEscapes) {
-    auto hidden = DesktopEntry::parse("[Desktop Entry]\r\nType=Application\r\nName=A\\sB\\\\C\r\nHidden=true\r\n");
+    auto hidden =
+        DesktopEntry::parse("[Desktop Entry]\r\nType=Application\r\nName=A\\sB\\\\C\r\nHidden=true\r\n");
     ASSERT_TRUE(hidden);
     EXPECT_EQ(hidden->name, "A B\\C");
     EXPECT_FALSE(hidden->isShownApplication());

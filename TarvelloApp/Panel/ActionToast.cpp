@@ -1,0 +1,200 @@
+#include "Panel/ActionToast.h"
+
+#include "Panel/Announcer.h"
+#include "Panel/Glyphs.h"
+#include "Panel/RoundedWindow.h"
+#include "Panel/TextLines.h"
+
+#include <QCursor>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+
+namespace tarvello {
+namespace {
+
+constexpr int inset = 14;
+constexpr int spacing = 10;
+constexpr int iconSize = 22;
+constexpr int cornerRadius = 12;
+constexpr int topGap = 24;
+
+QScreen* screenUnderPointer() {
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+} // namespace
+
+// The card itself: an icon beside the title and the optional detail.
+class ToastWindow final : public QWidget {
+public:
+    explicit ToastWindow(std::function<void()> dismiss)
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus),
+          dismiss_(std::move(dismiss)) {
+        setObjectName(QStringLiteral("ActionToast"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setFocusPolicy(Qt::NoFocus);
+        RoundedWindow::prepare(*this);
+
+        icon_ = new QLabel(this);
+        icon_->setFixedSize(iconSize, iconSize);
+        icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+        title_ = new QLabel(this);
+        QFont titleFont = font();
+        titleFont.setPixelSize(14);
+        titleFont.setWeight(QFont::DemiBold);
+        title_->setFont(titleFont);
+        title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        title_->setTextFormat(Qt::PlainText);
+
+        detail_ = new QLabel(this);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(12);
+        detail_->setFont(mono);
+        detail_->setTextFormat(Qt::PlainText);
+        detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        detail_->setCursor(Qt::IBeamCursor);
+        QPalette secondary = detail_->palette();
+        QColor text = secondary.color(QPalette::WindowText);
+        text.setAlphaF(0.62f);
+        secondary.setColor(QPalette::WindowText, text);
+        detail_->setPalette(secondary);
+        detail_->installEventFilter(this);
+
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->addWidget(title_);
+        texts->addWidget(detail_);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(inset, inset, inset, inset);
+        row->setSpacing(spacing);
+        row->addWidget(icon_, 0, Qt::AlignTop);
+        row->addLayout(texts, 1);
+        row->setSizeConstraint(QLayout::SetFixedSize);
+    }
+
+    // Lays out the texts for the card's width and returns the card's size.
+    QSize setContent(const QString& title, const QString& detail, bool failed) {
+        const QColor none;
+        icon_->setPixmap(Glyphs::icon(failed ? Glyphs::Glyph::failure : Glyphs::Glyph::success, none)
+                             .pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
+        const int chrome = 2 * inset + iconSize + spacing;
+        const int natural = std::max(TextLines::naturalWidth(title, title_->font()),
+                                     detail.isEmpty() ? 0 : TextLines::naturalWidth(detail, detail_->font()));
+        const int width = std::clamp(chrome + natural + 1, ActionToast::minimumWidth, ActionToast::maximumWidth);
+        const int textWidth = width - chrome;
+        title_->setText(TextLines::wrapped(title, title_->font(), textWidth, ActionToast::titleLines));
+        title_->setFixedWidth(textWidth);
+        detail_->setText(TextLines::wrapped(detail, detail_->font(), textWidth, ActionToast::detailLines));
+        detail_->setFixedWidth(textWidth);
+        detail_->setVisible(!detail.isEmpty());
+        setAccessibleName(title);
+        setAccessibleDescription(detail);
+        layout()->activate();
+        adjustSize();
+        return size();
+    }
+
+    QLabel* titleLabel() const { return title_; }
+    QLabel* detailLabel() const { return detail_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor fill = palette().color(QPalette::Window);
+        if (testAttribute(Qt::WA_TranslucentBackground)) fill.setAlphaF(0.97f);
+        QColor border = palette().color(QPalette::WindowText);
+        border.setAlphaF(0.16f);
+        RoundedWindow::paintCard(painter, QRectF(rect()), cornerRadius, fill, border);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        RoundedWindow::updateShape(*this, cornerRadius);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) dismiss_();
+    }
+
+    // A click on the detail dismisses too, unless it selected some of the text.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == detail_ && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            const bool selecting = detail_->hasSelectedText();
+            if (!selecting) {
+                dismiss_();
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> dismiss_;
+    QLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* detail_ = nullptr;
+
+public:
+    QTimer hideTimer;
+};
+
+ActionToast::ActionToast(std::shared_ptr<Announcer> announcer, Timing timing)
+    : announcer_(std::move(announcer)), timing_(timing) {}
+
+ActionToast::~ActionToast() = default;
+
+void ActionToast::show(const std::string& title, const std::string& detail, bool failed) {
+    if (!window_) {
+        window_ = std::make_unique<ToastWindow>([this] { hide(); });
+        window_->hideTimer.setSingleShot(true);
+        window_->hideTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&window_->hideTimer, &QTimer::timeout, window_.get(), [this] { hide(); });
+    }
+    window_->hideTimer.stop();
+
+    const QSize size =
+        window_->setContent(QString::fromStdString(title), QString::fromStdString(detail), failed);
+    if (QScreen* screen = screenUnderPointer()) {
+        const QRect visible = screen->availableGeometry();
+        window_->move(visible.x() + (visible.width() - size.width()) / 2, visible.top() + topGap);
+    }
+    window_->show();
+
+    if (announcer_) announcer_->announce(title + ". " + detail, AnnouncementPriority::high);
+    window_->hideTimer.start(failed ? timing_.failure : timing_.success);
+}
+
+void ActionToast::hide() {
+    if (!window_) return;
+    window_->hideTimer.stop();
+    window_->hide();
+}
+
+bool ActionToast::isVisible() const { return window_ && window_->isVisible(); }
+
+QWidget* ActionToast::window() const { return window_.get(); }
+
+std::chrono::milliseconds ActionToast::pendingHide() const {
+    if (!window_ || !window_->hideTimer.isActive()) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(window_->hideTimer.remainingTime());
+}
+
+} // namespace tarvello

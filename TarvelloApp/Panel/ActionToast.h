@@ -1,0 +1,62 @@
+#pragma once
+// A small card near the top of the screen under the mouse pointer that tells the outcome of an
+// action run after the launcher panel was hidden (a script's result, a failed system action,
+// what a dry run would have done). It never takes the keyboard focus, is announced to screen
+// readers, and hides itself after 5 s (8 s for a failure) or when clicked. One toast shows at a
+// time: a new one replaces it and starts its own time.
+//
+// The application delegate owns the one toast of the run and hands it to whoever reports.
+// Main thread only.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace tarvello {
+
+class Announcer;
+class ToastWindow;
+
+// How long a toast stays.
+struct ActionToastTiming {
+    std::chrono::milliseconds success{5000};
+    std::chrono::milliseconds failure{8000};
+};
+
+class ActionToast {
+public:
+    using Timing = ActionToastTiming;
+
+    // Limits of the card's width, in logical pixels.
+    static constexpr int minimumWidth = 260;
+    static constexpr int maximumWidth = 440;
+    // Lines shown at most of the title and of the detail.
+    static constexpr int titleLines = 2;
+    static constexpr int detailLines = 4;
+
+    // `announcer` may be null: nothing is announced then.
+    explicit ActionToast(std::shared_ptr<Announcer> announcer, Timing timing = Timing());
+    ~ActionToast();
+    ActionToast(const ActionToast&) = delete;
+    ActionToast& operator=(const ActionToast&) = delete;
+
+    // Shows the toast, or replaces the one showing. An empty detail shows the title alone.
+    void show(const std::string& title, const std::string& detail, bool failed);
+
+    bool isVisible() const;
+    // The window, made by the first show and kept for the run; null before.
+    QWidget* window() const;
+    // The time until the showing toast hides itself; zero when none is pending.
+    std::chrono::milliseconds pendingHide() const;
+
+private:
+    void hide();
+
+    std::shared_ptr<Announcer> announcer_;
+    Timing timing_;
+    std::unique_ptr<ToastWindow> window_;
+};
+
+} // namespace tarvello

@@ -1,0 +1,73 @@
+#pragma once
+// Makes the floating launcher panel on first use, shows it on the screen under the mouse
+// pointer with the search field focused, keeps its top edge in place while its height follows
+// the rows, and hides it (and empties its model) when it loses the focus or the model asks to
+// close. Hiding is always the same two steps: the window is hidden, then the model is reset.
+// The window is kept and reused.
+//
+// The application delegate owns one controller for the whole run. Main thread only.
+
+#include "Panel/PanelModel.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QScreen;
+
+namespace tarvello {
+
+class Announcer;
+class MainExecutor;
+class PanelView;
+class PanelWindow;
+
+class PanelController {
+public:
+    // The bottom edge of an empty panel lies this far below the line at `topFraction` of the
+    // visible screen height; the panel grows downwards from its top edge.
+    static constexpr double topFraction = 0.28;
+    static constexpr int belowLine = 60;
+
+    PanelController(std::shared_ptr<MainExecutor> main, std::shared_ptr<Announcer> announcer);
+    ~PanelController();
+    PanelController(const PanelController&) = delete;
+    PanelController& operator=(const PanelController&) = delete;
+
+    PanelModel& model() { return *model_; }
+
+    // Shows the panel, empty or with `prefill` as its query (whose search starts at once).
+    // Nothing is shown when the system reports no screen at all.
+    void show(const std::optional<std::string>& prefill = std::nullopt);
+    // Hides the window (when it exists), then resets the model.
+    void hide();
+    bool isVisible() const;
+
+    // Null until the first show.
+    PanelWindow* panel() const { return panel_.get(); }
+    PanelView* view() const;
+    // The y coordinate of the window's top edge as the last show placed it; nothing before.
+    std::optional<int> anchorTop() const { return anchorTop_; }
+
+    // Where a window of `size` goes on a screen whose visible area is `visible`: centred
+    // horizontally; its top edge where that of an empty panel (`emptyHeight` high) lies when its
+    // bottom edge is `belowLine` pixels below the line `topFraction` down the visible area.
+    // A window too tall for the space below moves up, never above the visible area.
+    static QPoint placement(const QRect& visible, const QSize& size, int emptyHeight);
+    // The screen under the pointer; else the one with the focused window; else the primary.
+    static QScreen* screenForPanel();
+
+private:
+    void build();
+    void keepTopEdge();
+
+    std::unique_ptr<PanelModel> model_;
+    std::unique_ptr<PanelWindow> panel_;
+    std::optional<int> anchorTop_;
+};
+
+} // namespace tarvello

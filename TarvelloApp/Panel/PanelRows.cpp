@@ -1,0 +1,52 @@
+#include "Panel/PanelRows.h"
+
+namespace tarvello {
+
+PanelRows::PanelRows(RowIcons icons, QObject* parent) : QAbstractListModel(parent), icons_(std::move(icons)) {}
+
+void PanelRows::setRows(const std::vector<Suggestion>& rows) {
+    beginResetModel();
+    rows_ = rows;
+    iconsOfRows_.clear();
+    iconsOfRows_.reserve(rows_.size());
+    for (const auto& row : rows_) iconsOfRows_.push_back(icons_.icon(row));
+    endResetModel();
+}
+
+void PanelRows::setSelected(std::int64_t index) {
+    const std::int64_t previous = selected_;
+    selected_ = index;
+    for (const std::int64_t changed : {previous, index}) {
+        if (changed < 0 || changed >= static_cast<std::int64_t>(rows_.size())) continue;
+        const QModelIndex at = this->index(static_cast<int>(changed));
+        emit dataChanged(at, at, {SelectedRole});
+    }
+}
+
+int PanelRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant PanelRows::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size())) return QVariant();
+    const Suggestion& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(row.title);
+    case SubtitleRole:
+        return QString::fromStdString(row.subtitle);
+    case Qt::DecorationRole:
+        return iconsOfRows_[static_cast<std::size_t>(index.row())];
+    case Qt::AccessibleTextRole:
+        // One element: the title, with the subtitle when there is one.
+        return QString::fromStdString(row.subtitle.empty() ? row.title : row.title + ", " + row.subtitle);
+    case SelectedRole:
+        return index.row() == selected_;
+    case IdRole:
+        return QString::fromStdString(row.id);
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace tarvello

@@ -1,0 +1,39 @@
+#pragma once
+// The panel's rows as a Qt item model for the result list: each row's title, subtitle, icon
+// and spoken label, plus whether it is the selected one.
+
+#include "Panel/RowIcons.h"
+#include "Search/Suggestion.h"
+
+#include <QAbstractListModel>
+
+#include <vector>
+
+namespace tarvello {
+
+class PanelRows final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        SubtitleRole = Qt::UserRole + 1,
+        SelectedRole,
+        IdRole,
+    };
+
+    PanelRows(RowIcons icons, QObject* parent = nullptr);
+
+    void setRows(const std::vector<Suggestion>& rows);
+    void setSelected(std::int64_t index);
+    const std::vector<Suggestion>& rows() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<Suggestion> rows_;
+    std::vector<QIcon> iconsOfRows_;
+    std::int64_t selected_ = 0;
+    RowIcons icons_;
+};
+
+} // namespace tarvello

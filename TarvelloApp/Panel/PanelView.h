@@ -1,0 +1,79 @@
+#pragma once
+// The content of the launcher panel: the search row (a magnifier, the search field and, while
+// the query holds text, the web-search button), then, when there are rows, the result list,
+// the explanation of a row when one is asked for, and the hint bar. It draws what the
+// PanelModel holds and turns keys, clicks and context-menu commands into calls on it.
+//
+// Keys while the search field has the focus: Down and Up (and Ctrl+N, Ctrl+P) move the
+// selection, Escape closes, Ctrl+Backspace hides the selected file row, Return carries out
+// the selected row with the modifiers held (Ctrl or Super: reveal, Alt: copy the path, Shift:
+// web search). Everything else edits the query.
+//
+// Main thread only. The view installs itself as the model's observer (PanelModel::onChange).
+
+#include "Panel/PanelModel.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QModelIndex;
+
+namespace tarvello {
+
+class PanelRows;
+
+class PanelView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 660;
+    static constexpr int maximumListHeight = 416;
+    static constexpr int listPadding = 6;
+
+    explicit PanelView(PanelModel& model, QWidget* parent = nullptr);
+    ~PanelView() override;
+
+    // The modifier bits of the model for the keys held: Ctrl or Super → Command, Alt → Option,
+    // Shift → Shift.
+    static PanelModel::ModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers);
+
+    // Gives the search field the focus, with the caret after the last character.
+    void focusSearchField();
+    // The height of the panel with no rows: the search row alone.
+    int emptyHeight() const;
+
+    QLineEdit* searchField() const { return field_; }
+    QListView* resultList() const { return list_; }
+    QAbstractButton* webSearchButton() const;
+    QLabel* explanationLabel() const { return explanation_; }
+    QWidget* hintBar() const { return hints_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void modelChanged(PanelModel::Field field);
+    void updateRows();
+    void updateSelection();
+    void updateExplanation();
+    void updateWebSearchButton();
+    void rowClicked(const QModelIndex& index);
+    void showContextMenu(const QPoint& position);
+    bool handleKey(QKeyEvent* event);
+
+    PanelModel& model_;
+    PanelRows* rows_ = nullptr;
+    QWidget* searchRow_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    QAbstractButton* webSearch_ = nullptr;
+    QWidget* listDivider_ = nullptr;
+    QListView* list_ = nullptr;
+    QWidget* explanationDivider_ = nullptr;
+    QLabel* explanation_ = nullptr;
+    QWidget* hintDivider_ = nullptr;
+    QWidget* hints_ = nullptr;
+};
+
+} // namespace tarvello

@@ -1,0 +1,103 @@
+#pragma once
+// The spine of the running program: owns the settings store, the search engine, the launcher
+// panel, the clipboard monitor, the hot keys, the tray item and the setup and settings
+// windows for the whole run, runs the launch sequence, and connects them with closures that
+// do nothing once the delegate is gone and read the settings afresh each time. Main thread only.
+
+#ifndef Q_MOC_RUN
+#include "Panel/PanelModel.h"
+#include "Clipboard/ClipboardMonitor.h"
+#include "Shell/AppEngine.h"
+#include "Shell/HotKeyCenter.h"
+#endif
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarvello {
+
+class ClipboardMonitor;
+class DefaultsStore;
+class HotKeyCenter;
+class PanelController;
+class SettingsDebounce;
+class SettingsStore;
+class StatusMenu;
+class WindowHost;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+  public:
+    using EngineFactory = std::function<std::unique_ptr<AppEngine>(const ClipPolicy&)>;
+    using RowRunner = std::function<void(const Suggestion&, PanelModel::ModifierFlags)>;
+
+    struct Parts {
+        DefaultsStore* defaults = nullptr;
+        EngineFactory makeEngine;
+        std::unique_ptr<HotKeyCenter> hotkeys;
+        std::unique_ptr<ClipboardMonitor> clipboard;
+        // Carries out a chosen row; the panel is hidden afterwards unless it is a hint.
+        RowRunner activate;
+        // Opens a web address; the Shift-Return search.
+        std::function<void(const std::string&)> openAddress;
+        // Tells the user the data folder cannot be opened (a modal alert in the program).
+        std::function<void()> dataFolderAlert;
+        std::string home;
+        bool launchCheck = false;
+    };
+
+    explicit AppDelegate(Parts parts, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // True exactly when TARVELLO_LAUNCH_CHECK is "1"; read once.
+    static bool isLaunchCheck();
+
+    // The launch sequence after the command-line modes; false when the engine could not be
+    // created (the alert was shown and the program should end).
+    bool launch();
+    // The hot keys' and the menu's command: hides a visible panel, else shows it.
+    void openPanel(const std::optional<std::string>& prefill = std::nullopt);
+    // A second start of the program: shows the panel, never hides it.
+    void reopen();
+    // Makes the hot keys, the tray item and the clipboard monitor follow the settings.
+    void applySettings();
+    // The shortcut recorder started (true) or stopped recording.
+    void shortcutRecording(bool recording);
+    void showSetup();
+    void finishSetup();
+    void showSettings();
+    // Stops the scan and the watcher and writes the clipboard history; safe twice.
+    void shutdown();
+
+    SettingsStore& store() { return *store_; }
+    PanelController& panel() { return *panel_; }
+    AppEngine* engine() { return engine_.get(); }
+    StatusMenu* statusMenu() { return statusMenu_.get(); }
+    WindowHost& windows() { return *windows_; }
+    const std::string& lastStatus() const { return lastStatus_; }
+    const std::optional<TarvelloSettings>& lastApplied() const { return lastApplied_; }
+
+  private:
+    void installClosures();
+    void settingsDelivered(const TarvelloSettings& settings);
+    std::optional<TarvelloSettings> driveWatchSettings() const;
+
+    Parts parts_;
+    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<AppEngine> engine_;
+    std::unique_ptr<PanelController> panel_;
+    std::unique_ptr<StatusMenu> statusMenu_;
+    std::unique_ptr<SettingsDebounce> debounce_;
+    std::unique_ptr<WindowHost> windows_;
+    std::string lastStatus_;
+    std::optional<TarvelloSettings> lastApplied_;
+    // Closures handed out hold this weakly: they do nothing once the delegate is gone.
+    std::shared_ptr<AppDelegate*> self_;
+};
+
+} // namespace tarvello

@@ -1,0 +1,53 @@
+#pragma once
+// The one live settings record of the running program, and the one place that persists it:
+// every change is written to the defaults store at once under "tarvello.settings.v1" (as a
+// JSON object, result limit clamped to 3…15). Also publishes which hot-key slots failed to
+// register at the last application of the settings. Main thread only.
+
+// moc cannot parse the C++20 standard headers these bring in; it needs only the names.
+#ifndef Q_MOC_RUN
+#include "Settings/TarvelloSettings.h"
+#endif
+
+#include <QObject>
+
+#include <functional>
+#include <set>
+
+namespace tarvello {
+
+class DefaultsStore;
+
+class SettingsStore : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* defaultsKey = "tarvello.settings.v1";
+
+    // Reads the stored record; a missing or unreadable one gives the defaults (the unreadable
+    // value stays stored until the first change). Writes nothing. `defaults` must outlive the store.
+    explicit SettingsStore(DefaultsStore& defaults, QObject* parent = nullptr);
+
+    const TarvelloSettings& settings() const { return settings_; }
+    // Every assignment counts as a change, even of an equal record, and is saved.
+    void setSettings(const TarvelloSettings& settings);
+    // Changes fields in place: one change, saved once.
+    void update(const std::function<void(TarvelloSettings&)>& change);
+
+    // The hot-key slots (0 panel, 1 clipboard history) whose registration failed. Never saved.
+    const std::set<int>& unavailable() const { return unavailable_; }
+    void setUnavailable(const std::set<int>& failed);
+
+  signals:
+    void settingsChanged();
+    void unavailableChanged();
+
+  private:
+    void save();
+
+    DefaultsStore& defaults_;
+    std::set<int> unavailable_;
+    TarvelloSettings settings_;
+};
+
+} // namespace tarvello

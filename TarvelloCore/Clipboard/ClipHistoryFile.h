@@ -1,0 +1,26 @@
+#pragma once
+// The stored form of the clipboard history: one compact JSON object whose "items" array
+// holds the items newest first, each {"id", "text", "date", "sourceBundle"?, "pinned"},
+// the id as an upper-case UUID and the date as ISO 8601 in UTC with whole seconds.
+
+#include "Clipboard/ClipItem.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello::ClipHistoryFile {
+
+// The file's bytes for the items in their order. "sourceBundle" is written only when the
+// item has one; a date loses its fraction of a second. Text that is not valid UTF-8 has
+// its bad bytes replaced by U+FFFD, so one odd item never stops the history being saved.
+std::string encode(const std::vector<ClipItem>& items);
+
+// The items in file order, or nothing when anything is wrong anywhere in the file: not
+// JSON, no "items" array, a missing "id", "text", "date" or "pinned", a value of the wrong
+// type, an id that is not a UUID, a date in another form (including one with a fraction
+// of a second). Unknown keys are ignored; "sourceBundle" may be missing or null.
+std::optional<std::vector<ClipItem>> decode(std::string_view data);
+
+} // namespace tarvello::ClipHistoryFile

@@ -1,0 +1,45 @@
+#pragma once
+// What the clipboard history records and how much of it is kept.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello {
+
+struct ClipPolicy {
+    bool enabled = true;                   // record copies at all
+    std::int64_t maxItems = 200;           // most unpinned items kept
+    std::int64_t maxAgeDays = 30;          // days an unpinned item stays after its last copy
+    std::int64_t maxBytesPerItem = 100000; // largest text recorded, in UTF-8 bytes
+    bool skipSensitive = true;             // leave out text that looks secret
+    bool memoryOnly = false;               // never write the history file
+    std::set<std::string> ignoredBundles = passwordManagers(); // compared ignoring case
+
+    // Application identifiers of password managers whose copies are never recorded: the
+    // bundle identifiers kept from other systems and the Linux desktop-file ids and
+    // window classes of the same programs.
+    static const std::set<std::string>& passwordManagers();
+    // Clipboard types that mark a copy as private or transient (exact match).
+    static const std::set<std::string>& ignoredTypes();
+
+    // True when `bundle` equals an entry of ignoredBundles, ignoring case.
+    bool ignoresBundle(std::string_view bundle) const;
+    // True when any of the types is one of ignoredTypes().
+    static bool marksPrivate(const std::vector<std::string>& pasteboardTypes);
+
+    friend bool operator==(const ClipPolicy&, const ClipPolicy&) = default;
+};
+
+// Stored form: {"enabled", "maxItems", "maxAgeDays", "maxBytesPerItem", "skipSensitive",
+// "memoryOnly", "ignoredBundles"}; every key is always written.
+void to_json(nlohmann::json& json, const ClipPolicy& policy);
+// Throws when the value is not an object; each missing, null or mistyped key takes the
+// ClipPolicy() value and reading goes on.
+void from_json(const nlohmann::json& json, ClipPolicy& policy);
+
+} // namespace tarvello

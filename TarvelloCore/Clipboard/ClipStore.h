@@ -1,0 +1,75 @@
+#pragma once
+// The clipboard history: a plain value holding the items newest first. It records copies
+// under the capture policy, moves a repeated text to the top, prunes by age and count,
+// searches by words and kind, and reads and writes its file ("clips.json"). No lock and
+// no thread of its own: the owner changes it on one thread and hands out copies.
+
+#include "Clipboard/ClipItem.h"
+#include "Clipboard/ClipKind.h"
+#include "Clipboard/ClipPolicy.h"
+#include "Clipboard/RecordOutcome.h"
+#include "Settings/Uuid.h"
+#include "Support/Date.h"
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello {
+
+class RandomSource;
+
+struct ClipStore {
+    // Thrown by write() with the message of the step that failed.
+    struct WriteError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // The name of the history file in the data folder.
+    static constexpr const char* fileName = "clips.json";
+
+    std::vector<ClipItem> items; // newest first
+
+    // Records one copy. Skips it (store untouched) when history is off, the application in
+    // front is ignored, a pasteboard type marks it private, the trimmed text is empty, the
+    // text has more than maxBytesPerItem UTF-8 bytes, or it looks like a secret while
+    // skipSensitive is on. A text equal to a stored one moves that item to the top with the
+    // date `now` (no pruning); otherwise a new item with a fresh id goes to the top and the
+    // store is pruned.
+    RecordOutcome record(std::string_view text, const std::optional<std::string>& sourceBundle,
+                         const std::vector<std::string>& pasteboardTypes, Date now, const ClipPolicy& policy,
+                         RandomSource& random);
+
+    // Removes unpinned items last copied more than maxAgeDays before `now`, then keeps the
+    // first maxItems unpinned items; pinned items always stay. The order does not change.
+    void prune(Date now, const ClipPolicy& policy);
+
+    // Empties the history, or keeps only the pinned items.
+    void clear(bool includingPinned);
+
+    // The items of `kind` holding every word of the query (lower-cased, in any order), best
+    // first: pinned ones lead, then an earlier first word, a shorter text, a later copy.
+    // Without words: pinned items, then the rest, in stored order. At most `limit` items.
+    std::vector<ClipItem> search(std::string_view query, ClipKind kind, std::size_t limit) const;
+
+    // Sets `pinned` on the first item with that id; an unknown id changes nothing.
+    void setPinned(const Uuid& id, bool pinned);
+    // Removes every item with that id.
+    void remove(const Uuid& id);
+
+    // Reads the history file. Never fails: a missing file gives an empty history; a file
+    // that cannot be read or decoded is moved aside as path + ".damaged" (so no later
+    // write overwrites it) and gives an empty history.
+    static ClipStore load(const std::string& path);
+
+    // Writes the history file atomically, created 0600 before any data goes in, making the
+    // folder if needed. Under a memory-only policy nothing is written. Throws WriteError.
+    void write(const std::string& path, const ClipPolicy& policy) const;
+
+    friend bool operator==(const ClipStore&, const ClipStore&) = default;
+};
+
+} // namespace tarvello

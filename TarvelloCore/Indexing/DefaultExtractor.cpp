@@ -1,0 +1,131 @@
+#include "Indexing/DefaultExtractor.h"
+
+#include "Indexing/OfficeText.h"
+#include "Indexing/PdfText.h"
+#include "Indexing/RtfText.h"
+#include "Query/FileKind.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvello {
+namespace {
+
+std::string lastComponent(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads up to `count` bytes from the start of a regular file. Nothing when it cannot be opened or read.
+std::optional<std::string> readStart(const std::string& path, std::int64_t count) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < data.size()) {
+        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd); // an error when closing changes nothing
+    if (failed) return std::nullopt;
+    data.resize(got);
+    return data;
+}
+
+std::optional<std::string> plainTextFile(const std::string& path, std::int64_t maxBytes) {
+    auto bytes = readStart(path, maxBytes);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    if (bytes->find('\0') != std::string::npos) return std::nullopt; // binary
+    std::string_view view(*bytes);
+    for (std::size_t cut = 0; cut <= 3 && cut < view.size(); ++cut) {
+        std::string_view candidate = view.substr(0, view.size() - cut);
+        if (text::isValidUtf8(candidate)) return std::string(candidate);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> DefaultExtractor::text(const std::string& path, const std::string& extension,
+                                                  std::int64_t size) const {
+    const std::string ext = text::lower(extension);
+    if (isSecretFile(lastComponent(path), ext)) return std::nullopt;
+
+    if (ext == "pdf") {
+        if (size > maxPdfSize) return std::nullopt;
+        return PdfText::text(path, maxBytes);
+    }
+    if (OfficeText::extensions().count(ext))
+        return OfficeText::text(path, ext, maxBytes, maxOfficeSize, size);
+    if (ext == "rtf" && size <= maxFileSize) {
+        // The file is read whole, so a file that grew past the limit since the walk is cut there.
+        auto data = readStart(path, maxFileSize + 1);
+        if (!data || static_cast<std::int64_t>(data->size()) > maxFileSize) return std::nullopt;
+        auto plain = RtfText::plainText(*data);
+        if (!plain) return std::nullopt;
+        return text::graphemePrefix(*plain, static_cast<std::size_t>(std::max<std::int64_t>(maxBytes, 0)));
+    }
+    if (textExtensions().count(ext) && size <= maxFileSize) return plainTextFile(path, maxBytes);
+    return std::nullopt;
+}
+
+bool DefaultExtractor::isSecretFile(const std::string& fileName, const std::string& extension) {
+    static const std::set<std::string> secretExtensions = {
+        "env",      "pem",      "key", "p12", "p8",  "pfx",  "kdbx",   "tfvars", "tfstate",
+        "keychain", "keystore", "jks", "asc", "gpg", "ovpn", "pgpass", "pypirc",
+    };
+    static const std::set<std::string> secretNames = {".pgpass", ".pypirc", ".npmrc", ".dockercfg",
+                                                      ".git-credentials"};
+    static const std::string_view secretWords[] = {
+        "password", "passwd",  "secret",    "credential", "private-key",  "privatekey",   "apikey",
+        "api_key",  "api-key", "api-token", "api_token",  "access-token", "access_token",
+    };
+    const std::string name = text::lower(fileName);
+    const std::string ext = text::lower(extension);
+    if (secretExtensions.count(ext)) return true;
+    if (secretNames.count(name)) return true;
+    if (name.rfind(".env", 0) == 0) return true;
+    if (name == ".netrc" || name.rfind("id_rsa", 0) == 0 || name.rfind("id_ed25519", 0) == 0) return true;
+    if (name.find("secretar") != std::string::npos) return false;
+    for (auto word : secretWords)
+        if (name.find(word) != std::string::npos) return true;
+    return false;
+}
+
+const std::set<std::string>& DefaultExtractor::textExtensions() {
+    static const std::set<std::string> extensions = [] {
+        std::set<std::string> set;
+        const auto& kinds = fileKind::extensions();
+        for (FileKind kind : {FileKind::text, FileKind::code}) {
+            auto it = kinds.find(kind);
+            if (it != kinds.end()) set.insert(it->second.begin(), it->second.end());
+        }
+        for (const char* more :
+             {"csv", "tsv", "tex", "bib", "rst", "ini", "cfg", "conf", "env", "gitignore", "readme"})
+            set.insert(more);
+        return set;
+    }();
+    return extensions;
+}
+
+} // namespace tarvello

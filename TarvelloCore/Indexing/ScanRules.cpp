@@ -1,0 +1,105 @@
+#include "Indexing/ScanRules.h"
+
+#include "Platform/Linux/DesktopEntry.h"
+
+#include <dirent.h>
+
+namespace tarvello::ScanRules {
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool appOnlyRoot) {
+    // The application test reads the file, so it is asked at most once and only when a rule needs it.
+    int application = -1;
+    auto isApplication = [&] {
+        if (application < 0) application = DesktopEntry::isApplicationEntry(entry.path) ? 1 : 0;
+        return application == 1;
+    };
+
+    if (entry.isSymlink && !isApplication()) return Verdict::skip;
+    if (!config.includeHidden) {
+        if (!entry.name.empty() && entry.name[0] == '.') return Verdict::skip;
+        if (entry.isHidden && !entry.isSymlink) return Verdict::skip;
+    }
+    if (appOnlyRoot && !isApplication()) {
+        if (entry.isDirectory && entry.depth < 3) return Verdict::walkThrough;
+        return Verdict::skip;
+    }
+    if (entry.isDirectory && config.buildOutputNames.count(entry.name) && insideProject(parentOf(entry.path)))
+        return Verdict::skip;
+    if (config.excludedNames.count(entry.name)) return Verdict::skip;
+    for (const auto& excluded : config.excludedPaths)
+        if (isSameOrBelow(entry.path, excluded)) return Verdict::skip;
+    return Verdict::index;
+}
+
+BulkWalker::Decision decision(Verdict verdict) {
+    return verdict == Verdict::skip ? BulkWalker::Decision::skip : BulkWalker::Decision::descend;
+}
+
+const std::set<std::string>& projectMarkers() {
+    static const std::set<std::string> markers = {
+        "package.json", "Package.swift",    "Cargo.toml",    "CMakeLists.txt", "Makefile",
+        "build.gradle", "build.gradle.kts", "pom.xml",       "setup.py",       "pyproject.toml",
+        "go.mod",       "Gemfile",          "composer.json",
+    };
+    return markers;
+}
+
+bool isProjectMarker(std::string_view name) {
+    return projectMarkers().count(std::string(name)) != 0 || endsWith(name, ".xcodeproj") ||
+           endsWith(name, ".xcworkspace");
+}
+
+bool insideProject(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (struct dirent* d = ::readdir(dir)) {
+        if (isProjectMarker(d->d_name)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool isOnDisk(const std::string&) {
+    return true;
+}
+
+bool neverIndexed(const std::string& path, const ScanConfig& config) {
+    std::string_view rest(path);
+    bool hiddenComponent = false;
+    while (!rest.empty()) {
+        auto slash = rest.find('/');
+        std::string_view component = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (component.empty()) continue;
+        if (config.excludedNames.count(std::string(component))) return true;
+        if (component.size() > 1 && component[0] == '.') hiddenComponent = true;
+    }
+    for (const auto& excluded : config.excludedPaths)
+        if (isSameOrBelow(path, excluded)) return true;
+    return !config.includeHidden && hiddenComponent;
+}
+
+bool isSameOrBelow(std::string_view path, std::string_view folder) {
+    if (path.size() < folder.size() || path.substr(0, folder.size()) != folder) return false;
+    return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+} // namespace tarvello::ScanRules

@@ -1,0 +1,578 @@
+#include "Indexing/Scanner.h"
+
+#include "Index/AlternateNames.h"
+#include "Index/FileIndex.h"
+#include "Index/IndexError.h"
+#include "Index/KnownFiles.h"
+#include "Indexing/BulkWalker.h"
+#include "Indexing/ContentExtractor.h"
+#include "Indexing/ScanRules.h"
+#include "Platform/AppDisplayNames.h"
+#include "Platform/FolderReader.h"
+#include "Platform/Linux/DesktopEntry.h"
+#include "Support/Clock.h"
+#include "Support/Paths.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <cmath>
+#include <cstdlib>
+#include <limits.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+
+namespace tarvello::Scanner {
+namespace {
+
+const AppDisplayNames& systemDisplayNames() {
+    static const std::unique_ptr<AppDisplayNames> names = AppDisplayNames::system();
+    return *names;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The environment with every empty member filled in from the running system.
+class System {
+public:
+    explicit System(const Environment& environment)
+        : environment_(environment), uptime_(environment.uptime ? environment.uptime : steadySeconds),
+          displayNames_(environment.displayNames ? environment.displayNames : &systemDisplayNames()) {}
+
+    FolderReader& reader() {
+        if (environment_.reader) return *environment_.reader;
+        if (!ownReader_) ownReader_ = makeSystemFolderReader();
+        return *ownReader_;
+    }
+    double uptime() const { return uptime_(); }
+    const AppDisplayNames& displayNames() const { return *displayNames_; }
+    const Environment& environment() const { return environment_; }
+
+private:
+    const Environment& environment_;
+    std::function<double()> uptime_;
+    const AppDisplayNames* displayNames_;
+    std::unique_ptr<FolderReader> ownReader_;
+};
+
+// Counts rows written into the open batch and commits it at 500 rows or once
+// 1.0 s has passed since its first row.
+class BatchMeter {
+public:
+    BatchMeter(FileIndex& index, const System& system) : index_(index), system_(system) {}
+
+    void rowWritten() {
+        if (pending_ == 0) start_ = system_.uptime();
+        ++pending_;
+        if (pending_ >= batchRows || system_.uptime() - start_ >= batchSeconds) {
+            pending_ = 0;
+            index_.commitBatch();
+        }
+    }
+
+private:
+    FileIndex& index_;
+    const System& system_;
+    int pending_ = 0;
+    double start_ = 0;
+};
+
+// Commits a batch left open on the way out of a failing call; its own failure
+// must not hide the error already on its way.
+void closeBatchQuietly(FileIndex& index) {
+    try {
+        index.commitBatch();
+    } catch (const IndexError&) {
+    }
+}
+
+std::vector<std::string> firstUnreadable(std::vector<std::string> folders) {
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    if (folders.size() > ScanStats::maxUnreadable) folders.resize(ScanStats::maxUnreadable);
+    return folders;
+}
+
+void addUp(ScanStats& total, const ScanStats& part) {
+    total.seen += part.seen;
+    total.added += part.added;
+    total.updated += part.updated;
+    total.unchanged += part.unchanged;
+    total.removed += part.removed;
+    total.withContent += part.withContent;
+}
+
+// An application on this system: a shown ".desktop" entry.
+bool isApplication(const std::string& path) { return DesktopEntry::isApplicationEntry(path); }
+
+FileKind kindOf(const std::string& path, const std::string& extension, bool directoryLike) {
+    if (!directoryLike && isApplication(path)) return FileKind::app;
+    return fileKind::kindFor(extension, directoryLike);
+}
+
+// The first root (standardized) that holds the path, or nothing.
+std::optional<std::string> rootHolding(const std::string& path, const ScanConfig& config) {
+    for (const auto& root : config.roots) {
+        std::string rootPath = paths::standardize(root);
+        if (paths::isSameOrUnder(path, rootPath)) return rootPath;
+    }
+    return std::nullopt;
+}
+
+// The roots in walking order: application-only roots first, in reverse of their
+// configured order, then every other root as configured.
+std::vector<std::string> walkingOrder(const ScanConfig& config) {
+    std::vector<std::string> appOnly;
+    std::vector<std::string> others;
+    for (const auto& root : config.roots) {
+        if (config.isAppOnly(paths::standardize(root))) appOnly.push_back(root);
+        else others.push_back(root);
+    }
+    std::reverse(appOnly.begin(), appOnly.end());
+    appOnly.insert(appOnly.end(), others.begin(), others.end());
+    return appOnly;
+}
+
+struct RootOutcome {
+    bool cancelled = false;
+};
+
+// One entry of a walk, judged on the walking thread, on its way to the writer.
+struct WalkedItem {
+    bool unchanged = false;  // found in the snapshot with the same modification time
+    bool known = false;      // the snapshot held a time for it
+    FileRecord record;       // when not unchanged
+    std::optional<std::string> text;
+};
+
+// Hands chunks of walked entries from the walking thread to the writing thread,
+// holding at most a few chunks so that the walk runs only a little ahead. Either
+// side may ask the other to stop.
+class Handoff {
+public:
+    static constexpr std::size_t chunkSize = 256;
+    static constexpr std::size_t maxChunks = 8;
+
+    // False when the writer asked to stop (the chunk is dropped).
+    bool push(std::vector<WalkedItem>&& chunk) {
+        std::unique_lock hold(lock_);
+        spaceFreed_.wait(hold, [&] { return chunks_.size() < maxChunks || stop_; });
+        if (stop_) return false;
+        chunks_.push_back(std::move(chunk));
+        itemArrived_.notify_one();
+        return true;
+    }
+    // False once the walk has finished and everything has been taken.
+    bool pop(std::vector<WalkedItem>& chunk) {
+        std::unique_lock hold(lock_);
+        itemArrived_.wait(hold, [&] { return !chunks_.empty() || finished_; });
+        if (chunks_.empty()) return false;
+        chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        spaceFreed_.notify_one();
+        return true;
+    }
+    void finish(std::exception_ptr error) {
+        std::lock_guard hold(lock_);
+        finished_ = true;
+        error_ = error;
+        itemArrived_.notify_all();
+    }
+    void requestStop() {
+        std::lock_guard hold(lock_);
+        stop_ = true;
+        stopFlag_.store(true, std::memory_order_release);
+        chunks_.clear();
+        spaceFreed_.notify_all();
+    }
+    // Polled by the walk for every entry, without taking the lock.
+    bool stopRequested() const { return stopFlag_.load(std::memory_order_acquire); }
+    std::exception_ptr error() {
+        std::lock_guard hold(lock_);
+        return error_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable itemArrived_;
+    std::condition_variable spaceFreed_;
+    std::deque<std::vector<WalkedItem>> chunks_;
+    bool finished_ = false;
+    bool stop_ = false;
+    std::atomic<bool> stopFlag_{false};
+    std::exception_ptr error_;
+};
+
+// Walks one root into the index; the removal pass follows when the walk ran to
+// its end over the same, readable root.
+//
+// The walk runs on a thread of its own: listing folders, judging entries, looking
+// them up in the snapshot and reading text. The calling thread, the only one that
+// touches the index, asks whether to stop, counts, writes and reports, entry by
+// entry in walking order, so listing and writing overlap.
+RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
+                     const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
+                     const OnIndexed& onIndexed, System& system, BatchMeter& meter, ScanStats& stats,
+                     std::vector<std::string>& unreadable) {
+    const std::string rootPath = paths::standardize(root);
+    const bool appOnly = config.isAppOnly(rootPath);
+    KnownFiles known = index.knownFiles(rootPath);
+    FolderReader& reader = system.reader();
+    const AppDisplayNames& displayNames = system.displayNames();
+
+    const std::optional<FileIdentity> before = reader.identity(root);
+    bool rootUnreadable = false;
+    std::vector<std::string> walkUnreadable;
+    Handoff handoff;
+
+    // MARK: the walking thread
+    auto walkRoot = [&] {
+        std::vector<WalkedItem> chunk;
+        chunk.reserve(Handoff::chunkSize);
+        auto noteUnreadable = [&](const std::string& folder) {
+            if (folder == rootPath) rootUnreadable = true;
+            walkUnreadable.push_back(folder);
+        };
+        auto visit = [&](const BulkWalker::Entry& entry) -> BulkWalker::Decision {
+            if (handoff.stopRequested()) return BulkWalker::Decision::stop;
+            const ScanRules::Verdict verdict = ScanRules::judge(entry, config, appOnly);
+            if (verdict != ScanRules::Verdict::index) return ScanRules::decision(verdict);
+
+            const bool leaf = !entry.isDirectory || entry.isSymlink || entry.isPackage;
+            const BulkWalker::Decision answer = leaf ? BulkWalker::Decision::skip : BulkWalker::Decision::descend;
+
+            WalkedItem item;
+            const std::optional<Date> stored = known.visit(entry.path);
+            item.known = stored.has_value();
+            if (stored && std::fabs(entry.modified.secondsSince(*stored)) < unchangedTolerance) {
+                item.unchanged = true;
+            } else {
+                const bool directoryLike = entry.isDirectory || entry.isSymlink || entry.isPackage;
+                item.record.path = entry.path;
+                item.record.name = entry.name;
+                item.record.ext = paths::lowercasedExtension(entry.name);
+                item.record.kind = kindOf(entry.path, paths::extension(entry.name), directoryLike);
+                item.record.size = entry.size;
+                item.record.modified = entry.modified;
+                if (!directoryLike && config.readsContent(entry.path) && ScanRules::isOnDisk(entry.path))
+                    item.text = extractor.text(entry.path, item.record.ext, item.record.size);
+            }
+            chunk.push_back(std::move(item));
+            if (chunk.size() >= Handoff::chunkSize) {
+                if (!handoff.push(std::move(chunk))) return BulkWalker::Decision::stop;
+                chunk = {};
+                chunk.reserve(Handoff::chunkSize);
+            }
+            return answer;
+        };
+        std::exception_ptr error;
+        try {
+            BulkWalker::walk(reader, rootPath, root, noteUnreadable, visit);
+            if (!chunk.empty()) handoff.push(std::move(chunk));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        handoff.finish(error);
+    };
+
+    std::thread walker(walkRoot);
+    // Whatever leaves this function, the walking thread is stopped and joined first.
+    struct Joiner {
+        Handoff& handoff;
+        std::thread& thread;
+        ~Joiner() {
+            if (!thread.joinable()) return;
+            handoff.requestStop();
+            thread.join();
+        }
+    } joiner{handoff, walker};
+
+    // MARK: the writing thread (the caller's)
+    bool cancelled = false;
+    std::optional<IndexError> failure;
+    std::vector<WalkedItem> chunk;
+    while (handoff.pop(chunk)) {
+        for (WalkedItem& item : chunk) {
+            if (cancelled || failure) break;
+            if (shouldCancel && shouldCancel()) {
+                cancelled = true;
+                break;
+            }
+            ++stats.seen;
+            if (progress && stats.seen % progressInterval == 0) progress(stats.seen);
+            if (item.unchanged) {
+                ++stats.unchanged;
+                continue;
+            }
+            if (item.text) ++stats.withContent;
+            try {
+                index.beginBatch();
+                index.upsert(item.record, item.text, alternateNames::forRecord(item.record, displayNames));
+                meter.rowWritten();
+            } catch (const IndexError& error) {
+                failure = error;
+                break;
+            }
+            if (onIndexed) onIndexed(item.record, item.text);
+            if (item.known) ++stats.updated;
+            else ++stats.added;
+        }
+        if (cancelled || failure) handoff.requestStop();
+    }
+    walker.join();
+    unreadable.insert(unreadable.end(), walkUnreadable.begin(), walkUnreadable.end());
+
+    if (failure) throw *failure;
+    if (auto error = handoff.error()) std::rethrow_exception(error);
+    if (cancelled) return {true};
+
+    // Nothing is removed for a root that was not there, the same, all along: its
+    // files are not known to be gone, only out of reach.
+    const std::optional<FileIdentity> after = reader.identity(root);
+    if (rootUnreadable || !before || !after || *before != *after) return {};
+
+    for (std::int64_t id : known.unvisited()) {
+        index.beginBatch();
+        index.remove(id);
+        meter.rowWritten();
+        ++stats.removed;
+    }
+    return {};
+}
+
+// update(path:) on the system's file facts.
+void updateOne(const std::string& path, const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
+               const OnIndexed& onIndexed, System& system) {
+    if (ScanRules::neverIndexed(path, config)) return;
+    const std::optional<std::string> root = rootHolding(path, config);
+    if (!root) return;
+
+    struct stat target;
+    if (::stat(path.c_str(), &target) != 0) {
+        // A root that is gone as a whole (an unmounted drive) keeps its rows; its
+        // files are out of reach, not deleted.
+        if (!system.reader().identity(*root)) return;
+        index.transaction([&] { index.removeTree(path); });
+        return;
+    }
+
+    const std::string name = paths::lastComponent(path);
+    struct stat own;
+    const bool isLink = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    if (isLink && !isApplication(path)) return;
+
+    // Inside an application-only root only applications count, directly in it or
+    // up to two folder levels below it.
+    for (const auto& configured : config.roots) {
+        const std::string appRoot = paths::standardize(configured);
+        if (!config.isAppOnly(appRoot) || !paths::isStrictlyUnder(path, appRoot)) continue;
+        int parts = 0;
+        std::string_view rest = std::string_view(path).substr(appRoot == "/" ? 1 : appRoot.size() + 1);
+        while (!rest.empty()) {
+            auto slash = rest.find('/');
+            if (slash != 0) ++parts;
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        }
+        if (parts == 0 || parts >= 4 || !isApplication(path)) return;
+        break;
+    }
+
+    const bool isDirectory = S_ISDIR(target.st_mode);
+    const bool isPackage = isDirectory && BulkWalker::isPackageName(name);
+    FileRecord record;
+    record.path = path;
+    record.name = name;
+    record.ext = paths::lowercasedExtension(name);
+    record.kind = kindOf(path, paths::extension(name), isDirectory || isPackage);
+    record.size = isDirectory ? 0 : static_cast<std::int64_t>(target.st_size);
+    record.modified = Date(static_cast<double>(target.st_mtim.tv_sec) +
+                           static_cast<double>(target.st_mtim.tv_nsec) / 1'000'000'000.0);
+
+    std::optional<std::string> text;
+    if (!isDirectory && !isPackage && config.readsContent(path) && ScanRules::isOnDisk(path))
+        text = extractor.text(path, record.ext, record.size);
+
+    index.upsert(record, text, alternateNames::forRecord(record, system.displayNames()));
+    if (onIndexed) onIndexed(record, text);
+}
+
+} // namespace
+
+ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
+               const Progress& progress, const ShouldCancel& shouldCancel, const OnIndexed& onIndexed,
+               const Environment& environment) {
+    System system(environment);
+    BatchMeter meter(index, system);
+    ScanStats stats;
+    std::vector<std::string> unreadable;
+    try {
+        for (const auto& root : walkingOrder(config)) {
+            RootOutcome outcome = scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed, system,
+                                           meter, stats, unreadable);
+            if (outcome.cancelled) break;
+        }
+    } catch (...) {
+        closeBatchQuietly(index);
+        throw;
+    }
+    stats.unreadable = firstUnreadable(std::move(unreadable));
+    // A closing commit that fails loses the last rows: that is a failed scan, not
+    // a complete one.
+    index.commitBatch();
+    return stats;
+}
+
+ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& config, FileIndex& index,
+                 const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
+                 const OnIndexed& onIndexed, const Environment& environment) {
+    const RootMapping mapping = rootMapping(config.roots);
+    std::vector<std::string> folders;
+    for (const auto& subtree : subtrees) folders.push_back(paths::standardize(indexPath(subtree, mapping)));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<std::string> outermost;
+    for (const auto& folder : folders) {
+        bool nested = std::any_of(outermost.begin(), outermost.end(),
+                                  [&](const std::string& kept) { return paths::isSameOrUnder(folder, kept); });
+        if (!nested) outermost.push_back(folder);
+    }
+
+    System system(environment);
+    ScanStats totals;
+    std::vector<std::string> unreadable;
+    try {
+        for (const auto& folder : outermost) {
+            if (shouldCancel && shouldCancel()) break;
+            if (ScanRules::neverIndexed(folder, config)) continue;
+            const std::optional<std::string> root = rootHolding(folder, config);
+            if (!root) continue;
+
+            auto updateOnly = [&] {
+                updateOne(folder, config, index, extractor, onIndexed, system);
+                index.commitBatch();
+            };
+            struct stat target;
+            const std::string name = paths::lastComponent(folder);
+            if (::stat(folder.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) || BulkWalker::isPackageName(name)) {
+                updateOnly();
+                continue;
+            }
+            if (config.isAppOnly(*root)) {
+                updateOnly();
+                continue;
+            }
+            struct stat own;
+            if (::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+                updateOnly();
+                continue;
+            }
+            if (config.buildOutputNames.count(name) && ScanRules::insideProject(paths::parent(folder))) {
+                updateOnly();
+                continue;
+            }
+
+            updateOne(folder, config, index, extractor, onIndexed, system);
+            ScanConfig part = config;
+            part.roots = {folder};
+            ScanStats partStats = scan(part, index, extractor, progress, shouldCancel, onIndexed, environment);
+            addUp(totals, partStats);
+            unreadable.insert(unreadable.end(), partStats.unreadable.begin(), partStats.unreadable.end());
+        }
+    } catch (...) {
+        closeBatchQuietly(index);
+        throw;
+    }
+    totals.unreadable = firstUnreadable(std::move(unreadable));
+    index.commitBatch();
+    return totals;
+}
+
+bool update(const std::vector<std::string>& events, const ScanConfig& config, FileIndex& index,
+            const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment) {
+    System system(environment);
+    const RootMapping mapping = rootMapping(config.roots);
+    std::set<std::string> handled;
+    bool complete = true;
+    int count = 0;
+    for (const auto& event : events) {
+        // Index paths never end in "/" nor hold "." or "..".
+        std::string path = paths::standardize(indexPath(event, mapping));
+        if (!handled.insert(path).second) continue;
+        try {
+            index.beginBatch();
+            updateOne(path, config, index, extractor, onIndexed, system);
+        } catch (const std::exception&) {
+            complete = false;
+            // Start the next path on a fresh batch.
+            closeBatchQuietly(index);
+        }
+        if (++count % eventCommitInterval == 0) {
+            try {
+                index.commitBatch();
+            } catch (const IndexError&) {
+                complete = false;
+            }
+        }
+    }
+    try {
+        index.commitBatch();
+    } catch (const IndexError&) {
+        complete = false;
+    }
+    return complete;
+}
+
+void update(const std::string& path, const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
+            const OnIndexed& onIndexed, const Environment& environment) {
+    System system(environment);
+    updateOne(path, config, index, extractor, onIndexed, system);
+}
+
+RootMapping rootMapping(const std::vector<std::string>& roots) {
+    RootMapping mapping;
+    for (const auto& root : roots) {
+        std::string chosen = paths::standardize(root);
+        if (auto real = realPath(chosen)) mapping.emplace_back(std::move(chosen), std::move(*real));
+    }
+    return mapping;
+}
+
+std::string indexPath(const std::string& eventPath, const RootMapping& mapping) {
+    for (const auto& [chosen, real] : mapping) {
+        if (real == "/") {
+            // Every absolute path lies under "/".
+            if (eventPath.empty() || eventPath[0] != '/') continue;
+            if (chosen == "/" || eventPath == "/") return eventPath == "/" ? chosen : chosen + eventPath;
+            return chosen + eventPath;
+        }
+        if (!ScanRules::isSameOrBelow(eventPath, real)) continue;
+        return chosen + eventPath.substr(real.size());
+    }
+    return eventPath;
+}
+
+std::string indexPath(const std::string& eventPath, const std::vector<std::string>& roots) {
+    return indexPath(eventPath, rootMapping(roots));
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::vector<std::string> alternateNames(const FileRecord& record, const AppDisplayNames* displayNames) {
+    return alternateNames::forRecord(record, displayNames ? *displayNames : systemDisplayNames());
+}
+
+} // namespace tarvello::Scanner

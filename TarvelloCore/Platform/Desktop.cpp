@@ -1,0 +1,36 @@
+#include "Platform/Desktop.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace tarvello {
+namespace {
+
+std::string asciiLower(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+} // namespace
+
+Desktop desktopFromCurrentDesktop(std::string_view xdgCurrentDesktop) {
+    std::size_t start = 0;
+    while (start <= xdgCurrentDesktop.size()) {
+        std::size_t end = xdgCurrentDesktop.find(':', start);
+        if (end == std::string_view::npos) end = xdgCurrentDesktop.size();
+        const std::string entry = asciiLower(xdgCurrentDesktop.substr(start, end - start));
+        if (entry == "gnome") return Desktop::gnome;
+        if (entry == "kde") return Desktop::kde;
+        start = end + 1;
+    }
+    return Desktop::other;
+}
+
+Desktop currentDesktop() {
+    const char* value = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktopFromCurrentDesktop(value ? value : "");
+}
+
+} // namespace tarvello

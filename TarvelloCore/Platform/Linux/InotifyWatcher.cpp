@@ -1,0 +1,309 @@
+#include "Platform/Linux/InotifyWatcher.h"
+
+#include "Indexing/EventCounter.h"
+#include "Indexing/Scanner.h"
+#include "Support/Concurrency.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvello {
+namespace {
+
+constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                    IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+std::string childPath(const std::string& folder, const char* name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+bool isFolder(const std::string& folder, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_UNKNOWN) return false;
+    struct stat st;
+    return ::lstat(childPath(folder, entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+InotifyWatcher::InotifyWatcher(Options options)
+    : options_(std::move(options)),
+      counter_(options_.counter ? options_.counter : std::make_shared<EventCounter>()) {}
+
+InotifyWatcher::~InotifyWatcher() { stop(); }
+
+void InotifyWatcher::start() {
+    if (options_.paths.empty() || running_) return;
+    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd_ < 0) return;  // no watching, and nothing to report: the engine simply gets no events
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) {
+        ::close(inotifyFd_);
+        inotifyFd_ = -1;
+        return;
+    }
+
+    roots_.clear();
+    for (const auto& path : options_.paths) roots_.push_back(Scanner::realPath(path).value_or(path));
+    {
+        std::lock_guard hold(readyLock_);
+        ready_ = false;
+    }
+    queue_ = std::make_unique<SerialQueue>(queueLabel, QueuePriority::utility);
+    SerialQueue* queue = queue_.get();
+    flush_ = std::make_unique<DelayedWork>([queue](std::function<void()> work) { queue->async(std::move(work)); });
+    running_ = true;
+
+    if (options_.since != sinceNow) {
+        // Nothing of what happened before now can be replayed: the first batch asks
+        // for the full walk that catches up instead.
+        counter_->advance(options_.since);
+        for (const auto& root : roots_) add(root, EventBatch::historyLost);
+        queue_->async([this] { deliver(); });
+    }
+    reader_ = std::thread([this] { run(); });
+}
+
+void InotifyWatcher::stop() {
+    if (!running_) return;
+    std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+    reader_.join();
+    flush_.reset();  // drops a delivery not yet handed to the queue
+    queue_.reset();  // runs what the queue already holds, then ends its thread
+    ::close(inotifyFd_);
+    ::close(wakeFd_);
+    inotifyFd_ = -1;
+    wakeFd_ = -1;
+    {
+        std::lock_guard hold(watchLock_);
+        folders_.clear();
+        watches_.clear();
+        rootWatches_.clear();
+    }
+    {
+        std::lock_guard hold(pendingLock_);
+        pending_.clear();
+        pendingIndex_.clear();
+    }
+    {
+        std::lock_guard hold(readyLock_);
+        ready_ = false;
+    }
+    running_ = false;
+}
+
+bool InotifyWatcher::waitUntilWatching(double seconds) {
+    if (!running_) return false;
+    std::unique_lock hold(readyLock_);
+    return readyChanged_.wait_for(hold, std::chrono::duration<double>(seconds), [this] { return ready_; });
+}
+
+std::size_t InotifyWatcher::watchedFolderCount() const {
+    std::lock_guard hold(watchLock_);
+    return folders_.size();
+}
+
+void InotifyWatcher::run() {
+    for (const auto& root : roots_) watchTree(root, true);
+    {
+        std::lock_guard hold(readyLock_);
+        ready_ = true;
+    }
+    readyChanged_.notify_all();
+
+    alignas(inotify_event) char buffer[65536];
+    for (;;) {
+        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) {
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+            continue;
+        }
+        for (;;) {
+            ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // EAGAIN: all read
+            for (ssize_t offset = 0; offset < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                handle(*event);
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+}
+
+bool InotifyWatcher::watchTree(const std::string& folder, bool isRoot) {
+    bool heldSomething = false;
+    std::vector<std::string> stack{folder};
+    while (!stack.empty()) {
+        std::string current = std::move(stack.back());
+        stack.pop_back();
+        // Only a root may be reached through a link.
+        const std::uint32_t mask = watchMask | (isRoot && current == folder ? 0u : IN_DONT_FOLLOW);
+        const int watch = ::inotify_add_watch(inotifyFd_, current.c_str(), mask);
+        // A folder that cannot be watched (gone, unreadable, or the user's limit of
+        // watches reached) is passed over; the next full walk finds its changes.
+        if (watch < 0) continue;
+        {
+            std::lock_guard hold(watchLock_);
+            auto known = folders_.find(watch);
+            // The same folder reached by a second way (a bind mount): watched once.
+            if (known != folders_.end() && known->second != current) continue;
+            folders_[watch] = current;
+            watches_[current] = watch;
+            if (isRoot && current == folder) rootWatches_.insert(watch);
+        }
+        DIR* dir = ::opendir(current.c_str());
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            if (current == folder) heldSomething = true;
+            if (!isFolder(current, *entry)) continue;
+            std::string child = childPath(current, entry->d_name);
+            if (options_.watchFolder && !options_.watchFolder(child)) continue;
+            stack.push_back(std::move(child));
+        }
+        ::closedir(dir);
+    }
+    return heldSomething;
+}
+
+void InotifyWatcher::unwatchTree(const std::string& folder) {
+    std::lock_guard hold(watchLock_);
+    auto drop = [&](std::map<std::string, int>::iterator it) {
+        ::inotify_rm_watch(inotifyFd_, it->second);
+        folders_.erase(it->second);
+        rootWatches_.erase(it->second);
+        return watches_.erase(it);
+    };
+    if (auto own = watches_.find(folder); own != watches_.end()) drop(own);
+    const std::string from = folder + "/";
+    const std::string to = folder + "0";  // "0" follows "/"
+    for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;) it = drop(it);
+}
+
+std::uint32_t InotifyWatcher::flagsFor(std::uint32_t mask, bool isRoot) {
+    if (mask & IN_Q_OVERFLOW) return EventBatch::mustScanSubDirs | EventBatch::kernelDropped;
+    if (mask & IN_IGNORED) return 0;
+    if (mask & IN_UNMOUNT) return isRoot ? EventBatch::rootChanged : EventBatch::mustScanSubDirs;
+    // Below a root the parent's notice already tells of a folder deleted or moved.
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF)) return isRoot ? std::uint32_t{EventBatch::rootChanged} : 0u;
+    std::uint32_t flags = 0;
+    if (mask & IN_CREATE) flags |= EventBatch::itemCreated;
+    if (mask & (IN_MOVED_FROM | IN_MOVED_TO)) flags |= EventBatch::itemRenamed;
+    if (mask & IN_DELETE) flags |= EventBatch::itemRemoved;
+    if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) flags |= EventBatch::itemModified;
+    if (mask & IN_ATTRIB) flags |= EventBatch::itemMetadata;
+    if (flags == 0) return 0;
+    return flags | ((mask & IN_ISDIR) ? EventBatch::itemIsDir : EventBatch::itemIsFile);
+}
+
+void InotifyWatcher::handle(const inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {
+        // The kernel dropped notices of every watch: each root is rescanned.
+        for (const auto& root : roots_) add(root, flagsFor(event.mask, true));
+        return;
+    }
+    std::string folder;
+    bool isRoot = false;
+    {
+        std::lock_guard hold(watchLock_);
+        auto it = folders_.find(event.wd);
+        if (it == folders_.end()) return;  // a watch already dropped
+        folder = it->second;
+        isRoot = rootWatches_.count(event.wd) != 0;
+        if (event.mask & IN_IGNORED) {
+            if (auto byPath = watches_.find(folder); byPath != watches_.end() && byPath->second == event.wd)
+                watches_.erase(byPath);
+            folders_.erase(it);
+            rootWatches_.erase(event.wd);
+            return;
+        }
+    }
+
+    std::uint32_t flags = flagsFor(event.mask, isRoot);
+    if (event.mask & (IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        if (flags) add(folder, flags);
+        // What was mounted below a root is gone; the folder beneath it is what the
+        // path shows now.
+        if ((event.mask & IN_UNMOUNT) && !isRoot && (!options_.watchFolder || options_.watchFolder(folder)))
+            watchTree(folder, false);
+        return;
+    }
+    if (flags == 0 || event.len == 0 || event.name[0] == '\0') return;  // the folder itself: its parent reports it
+
+    const std::string path = childPath(folder, event.name);
+    const bool isDirectory = (event.mask & IN_ISDIR) != 0;
+    if (isDirectory && (event.mask & IN_MOVED_FROM)) unwatchTree(path);
+    if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO)) &&
+        (!options_.watchFolder || options_.watchFolder(path))) {
+        // What the new folder held before its watch existed was never reported.
+        if (watchTree(path, false)) flags |= EventBatch::mustScanSubDirs;
+    }
+    add(path, flags);
+}
+
+void InotifyWatcher::add(const std::string& path, std::uint32_t flags) {
+    const std::uint64_t id = counter_->next();
+    bool first = false;
+    {
+        std::lock_guard hold(pendingLock_);
+        first = pending_.empty();
+        auto [it, inserted] = pendingIndex_.try_emplace(path, pending_.size());
+        if (inserted) {
+            pending_.push_back({path, flags, id});
+        } else {
+            // Several notices of one path within a batch become one event.
+            pending_[it->second].flags |= flags;
+            pending_[it->second].id = id;
+        }
+    }
+    if (first && flush_) {
+        const auto delay = std::chrono::milliseconds(static_cast<long long>(options_.latency * 1000.0));
+        flush_->schedule(delay, [this] { deliver(); });
+    }
+}
+
+void InotifyWatcher::deliver() {
+    std::vector<Pending> taken;
+    {
+        std::lock_guard hold(pendingLock_);
+        taken.swap(pending_);
+        pendingIndex_.clear();
+    }
+    if (taken.empty()) return;
+    std::vector<std::string> paths;
+    std::vector<std::uint32_t> flags;
+    std::vector<std::uint64_t> ids;
+    paths.reserve(taken.size());
+    flags.reserve(taken.size());
+    ids.reserve(taken.size());
+    for (auto& event : taken) {
+        paths.push_back(std::move(event.path));
+        flags.push_back(event.flags);
+        ids.push_back(event.id);
+    }
+    EventBatch batch = EventBatch::classify(paths, flags, ids, roots_);
+    if (options_.handler) options_.handler(batch);
+}
+
+std::unique_ptr<FileWatcher> FileWatcher::system(Options options) {
+    return std::make_unique<InotifyWatcher>(std::move(options));
+}
+
+} // namespace tarvello

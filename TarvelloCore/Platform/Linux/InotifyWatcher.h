@@ -1,0 +1,97 @@
+#pragma once
+// The file watcher on Linux, over inotify.
+//
+// inotify watches single folders, so every folder below the roots gets a watch of
+// its own, and a folder that appears later is watched as it appears (a new folder
+// that already holds something when it is first listed is reported for a rescan,
+// since what came before its watch was not seen). A folder moved away loses its
+// watches; one moved in is watched afresh.
+//
+// A reader thread turns the kernel's notices into events with our own identifiers
+// and gathers them for `latency` seconds from the first one; the watcher's serial
+// queue then classifies the batch and calls the handler. A lost queue (overflow)
+// asks for a rescan of the roots; a root deleted, moved or unmounted raises the
+// root flag (a full rescan, which removes nothing under a root it cannot reach).
+
+#include "Platform/FileWatcher.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+struct inotify_event;
+
+namespace tarvello {
+
+class DelayedWork;
+class EventCounter;
+class SerialQueue;
+
+class InotifyWatcher final : public FileWatcher {
+public:
+    explicit InotifyWatcher(Options options);
+    ~InotifyWatcher() override;
+
+    void start() override;
+    void stop() override;
+
+    // Waits until the folders present at start are all watched; false when the
+    // watcher does not run or the wait ran out first.
+    bool waitUntilWatching(double seconds);
+    // The number of folders watched now.
+    std::size_t watchedFolderCount() const;
+
+    // The event flags (EventBatch::Flag) for one inotify notice, by its mask and
+    // whether its watch is a root's; 0 for a notice that makes no event.
+    static std::uint32_t flagsFor(std::uint32_t mask, bool isRoot);
+
+private:
+    struct Pending {
+        std::string path;
+        std::uint32_t flags = 0;
+        std::uint64_t id = 0;
+    };
+
+    void run();
+    // Watches the folder and every folder below it; true when the folder held
+    // anything when it was listed.
+    bool watchTree(const std::string& folder, bool isRoot);
+    void unwatchTree(const std::string& folder);
+    void handle(const inotify_event& event);
+    void add(const std::string& path, std::uint32_t flags);
+    void deliver();
+
+    Options options_;
+    std::shared_ptr<EventCounter> counter_;
+    std::vector<std::string> roots_;  // the roots' real paths
+
+    bool running_ = false;
+    int inotifyFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread reader_;
+    std::unique_ptr<SerialQueue> queue_;
+    std::unique_ptr<DelayedWork> flush_;
+
+    std::mutex pendingLock_;
+    std::vector<Pending> pending_;
+    std::unordered_map<std::string, std::size_t> pendingIndex_;
+
+    // Touched by the reader thread; the lock lets watchedFolderCount() look.
+    mutable std::mutex watchLock_;
+    std::unordered_map<int, std::string> folders_;  // watch → folder
+    std::map<std::string, int> watches_;            // folder → watch
+    std::set<int> rootWatches_;
+
+    std::mutex readyLock_;
+    std::condition_variable readyChanged_;
+    bool ready_ = false;
+};
+
+} // namespace tarvello

@@ -1,0 +1,95 @@
+#pragma once
+// The one record that configures the whole program. A plain value: every part that
+// needs settings gets a copy per call.
+
+#include "Actions/Snippet.h"
+#include "Actions/UserAlias.h"
+#include "Actions/WebSearch.h"
+#include "Clipboard/ClipPolicy.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvello {
+
+struct TarvelloSettings {
+    // A global hot key, stored in the portable form: a virtual key code and the
+    // modifier mask Command 256, Shift 512, Option 2048, Control 4096 added together.
+    struct HotKey {
+        // The modifier bits (Command is the Super key here, Option the Alt key).
+        static constexpr std::uint32_t cmd = 0x100;
+        static constexpr std::uint32_t shift = 0x200;
+        static constexpr std::uint32_t option = 0x800;
+        static constexpr std::uint32_t control = 0x1000;
+
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
+
+        friend bool operator==(const HotKey&, const HotKey&) = default;
+    };
+
+    // Thrown by decoding when the stored value is not a JSON object at all.
+    struct DecodeError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    static constexpr int currentSetupVersion = 1;
+    static constexpr std::int64_t minResultLimit = 3;
+    static constexpr std::int64_t maxResultLimit = 15;
+
+    static ClipPolicy defaultClipboardPolicy();
+
+    // The fields, in declaration order (also the order of encoding and of ==).
+    HotKey hotKey{49, 2048};         // Option-Space: opens the panel
+    HotKey clipboardHotKey{9, 2560}; // Option-Shift-V: opens the panel on the clipboard history
+    // Folders to index. The three application folders are the portable names that the
+    // platform layer maps to this system's application folders (Platform/ApplicationFolders.h).
+    std::vector<std::string> roots{"~/Desktop",     "~/Documents",          "~/Downloads",
+                                   "/Applications", "/System/Applications", "~/Applications"};
+    std::vector<std::string> excludedPaths;          // folders left out of the index
+    std::vector<std::string> hiddenResults;          // file paths never shown as results
+    bool indexContents = true;                       // read the text of documents
+    bool indexExternalDrives = true;                 // index eligible mounted volumes
+    bool semanticSearch = false;                     // whole-file meaning search
+    ClipPolicy clipboard = defaultClipboardPolicy(); // history off until the user turns it on
+    std::int64_t setupVersion = 0;                   // setup is done once it reaches currentSetupVersion
+    bool questionSearch = false;                     // answer questions from passages of documents
+    bool modelAllowsExpensiveNetwork = false;        // the model download may use a metered connection
+    std::vector<WebSearch> webSearches = WebSearch::defaults();
+    std::int64_t webSearchesVersion = WebSearch::defaultsVersion;
+    std::vector<std::string> fallbackKeywords{"g", "claude", "gpt"};
+    std::vector<Snippet> snippets;
+    std::vector<UserAlias> aliases;
+    std::vector<std::string> disabledActions; // ids of system actions switched off
+    std::vector<std::string> scriptPaths;     // files and folders of user scripts
+    bool shortcutsInSearch = true;
+    bool showMenuBarIcon = true;
+    std::int64_t resultLimit = 8; // meant to lie in 3…15; see clamp()
+
+    // Brings resultLimit into 3…15. Neither encoding nor decoding applies it.
+    void clamp();
+    // A copy with resultLimit clamped: the form the settings store writes.
+    TarvelloSettings clamped() const;
+
+    friend bool operator==(const TarvelloSettings&, const TarvelloSettings&) = default;
+};
+
+// {"keyCode", "modifiers"}.
+void to_json(nlohmann::json& json, const TarvelloSettings::HotKey& hotKey);
+// Both keys are required unsigned 32-bit numbers; otherwise this throws.
+void from_json(const nlohmann::json& json, TarvelloSettings::HotKey& hotKey);
+
+// Every field under its name; resultLimit as it is (not clamped).
+void to_json(nlohmann::json& json, const TarvelloSettings& settings);
+// Never fails because of one key: a missing, null or unreadable key keeps that field's
+// default (a list falls back whole when one element is unreadable). A missing or unreadable
+// "webSearchesVersion" counts as 1, and a version of 1 or less gains the built-in web
+// searches whose keywords the list lacks, then becomes 2. Throws DecodeError only when the
+// value is not an object.
+void from_json(const nlohmann::json& json, TarvelloSettings& settings);
+
+} // namespace tarvello

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of the readers that take hostile input (zip archives,
+# RTF, office XML) with clang's libFuzzer and runs each for a while.
+#   TARVELLO_FUZZ_SECONDS   seconds per target (default 30)
+#   TARVELLO_FUZZ_BUILD_DIR where targets, corpora and crash inputs go (default build/fuzz)
+# A crash stops the script with the failing input saved as <build dir>/artifacts/<target>-crash-…
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SECONDS_PER_TARGET=${TARVELLO_FUZZ_SECONDS:-30}
+OUT=${TARVELLO_FUZZ_BUILD_DIR:-build/fuzz}
+CXX=${TARVELLO_FUZZ_CXX:-clang++}
+mkdir -p "$OUT/artifacts"
+
+FLAGS=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -ITarvelloCore -Ifuzz)
+ICU=$(pkg-config --cflags --libs icu-uc icu-i18n)
+
+build() {
+  local name=$1; shift
+  # shellcheck disable=SC2086
+  "$CXX" "${FLAGS[@]}" "fuzz/$name.cpp" "$@" $ICU -lz -lpthread -o "$OUT/$name"
+}
+
+build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
+build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
+build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
+  TarvelloCore/Platform/Linux/ChildProcess.cpp TarvelloCore/Support/Text.cpp TarvelloCore/Support/Concurrency.cpp \
+  TarvelloCore/Platform/Linux/ThreadPriority.cpp
+
+for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text; do
+  mkdir -p "$OUT/corpus/$name"
+  echo "== $name for ${SECONDS_PER_TARGET}s"
+  "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$OUT/artifacts/$name-" "$OUT/corpus/$name" "fuzz/corpus/$name" 2>&1 | tail -n 12
+  test "${PIPESTATUS[0]}" -eq 0
+done

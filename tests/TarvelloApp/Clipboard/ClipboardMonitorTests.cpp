@@ -1,0 +1,276 @@
+#include "Clipboard/ClipboardMonitor.h"
+
+#include "Platform/FrontApplication.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/QtPasteboard.h"
+#include "Platform/ScreenSleepWatcher.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarvello {
+namespace {
+
+struct FakePasteboard final : Pasteboard {
+    std::int64_t count = 0;
+    std::optional<std::string> content;
+    std::vector<std::string> offered;
+    int textReads = 0;
+
+    void copy(std::optional<std::string> text, std::vector<std::string> types = {"text/plain"}) {
+        ++count;
+        content = std::move(text);
+        offered = std::move(types);
+    }
+    std::int64_t changeCount() const override { return count; }
+    std::optional<std::string> text() const override {
+        ++const_cast<FakePasteboard*>(this)->textReads;
+        return content;
+    }
+    std::vector<std::string> types() const override { return offered; }
+};
+
+struct FakeFront final : FrontApplication {
+    std::optional<std::string> app;
+    std::optional<std::string> identifier() const override { return app; }
+};
+
+struct FakeSleep final : ScreenSleepWatcher {
+    int starts = 0;
+    int stops = 0;
+    std::function<void()> sleep, wake;
+    void start(std::function<void()> onSleep, std::function<void()> onWake) override {
+        ++starts;
+        sleep = std::move(onSleep);
+        wake = std::move(onWake);
+    }
+    void stop() override {
+        ++stops;
+        sleep = wake = nullptr;
+    }
+};
+
+struct Report {
+    std::string text;
+    std::optional<std::string> source;
+    std::vector<std::string> types;
+};
+
+class ClipboardMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::qtTestApp();
+        pasteboard = std::make_shared<FakePasteboard>();
+        front = std::make_shared<FakeFront>();
+        sleep = std::make_shared<FakeSleep>();
+    }
+
+    std::unique_ptr<ClipboardMonitor> makeMonitor() {
+        auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep);
+        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                 const std::vector<std::string>& types) { reports.push_back({text, source, types}); };
+        return monitor;
+    }
+
+    std::shared_ptr<FakePasteboard> pasteboard;
+    std::shared_ptr<FakeFront> front;
+    std::shared_ptr<FakeSleep> sleep;
+    std::vector<Report> reports;
+};
+
+TEST_F(ClipboardMonitorTest, ReportsANewCopyOnceWithItsSourceAndTypes) {
+    pasteboard->copy("copied before the start");
+    auto monitor = makeMonitor();
+    monitor->start();
+    monitor->tick();
+    EXPECT_TRUE(reports.empty()) << "content from before the monitor existed is never reported";
+
+    front->app = "org.gnome.TextEditor";
+    pasteboard->copy("hello", {"text/plain", "text/html"});
+    monitor->tick();
+    monitor->tick();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "hello");
+    EXPECT_EQ(reports[0].source, "org.gnome.TextEditor");
+    EXPECT_EQ(reports[0].types, (std::vector<std::string>{"text/plain", "text/html"}));
+}
+
+TEST_F(ClipboardMonitorTest, SeveralCopiesWithinOnePollAreOneChange) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    pasteboard->copy("one");
+    pasteboard->copy("two");
+    pasteboard->copy("three");
+    monitor->tick();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "three");
+}
+
+TEST_F(ClipboardMonitorTest, UnchangedClipboardCostsOnlyTheCount) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    monitor->tick();
+    monitor->tick();
+    EXPECT_EQ(pasteboard->textReads, 0);
+}
+
+TEST_F(ClipboardMonitorTest, CopyWithoutTextIsConsumedSilently) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    pasteboard->copy(std::nullopt, {"image/png"});
+    monitor->tick();
+    EXPECT_TRUE(reports.empty());
+    pasteboard->copy("after the image");
+    monitor->tick();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "after the image");
+}
+
+TEST_F(ClipboardMonitorTest, ChangeSeenWhileHistoryIsOffIsNeverReportedLater) {
+    auto monitor = makeMonitor();
+    bool enabled = false;
+    monitor->policy = [&] {
+        ClipPolicy policy;
+        policy.enabled = enabled;
+        return policy;
+    };
+    monitor->start();
+    pasteboard->copy("while off");
+    monitor->tick();
+    enabled = true;
+    monitor->tick();
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ClipboardMonitorTest, OwnWriteIsSkippedAndTheUsersNextCopyIsNot) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    pasteboard->copy("the program's own copy");
+    monitor->noteOwnWrite();
+    monitor->tick();
+    EXPECT_TRUE(reports.empty());
+
+    pasteboard->copy("the user's copy");
+    monitor->tick();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "the user's copy");
+}
+
+TEST_F(ClipboardMonitorTest, OwnWritesNeverSwallowLaterUserCopies) {
+    // Two own writes within one poll, and one while stopped: no credit is left over that could
+    // hide the user's copies afterwards.
+    auto monitor = makeMonitor();
+    monitor->start();
+    pasteboard->copy("own 1");
+    monitor->noteOwnWrite();
+    pasteboard->copy("own 2");
+    monitor->noteOwnWrite();
+    monitor->tick();
+    monitor->stop();
+    pasteboard->copy("own while stopped");
+    monitor->noteOwnWrite();
+    monitor->start();
+    monitor->tick();
+    EXPECT_TRUE(reports.empty());
+
+    pasteboard->copy("user 1");
+    monitor->tick();
+    pasteboard->copy("user 2");
+    monitor->tick();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].text, "user 2");
+}
+
+TEST_F(ClipboardMonitorTest, CopyMadeWhileStoppedIsReportedAfterTheRestart) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    monitor->stop();
+    EXPECT_FALSE(monitor->isRunning());
+    EXPECT_FALSE(monitor->isPolling());
+    pasteboard->copy("while stopped");
+    monitor->start();
+    monitor->tick();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "while stopped");
+}
+
+TEST_F(ClipboardMonitorTest, StartingTwiceObservesOnceAndKeepsOneTimer) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    monitor->start();
+    EXPECT_EQ(sleep->starts, 1);
+    EXPECT_TRUE(monitor->isPolling());
+    monitor->stop();
+    EXPECT_EQ(sleep->stops, 1);
+    monitor->stop();
+    EXPECT_EQ(sleep->stops, 1);
+}
+
+TEST_F(ClipboardMonitorTest, RestsWhileTheScreensSleepAndPollsAtOnceOnWaking) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    sleep->sleep();
+    EXPECT_TRUE(monitor->isRunning());
+    EXPECT_FALSE(monitor->isPolling());
+
+    pasteboard->copy("copied before the screens slept");
+    sleep->wake();
+    ASSERT_EQ(reports.size(), 1u) << "a waking poll runs at once, not one interval later";
+    EXPECT_TRUE(monitor->isPolling());
+}
+
+TEST_F(ClipboardMonitorTest, WakingAfterAStopStartsNothing) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    auto wake = sleep->wake;
+    monitor->stop();
+    pasteboard->copy("x");
+    wake();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(monitor->isPolling());
+}
+
+TEST_F(ClipboardMonitorTest, TimerPollsOnTheEventLoop) {
+    auto monitor = makeMonitor();
+    monitor->start();
+    pasteboard->copy("polled");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+}
+
+// QClipboard on the offscreen platform: the count is our own, raised by dataChanged.
+TEST(QtPasteboardTest, CountsChangesAndSkipsTheProgramsOwnWrite) {
+    testing::qtTestApp();
+    auto pasteboard = std::make_shared<QtPasteboard>();
+    ClipboardMonitor monitor(pasteboard, nullptr, nullptr);
+    std::vector<Report> reports;
+    monitor.onClip = [&](const std::string& text, const std::optional<std::string>& source,
+                         const std::vector<std::string>& types) { reports.push_back({text, source, types}); };
+    monitor.start();
+
+    const auto before = pasteboard->changeCount();
+    QGuiApplication::clipboard()->setText(QStringLiteral("own copy"));
+    monitor.noteOwnWrite();
+    EXPECT_GT(pasteboard->changeCount(), before);
+    QCoreApplication::processEvents();
+    monitor.tick();
+    EXPECT_TRUE(reports.empty());
+
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("user copy"));
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    QGuiApplication::clipboard()->setMimeData(data);
+    monitor.tick();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "user copy");
+    EXPECT_EQ(reports[0].source, std::nullopt);
+    EXPECT_NE(std::find(reports[0].types.begin(), reports[0].types.end(), "x-kde-passwordManagerHint"),
+              reports[0].types.end());
+}
+
+} // namespace
+} // namespace tarvello

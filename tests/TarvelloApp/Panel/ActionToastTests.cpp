@@ -1,0 +1,115 @@
+#include "Panel/ActionToast.h"
+
+#include "Panel/Announcer.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tarvello {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RecordingAnnouncer final : Announcer {
+    std::vector<std::pair<std::string, AnnouncementPriority>> heard;
+    void announce(const std::string& text, AnnouncementPriority priority) override { heard.emplace_back(text, priority); }
+};
+
+class ActionToastTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::qtTestApp();
+        announcer = std::make_shared<RecordingAnnouncer>();
+    }
+    QString titleText(ActionToast& toast) { return toast.window()->findChildren<QLabel*>().at(1)->text(); }
+    QLabel* detailLabel(ActionToast& toast) { return toast.window()->findChildren<QLabel*>().at(2); }
+
+    std::shared_ptr<RecordingAnnouncer> announcer;
+};
+
+TEST_F(ActionToastTest, SuccessHidesItselfAfterFiveSecondsAndFailureAfterEight) {
+    ActionToast toast(announcer);
+    toast.show("“Backup” finished", "No output", false);
+    EXPECT_TRUE(toast.isVisible());
+    EXPECT_GT(toast.pendingHide(), 4900ms);
+    EXPECT_LE(toast.pendingHide(), 5000ms);
+
+    toast.show("“Backup” failed (exit code 1)", "disk full", true);
+    EXPECT_GT(toast.pendingHide(), 7900ms);
+    EXPECT_LE(toast.pendingHide(), 8000ms);
+}
+
+TEST_F(ActionToastTest, HidesByItselfAndANewShowRestartsTheTime) {
+    ActionToast toast(announcer, {200ms, 400ms});
+    toast.show("first", "", false);
+    QTest::qWait(120);
+    toast.show("second", "", false); // replaces the first and counts its own time
+    QTest::qWait(120);
+    EXPECT_TRUE(toast.isVisible()) << "the first toast's timer must not hide the second";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toast.isVisible(); }, 5000));
+    EXPECT_EQ(toast.pendingHide(), 0ms);
+}
+
+TEST_F(ActionToastTest, ClickHidesAtOnceAndTheTimerDoesNothingLater) {
+    ActionToast toast(announcer, {300ms, 300ms});
+    toast.show("Done", "details", false);
+    QTest::mouseClick(toast.window(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(toast.isVisible());
+    EXPECT_EQ(toast.pendingHide(), 0ms);
+
+    // A click on the detail text hides it as well.
+    toast.show("Again", "some output", false);
+    EXPECT_TRUE(toast.isVisible());
+    QTest::mouseClick(detailLabel(toast), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(toast.isVisible());
+    QTest::qWait(400);
+    EXPECT_FALSE(toast.isVisible());
+}
+
+TEST_F(ActionToastTest, AnnouncesTitleAndDetailAtHighPriority) {
+    ActionToast toast(announcer);
+    toast.show("Done", "", false);
+    toast.show("Failed", "why", true);
+    ASSERT_EQ(announcer->heard.size(), 2u);
+    EXPECT_EQ(announcer->heard[0].first, "Done. ");
+    EXPECT_EQ(announcer->heard[1].first, "Failed. why");
+    EXPECT_EQ(announcer->heard[1].second, AnnouncementPriority::high);
+}
+
+TEST_F(ActionToastTest, WidthStaysWithinItsLimitsAndLongDetailIsCutToFourLines) {
+    ActionToast toast(nullptr);
+    toast.show("Ok", "", false);
+    EXPECT_EQ(toast.window()->width(), ActionToast::minimumWidth);
+    EXPECT_FALSE(detailLabel(toast)->isVisible());
+
+    std::string longDetail;
+    for (int i = 0; i < 60; ++i) longDetail += "line " + std::to_string(i) + " of a very long output ";
+    toast.show(std::string(300, 'T'), longDetail, true);
+    EXPECT_EQ(toast.window()->width(), ActionToast::maximumWidth);
+    const QString shown = detailLabel(toast)->text();
+    EXPECT_EQ(shown.count('\n'), ActionToast::detailLines - 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(titleText(toast).count('\n'), ActionToast::titleLines - 1);
+}
+
+TEST_F(ActionToastTest, ShowsCentredNearTheTopOfTheScreenWithoutTakingFocus) {
+    ActionToast toast(nullptr);
+    toast.show("Centred", "", false);
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = toast.window()->geometry();
+    EXPECT_NEAR(frame.center().x(), visible.center().x(), 1);
+    EXPECT_EQ(frame.top(), visible.top() + 24);
+    EXPECT_TRUE(toast.window()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(toast.window()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_NE(QApplication::activeWindow(), toast.window());
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,226 @@
+#include "Shell/AutostartLoginItem.h"
+#include "Shell/CommandLineModes.h"
+#include "Shell/DataFolderIndex.h"
+#include "Shell/DemoMode.h"
+
+#include "Index/FileIndex.h"
+#include "TarvelloApp/QtTestApplication.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <sstream>
+
+namespace tarvello {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace commandline;
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarvello-cli-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code error;
+        fs::permissions(path_, fs::perms::owner_all, error);
+        fs::remove_all(path_, error);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The real data-folder index and autostart file, in temporary folders; the demo with a short pause.
+class TestServices : public Services {
+  public:
+    TestServices(std::string dataFolder, std::string autostartFolder)
+        : dataFolder_(std::move(dataFolder)), login_(std::move(autostartFolder), "/opt/tarvello/bin/tarvello") {}
+    bool setLoginItem(bool enable) override { return login_.set(enable); }
+    std::string loginItemNote() override { return "note"; }
+    std::unique_ptr<ModeIndex> openIndex() override { return DataFolderIndex::open(dataFolder_); }
+    int runDemo(const std::string& path, std::ostream& out) override {
+        return demo::run(path, out, std::chrono::milliseconds(50));
+    }
+    const AutostartLoginItem& login() const { return login_; }
+
+  private:
+    std::string dataFolder_;
+    AutostartLoginItem login_;
+};
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+Outcome runArguments(const std::vector<std::string>& arguments, Services& services) {
+    auto mode = parse(arguments);
+    if (!mode) {
+        return {-1, ""};
+    }
+    std::ostringstream out;
+    int status = run(*mode, out, services);
+    return {status, out.str()};
+}
+
+TEST(CommandLineModesTests, ParsesTheFirstModeThatApplies) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<Mode> mode;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"--verbose"}, std::nullopt},
+        {{"--enable-login-item"}, LoginItemMode{true}},
+        {{"--disable-login-item"}, LoginItemMode{false}},
+        {{"--disable-login-item", "--enable-login-item"}, LoginItemMode{true}},
+        {{"--find", "x", "--status"}, StatusMode{}},
+        {{"--status", "--enable-login-item"}, LoginItemMode{true}},
+        {{"--find", "invoice"}, FindMode{"invoice"}},
+        {{"--find", "--status"}, StatusMode{}},
+        {{"--find", "--demo"}, FindMode{"--demo"}},
+        {{"--find"}, std::nullopt},
+        {{"--demo"}, std::nullopt},
+        {{"--find", "--demo", "a.png"}, FindMode{"--demo"}},
+        {{"--demo", "a.png", "--find"}, DemoMode{"a.png"}},
+        {{"--find", "a", "--find", "b"}, FindMode{"a"}},
+        {{"--STATUS"}, std::nullopt},
+        {{"--status=1"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments) shown += a + " ";
+        EXPECT_EQ(parse(c.arguments), c.mode) << shown;
+    }
+}
+
+class CommandLineDataTests : public ::testing::Test {
+  protected:
+    void addFiles(int count, const std::string& stem) {
+        FileIndex index(data.path() + "/index.db");
+        for (int i = 0; i < count; ++i) {
+            std::string name = stem + "-" + std::to_string(i) + ".txt";
+            index.upsert(FileRecord::make("/home/ann/Notes/" + name, 10, Date()), std::nullopt);
+        }
+    }
+
+    TempFolder data;
+    TempFolder autostart;
+    TestServices services{data.path(), autostart.path() + "/autostart"};
+};
+
+TEST_F(CommandLineDataTests, StatusPrintsTheCountAndTheDataFolder) {
+    auto empty = runArguments({"--status"}, services);
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.output, "indexed=0 supportDir=" + data.path() + "\n");
+
+    addFiles(3, "budget");
+    auto filled = runArguments({"--status", "--find", "budget"}, services);
+    EXPECT_EQ(filled.output, "indexed=3 supportDir=" + data.path() + "\n");
+}
+
+TEST_F(CommandLineDataTests, AnIndexThatCannotBeOpenedIsReportedAndFindPrintsNothing) {
+    TestServices broken(data.path() + "/missing/deeper", autostart.path());
+    EXPECT_EQ(runArguments({"--status"}, broken).output, "index unavailable\n");
+    auto find = runArguments({"--find", "x"}, broken);
+    EXPECT_EQ(find.status, 0);
+    EXPECT_EQ(find.output, "");
+}
+
+TEST_F(CommandLineDataTests, FindPrintsAtMostTenLinesOfNameAndPath) {
+    addFiles(30, "invoice");
+    addFiles(1, "holiday");
+    auto many = runArguments({"--find", "invoice"}, services);
+    EXPECT_EQ(many.status, 0);
+    std::istringstream lines(many.output);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        auto gap = line.find("    ");
+        ASSERT_NE(gap, std::string::npos) << line;
+        std::string name = line.substr(0, gap);
+        EXPECT_EQ(line.substr(gap + 4), "/home/ann/Notes/" + name);
+        EXPECT_EQ(name.rfind("invoice-", 0), 0u) << line;
+    }
+    EXPECT_EQ(count, 10);
+
+    EXPECT_EQ(runArguments({"--find", "holiday"}, services).output,
+              "holiday-0.txt    /home/ann/Notes/holiday-0.txt\n");
+    auto none = runArguments({"--find", "zzqqxxv"}, services);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.output, "");
+}
+
+TEST_F(CommandLineDataTests, LoginItemModesWriteAndRemoveTheAutostartFile) {
+    auto on = runArguments({"--enable-login-item"}, services);
+    EXPECT_EQ(on.status, 0);
+    EXPECT_EQ(on.output, "login item enabled\n");
+    ASSERT_TRUE(fs::exists(services.login().filePath()));
+    EXPECT_EQ(services.login().filePath(), autostart.path() + "/autostart/tarvello.desktop");
+    std::ostringstream text;
+    text << std::ifstream(services.login().filePath()).rdbuf();
+    EXPECT_NE(text.str().find("Exec=\"/opt/tarvello/bin/tarvello\"\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Type=Application\n"), std::string::npos);
+
+    auto off = runArguments({"--disable-login-item"}, services);
+    EXPECT_EQ(off.output, "login item removed\n");
+    EXPECT_FALSE(fs::exists(services.login().filePath()));
+    EXPECT_EQ(runArguments({"--disable-login-item"}, services).output, "login item removed\n");
+}
+
+TEST_F(CommandLineDataTests, LoginItemThatCannotBeWrittenExplainsWhy) {
+    fs::create_directories(autostart.path() + "/autostart");
+    fs::permissions(autostart.path() + "/autostart", fs::perms::owner_read | fs::perms::owner_exec);
+    if (access((autostart.path() + "/autostart").c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    }
+    auto on = runArguments({"--enable-login-item", "--disable-login-item"}, services);
+    EXPECT_EQ(on.status, 0);
+    EXPECT_EQ(on.output, "login item not enabled: note\n");
+}
+
+class DemoModeTests : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { testing::ensureQtApplication(); }
+    TempFolder folder;
+};
+
+TEST_F(DemoModeTests, WritesAPictureOfThePanelAndItsSize) {
+    TestServices services(folder.path(), folder.path());
+    std::string path = folder.path() + "/panel.png";
+    auto outcome = runArguments({"--demo", path}, services);
+    EXPECT_EQ(outcome.status, 0);
+    QImage image(QString::fromStdString(path), "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(outcome.output, "wrote " + path + " " + std::to_string(image.width()) + "x" +
+                                  std::to_string(image.height()) + "\n");
+    EXPECT_GT(image.height(), 100);
+}
+
+TEST_F(DemoModeTests, APictureThatCannotBeWrittenIsAFailedDemo) {
+    TestServices services(folder.path(), folder.path());
+    auto outcome = runArguments({"--demo", folder.path() + "/no/such/folder/panel.png"}, services);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output, "demo failed\n");
+}
+
+TEST(DemoRowsTests, FiveSampleRowsInTheirOrder) {
+    auto rows = demo::sampleRows(Date());
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"calc", "f1", "f2", "f3", "w"}));
+    const auto& f1 = std::get<Suggestion::File>(rows[1].payload).record;
+    EXPECT_EQ(f1.name, "Quarterly report.pdf");
+    EXPECT_EQ(std::get<Suggestion::File>(rows[2].payload).record.name, "Safari.app");
+}
+
+} // namespace
+} // namespace tarvello

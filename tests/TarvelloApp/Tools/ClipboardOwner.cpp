@@ -1,0 +1,40 @@
+// A second X client for the clipboard tests: puts one text on the clipboard, offered also in
+// the extra types given as TYPE=VALUE arguments, prints "ready" and keeps owning the clipboard
+// until its standard input closes.
+//
+//   tarvello_clipboard_owner TEXT [TYPE=VALUE]...
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: tarvello_clipboard_owner TEXT [TYPE=VALUE]...\n");
+        return 2;
+    }
+    auto* data = new QMimeData;
+    data->setText(arguments.at(1));
+    for (int i = 2; i < arguments.size(); ++i) {
+        const QString& pair = arguments.at(i);
+        const auto equals = pair.indexOf('=');
+        if (equals <= 0) continue;
+        data->setData(pair.left(equals), pair.mid(equals + 1).toUtf8());
+    }
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}

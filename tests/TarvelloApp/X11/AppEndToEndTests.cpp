@@ -1,0 +1,127 @@
+// The whole program on the X server: a temporary home whose index holds a small folder, the
+// panel's hot key pressed through XTest, a file name typed, and Return opening the file
+// through a stand-in for xdg-open.
+
+#include "TarvelloApp/X11/X11TestSupport.h"
+
+#include "Index/FileIndex.h"
+#include "Shell/SettingsStore.h"
+#include "Support/DefaultsStore.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tarvello {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+std::string readAll(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
+    const std::string home = mkdtemp(pattern.data());
+    const std::string data = home + "/.local/share/Tarvello";
+    const std::string config = home + "/.config";
+    const std::string runtime = home + "/run";
+    fs::create_directories(data);
+    fs::create_directories(config + "/Tarvello");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::create_directories(home + "/bin");
+    fs::create_directories(home + "/Documents");
+    const std::string file = home + "/Documents/zebra-quartz-plan.txt";
+    std::ofstream(file) << "plan\n";
+    const std::string opened = home + "/opened.txt";
+    {
+        std::ofstream opener(home + "/bin/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+    }
+    fs::permissions(home + "/bin/xdg-open", fs::perms::owner_all);
+
+    {
+        FileIndex index(data + "/index.db");
+        index.upsert(FileRecord::make(file, 5, Date()), std::nullopt);
+        DefaultsStore defaults(config + "/Tarvello/defaults.json");
+        SettingsStore store(defaults);
+        store.update([&](TarvelloSettings& s) {
+            s.setupVersion = 1;
+            s.roots = {home + "/Documents"};
+            s.clipboard.enabled = false;
+        });
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    environment.insert("PATH", QString::fromStdString(home + "/bin:") + environment.value("PATH"));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("XDG_CURRENT_DESKTOP");
+    environment.remove("DESKTOP_SESSION");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // The default panel hot key is Alt+Space: once another client can no longer grab it, the
+    // program holds it.
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    std::uint8_t space = other.keycodeOf(0x20);
+    const std::uint16_t alt = XCB_MOD_MASK_1;
+    bool held = waitFor(
+        [&] {
+            if (other.grabKey(space, alt)) {
+                other.ungrabKey(space, alt);
+                other.sync();
+                return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(held) << "the program never took its hot key";
+
+    ASSERT_TRUE(testing::xdotool({"key", "--clearmodifiers", "alt+space"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(testing::xdotool({"type", "--delay", "40", "zebra-quartz"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(testing::xdotool({"key", "Return"}));
+
+    EXPECT_TRUE(waitFor([&] { return readAll(opened) == "file://" + file + "\n"; }, std::chrono::seconds(30)))
+        << "opened: " << readAll(opened);
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+    std::error_code error;
+    fs::remove_all(home, error);
+}
+
+} // namespace
+} // namespace tarvello

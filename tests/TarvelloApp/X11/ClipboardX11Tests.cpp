@@ -1,0 +1,166 @@
+// The clipboard monitor against a real X server: copies made by another X client, the
+// program's own copies, and the application in front.
+
+#include "Clipboard/ClipPolicy.h"
+#include "Clipboard/ClipStore.h"
+#include "Clipboard/ClipboardMonitor.h"
+#include "Platform/QtPasteboard.h"
+#include "Platform/X11Connection.h"
+#include "Platform/X11FrontApplication.h"
+#include "Support/Date.h"
+#include "Support/RandomSource.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/X11TestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace tarvello {
+namespace {
+
+struct Report {
+    std::string text;
+    std::optional<std::string> source;
+    std::vector<std::string> types;
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Another program that owns the clipboard until the object goes away.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(const QStringList& arguments) {
+        process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), arguments);
+        ready_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("ready");
+    }
+    ~ClipboardOwner() { quit(); }
+    // Ends the other program; no X event is handled meanwhile.
+    void quit() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+class ClipboardX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        pasteboard = std::make_shared<QtPasteboard>();
+        monitor = std::make_unique<ClipboardMonitor>(pasteboard, X11FrontApplication::create(), nullptr);
+        // Records like the application does: the monitor reports, the history decides.
+        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                 const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+            outcomes.push_back(history.record(text, source, types, Date(1.7e9), ClipPolicy(), random));
+        };
+        monitor->start();
+    }
+
+    std::shared_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    std::vector<Report> reports;
+    ClipStore history;
+    std::vector<RecordOutcome> outcomes;
+    SeededRandomSource random{7};
+
+    std::vector<std::string> recorded() const {
+        std::vector<std::string> texts;
+        for (const auto& item : history.items) texts.push_back(item.text);
+        return texts;
+    }
+};
+
+TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
+    ClipboardOwner owner({QStringLiteral("copied in another program"), QStringLiteral("text/html=<b>copied</b>")});
+    ASSERT_TRUE(owner.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    monitor->tick();
+    monitor->tick();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "copied in another program");
+    EXPECT_TRUE(contains(reports[0].types, "text/plain"));
+    EXPECT_TRUE(contains(reports[0].types, "text/html"));
+    EXPECT_FALSE(contains(reports[0].types, "TARGETS"));
+    EXPECT_EQ(recorded(), (std::vector<std::string>{"copied in another program"}));
+}
+
+TEST_F(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
+    ClipboardOwner owner({QStringLiteral("an ordinary sentence"), QStringLiteral("x-kde-passwordManagerHint=secret")});
+    ASSERT_TRUE(owner.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(contains(reports[0].types, "x-kde-passwordManagerHint"));
+    EXPECT_TRUE(recorded().empty());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0], RecordOutcome::skipped(RecordOutcome::markedPrivate));
+}
+
+TEST_F(ClipboardX11Test, OwnCopyIsNeverReported) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("written by the program"));
+    monitor->noteOwnWrite();
+    // The server's notice of our own ownership arrives later; it must not count as a copy.
+    QTest::qWait(300);
+    monitor->tick();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("written by the program"));
+}
+
+TEST_F(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
+    ClipboardOwner owner({QStringLiteral("from the other program")});
+    ASSERT_TRUE(owner.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    // The owner quits and the program writes before the server's notice of that is handled.
+    owner.quit();
+    QGuiApplication::clipboard()->setText(QStringLiteral("written by the program"));
+    monitor->noteOwnWrite();
+    QTest::qWait(300);
+    monitor->tick();
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(X11FrontApplicationTest, NamesTheActiveWindowByDesktopIdOrWindowClass) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    namespace fs = std::filesystem;
+    const fs::path proc = fs::temp_directory_path() / ("tarvello-x11-proc-" + std::to_string(getpid()));
+    fs::remove_all(proc);
+    fs::create_directories(proc / "4242");
+    using namespace std::string_literals;
+    std::ofstream(proc / "4242" / "environ", std::ios::binary)
+        << "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.example.Editor.desktop\0"
+           "GIO_LAUNCHED_DESKTOP_FILE_PID=4242\0"s;
+
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    X11FrontApplication front(X11Connection::current(), proc.string());
+
+    const auto launched = other.makeActiveWindow("editor", "Editor", 4242);
+    EXPECT_EQ(front.identifier(), "org.example.Editor");
+    const auto unknownProcess = other.makeActiveWindow("keepassxc", "KeePassXC", 4343);
+    EXPECT_EQ(front.identifier(), "KeePassXC");
+
+    other.clearActiveWindow();
+    (void)launched;
+    (void)unknownProcess;
+    fs::remove_all(proc);
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,125 @@
+// Global hot keys against a real X server: grabs, presses sent through XTest (xdotool), keys
+// held by another client, Num Lock, and a change of the keyboard mapping.
+
+#include "Platform/X11KeyGrabber.h"
+#include "Shell/HotKeyCenter.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/X11TestSupport.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarvello {
+namespace {
+
+using HotKey = TarvelloSettings::HotKey;
+using testing::OtherClient;
+using testing::xdotool;
+
+constexpr std::uint32_t spaceKeysym = 0x20;
+constexpr std::uint32_t vKeysym = 0x76;
+constexpr std::uint16_t mod1 = 8, shift = 1, mod3 = 32, mod2 = 16;
+
+const HotKey panelKey{49, 2048};     // Option-Space: Alt+Space here
+const HotKey clipboardKey{9, 2560}; // Option-Shift-V: Alt+Shift+V here
+
+class HotKeyX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        ASSERT_TRUE(other.ok());
+        space = other.keycodeOf(spaceKeysym);
+        v = other.keycodeOf(vKeysym);
+        ASSERT_NE(space, 0);
+        ASSERT_NE(v, 0);
+        ASSERT_EQ(storedKeyToX11(panelKey), (X11KeyChord{space, mod1}));
+        ASSERT_EQ(storedKeyToX11(clipboardKey), (X11KeyChord{v, static_cast<std::uint16_t>(mod1 | shift)}));
+    }
+
+    // The stored keys by position; on the server's US keyboard they are the keys xdotool
+    // finds for the keysyms.
+    X11KeyTranslator translator() { return storedKeyToX11; }
+
+    std::vector<HotKeyCenter::Registration> bothKeys() {
+        return {{panelKey, [this] { ++panelRuns; }}, {clipboardKey, [this] { ++clipboardRuns; }}};
+    }
+
+    OtherClient other;
+    std::uint8_t space = 0;
+    std::uint8_t v = 0;
+    int panelRuns = 0;
+    int clipboardRuns = 0;
+};
+
+TEST_F(HotKeyX11Test, KeysPressedThroughXTestRunTheirActions) {
+    auto center = HotKeyCenter::forThisSession(translator());
+    ASSERT_TRUE(center->isAvailable());
+    EXPECT_TRUE(center->registerKeys(bothKeys()).empty());
+
+    ASSERT_TRUE(xdotool({"key", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, 5000));
+    ASSERT_TRUE(xdotool({"key", "alt+shift+v"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardRuns == 1; }, 5000));
+    EXPECT_EQ(panelRuns, 1);
+
+    // Not ours: Alt+V alone runs nothing.
+    ASSERT_TRUE(xdotool({"key", "alt+v"}));
+    ASSERT_TRUE(xdotool({"key", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, 5000));
+    EXPECT_EQ(clipboardRuns, 1);
+
+    // Unregistered keys go back to the other programs.
+    EXPECT_TRUE(center->registerKeys({}).empty());
+    EXPECT_TRUE(other.grabKey(space, mod1));
+    other.ungrabKey(space, mod1);
+}
+
+TEST_F(HotKeyX11Test, KeyWorksWithNumLockAndCapsLockOn) {
+    auto center = HotKeyCenter::forThisSession(translator());
+    ASSERT_TRUE(center->registerKeys(bothKeys()).empty());
+    ASSERT_TRUE(xdotool({"key", "Num_Lock", "Caps_Lock"}));
+    ASSERT_TRUE(xdotool({"key", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, 5000));
+    ASSERT_TRUE(xdotool({"key", "Num_Lock", "Caps_Lock"}));
+}
+
+TEST_F(HotKeyX11Test, KeyHeldByAnotherClientReportsItsSlotUnavailable) {
+    ASSERT_TRUE(other.grabKey(v, mod1 | shift));
+    auto center = HotKeyCenter::forThisSession(translator());
+    EXPECT_EQ(center->registerKeys(bothKeys()), (std::set<std::size_t>{1}));
+
+    // The panel key still works, and the refused key left no partial grab behind.
+    ASSERT_TRUE(xdotool({"key", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, 5000));
+    other.ungrabKey(v, mod1 | shift);
+    OtherClient third;
+    EXPECT_TRUE(third.grabKey(v, mod1 | shift | 2)); // the Caps Lock variant is free
+}
+
+TEST_F(HotKeyX11Test, MappingChangeGrabsTheKeysAgainUnderTheNewNumLock) {
+    auto grabber = X11KeyGrabber::create(translator());
+    ASSERT_TRUE(grabber);
+    ASSERT_EQ(grabber->numLockMask(), mod2);
+    ASSERT_TRUE(grabber->grab(1, panelKey));
+
+    // Before: Alt+Space with Mod3 is nobody's.
+    ASSERT_TRUE(other.grabKey(space, mod1 | mod3));
+    other.ungrabKey(space, mod1 | mod3);
+
+    const auto saved = other.modifierMapping();
+    auto moved = saved;
+    moved[5] = moved[4]; // Num Lock from Mod2 to Mod3
+    moved[4].clear();
+    ASSERT_TRUE(other.setModifierMapping(moved));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod3; }, 5000));
+    other.sync();
+    EXPECT_FALSE(other.grabKey(space, mod1 | mod3)) << "the key was not grabbed again with the new Num Lock bit";
+
+    ASSERT_TRUE(other.setModifierMapping(saved));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod2; }, 5000));
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,120 @@
+#include "TarvelloApp/X11/X11TestSupport.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tarvello::testing {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using CPtr = std::unique_ptr<T, FreeDeleter>;
+
+} // namespace
+
+OtherClient::OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
+
+OtherClient::~OtherClient() {
+    if (connection_) xcb_disconnect(connection_);
+}
+
+bool OtherClient::ok() const { return connection_ && !xcb_connection_has_error(connection_); }
+
+xcb_window_t OtherClient::root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
+
+bool OtherClient::grabKey(std::uint8_t keycode, std::uint16_t modifiers) {
+    CPtr<xcb_generic_error_t> error(xcb_request_check(
+        connection_, xcb_grab_key_checked(connection_, 0, root(), modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC)));
+    return !error;
+}
+
+void OtherClient::ungrabKey(std::uint8_t keycode, std::uint16_t modifiers) {
+    xcb_ungrab_key(connection_, keycode, root(), modifiers);
+    xcb_flush(connection_);
+}
+
+std::uint8_t OtherClient::keycodeOf(std::uint32_t keysym) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    CPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+    xcb_key_symbols_free(symbols);
+    return codes && codes.get()[0] != XCB_NO_SYMBOL ? codes.get()[0] : 0;
+}
+
+std::vector<std::vector<std::uint8_t>> OtherClient::modifierMapping() {
+    CPtr<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    std::vector<std::vector<std::uint8_t>> mapping(8);
+    if (!reply) return mapping;
+    const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(reply.get());
+    for (int m = 0; m < 8; ++m)
+        for (int k = 0; k < reply->keycodes_per_modifier; ++k)
+            if (const auto key = keys[m * reply->keycodes_per_modifier + k]) mapping[m].push_back(key);
+    return mapping;
+}
+
+bool OtherClient::setModifierMapping(const std::vector<std::vector<std::uint8_t>>& mapping) {
+    std::size_t per = 1;
+    for (const auto& keys : mapping) per = std::max(per, keys.size());
+    std::vector<xcb_keycode_t> flat(8 * per, 0);
+    for (std::size_t m = 0; m < 8 && m < mapping.size(); ++m)
+        for (std::size_t k = 0; k < mapping[m].size(); ++k) flat[m * per + k] = mapping[m][k];
+    CPtr<xcb_set_modifier_mapping_reply_t> reply(xcb_set_modifier_mapping_reply(
+        connection_, xcb_set_modifier_mapping(connection_, static_cast<std::uint8_t>(per), flat.data()), nullptr));
+    return reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+}
+
+xcb_atom_t OtherClient::atom(const char* name) {
+    CPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+xcb_window_t OtherClient::makeActiveWindow(const std::string& instance, const std::string& windowClass,
+                                           std::uint32_t pid) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    std::string wmClass = instance;
+    wmClass.push_back('\0');
+    wmClass += windowClass;
+    wmClass.push_back('\0');
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    xcb_map_window(connection_, window);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen->root, atom("_NET_ACTIVE_WINDOW"),
+                        XCB_ATOM_WINDOW, 32, 1, &window);
+    sync();
+    return window;
+}
+
+void OtherClient::clearActiveWindow() {
+    xcb_delete_property(connection_, root(), atom("_NET_ACTIVE_WINDOW"));
+    sync();
+}
+
+void OtherClient::sync() {
+    // A round trip: every request sent before has been carried out when its answer arrives.
+    CPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+bool xdotool(const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const auto& argument : arguments) list << QString::fromStdString(argument);
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), list);
+    if (!process.waitForFinished(10000)) return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace tarvello::testing

@@ -1,0 +1,53 @@
+#pragma once
+// Helpers of the tests that run against a real X server (xvfb-run): a second client of our own,
+// key codes of the server's keyboard, and xdotool.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvello::testing {
+
+// A second X client: what "another program" does in these tests.
+class OtherClient {
+public:
+    OtherClient();
+    ~OtherClient();
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool ok() const;
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const;
+
+    // A passive grab as another launcher would make one; true when the server granted it.
+    bool grabKey(std::uint8_t keycode, std::uint16_t modifiers);
+    void ungrabKey(std::uint8_t keycode, std::uint16_t modifiers);
+
+    // The keycode the server's keyboard gives a keysym (0 when none).
+    std::uint8_t keycodeOf(std::uint32_t keysym);
+
+    // The modifier map as eight lists of key codes, and a way to set it back.
+    std::vector<std::vector<std::uint8_t>> modifierMapping();
+    bool setModifierMapping(const std::vector<std::vector<std::uint8_t>>& mapping);
+
+    // A mapped top-level window with WM_CLASS and _NET_WM_PID, announced as the active window
+    // in _NET_ACTIVE_WINDOW as a window manager would.
+    xcb_window_t makeActiveWindow(const std::string& instance, const std::string& windowClass, std::uint32_t pid);
+    void clearActiveWindow();
+
+    // Waits until the server has carried out every request sent so far.
+    void sync();
+
+private:
+    xcb_atom_t atom(const char* name);
+    xcb_connection_t* connection_ = nullptr;
+};
+
+// Runs xdotool with the arguments; true when it ran and succeeded.
+bool xdotool(const std::vector<std::string>& arguments);
+
+} // namespace tarvello::testing

@@ -1,0 +1,244 @@
+#include "Clipboard/ClipHistoryFile.h"
+#include "Clipboard/ClipStore.h"
+
+#include "Support/FileIO.h"
+#include "Support/FileIOTesting.h"
+#include "Support/RandomSource.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace tarvello {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* idA = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+constexpr const char* idB = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+
+class ClipHistoryFileTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarvello-clips-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = folder + "/" + ClipStore::fileName;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    static void put(const std::string& file, const std::string& data) {
+        std::ofstream(file, std::ios::binary) << data;
+    }
+    static mode_t modeOf(const std::string& file) {
+        struct stat info {};
+        EXPECT_EQ(stat(file.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+    ClipStore sample() {
+        ClipStore store;
+        store.items = {
+            ClipItem{Uuid::random(random), "newest \xE2\x9C\x93 with \"quotes\"\n", Date(1714555800.75),
+                     std::string("org.gnome.TextEditor"), false},
+            ClipItem{Uuid::random(random), "  pinned  ", Date(1714555000), std::nullopt, true},
+            ClipItem{Uuid::random(random), "oldest", Date(1600000000.999), std::string("firefox"), false},
+        };
+        return store;
+    }
+
+    SeededRandomSource random{7};
+    std::string folder;
+    std::string path;
+    ClipPolicy policy;
+};
+
+TEST_F(ClipHistoryFileTests, RoundTripKeepsOrderAndTruncatesDates) {
+    const ClipStore store = sample();
+    store.write(path, policy);
+
+    ClipStore expected = store;
+    for (ClipItem& item : expected.items)
+        item.date = Date(std::floor(item.date.secondsSince1970));
+    EXPECT_EQ(ClipStore::load(path), expected);
+
+    // Compact, newest first, upper-case ids, UTC dates with whole seconds, no "sourceBundle"
+    // for an item without one.
+    const std::string data = *fileio::readFile(path);
+    EXPECT_EQ(data.find('\n'), std::string::npos);
+    const Json json = Json::parse(data);
+    ASSERT_EQ(json.size(), 1u);
+    ASSERT_EQ(json["items"].size(), 3u);
+    EXPECT_EQ(json["items"][0]["id"], store.items[0].id.text());
+    EXPECT_EQ(json["items"][0]["date"], "2024-05-01T09:30:00Z");
+    EXPECT_EQ(json["items"][0]["sourceBundle"], "org.gnome.TextEditor");
+    EXPECT_FALSE(json["items"][1].contains("sourceBundle"));
+    EXPECT_EQ(json["items"][1]["pinned"], true);
+    EXPECT_EQ(json["items"][1]["text"], "  pinned  ");
+    EXPECT_EQ(fileio::exists(path + ".damaged"), false);
+}
+
+TEST_F(ClipHistoryFileTests, FileIsPrivateWhateverTheOldModeAndUmask) {
+    // An older file with wider permissions is replaced by one created 0600, whatever the umask.
+    put(path, R"({"items":[]})");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const mode_t previous = umask(0);
+    sample().write(path, policy);
+    umask(previous);
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    // A missing data folder is made, private to the user.
+    const std::string nested = folder + "/data/Tarvello/" + ClipStore::fileName;
+    sample().write(nested, policy);
+    EXPECT_EQ(modeOf(nested), 0600u);
+    EXPECT_EQ(modeOf(folder + "/data/Tarvello"), 0700u);
+    EXPECT_EQ(ClipStore::load(nested).items.size(), 3u);
+}
+
+TEST_F(ClipHistoryFileTests, MemoryOnlyNeverWrites) {
+    policy.memoryOnly = true;
+    sample().write(path, policy);
+    EXPECT_FALSE(fileio::exists(path));
+    sample().write(folder + "/missing/" + ClipStore::fileName, policy);
+    EXPECT_FALSE(fileio::exists(folder + "/missing"));
+
+    const std::string old = R"({"items":[]})";
+    put(path, old);
+    sample().write(path, policy);
+    EXPECT_EQ(*fileio::readFile(path), old);
+}
+
+TEST_F(ClipHistoryFileTests, MissingFileGivesAnEmptyHistory) {
+    EXPECT_TRUE(ClipStore::load(path).items.empty());
+    EXPECT_FALSE(fileio::exists(path + ".damaged"));
+    EXPECT_FALSE(fileio::exists(path));
+}
+
+TEST_F(ClipHistoryFileTests, ReaderAcceptsAnyKeyOrderOffsetsNullAndUnknownKeys) {
+    put(path, std::string(R"({"version": 9, "items": [)") +
+                  R"({"pinned": true, "date": "2024-05-01T11:30:00+02:00", "text": "a", "id": ")" + idA +
+                  R"(", "sourceBundle": null, "extra": [1, 2]},)" + R"({"id": ")" + std::string(idB) +
+                  R"(", "text": "b", "date": "2024-05-01T09:30:00Z", "pinned": false}]})");
+    const ClipStore store = ClipStore::load(path);
+    ASSERT_EQ(store.items.size(), 2u);
+    EXPECT_EQ(store.items[0].id.text(), idA);
+    EXPECT_EQ(store.items[0].date, Date(1714555800));
+    EXPECT_EQ(store.items[0].sourceBundle, std::nullopt);
+    EXPECT_TRUE(store.items[0].pinned);
+    EXPECT_EQ(store.items[1].text, "b");
+    EXPECT_FALSE(fileio::exists(path + ".damaged"));
+}
+
+TEST_F(ClipHistoryFileTests, LowerCaseIdsAndDuplicatesAreTakenAsTheyAre) {
+    const std::string lower = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
+    const std::string item =
+        R"({"id": ")" + lower + R"(", "text": "same", "date": "2024-05-01T09:30:00Z", "pinned": false})";
+    put(path, R"({"items": [)" + item + "," + item + "]}");
+    const ClipStore store = ClipStore::load(path);
+    ASSERT_EQ(store.items.size(), 2u);
+    EXPECT_EQ(store.items[1].id.text(), idA);
+}
+
+TEST_F(ClipHistoryFileTests, UndecodableFileIsSetAsideBeforeAnythingOverwritesIt) {
+    const std::string good = R"({"id": ")" + std::string(idA) +
+                             R"(", "text": "kept", "date": "2024-05-01T09:30:00Z", "pinned": false})";
+    const auto withItem = [&](const std::string& item) {
+        return R"({"items": [)" + good + "," + item + "]}";
+    };
+    struct Case {
+        const char* label;
+        std::string data;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"empty file", ""},
+             {"not JSON", "clipboard history"},
+             {"cut short", withItem("").substr(0, 60)},
+             {"not an object", "[]"},
+             {"no items", R"({"clips": []})"},
+             {"items not an array", R"({"items": {}})"},
+             {"item not an object", withItem("3")},
+             {"no pinned", withItem(R"({"id": ")" + std::string(idB) +
+                                    R"(", "text": "x", "date": "2024-05-01T09:30:00Z"})")},
+             {"no id", withItem(R"({"text": "x", "date": "2024-05-01T09:30:00Z", "pinned": false})")},
+             {"no text", withItem(R"({"id": ")" + std::string(idB) +
+                                  R"(", "date": "2024-05-01T09:30:00Z", "pinned": false})")},
+             {"no date", withItem(R"({"id": ")" + std::string(idB) + R"(", "text": "x", "pinned": false})")},
+             {"id not a UUID",
+              withItem(R"({"id": "clip-1", "text": "x", "date": "2024-05-01T09:30:00Z", "pinned": false})")},
+             {"text a number", withItem(R"({"id": ")" + std::string(idB) +
+                                        R"(", "text": 5, "date": "2024-05-01T09:30:00Z", "pinned": false})")},
+             {"pinned a text",
+              withItem(R"({"id": ")" + std::string(idB) +
+                       R"(", "text": "x", "date": "2024-05-01T09:30:00Z", "pinned": "yes"})")},
+             {"source a number",
+              withItem(
+                  R"({"id": ")" + std::string(idB) +
+                  R"(", "text": "x", "date": "2024-05-01T09:30:00Z", "sourceBundle": 1, "pinned": false})")},
+             {"date with a fraction",
+              withItem(R"({"id": ")" + std::string(idB) +
+                       R"(", "text": "x", "date": "2024-05-01T09:30:00.5Z", "pinned": false})")},
+             {"date without a zone",
+              withItem(R"({"id": ")" + std::string(idB) +
+                       R"(", "text": "x", "date": "2024-05-01T09:30:00", "pinned": false})")},
+             {"date as a number", withItem(R"({"id": ")" + std::string(idB) +
+                                           R"(", "text": "x", "date": 1714555800, "pinned": false})")},
+             {"bad UTF-8",
+              "{\"items\": [{\"id\": \"" + std::string(idB) +
+                  "\", \"text\": \"\xFF\", \"date\": \"2024-05-01T09:30:00Z\", \"pinned\": false}]}"},
+         }) {
+        put(path, c.data);
+        EXPECT_TRUE(ClipStore::load(path).items.empty()) << c.label;
+        EXPECT_FALSE(fileio::exists(path)) << c.label;
+        const std::optional<std::string> aside = fileio::readFile(path + ".damaged");
+        ASSERT_TRUE(aside.has_value()) << c.label;
+        EXPECT_EQ(*aside, c.data) << c.label;
+    }
+
+    // The next save writes a fresh file and leaves the damaged copy as it was.
+    put(path, "{\"items\": [ damaged");
+    EXPECT_TRUE(ClipStore::load(path).items.empty());
+    sample().write(path, policy);
+    EXPECT_EQ(ClipStore::load(path).items.size(), 3u);
+    EXPECT_EQ(*fileio::readFile(path + ".damaged"), "{\"items\": [ damaged");
+}
+
+TEST_F(ClipHistoryFileTests, UnreadableFileIsSetAsideToo) {
+    // Something that exists but cannot be read as a file (here a folder in its place).
+    std::filesystem::create_directory(path);
+    EXPECT_TRUE(ClipStore::load(path).items.empty());
+    EXPECT_TRUE(fileio::isDirectory(path + ".damaged"));
+    sample().write(path, policy);
+    EXPECT_EQ(ClipStore::load(path).items.size(), 3u);
+}
+
+TEST_F(ClipHistoryFileTests, FailedWritesThrowAndKeepTheOldFile) {
+    const std::string old = R"({"items":[]})";
+    put(path, old);
+    {
+        fileio::testing::ScopedRenameFailure failure(EIO);
+        EXPECT_THROW(sample().write(path, policy), ClipStore::WriteError);
+    }
+    EXPECT_EQ(*fileio::readFile(path), old);
+
+    // A file where the folder should be.
+    put(folder + "/blocked", "x");
+    EXPECT_THROW(sample().write(folder + "/blocked/" + ClipStore::fileName, policy), ClipStore::WriteError);
+}
+
+TEST(ClipHistoryFile, EncodingReplacesBadUtf8InsteadOfFailing) {
+    ClipItem item{Uuid{}, "ok \xFF end", Date(0), std::nullopt, false};
+    const std::optional<std::vector<ClipItem>> decoded =
+        ClipHistoryFile::decode(ClipHistoryFile::encode({item}));
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->size(), 1u);
+    EXPECT_EQ((*decoded)[0].text, "ok \xEF\xBF\xBD end");
+    EXPECT_EQ(ClipHistoryFile::encode({}), R"({"items":[]})");
+}
+
+} // namespace
+} // namespace tarvello

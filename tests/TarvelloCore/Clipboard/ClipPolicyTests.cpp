@@ -1,0 +1,113 @@
+#include "Clipboard/ClipPolicy.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tarvello {
+namespace {
+
+using Json = nlohmann::json;
+
+ClipPolicy read(const char* text) {
+    return Json::parse(text).get<ClipPolicy>();
+}
+
+TEST(ClipPolicy, DefaultsRecordWithTheBuiltInLimits) {
+    const ClipPolicy policy;
+    EXPECT_TRUE(policy.enabled);
+    EXPECT_EQ(policy.maxItems, 200);
+    EXPECT_EQ(policy.maxAgeDays, 30);
+    EXPECT_EQ(policy.maxBytesPerItem, 100000);
+    EXPECT_TRUE(policy.skipSensitive);
+    EXPECT_FALSE(policy.memoryOnly);
+    EXPECT_EQ(policy.ignoredBundles, ClipPolicy::passwordManagers());
+    // The twelve specified identifiers plus fifteen Linux desktop-file ids and window classes.
+    EXPECT_EQ(ClipPolicy::passwordManagers().size(), 27u);
+    EXPECT_TRUE(ClipPolicy::passwordManagers().count("org.keepassxc.keepassxc"));
+    EXPECT_TRUE(ClipPolicy::passwordManagers().count("keepassxc"));
+    EXPECT_EQ(ClipPolicy::ignoredTypes().size(), 8u);
+    EXPECT_TRUE(ClipPolicy::ignoredTypes().count("org.nspasteboard.ConcealedType"));
+    EXPECT_TRUE(ClipPolicy::ignoredTypes().count("x-kde-passwordManagerHint"));
+}
+
+TEST(ClipPolicy, IgnoresPasswordManagersByAnyOfTheirIdentifiersIgnoringCase) {
+    const ClipPolicy policy;
+    for (const char* bundle :
+         {"com.1password.1password", "COM.1PASSWORD.1PASSWORD", "org.keepassxc.KeePassXC", "KeePassXC",
+          "keepassxc_keepassxc", "1Password", "Bitwarden", "com.bitwarden.desktop", "bitwarden_bitwarden",
+          "Enpass", "NordPass", "org.gnome.seahorse.Application", "Seahorse", "org.kde.kwalletmanager5",
+          "kwalletmanager5"})
+        EXPECT_TRUE(policy.ignoresBundle(bundle)) << bundle;
+    for (const char* bundle : {"org.gnome.TextEditor", "firefox", "keepass", "1password7", ""})
+        EXPECT_FALSE(policy.ignoresBundle(bundle)) << bundle;
+
+    ClipPolicy none;
+    none.ignoredBundles.clear();
+    EXPECT_FALSE(none.ignoresBundle("keepassxc"));
+}
+
+TEST(ClipPolicy, PrivateMarkersMatchExactly) {
+    EXPECT_TRUE(ClipPolicy::marksPrivate({"text/plain", "x-kde-passwordManagerHint"}));
+    EXPECT_TRUE(ClipPolicy::marksPrivate({"org.nspasteboard.ConcealedType"}));
+    EXPECT_TRUE(ClipPolicy::marksPrivate({"Pasteboard generator type"}));
+    EXPECT_FALSE(ClipPolicy::marksPrivate({"org.nspasteboard.concealedtype"}));
+    EXPECT_FALSE(ClipPolicy::marksPrivate({"X-KDE-PASSWORDMANAGERHINT", "text/plain;charset=utf-8"}));
+    EXPECT_FALSE(ClipPolicy::marksPrivate({}));
+}
+
+TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {
+    EXPECT_EQ(read("{}"), ClipPolicy());
+
+    ClipPolicy expected;
+    expected.maxItems = 50;
+    EXPECT_EQ(read(R"({"maxItems": 50})"), expected);
+
+    struct Case {
+        const char* json;
+        ClipPolicy expected;
+    };
+    ClipPolicy off;
+    off.enabled = false;
+    ClipPolicy noBundles;
+    noBundles.ignoredBundles.clear();
+    ClipPolicy oneBundle;
+    oneBundle.ignoredBundles = {"org.example.vault"};
+    for (const auto& c : std::vector<Case>{
+             {R"({"enabled": "no"})", ClipPolicy()}, // a text for a Boolean: the default (on)
+             {R"({"enabled": false})", off},
+             {R"({"maxItems": "50"})", ClipPolicy()}, // a text for a number: the default
+             {R"({"maxItems": null})", ClipPolicy()},
+             {R"({"ignoredBundles": []})", noBundles}, // nothing ignored
+             {R"({"ignoredBundles": null})", ClipPolicy()},
+             {R"({"ignoredBundles": ["a", 1]})", ClipPolicy()},
+             {R"({"ignoredBundles": ["org.example.vault", "org.example.vault"]})", oneBundle},
+             {R"({"unknown": 1})", ClipPolicy()},
+         }) {
+        EXPECT_EQ(read(c.json), c.expected) << c.json;
+    }
+    EXPECT_ANY_THROW(read("[]"));
+    EXPECT_ANY_THROW(read("true"));
+}
+
+TEST(ClipPolicy, WritesAllSevenKeysAndReadsBackEqual) {
+    ClipPolicy policy;
+    policy.enabled = false;
+    policy.maxItems = 0;
+    policy.maxAgeDays = 365;
+    policy.maxBytesPerItem = 1;
+    policy.skipSensitive = false;
+    policy.memoryOnly = true;
+    policy.ignoredBundles = {"b.example", "a.example"};
+    const Json json = policy;
+    EXPECT_EQ(json.size(), 7u);
+    EXPECT_TRUE(json["ignoredBundles"].is_array());
+    EXPECT_EQ(json.get<ClipPolicy>(), policy);
+    EXPECT_EQ(Json(ClipPolicy()).get<ClipPolicy>(), ClipPolicy());
+}
+
+TEST(ClipPolicy, BundleListsInAnotherOrderAreEqual) {
+    EXPECT_EQ(read(R"({"ignoredBundles": ["a", "b"]})"), read(R"({"ignoredBundles": ["b", "a"]})"));
+}
+
+} // namespace
+} // namespace tarvello

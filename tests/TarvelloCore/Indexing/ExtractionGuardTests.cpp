@@ -1,0 +1,250 @@
+#include "Indexing/ExtractionGuard.h"
+
+#include "TarvelloCore/Indexing/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+namespace tarvello {
+namespace {
+
+using testing::TempTree;
+
+// Holds work on its worker thread until the test lets it go.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+
+    void pass() {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    }
+    void awaitWaiting(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return waiting >= count; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Copies the guard's folder as a crash would leave it.
+std::string snapshot(const TempTree& tree, const std::string& folder, const std::string& name) {
+    auto copy = tree.path(name);
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    return copy;
+}
+
+TEST(ExtractionGuardTests, ReturnsTheWorksResultAndClearsItsRecord) {
+    TempTree tree;
+    ExtractionGuard guard(tree.path("data/nested"));
+    EXPECT_TRUE(std::filesystem::is_directory(tree.path("data/nested")));
+    bool recorded = false;
+    auto text = guard.run("/docs/a.pdf", 10, [&]() -> std::optional<std::string> {
+        recorded = testing::readWholeFile(guard.inflightPath()) == "/docs/a.pdf";
+        return "text of a";
+    });
+    EXPECT_EQ(text, "text of a");
+    EXPECT_TRUE(recorded);
+    EXPECT_FALSE(std::filesystem::exists(guard.inflightPath()));
+
+    // Nothing from the work is nothing, and not a reason to poison.
+    EXPECT_EQ(guard.run("/docs/empty.pdf", 10, [] { return std::optional<std::string>(); }), std::nullopt);
+    EXPECT_FALSE(guard.isPoisoned("/docs/empty.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(guard.poisonPath()));
+
+    auto value = guard.runValue<std::vector<int>>("/docs/b.docx", 10, [] {
+        return std::optional(std::vector<int>{1, 2});
+    });
+    EXPECT_EQ(value, (std::vector<int>{1, 2}));
+    // Work that throws gives nothing.
+    EXPECT_EQ(
+        guard.run("/docs/c.pdf", 10, []() -> std::optional<std::string> { throw std::runtime_error("x"); }),
+        std::nullopt);
+}
+
+TEST(ExtractionGuardTests, HangingWorkIsAbandonedAfterItsLimitAndPoisoned) {
+    TempTree tree;
+    auto gate = std::make_shared<Gate>();
+    ExtractionGuard guard(tree.path("data"));
+    guard.addPoison("/z/last.pdf");
+    std::atomic<int> started{0};
+
+    auto text = guard.run("/docs/hangs.pdf", 0.1, [gate, &started]() -> std::optional<std::string> {
+        ++started;
+        gate->pass();
+        return "too late";
+    });
+    EXPECT_EQ(text, std::nullopt);
+    EXPECT_TRUE(guard.isPoisoned("/docs/hangs.pdf"));
+    EXPECT_EQ(testing::readWholeFile(guard.poisonPath()), "/docs/hangs.pdf\n/z/last.pdf");
+    EXPECT_FALSE(std::filesystem::exists(guard.inflightPath()));
+
+    // A poisoned path costs nothing: the work is not started.
+    EXPECT_EQ(guard.run("/docs/hangs.pdf", 10,
+                        [&started]() -> std::optional<std::string> {
+                            ++started;
+                            return "x";
+                        }),
+              std::nullopt);
+    EXPECT_EQ(started.load(), 1);
+    gate->release();
+
+    // Later runs of the program refuse it too.
+    ExtractionGuard again(tree.path("data"));
+    EXPECT_TRUE(again.isPoisoned("/docs/hangs.pdf"));
+    EXPECT_TRUE(again.isPoisoned("/z/last.pdf"));
+}
+
+TEST(ExtractionGuardTests, ARecordLeftByACrashPoisonsItsDocumentAtStart) {
+    TempTree tree;
+    auto folder = tree.folder("data");
+    tree.file("data/inflight.txt", "/docs/crashed.pdf\n");
+    tree.file("data/poison.txt", "/docs/old.pdf\n\n/docs/other path.pdf \n");
+    ExtractionGuard guard(folder);
+    EXPECT_TRUE(guard.isPoisoned("/docs/crashed.pdf"));
+    EXPECT_TRUE(guard.isPoisoned("/docs/old.pdf"));
+    EXPECT_TRUE(guard.isPoisoned("/docs/other path.pdf ")); // lines keep their spaces
+    EXPECT_FALSE(guard.isPoisoned("/docs/other path.pdf"));
+    EXPECT_EQ(guard.poisoned().size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/inflight.txt")));
+    EXPECT_EQ(testing::readWholeFile(guard.poisonPath()),
+              "/docs/crashed.pdf\n/docs/old.pdf\n/docs/other path.pdf ");
+    bool started = false;
+    EXPECT_EQ(guard.run("/docs/crashed.pdf", 10,
+                        [&]() -> std::optional<std::string> {
+                            started = true;
+                            return "x";
+                        }),
+              std::nullopt);
+    EXPECT_FALSE(started);
+}
+
+TEST(ExtractionGuardTests, BlankRecordAndMissingListPoisonNothing) {
+    TempTree tree;
+    auto folder = tree.folder("data");
+    tree.file("data/inflight.txt", " \n\t ");
+    ExtractionGuard guard(folder);
+    EXPECT_TRUE(guard.poisoned().empty());
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/inflight.txt")));
+    EXPECT_FALSE(std::filesystem::exists(guard.poisonPath()));
+}
+
+TEST(ExtractionGuardTests, EveryConcurrentExtractionIsBlamedForACrash) {
+    TempTree tree;
+    auto folder = tree.folder("data");
+    auto gate = std::make_shared<Gate>();
+    auto quick = std::make_shared<Gate>();
+    ExtractionGuard guard(folder);
+
+    // A hangs on the index queue while B runs and finishes on the passage queue.
+    std::thread first([&] {
+        guard.run("/docs/A.pdf", 30, [gate]() -> std::optional<std::string> {
+            gate->pass();
+            return "a";
+        });
+    });
+    gate->awaitWaiting(1);
+    std::thread second([&] {
+        guard.run("/docs/B.docx", 30, [quick]() -> std::optional<std::string> {
+            quick->pass();
+            return "b";
+        });
+    });
+    quick->awaitWaiting(1);
+    // The program dies now, with both in flight.
+    auto bothInFlight = snapshot(tree, folder, "crash1");
+    quick->release();
+    second.join();
+    // B has ended; the program dies while A is still being read.
+    auto onlyA = snapshot(tree, folder, "crash2");
+    gate->release();
+    first.join();
+
+    ExtractionGuard afterFirst(bothInFlight);
+    EXPECT_EQ(afterFirst.poisoned(), (std::set<std::string>{"/docs/A.pdf", "/docs/B.docx"}));
+    ExtractionGuard afterSecond(onlyA);
+    EXPECT_EQ(afterSecond.poisoned(), (std::set<std::string>{"/docs/A.pdf"}));
+    for (const auto& entry : std::filesystem::directory_iterator(onlyA))
+        EXPECT_EQ(entry.path().filename().string().rfind("inflight", 0), std::string::npos) << entry.path();
+    // Nothing ran into trouble in the real folder.
+    EXPECT_TRUE(ExtractionGuard(folder).poisoned().empty());
+}
+
+TEST(ExtractionGuardTests, NamesWithLineBreaksCannotCorruptTheList) {
+    TempTree tree;
+    auto folder = tree.folder("data");
+    const std::string tricky = "/docs/two\nlines.pdf";
+    {
+        ExtractionGuard guard(folder);
+        guard.addPoison(tricky);
+        guard.addPoison("/docs/plain.pdf");
+        guard.addPoison("%41 starts with a percent");
+        guard.addPoison(" /docs/leading space.pdf");
+    }
+    auto text = testing::readWholeFile(folder + "/poison.txt");
+    EXPECT_NE(text.find("/docs/plain.pdf"), std::string::npos);
+    EXPECT_EQ(text.find("two\nlines"), std::string::npos);
+    ExtractionGuard reloaded(folder);
+    EXPECT_EQ(reloaded.poisoned(),
+              (std::set<std::string>{tricky, "/docs/plain.pdf", "%41 starts with a percent",
+                                     " /docs/leading space.pdf"}));
+    EXPECT_FALSE(reloaded.isPoisoned("/docs/two"));
+    EXPECT_FALSE(reloaded.isPoisoned("lines.pdf"));
+
+    // The same holds for the record of a crash.
+    {
+        ExtractionGuard guard(folder);
+        auto gate = std::make_shared<Gate>();
+        std::thread t([&] {
+            guard.run("/docs/crash\nhere.pdf ", 30, [gate]() -> std::optional<std::string> {
+                gate->pass();
+                return "x";
+            });
+        });
+        gate->awaitWaiting(1);
+        auto crashed = snapshot(tree, folder, "crash");
+        gate->release();
+        t.join();
+        EXPECT_TRUE(ExtractionGuard(crashed).isPoisoned("/docs/crash\nhere.pdf "));
+    }
+}
+
+TEST(ExtractionGuardTests, LineEncoding) {
+    struct Case {
+        std::string path;
+        std::string line;
+        std::string record;
+    } cases[] = {
+        {"/a/b c.pdf", "/a/b c.pdf", "/a/b c.pdf"},
+        {"/a/é.pdf", "/a/é.pdf", "/a/é.pdf"},
+        {"/a\nb", "%/a%0Ab", "%/a%0Ab"},
+        {"/a\rb", "%/a%0Db", "%/a%0Db"},
+        {"%x", "%%25x", "%%25x"},
+        {"/trailing ", "/trailing ", "%/trailing%20"},
+        {" /leading", " /leading", "%%20/leading"},
+        {"/nbsp\u00A0", "/nbsp\u00A0", "%/nbsp%C2%A0"},
+        {"", "%", "%"},
+        {"/tab\there", "%/tab%09here", "%/tab%09here"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtractionGuard::encodeLine(c.path), c.line);
+        EXPECT_EQ(ExtractionGuard::encodeRecord(c.path), c.record);
+        EXPECT_EQ(ExtractionGuard::decodeLine(c.line), c.path);
+        EXPECT_EQ(ExtractionGuard::decodeLine(c.record), c.path);
+    }
+    EXPECT_EQ(ExtractionGuard::decodeLine("%broken%Z"), "broken%Z");
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,220 @@
+// The inotify watcher on real folders: batches of real changes, new folders
+// watched as they appear, the root flag, and the start from a stored identifier.
+// Waits are for things to arrive, with generous limits; nothing is timed.
+
+#include "Platform/Linux/InotifyWatcher.h"
+
+#include "Indexing/EventCounter.h"
+#include "TarvelloCore/Indexing/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+namespace tarvello {
+namespace {
+
+using testing::TempTree;
+
+constexpr double kWait = 20.0;  // seconds before giving up on a batch
+
+class BatchLog {
+public:
+    void add(const EventBatch& batch) {
+        {
+            std::lock_guard hold(lock_);
+            batches_.push_back(batch);
+        }
+        changed_.notify_all();
+    }
+    // Waits until some batch satisfies `wanted`; returns it.
+    std::optional<EventBatch> waitFor(const std::function<bool(const EventBatch&)>& wanted) {
+        std::unique_lock hold(lock_);
+        std::optional<EventBatch> found;
+        changed_.wait_for(hold, std::chrono::duration<double>(kWait), [&] {
+            for (const auto& batch : batches_)
+                if (wanted(batch)) {
+                    found = batch;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    std::vector<EventBatch> all() {
+        std::lock_guard hold(lock_);
+        return batches_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<EventBatch> batches_;
+};
+
+bool holds(const EventBatch& batch, const std::string& path) {
+    return std::find(batch.paths.begin(), batch.paths.end(), path) != batch.paths.end();
+}
+
+class InotifyWatcherTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    BatchLog log;
+    std::shared_ptr<EventCounter> counter = std::make_shared<EventCounter>();
+
+    std::unique_ptr<InotifyWatcher> watch(std::vector<std::string> paths, double latency = 0.3,
+                                          std::uint64_t since = FileWatcher::sinceNow,
+                                          FileWatcher::FolderFilter filter = {}) {
+        FileWatcher::Options options;
+        options.paths = std::move(paths);
+        options.handler = [this](const EventBatch& batch) { log.add(batch); };
+        options.since = since;
+        options.counter = counter;
+        options.latency = latency;
+        options.watchFolder = std::move(filter);
+        auto watcher = std::make_unique<InotifyWatcher>(std::move(options));
+        watcher->start();
+        return watcher;
+    }
+};
+
+TEST(InotifyWatcherFlags, TranslatesTheKernelsNotices) {
+    using F = EventBatch::Flag;
+    struct Case {
+        std::uint32_t mask;
+        bool root;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {IN_CREATE, false, F::itemCreated | F::itemIsFile},
+        {IN_CREATE | IN_ISDIR, false, F::itemCreated | F::itemIsDir},
+        {IN_DELETE, false, F::itemRemoved | F::itemIsFile},
+        {IN_MOVED_FROM, false, F::itemRenamed | F::itemIsFile},
+        {IN_MOVED_TO | IN_ISDIR, false, F::itemRenamed | F::itemIsDir},
+        {IN_MODIFY, false, F::itemModified | F::itemIsFile},
+        {IN_CLOSE_WRITE, false, F::itemModified | F::itemIsFile},
+        {IN_ATTRIB, false, F::itemMetadata | F::itemIsFile},
+        {IN_Q_OVERFLOW, true, F::mustScanSubDirs | F::kernelDropped},
+        {IN_DELETE_SELF, true, F::rootChanged},
+        {IN_MOVE_SELF, true, F::rootChanged},
+        {IN_UNMOUNT, true, F::rootChanged},
+        {IN_DELETE_SELF, false, 0},
+        {IN_MOVE_SELF, false, 0},
+        {IN_UNMOUNT, false, F::mustScanSubDirs},
+        {IN_IGNORED, true, 0},
+        {IN_OPEN, false, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InotifyWatcher::flagsFor(c.mask, c.root), c.flags) << std::hex << c.mask;
+}
+
+TEST_F(InotifyWatcherTest, ChangesArriveAsOneClassifiedBatch) {
+    const std::string root = tree.folder("Root");
+    const std::string old = tree.file("Root/old.txt", "first");
+    const std::string gone = tree.file("Root/gone.txt");
+    auto watcher = watch({root}, 1.0);
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+
+    const std::string created = tree.file("Root/new.txt", "hello");
+    std::ofstream(old, std::ios::app) << " and more";
+    const std::string renamed = root + "/renamed.txt";
+    std::filesystem::rename(old, renamed);
+    std::filesystem::remove(gone);
+
+    auto batch = log.waitFor([](const EventBatch&) { return true; });
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(std::set<std::string>(batch->paths.begin(), batch->paths.end()),
+              (std::set<std::string>{created, old, renamed, gone}));
+    EXPECT_TRUE(batch->rescanPaths.empty());
+    EXPECT_FALSE(batch->fullRescan);
+    EXPECT_GT(batch->newest, 0u);
+    EXPECT_LE(batch->newest, counter->current());
+}
+
+TEST_F(InotifyWatcherTest, NewFoldersAreWatchedAsTheyAppear) {
+    const std::string root = tree.folder("Root");
+    auto watcher = watch({root});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+
+    // An empty new folder is a plain change; what is made in it later is seen.
+    const std::string folder = tree.folder("Root/Projects");
+    auto first = log.waitFor([&](const EventBatch& b) { return holds(b, folder); });
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->rescanPaths.empty());
+    const std::string inner = tree.file("Root/Projects/plan.txt");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, inner); }));
+
+    // A folder that arrives full (moved in) is rescanned, and its folders watched.
+    tree.file("Outside/Album/Day/photo.jpg");
+    const std::string arrived = root + "/Album";
+    std::filesystem::rename(tree.path("Outside/Album"), arrived);
+    auto moved = log.waitFor([&](const EventBatch& b) { return holds(b, arrived); });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->rescanPaths, (std::vector<std::string>{arrived}));
+    const std::string deeper = tree.file("Root/Album/Day/second.jpg");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, deeper); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 4u);  // Root, Projects, Album, Day
+
+    // A folder moved away is no longer watched.
+    std::filesystem::rename(arrived, tree.path("Outside/Album"));
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) {
+        return holds(b, arrived) && std::count(b.paths.begin(), b.paths.end(), arrived) == 1 &&
+               b.rescanPaths.empty();
+    }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 2u);
+}
+
+TEST_F(InotifyWatcherTest, DeletingTheRootRaisesTheRootFlag) {
+    const std::string root = tree.folder("Drive");
+    tree.file("Drive/Music/song.mp3");
+    auto watcher = watch({root});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    std::filesystem::remove_all(root);
+    auto batch = log.waitFor([](const EventBatch& b) { return b.fullRescan; });
+    ASSERT_TRUE(batch);
+    EXPECT_TRUE(holds(*batch, root));
+}
+
+TEST_F(InotifyWatcherTest, AStartFromAStoredIdentifierAsksForAFullRescan) {
+    const std::string root = tree.folder("Root");
+    auto watcher = watch({root}, 0.3, 41);
+    auto batch = log.waitFor([](const EventBatch&) { return true; });
+    ASSERT_TRUE(batch);
+    EXPECT_TRUE(batch->fullRescan);
+    EXPECT_EQ(batch->newest, 42u);  // numbering goes on after the stored identifier
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    const std::string later = tree.file("Root/later.txt");
+    auto next = log.waitFor([&](const EventBatch& b) { return holds(b, later); });
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->fullRescan);
+    EXPECT_GT(next->newest, 42u);
+}
+
+TEST_F(InotifyWatcherTest, FoldersTheFilterRefusesAreNotWatched) {
+    const std::string root = tree.folder("Root");
+    tree.folder("Root/src");
+    tree.folder("Root/node_modules/pkg");
+    auto watcher = watch({root}, 0.3, FileWatcher::sinceNow, [](const std::string& folder) {
+        return folder.find("/node_modules") == std::string::npos;
+    });
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 2u);
+}
+
+TEST_F(InotifyWatcherTest, NothingToWatchStartsNothing) {
+    auto watcher = watch({});
+    EXPECT_FALSE(watcher->waitUntilWatching(0.01));
+    watcher->stop();
+    watcher->stop();  // stopping twice is harmless
+    EXPECT_EQ(watcher->watchedFolderCount(), 0u);
+}
+
+} // namespace
+} // namespace tarvello
