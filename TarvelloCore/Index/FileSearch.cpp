@@ -55,6 +55,8 @@ constexpr std::size_t kNarrowings = 8;
 // Words shorter than this whose first three letters are broad count as broad
 // without expanding them over the full-text index.
 constexpr std::size_t kExpandedWordCharacters = 7;
+// How often the walk of a filter-only search checks its budget (virtual-machine steps).
+constexpr std::size_t kStepsPerCheck = 1000;
 // The first scalar of the CJK blocks, whose words are short.
 constexpr char32_t kCjkStart = 0x2E81;
 
@@ -412,7 +414,7 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
         hits = nameHits(*names, query.terms.front(), 3 * std::max(limit, 12), false, now);
     } else if (match) {
         if (names && names->count() > searchState().bounds.broadWordFiles) {
-            hits = boundedSearch(*names, query, clauses, values, nameOnly, limit, now);
+            hits = boundedSearch(*names, query, clauses, values, nameOnly, now);
         } else {
             std::string expression = *match;
             if (!query.excluded.empty()) {
@@ -430,13 +432,18 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
             }
         }
     } else if (!clauses.empty()) {
-        std::string sql = std::string("SELECT ") + kRowColumns +
-                          ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE ";
-        for (std::size_t i = 0; i < clauses.size(); ++i)
-            sql += (i > 0 ? " AND " : "") + clauses[i];
-        sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
-        for (Row& row : runRows(*this, sql, values)) {
-            hits.push_back(hitFor(std::move(row.record), query.terms, 0, frecencyOf(row, now), now));
+        if (names && names->count() > searchState().bounds.broadWordFiles) {
+            hits = boundedFilterSearch(query, clauses, values, now);
+        } else {
+            std::string sql =
+                std::string("SELECT ") + kRowColumns +
+                ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE ";
+            for (std::size_t i = 0; i < clauses.size(); ++i)
+                sql += (i > 0 ? " AND " : "") + clauses[i];
+            sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
+            for (Row& row : runRows(*this, sql, values)) {
+                hits.push_back(hitFor(std::move(row.record), query.terms, 0, frecencyOf(row, now), now));
+            }
         }
     }
 
@@ -457,8 +464,7 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
 
 std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
                                           const std::vector<std::string>& clauses,
-                                          const std::vector<Bind>& values, bool nameOnly, int limit,
-                                          Date now) {
+                                          const std::vector<Bind>& values, bool nameOnly, Date now) {
     const SearchBounds bounds = searchState().bounds;
     std::vector<Word> words;
     for (const std::string& term : query.terms) {
@@ -542,7 +548,6 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         }
     };
     const std::size_t candidates = bounds.nameCandidates * (clauses.empty() ? 1 : 3);
-    (void)limit;
 
     if (query.matchAny) {
         // Alternatives: the narrow words through the full-text index, each other
@@ -590,6 +595,68 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     for (const Word* word : rest)
         scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
     fromNames(scan(names, scanWords, static_cast<int>(candidates), false, now, query.kind), rest, false);
+    return hits;
+}
+
+std::vector<Hit> FileIndex::boundedFilterSearch(const Query& query, const std::vector<std::string>& clauses,
+                                                const std::vector<Bind>& values, Date now) {
+    const SearchBounds bounds = searchState().bounds;
+    // A kind held by few files is read through the kind index and sorted; any other
+    // filter walks the files from the newest, stopping at 300 that pass or when the
+    // walk has cost its budget (a rare filter then gives the newest it met).
+    std::string index = "files_mtime";
+    if (query.kind) {
+        std::size_t count = 0;
+        try {
+            Statement statement =
+                prepared("SELECT 1 FROM files INDEXED BY files_kind WHERE kind = ? LIMIT ?");
+            statement.bind(
+                {fileKind::rawValue(*query.kind), static_cast<std::int64_t>(bounds.sortedKindFiles + 1)});
+            while (statement.step())
+                ++count;
+        } catch (const IndexError&) {
+            count = bounds.sortedKindFiles + 1;
+        }
+        if (count <= bounds.sortedKindFiles) index = "files_kind";
+    }
+    std::string sql = std::string("SELECT ") + kRowColumns +
+                      ", 0.0, NULL, NULL, f.id FROM files f INDEXED BY " + index + " WHERE ";
+    for (std::size_t i = 0; i < clauses.size(); ++i)
+        sql += (i > 0 ? " AND " : "") + clauses[i];
+    sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
+
+    // The walk's budget, checked every kStepsPerCheck steps; the handler is removed
+    // however the statement ends.
+    struct Budget {
+        sqlite3* db;
+        std::size_t left;
+        Budget(sqlite3* connection, std::size_t checks) : db(connection), left(checks) {
+            sqlite3_progress_handler(
+                db, static_cast<int>(kStepsPerCheck),
+                [](void* context) {
+                    auto* budget = static_cast<Budget*>(context);
+                    if (budget->left == 0) return 1; // interrupts the statement
+                    --budget->left;
+                    return 0;
+                },
+                this);
+        }
+        ~Budget() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+        Budget(const Budget&) = delete;
+        Budget& operator=(const Budget&) = delete;
+    };
+    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
+    std::optional<Budget> budget;
+    if (index == "files_mtime") budget.emplace(db_, bounds.walkSteps / kStepsPerCheck);
+    std::vector<Row> rows = runRows(*this, sql, values, true);
+    budget.reset();
+    std::vector<Hit> hits;
+    hits.reserve(rows.size());
+    for (Row& row : rows) {
+        auto used = usage.find(row.id);
+        hits.push_back(
+            hitFor(std::move(row.record), query.terms, 0, used == usage.end() ? 0.0 : used->second, now));
+    }
     return hits;
 }
 
@@ -654,13 +721,16 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
             const bool everywhere = anywhere || folded.bytes.size() >= 3;
             const std::string text(folded.bytes.begin(), folded.bytes.end());
             const NameIndex::Rows* within = nullptr;
-            for (auto it = state.narrowing.rbegin(); it != state.narrowing.rend() && within == nullptr; ++it) {
-                if (it->kind == "s" && it->words.size() == 1 && text.compare(0, it->words[0].size(), it->words[0]) == 0)
+            for (auto it = state.narrowing.rbegin(); it != state.narrowing.rend() && within == nullptr;
+                 ++it) {
+                if (it->kind == "s" && it->words.size() == 1 &&
+                    text.compare(0, it->words[0].size(), it->words[0]) == 0)
                     within = &it->rows;
             }
             NameIndex::Rows passing;
-            SearchState::Scan scanned{limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now),
-                                                          within, everywhere ? &passing : nullptr)};
+            SearchState::Scan scanned{limit, names.search(words.front(), limit, true, anywhere, now,
+                                                          usageBoosts(now), within,
+                                                          everywhere ? &passing : nullptr)};
             if (everywhere && passing.size() <= kNarrowingRows) {
                 state.narrowing.push_back({"s", {text}, 0, std::move(passing)});
                 if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
@@ -697,12 +767,14 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
             if (earlier.kind == "s") {
                 // A one-word search that counted matches anywhere: when every word
                 // is needed, a word typed further from its text narrows the names.
-                return tolerance == 0 && std::any_of(folded.begin(), folded.end(), [&](const std::string& word) {
+                return tolerance == 0 &&
+                       std::any_of(folded.begin(), folded.end(), [&](const std::string& word) {
                            return word.compare(0, earlier.words[0].size(), earlier.words[0]) == 0;
                        });
             }
             if (earlier.kind != kindKey || earlier.tolerance < tolerance) return false;
-            if (folded.size() != earlier.words.size() && folded.size() != earlier.words.size() + 1) return false;
+            if (folded.size() != earlier.words.size() && folded.size() != earlier.words.size() + 1)
+                return false;
             for (std::size_t i = 0; i < earlier.words.size(); ++i) {
                 if (folded[i].compare(0, earlier.words[i].size(), earlier.words[i]) != 0) return false;
             }

@@ -42,8 +42,8 @@ double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t sta
 
 std::vector<std::vector<NameIndex::Match>>
 NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, int limit, Date now,
-                           const std::unordered_map<std::int64_t, double>& boost, std::optional<FileKind> kind,
-                           const Rows* within, Rows* passing) const {
+                           const std::unordered_map<std::int64_t, double>& boost,
+                           std::optional<FileKind> kind, const Rows* within, Rows* passing) const {
     std::vector<std::vector<Match>> results(lists.size());
     if (limit <= 0 || lists.empty()) return results;
 
@@ -143,13 +143,16 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
             for (std::size_t l = 0; l < lists.size(); ++l) {
                 if (masks[l] == 0 || (found & masks[l]) != masks[l]) continue;
                 double match = 0;
-                for (std::uint64_t rest = masks[l]; rest != 0; rest &= rest - 1) match += scores[std::countr_zero(rest)];
-                const double kindBoost = kinds[row] == kKindApp ? appBoosts[l] : (kinds[row] == kKindFolder ? 1.0 : 0.0);
+                for (std::uint64_t rest = masks[l]; rest != 0; rest &= rest - 1)
+                    match += scores[std::countr_zero(rest)];
+                const double kindBoost =
+                    kinds[row] == kKindApp ? appBoosts[l] : (kinds[row] == kKindFolder ? 1.0 : 0.0);
                 tops[l].add({id, match + kindBoost + common});
             }
         }
         partResults[part].reserve(lists.size());
-        for (const TopK& top : tops) partResults[part].push_back(top.sorted());
+        for (const TopK& top : tops)
+            partResults[part].push_back(top.sorted());
     };
 
     if (parts == 1) {
@@ -158,7 +161,8 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
         ThreadPool::shared().parallelFor(parts, searchPart);
     }
     if (passing != nullptr) {
-        for (const Rows& part : partPassing) passing->insert(passing->end(), part.begin(), part.end());
+        for (const Rows& part : partPassing)
+            passing->insert(passing->end(), part.begin(), part.end());
     }
     for (std::size_t l = 0; l < lists.size(); ++l) {
         TopK merged(k);

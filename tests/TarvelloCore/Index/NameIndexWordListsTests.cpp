@@ -82,10 +82,19 @@ namespace {
 
 TEST(NameIndexVocabulary, OneFirstByteIsTheWholeVocabularyFiltered) {
     NameIndex names;
-    const char* list[] = {"budget-2024 Budgets.xlsx", "a bb ccc dddd", "éclair béchamel", "東京 tokyo", "xbudget budget",
-                          "re:budget", "b", "bud", "BUDGET_final", "subbudget"};
+    const char* list[] = {"budget-2024 Budgets.xlsx",
+                          "a bb ccc dddd",
+                          "éclair béchamel",
+                          "東京 tokyo",
+                          "xbudget budget",
+                          "re:budget",
+                          "b",
+                          "bud",
+                          "BUDGET_final",
+                          "subbudget"};
     std::int64_t id = 0;
-    for (const char* name : list) names.set(++id, name, FileKind::text, Date(0));
+    for (const char* name : list)
+        names.set(++id, name, FileKind::text, Date(0));
     const auto all = names.vocabulary();
     for (int byte = 0; byte < 256; ++byte) {
         std::unordered_map<std::string, int> expected;
