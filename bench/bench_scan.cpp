@@ -28,8 +28,8 @@ using namespace tarvello;
 // 10 × 10 × 10 folders of 100 files each: 100,000 files and 1,110 folders.
 constexpr int topFolders = 10, middleFolders = 10, leafFolders = 10, filesPerLeaf = 100;
 constexpr long expectedFiles = static_cast<long>(topFolders) * middleFolders * leafFolders * filesPerLeaf;
-constexpr long expectedEntries = expectedFiles + topFolders + topFolders * middleFolders +
-                                 topFolders * middleFolders * leafFolders;
+constexpr long expectedEntries =
+    expectedFiles + topFolders + topFolders * middleFolders + topFolders * middleFolders * leafFolders;
 
 std::string temporaryFolder(const char* name) {
     const char* base = std::getenv("TMPDIR");
@@ -39,13 +39,13 @@ std::string temporaryFolder(const char* name) {
 }
 
 class Tree {
-public:
+  public:
     Tree() : root(temporaryFolder("tarvello-bench-scan")) {
         for (int a = 0; a < topFolders; ++a)
             for (int b = 0; b < middleFolders; ++b)
                 for (int c = 0; c < leafFolders; ++c) {
-                    std::string folder = root + "/Client " + std::to_string(a) + "/Year 20" + std::to_string(10 + b) +
-                                         "/Month" + std::to_string(c);
+                    std::string folder = root + "/Client " + std::to_string(a) + "/Year 20" +
+                                         std::to_string(10 + b) + "/Month" + std::to_string(c);
                     std::filesystem::create_directories(folder);
                     for (int f = 0; f < filesPerLeaf; ++f) {
                         // Every tenth file is a small text document, the rest images.
@@ -54,7 +54,8 @@ public:
                         int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
                         if (fd < 0) continue;
                         if (f % 10 == 0) {
-                            static const char text[] = "Quarterly invoice for services rendered, payable in 30 days.";
+                            static const char text[] =
+                                "Quarterly invoice for services rendered, payable in 30 days.";
                             (void)!::write(fd, text, sizeof text - 1);
                         }
                         ::close(fd);
@@ -74,12 +75,12 @@ Tree& tree() {
 }
 
 class NoNames final : public AppDisplayNames {
-public:
+  public:
     std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
 };
 
 class NoText final : public ContentExtractor {
-public:
+  public:
     std::optional<std::string> text(const std::string&, const std::string&, std::int64_t) const override {
         return std::nullopt;
     }
@@ -87,7 +88,7 @@ public:
 
 // A fresh index file in its own folder.
 class Store {
-public:
+  public:
     Store() : folder_(temporaryFolder("tarvello-bench-scan-index")) {
         index_ = std::make_unique<FileIndex>(folder_ + "/index.db");
         index_->setNames(std::make_shared<NameIndex>());
@@ -99,7 +100,7 @@ public:
     }
     FileIndex& index() { return *index_; }
 
-private:
+  private:
     std::string folder_;
     std::unique_ptr<FileIndex> index_;
 };
@@ -130,10 +131,14 @@ void firstScan(benchmark::State& state, const ContentExtractor& extractor) {
     report(state, stats, expectedEntries);
 }
 
-void scanFirstNamesOnly(benchmark::State& state) { firstScan(state, NoText()); }
+void scanFirstNamesOnly(benchmark::State& state) {
+    firstScan(state, NoText());
+}
 BENCHMARK(scanFirstNamesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void scanFirstWithText(benchmark::State& state) { firstScan(state, DefaultExtractor()); }
+void scanFirstWithText(benchmark::State& state) {
+    firstScan(state, DefaultExtractor());
+}
 BENCHMARK(scanFirstWithText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void scanUnchanged(benchmark::State& state) {
@@ -145,7 +150,8 @@ void scanUnchanged(benchmark::State& state) {
     NoText extractor;
     Scanner::scan(config, store.index(), extractor, {}, {}, {}, environment);
     ScanStats stats;
-    for (auto _ : state) stats = Scanner::scan(config, store.index(), extractor, {}, {}, {}, environment);
+    for (auto _ : state)
+        stats = Scanner::scan(config, store.index(), extractor, {}, {}, {}, environment);
     if (stats.unchanged != expectedEntries) state.SkipWithError("something was written again");
     report(state, stats, expectedEntries);
 }

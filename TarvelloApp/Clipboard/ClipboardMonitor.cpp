@@ -20,9 +20,9 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
 }
 
 std::unique_ptr<ClipboardMonitor> ClipboardMonitor::forThisSession() {
-    return std::make_unique<ClipboardMonitor>(std::make_shared<QtPasteboard>(),
-                                              std::shared_ptr<FrontApplication>(X11FrontApplication::create()),
-                                              std::make_shared<DBusScreenSleepWatcher>());
+    return std::make_unique<ClipboardMonitor>(
+        std::make_shared<QtPasteboard>(), std::shared_ptr<FrontApplication>(X11FrontApplication::create()),
+        std::make_shared<DBusScreenSleepWatcher>());
 }
 
 ClipboardMonitor::~ClipboardMonitor() {
@@ -55,7 +55,9 @@ void ClipboardMonitor::stop() {
     }
 }
 
-void ClipboardMonitor::noteOwnWrite() { lastCount_ = pasteboard_->changeCount(); }
+void ClipboardMonitor::noteOwnWrite() {
+    lastCount_ = pasteboard_->changeCount();
+}
 
 void ClipboardMonitor::schedule() {
     if (!running_ || timer_) return;
@@ -69,7 +71,9 @@ void ClipboardMonitor::schedule() {
     timer_->start();
 }
 
-void ClipboardMonitor::screensSlept() { timer_.reset(); }
+void ClipboardMonitor::screensSlept() {
+    timer_.reset();
+}
 
 void ClipboardMonitor::screensWoke() {
     if (!running_) return;

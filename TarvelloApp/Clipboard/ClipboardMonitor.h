@@ -26,15 +26,17 @@ class Pasteboard;
 class ScreenSleepWatcher;
 
 class ClipboardMonitor {
-public:
-    using ClipHook = std::function<void(const std::string& text, const std::optional<std::string>& sourceApplication,
-                                        const std::vector<std::string>& types)>;
+  public:
+    using ClipHook =
+        std::function<void(const std::string& text, const std::optional<std::string>& sourceApplication,
+                           const std::vector<std::string>& types)>;
 
     static constexpr std::chrono::milliseconds pollInterval{700};
 
     // `frontApplication` and `screenSleep` may be null: no source application is reported then,
     // and polling never rests. Whatever is on the clipboard now is taken as seen.
-    ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard, std::shared_ptr<FrontApplication> frontApplication,
+    ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
+                     std::shared_ptr<FrontApplication> frontApplication,
                      std::shared_ptr<ScreenSleepWatcher> screenSleep);
     // On QClipboard, the X11 front application (when on X11) and the D-Bus screen-sleep signals.
     static std::unique_ptr<ClipboardMonitor> forThisSession();
@@ -59,7 +61,7 @@ public:
     std::function<ClipPolicy()> policy = [] { return ClipPolicy(); };
     ClipHook onClip;
 
-private:
+  private:
     void schedule();
     void screensSlept();
     void screensWoke();

@@ -40,7 +40,7 @@ QScreen* screenUnderPointer() {
 
 // The card itself: an icon beside the title and the optional detail.
 class ToastWindow final : public QWidget {
-public:
+  public:
     explicit ToastWindow(std::function<void()> dismiss)
         : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowDoesNotAcceptFocus),
@@ -97,7 +97,8 @@ public:
         const int chrome = 2 * inset + iconSize + spacing;
         const int natural = std::max(TextLines::naturalWidth(title, title_->font()),
                                      detail.isEmpty() ? 0 : TextLines::naturalWidth(detail, detail_->font()));
-        const int width = std::clamp(chrome + natural + 1, ActionToast::minimumWidth, ActionToast::maximumWidth);
+        const int width =
+            std::clamp(chrome + natural + 1, ActionToast::minimumWidth, ActionToast::maximumWidth);
         const int textWidth = width - chrome;
         title_->setText(TextLines::wrapped(title, title_->font(), textWidth, ActionToast::titleLines));
         title_->setFixedWidth(textWidth);
@@ -114,7 +115,7 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLabel* detailLabel() const { return detail_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QColor fill = palette().color(QPalette::Window);
@@ -146,13 +147,13 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
 
-private:
+  private:
     std::function<void()> dismiss_;
     QLabel* icon_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;
 
-public:
+  public:
     QTimer hideTimer;
 };
 
@@ -188,9 +189,13 @@ void ActionToast::hide() {
     window_->hide();
 }
 
-bool ActionToast::isVisible() const { return window_ && window_->isVisible(); }
+bool ActionToast::isVisible() const {
+    return window_ && window_->isVisible();
+}
 
-QWidget* ActionToast::window() const { return window_.get(); }
+QWidget* ActionToast::window() const {
+    return window_.get();
+}
 
 std::chrono::milliseconds ActionToast::pendingHide() const {
     if (!window_ || !window_->hideTimer.isActive()) return std::chrono::milliseconds(0);

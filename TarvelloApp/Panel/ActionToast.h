@@ -26,7 +26,7 @@ struct ActionToastTiming {
 };
 
 class ActionToast {
-public:
+  public:
     using Timing = ActionToastTiming;
 
     // Limits of the card's width, in logical pixels.
@@ -51,7 +51,7 @@ public:
     // The time until the showing toast hides itself; zero when none is pending.
     std::chrono::milliseconds pendingHide() const;
 
-private:
+  private:
     void hide();
 
     std::shared_ptr<Announcer> announcer_;

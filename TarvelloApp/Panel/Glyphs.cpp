@@ -171,7 +171,8 @@ void drawApplication(QPainter& p, const QColor& c) {
     p.drawRoundedRect(QRectF(2, 2, 20, 20), 5, 5);
     p.setBrush(Qt::white);
     for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 2; ++col) p.drawRoundedRect(QRectF(6.5 + col * 6, 6.5 + row * 6, 4.5, 4.5), 1.2, 1.2);
+        for (int col = 0; col < 2; ++col)
+            p.drawRoundedRect(QRectF(6.5 + col * 6, 6.5 + row * 6, 4.5, 4.5), 1.2, 1.2);
 }
 
 void drawSuccess(QPainter& p) {
@@ -201,7 +202,7 @@ void drawFailure(QPainter& p) {
 }
 
 class GlyphEngine final : public QIconEngine {
-public:
+  public:
     GlyphEngine(Glyph glyph, QColor tint) : glyph_(glyph), tint_(tint) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor tint = tint_;
@@ -222,7 +223,7 @@ public:
         return result;
     }
 
-private:
+  private:
     Glyph glyph_;
     QColor tint_;
 };
@@ -236,25 +237,57 @@ void paint(QPainter& painter, const QRectF& rect, Glyph glyph, const QColor& tin
     painter.translate(rect.center().x() - side / 2, rect.center().y() - side / 2);
     painter.scale(side / grid, side / grid);
     switch (glyph) {
-    case Glyph::magnifier: drawMagnifier(painter, tint); break;
-    case Glyph::calculation: drawCalculation(painter, tint); break;
-    case Glyph::globe: drawGlobe(painter, tint); break;
-    case Glyph::snippet: drawSnippet(painter, tint); break;
-    case Glyph::clipboard: drawClipboard(painter, tint); break;
-    case Glyph::terminal: drawTerminal(painter, tint); break;
-    case Glyph::scroll: drawScroll(painter, tint); break;
-    case Glyph::layers: drawLayers(painter, tint); break;
-    case Glyph::info: drawInfo(painter, tint); break;
-    case Glyph::power: drawPower(painter, tint); break;
-    case Glyph::document: drawPage(painter, tint, true); break;
-    case Glyph::folder: drawFolder(painter, tint); break;
-    case Glyph::application: drawApplication(painter, tint); break;
-    case Glyph::success: drawSuccess(painter); break;
-    case Glyph::failure: drawFailure(painter); break;
+    case Glyph::magnifier:
+        drawMagnifier(painter, tint);
+        break;
+    case Glyph::calculation:
+        drawCalculation(painter, tint);
+        break;
+    case Glyph::globe:
+        drawGlobe(painter, tint);
+        break;
+    case Glyph::snippet:
+        drawSnippet(painter, tint);
+        break;
+    case Glyph::clipboard:
+        drawClipboard(painter, tint);
+        break;
+    case Glyph::terminal:
+        drawTerminal(painter, tint);
+        break;
+    case Glyph::scroll:
+        drawScroll(painter, tint);
+        break;
+    case Glyph::layers:
+        drawLayers(painter, tint);
+        break;
+    case Glyph::info:
+        drawInfo(painter, tint);
+        break;
+    case Glyph::power:
+        drawPower(painter, tint);
+        break;
+    case Glyph::document:
+        drawPage(painter, tint, true);
+        break;
+    case Glyph::folder:
+        drawFolder(painter, tint);
+        break;
+    case Glyph::application:
+        drawApplication(painter, tint);
+        break;
+    case Glyph::success:
+        drawSuccess(painter);
+        break;
+    case Glyph::failure:
+        drawFailure(painter);
+        break;
     }
     painter.restore();
 }
 
-QIcon icon(Glyph glyph, const QColor& tint) { return QIcon(new GlyphEngine(glyph, tint)); }
+QIcon icon(Glyph glyph, const QColor& tint) {
+    return QIcon(new GlyphEngine(glyph, tint));
+}
 
 } // namespace tarvello::Glyphs

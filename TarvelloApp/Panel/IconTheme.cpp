@@ -19,7 +19,8 @@ void ensureUsable() {
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     QStringList dataFolders = dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    dataFolders.prepend(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
+    dataFolders.prepend(
+        qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
     for (const QString& data : dataFolders) {
         const QString icons = data + QStringLiteral("/icons");
         if (!folders.contains(icons) && QFileInfo(icons).isDir()) folders << icons;
@@ -28,7 +29,8 @@ void ensureUsable() {
 
     for (const char* name : {"Adwaita", "breeze", "Papirus", "Tango", "gnome"}) {
         for (const QString& folder : folders) {
-            if (QFileInfo(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/index.theme")).isFile()) {
+            if (QFileInfo(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/index.theme"))
+                    .isFile()) {
                 QIcon::setThemeName(QLatin1String(name));
                 return;
             }

@@ -24,28 +24,34 @@ PanelController::~PanelController() {
     panel_.reset(); // the view stops observing the model before the model goes
 }
 
-PanelView* PanelController::view() const { return panel_ ? panel_->view() : nullptr; }
+PanelView* PanelController::view() const {
+    return panel_ ? panel_->view() : nullptr;
+}
 
 QPoint PanelController::placement(const QRect& visible, const QSize& size, int emptyHeight) {
     const int x = visible.x() + (visible.width() - size.width()) / 2;
-    const int bottom = visible.top() + static_cast<int>(std::lround(visible.height() * topFraction)) + belowLine;
+    const int bottom =
+        visible.top() + static_cast<int>(std::lround(visible.height() * topFraction)) + belowLine;
     // The top edge goes where an empty panel's goes, also when the panel opens with rows (a
     // prefill), so that the search field always appears in the same place. A panel too tall for
     // the space below moves up as far as needed, never above the visible area.
     int top = bottom - emptyHeight;
-    if (top + size.height() > visible.top() + visible.height()) top = visible.top() + visible.height() - size.height();
+    if (top + size.height() > visible.top() + visible.height())
+        top = visible.top() + visible.height() - size.height();
     return QPoint(x, std::max(visible.top(), top));
 }
 
 QScreen* PanelController::screenForPanel() {
     if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
-    if (QWindow* focused = QGuiApplication::focusWindow(); focused && focused->screen()) return focused->screen();
+    if (QWindow* focused = QGuiApplication::focusWindow(); focused && focused->screen())
+        return focused->screen();
     if (QScreen* primary = QGuiApplication::primaryScreen()) return primary;
     const auto screens = QGuiApplication::screens();
     return screens.isEmpty() ? nullptr : screens.first();
 }
 
-void PanelController::build() {
+void PanelController::buildWindow() {
+    if (panel_) return;
     panel_ = std::make_unique<PanelWindow>();
     panel_->setView(new PanelView(*model_));
     panel_->onDeactivated = [this] { hide(); };
@@ -54,17 +60,19 @@ void PanelController::build() {
 }
 
 void PanelController::show(const std::optional<std::string>& prefill) {
-    if (!panel_) build();
+    buildWindow();
     model_->reset();
     if (prefill) model_->setQuery(*prefill);
 
     QScreen* screen = screenForPanel();
     if (!screen) return;
-    if (QWindow* handle = panel_->windowHandle(); handle && handle->screen() != screen) handle->setScreen(screen);
+    if (QWindow* handle = panel_->windowHandle(); handle && handle->screen() != screen)
+        handle->setScreen(screen);
     // Lay the content out now, so that the size is that of the rows about to show.
     panel_->layout()->activate();
     panel_->adjustSize();
-    const QPoint origin = placement(screen->availableGeometry(), panel_->size(), panel_->view()->emptyHeight());
+    const QPoint origin =
+        placement(screen->availableGeometry(), panel_->size(), panel_->view()->emptyHeight());
     anchorTop_ = origin.y();
     panel_->move(origin);
     panel_->show();
@@ -78,7 +86,9 @@ void PanelController::hide() {
     model_->reset();
 }
 
-bool PanelController::isVisible() const { return panel_ && panel_->isVisible(); }
+bool PanelController::isVisible() const {
+    return panel_ && panel_->isVisible();
+}
 
 void PanelController::keepTopEdge() {
     if (!anchorTop_ || !panel_) return;

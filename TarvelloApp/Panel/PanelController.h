@@ -27,7 +27,7 @@ class PanelView;
 class PanelWindow;
 
 class PanelController {
-public:
+  public:
     // The bottom edge of an empty panel lies this far below the line at `topFraction` of the
     // visible screen height; the panel grows downwards from its top edge.
     static constexpr double topFraction = 0.28;
@@ -43,6 +43,9 @@ public:
     // Shows the panel, empty or with `prefill` as its query (whose search starts at once).
     // Nothing is shown when the system reports no screen at all.
     void show(const std::optional<std::string>& prefill = std::nullopt);
+    // Makes the window now rather than at the first show, so that the first hot-key press shows
+    // it at once. Nothing when it exists already.
+    void buildWindow();
     // Hides the window (when it exists), then resets the model.
     void hide();
     bool isVisible() const;
@@ -61,8 +64,7 @@ public:
     // The screen under the pointer; else the one with the focused window; else the primary.
     static QScreen* screenForPanel();
 
-private:
-    void build();
+  private:
     void keepTopEdge();
 
     std::unique_ptr<PanelModel> model_;

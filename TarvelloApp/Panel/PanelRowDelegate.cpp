@@ -28,7 +28,8 @@ QFont PanelRowDelegate::subtitleFont(const QFont& base) {
 }
 
 int PanelRowDelegate::rowHeight(const QFont& base) {
-    const int texts = QFontMetrics(titleFont(base)).height() + lineSpacing + QFontMetrics(subtitleFont(base)).height();
+    const int texts =
+        QFontMetrics(titleFont(base)).height() + lineSpacing + QFontMetrics(subtitleFont(base)).height();
     return 2 * verticalPadding + std::max(iconSize, texts);
 }
 
@@ -36,7 +37,8 @@ QSize PanelRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return QSize(option.rect.width(), rowHeight(option.font));
 }
 
-void PanelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void PanelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QRectF rect = QRectF(option.rect);
@@ -66,8 +68,9 @@ void PanelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     painter->setFont(title);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(
+        QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
 
     QColor secondary = palette.color(QPalette::Text);
     secondary.setAlphaF(0.58f);
@@ -76,7 +79,8 @@ void PanelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(
         QRect(textLeft, top + titleMetrics.height() + lineSpacing, textWidth, subtitleMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
-        subtitleMetrics.elidedText(index.data(PanelRows::SubtitleRole).toString(), Qt::ElideMiddle, textWidth));
+        subtitleMetrics.elidedText(index.data(PanelRows::SubtitleRole).toString(), Qt::ElideMiddle,
+                                   textWidth));
     painter->restore();
 }
 

@@ -7,7 +7,7 @@
 namespace tarvello {
 
 class PanelRowDelegate final : public QStyledItemDelegate {
-public:
+  public:
     static constexpr int iconSize = 30;
     static constexpr int horizontalPadding = 10;
     static constexpr int verticalPadding = 6;
@@ -22,7 +22,8 @@ public:
     // The height of every row.
     static int rowHeight(const QFont& base);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

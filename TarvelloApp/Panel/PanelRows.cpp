@@ -2,14 +2,16 @@
 
 namespace tarvello {
 
-PanelRows::PanelRows(RowIcons icons, QObject* parent) : QAbstractListModel(parent), icons_(std::move(icons)) {}
+PanelRows::PanelRows(RowIcons icons, QObject* parent)
+    : QAbstractListModel(parent), icons_(std::move(icons)) {}
 
 void PanelRows::setRows(const std::vector<Suggestion>& rows) {
     beginResetModel();
     rows_ = rows;
     iconsOfRows_.clear();
     iconsOfRows_.reserve(rows_.size());
-    for (const auto& row : rows_) iconsOfRows_.push_back(icons_.icon(row));
+    for (const auto& row : rows_)
+        iconsOfRows_.push_back(icons_.icon(row));
     endResetModel();
 }
 
@@ -28,7 +30,8 @@ int PanelRows::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant PanelRows::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size())) return QVariant();
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
+        return QVariant();
     const Suggestion& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:

@@ -13,7 +13,7 @@ namespace tarvello {
 
 class PanelRows final : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     enum Role {
         SubtitleRole = Qt::UserRole + 1,
         SelectedRole,
@@ -29,7 +29,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-private:
+  private:
     std::vector<Suggestion> rows_;
     std::vector<QIcon> iconsOfRows_;
     std::int64_t selected_ = 0;

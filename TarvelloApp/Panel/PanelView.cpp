@@ -25,7 +25,9 @@
 namespace tarvello {
 namespace {
 
-QString qtr(const char* english) { return QString::fromStdString(l10n::tr(english)); }
+QString qtr(const char* english) {
+    return QString::fromStdString(l10n::tr(english));
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
@@ -34,10 +36,10 @@ QColor withAlpha(QColor color, double alpha) {
 
 // A hairline between the panel's sections.
 class Divider final : public QWidget {
-public:
+  public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), withAlpha(palette().color(QPalette::WindowText), 0.11));
@@ -46,7 +48,7 @@ protected:
 
 // The capsule "Google" button of the search row.
 class WebSearchButton final : public QAbstractButton {
-public:
+  public:
     explicit WebSearchButton(QWidget* parent) : QAbstractButton(parent) {
         setText(qtr("Google"));
         setCursor(Qt::PointingHandCursor);
@@ -59,10 +61,11 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
-        return QSize(9 + glyph + 4 + metrics.horizontalAdvance(text()) + 9, std::max(glyph, metrics.height()) + 8);
+        return QSize(9 + glyph + 4 + metrics.horizontalAdvance(text()) + 9,
+                     std::max(glyph, metrics.height()) + 8);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -79,13 +82,13 @@ protected:
                          Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
-private:
+  private:
     static constexpr int glyph = 11;
 };
 
 // The result list: padded inside its scroll area, never taking the keyboard focus.
 class ResultList final : public QListView {
-public:
+  public:
     explicit ResultList(QWidget* parent) : QListView(parent) {
         const int pad = PanelView::listPadding;
         setViewportMargins(pad, pad, pad, pad);
@@ -101,13 +104,14 @@ public:
         setContextMenuPolicy(Qt::CustomContextMenu);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QListView { background: transparent; }"
-                                     "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
-                                     "QScrollBar::handle:vertical { background: rgba(128,128,128,110);"
-                                     " border-radius: 3px; min-height: 28px; }"
-                                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-                                     " background: transparent; }"));
+        setStyleSheet(
+            QStringLiteral("QListView { background: transparent; }"
+                           "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 1px; }"
+                           "QScrollBar::handle:vertical { background: rgba(128,128,128,110);"
+                           " border-radius: 3px; min-height: 28px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+                           " background: transparent; }"));
     }
 };
 
@@ -136,8 +140,9 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
     searchLayout->setSpacing(10);
     auto* magnifier = new QLabel(searchRow);
     magnifier->setFixedSize(20, 20);
-    magnifier->setPixmap(Glyphs::icon(Glyphs::Glyph::magnifier, withAlpha(base.color(QPalette::WindowText), 0.55))
-                             .pixmap(QSize(20, 20), devicePixelRatioF()));
+    magnifier->setPixmap(
+        Glyphs::icon(Glyphs::Glyph::magnifier, withAlpha(base.color(QPalette::WindowText), 0.55))
+            .pixmap(QSize(20, 20), devicePixelRatioF()));
     field_ = new QLineEdit(searchRow);
     field_->setFrame(false);
     field_->setPlaceholderText(qtr("Search files, apps, clipboard, math"));
@@ -160,8 +165,8 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
 
     // The result list.
     listDivider_ = new Divider(this);
-    rows_ = new PanelRows(RowIcons(base.color(QPalette::Highlight), withAlpha(base.color(QPalette::Text), 0.55)),
-                          this);
+    rows_ = new PanelRows(
+        RowIcons(base.color(QPalette::Highlight), withAlpha(base.color(QPalette::Text), 0.55)), this);
     list_ = new ResultList(this);
     list_->setModel(rows_);
     list_->setItemDelegate(new PanelRowDelegate(list_));
@@ -184,8 +189,8 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
     auto* hintLayout = new QHBoxLayout(hints_);
     hintLayout->setContentsMargins(16, 8, 16, 8);
     hintLayout->setSpacing(14);
-    for (const char* hint : {"↩ open", "Ctrl+↩ reveal", "Alt+↩ copy path", "Shift+↩ Google", "Ctrl+⌫ hide",
-                             "esc close"})
+    for (const char* hint :
+         {"↩ open", "Ctrl+↩ reveal", "Alt+↩ copy path", "Shift+↩ Google", "Ctrl+⌫ hide", "esc close"})
         hintLayout->addWidget(hintLabel(hint, hints_));
     hintLayout->addStretch(1);
 
@@ -200,7 +205,8 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
     column->addWidget(hintDivider_);
     column->addWidget(hints_);
 
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setQuery(text.toStdString()); });
+    connect(field_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_.setQuery(text.toStdString()); });
     connect(webSearch_, &QAbstractButton::clicked, this, [this] {
         if (model_.googleSearch) model_.googleSearch(model_.query());
     });
@@ -214,11 +220,17 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
     updateWebSearchButton();
 }
 
-PanelView::~PanelView() { model_.onChange = nullptr; }
+PanelView::~PanelView() {
+    model_.onChange = nullptr;
+}
 
-QAbstractButton* PanelView::webSearchButton() const { return webSearch_; }
+QAbstractButton* PanelView::webSearchButton() const {
+    return webSearch_;
+}
 
-int PanelView::emptyHeight() const { return searchRow_->sizeHint().height(); }
+int PanelView::emptyHeight() const {
+    return searchRow_->sizeHint().height();
+}
 
 PanelModel::ModifierFlags PanelView::modifierFlags(Qt::KeyboardModifiers modifiers) {
     PanelModel::ModifierFlags flags = 0;
@@ -291,7 +303,8 @@ void PanelView::updateExplanation() {
 
 void PanelView::updateWebSearchButton() {
     webSearch_->setVisible(model_.canSearchGoogle());
-    webSearch_->setAccessibleName(QString::fromStdString(l10n::trf("Search Google for %@", {model_.query()})));
+    webSearch_->setAccessibleName(
+        QString::fromStdString(l10n::trf("Search Google for %@", {model_.query()})));
 }
 
 void PanelView::rowClicked(const QModelIndex& index) {
@@ -300,31 +313,36 @@ void PanelView::rowClicked(const QModelIndex& index) {
     model_.runSelected(modifierFlags(QGuiApplication::keyboardModifiers()));
 }
 
-void PanelView::showContextMenu(const QPoint& position) {
-    const QModelIndex index = list_->indexAt(position);
-    if (!index.isValid() || index.row() >= static_cast<int>(model_.items().size())) return;
-    const int row = index.row();
+std::unique_ptr<QMenu> PanelView::contextMenu(int row) {
+    if (row < 0 || row >= static_cast<int>(model_.items().size())) return nullptr;
     const Suggestion item = model_.items()[static_cast<std::size_t>(row)];
-    if (!std::holds_alternative<Suggestion::File>(item.payload)) return;
+    if (!std::holds_alternative<Suggestion::File>(item.payload)) return nullptr;
 
-    QMenu menu(this);
-    menu.addAction(qtr("Why this result?"), this, [this, row] {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->addAction(qtr("Why this result?"), this, [this, row] {
         model_.select(row);
         model_.explainSelected();
     });
-    menu.addAction(qtr("Hide this result"), this, [this, row] {
+    menu->addAction(qtr("Hide this result"), this, [this, row] {
         model_.select(row);
         model_.hideSelected();
     });
-    menu.addAction(qtr("Leave this folder out of search"), this, [this, item] {
+    menu->addAction(qtr("Leave this folder out of search"), this, [this, item] {
         if (model_.leaveOutFolder) model_.leaveOutFolder(item);
         model_.refresh();
     });
-    menu.exec(list_->viewport()->mapToGlobal(position));
+    return menu;
+}
+
+void PanelView::showContextMenu(const QPoint& position) {
+    const QModelIndex index = list_->indexAt(position);
+    if (!index.isValid()) return;
+    if (auto menu = contextMenu(index.row())) menu->exec(list_->viewport()->mapToGlobal(position));
 }
 
 bool PanelView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::KeyPress) return handleKey(static_cast<QKeyEvent*>(event));
+    if (watched == field_ && event->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
 

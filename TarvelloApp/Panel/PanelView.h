@@ -15,10 +15,13 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QModelIndex;
 
 namespace tarvello {
@@ -27,7 +30,7 @@ class PanelRows;
 
 class PanelView final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int panelWidth = 660;
     static constexpr int maximumListHeight = 416;
     static constexpr int listPadding = 6;
@@ -44,16 +47,20 @@ public:
     // The height of the panel with no rows: the search row alone.
     int emptyHeight() const;
 
+    // The context menu of the row at `row`: for file rows "Why this result?", "Hide this
+    // result" and "Leave this folder out of search"; none for other rows.
+    std::unique_ptr<QMenu> contextMenu(int row);
+
     QLineEdit* searchField() const { return field_; }
     QListView* resultList() const { return list_; }
     QAbstractButton* webSearchButton() const;
     QLabel* explanationLabel() const { return explanation_; }
     QWidget* hintBar() const { return hints_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void modelChanged(PanelModel::Field field);
     void updateRows();
     void updateSelection();

@@ -10,8 +10,8 @@
 namespace tarvello {
 
 PanelWindow::PanelWindow()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::NoDropShadowWindowHint) {
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint) {
     setObjectName(QStringLiteral("PanelWindow"));
     setWindowTitle(QStringLiteral("Tarvello"));
     RoundedWindow::prepare(*this);

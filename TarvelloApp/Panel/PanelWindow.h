@@ -13,7 +13,7 @@ class PanelView;
 
 class PanelWindow final : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr double cornerRadius = 14;
 
     PanelWindow();
@@ -26,13 +26,13 @@ public:
     std::function<void()> onDeactivated;
     std::function<void()> onGeometryChanged;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private:
+  private:
     PanelView* view_ = nullptr;
     bool wasActive_ = false;
 };

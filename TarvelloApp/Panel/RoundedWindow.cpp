@@ -28,7 +28,8 @@ void updateShape(QWidget& window, double radius) {
     window.setMask(mask);
 }
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border) {
+void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
+               const QColor& border) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;

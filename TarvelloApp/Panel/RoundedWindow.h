@@ -15,6 +15,7 @@ void prepare(QWidget& window);
 // Call from the window's resizeEvent: keeps the shape mask in step when one is needed.
 void updateShape(QWidget& window, double radius);
 // Fills and outlines the card.
-void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border);
+void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
+               const QColor& border);
 
 } // namespace tarvello::RoundedWindow

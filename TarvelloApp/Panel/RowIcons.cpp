@@ -27,7 +27,9 @@ bool loadableImage(const QString& path) {
 
 } // namespace
 
-RowIcons::RowIcons(QColor tint, QColor secondary) : tint_(tint), secondary_(secondary) { IconTheme::ensureUsable(); }
+RowIcons::RowIcons(QColor tint, QColor secondary) : tint_(tint), secondary_(secondary) {
+    IconTheme::ensureUsable();
+}
 
 QString RowIcons::desktopEntryIcon(const QString& desktopFilePath) {
     QFile file(desktopFilePath);
@@ -89,7 +91,8 @@ QIcon RowIcons::icon(const Suggestion& row) {
     return std::visit(
         [this](const auto& payload) -> QIcon {
             using P = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<P, Suggestion::Calculation>) return Glyphs::icon(Glyph::calculation, tint_);
+            if constexpr (std::is_same_v<P, Suggestion::Calculation>)
+                return Glyphs::icon(Glyph::calculation, tint_);
             if constexpr (std::is_same_v<P, Suggestion::WebSearch>) return Glyphs::icon(Glyph::globe, tint_);
             if constexpr (std::is_same_v<P, Suggestion::Snippet>) return Glyphs::icon(Glyph::snippet, tint_);
             if constexpr (std::is_same_v<P, Suggestion::File>) return fileIcon(payload.record);
@@ -100,7 +103,7 @@ QIcon RowIcons::icon(const Suggestion& row) {
             }
             if constexpr (std::is_same_v<P, Suggestion::Script>)
                 return Glyphs::icon(payload.script.kind == UserScript::Kind::appleScript ? Glyph::scroll
-                                                                                          : Glyph::terminal,
+                                                                                         : Glyph::terminal,
                                     tint_);
             if constexpr (std::is_same_v<P, Suggestion::Shortcut>) return Glyphs::icon(Glyph::layers, tint_);
             if constexpr (std::is_same_v<P, Suggestion::Hint>) return Glyphs::icon(Glyph::info, secondary_);

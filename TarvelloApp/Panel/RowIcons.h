@@ -17,7 +17,7 @@
 namespace tarvello {
 
 class RowIcons {
-public:
+  public:
     RowIcons(QColor tint, QColor secondary);
 
     QIcon icon(const Suggestion& row);
@@ -25,7 +25,7 @@ public:
     // The Icon value of a .desktop file's [Desktop Entry] group; empty when there is none.
     static QString desktopEntryIcon(const QString& desktopFilePath);
 
-private:
+  private:
     QIcon fileIcon(const FileRecord& record);
     QIcon themed(const QString& name);
 

@@ -46,7 +46,8 @@ QString wrapped(const QString& text, const QFont& font, int width, int maxLines)
         const QFontMetricsF metrics(font);
         const QString ellipsis(QChar(0x2026));
         QString last = lines.last();
-        while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width) last.chop(1);
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width)
+            last.chop(1);
         lines.last() = last.trimmed() + ellipsis;
     }
     return lines.join(QChar('\n'));

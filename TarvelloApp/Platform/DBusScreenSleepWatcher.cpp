@@ -23,7 +23,9 @@ constexpr ScreenSaver screenSavers[] = {
 
 DBusScreenSleepWatcher::DBusScreenSleepWatcher() = default;
 
-DBusScreenSleepWatcher::~DBusScreenSleepWatcher() { stop(); }
+DBusScreenSleepWatcher::~DBusScreenSleepWatcher() {
+    stop();
+}
 
 void DBusScreenSleepWatcher::start(std::function<void()> onSleep, std::function<void()> onWake) {
     onSleep_ = std::move(onSleep);
@@ -39,8 +41,8 @@ void DBusScreenSleepWatcher::start(std::function<void()> onSleep, std::function<
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected()) {
         system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                       SLOT(prepareForSleep(bool)));
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                       this, SLOT(prepareForSleep(bool)));
     }
 }
 
@@ -52,14 +54,15 @@ void DBusScreenSleepWatcher::stop() {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
         for (const auto& saver : screenSavers)
-            session.disconnect(QString(), QString::fromLatin1(saver.path), QString::fromLatin1(saver.interface),
-                               QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActiveChanged(bool)));
+            session.disconnect(QString(), QString::fromLatin1(saver.path),
+                               QString::fromLatin1(saver.interface), QStringLiteral("ActiveChanged"), this,
+                               SLOT(screenSaverActiveChanged(bool)));
     }
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected()) {
         system.disconnect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                          QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                          SLOT(prepareForSleep(bool)));
+                          QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+                          this, SLOT(prepareForSleep(bool)));
     }
     screenSaverActive_ = systemSleeping_ = asleep_ = false;
 }

@@ -13,18 +13,18 @@ namespace tarvello {
 
 class DBusScreenSleepWatcher final : public QObject, public ScreenSleepWatcher {
     Q_OBJECT
-public:
+  public:
     DBusScreenSleepWatcher();
     ~DBusScreenSleepWatcher() override;
 
     void start(std::function<void()> onSleep, std::function<void()> onWake) override;
     void stop() override;
 
-private slots:
+  private slots:
     void screenSaverActiveChanged(bool active);
     void prepareForSleep(bool sleeping);
 
-private:
+  private:
     void update();
 
     std::function<void()> onSleep_;

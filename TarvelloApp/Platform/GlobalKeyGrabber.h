@@ -11,7 +11,7 @@
 namespace tarvello {
 
 class GlobalKeyGrabber {
-public:
+  public:
     virtual ~GlobalKeyGrabber() = default;
 
     // Takes `key` under `id`. False when it cannot be had (another program holds it, or the

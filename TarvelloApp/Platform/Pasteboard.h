@@ -11,7 +11,7 @@
 namespace tarvello {
 
 class Pasteboard {
-public:
+  public:
     virtual ~Pasteboard() = default;
 
     // Grows with every new clipboard content.

@@ -13,15 +13,16 @@ namespace {
 // Conversion targets of the X11 selection protocol, which Qt lists among the formats of another
 // program's copy although they are no content types.
 bool isSelectionTarget(const QString& format) {
-    static const QSet<QString> targets{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE",
-                                       "INSERT_SELECTION", "INSERT_PROPERTY"};
+    static const QSet<QString> targets{"TARGETS", "MULTIPLE",         "TIMESTAMP",      "SAVE_TARGETS",
+                                       "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
     return targets.contains(format);
 }
 
 } // namespace
 
 QtPasteboard::QtPasteboard() : context_(std::make_unique<QObject>()) {
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, context_.get(), [this] { changed(); });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, context_.get(),
+                     [this] { changed(); });
 }
 
 void QtPasteboard::changed() {

@@ -11,7 +11,7 @@ class QObject;
 namespace tarvello {
 
 class QtPasteboard final : public Pasteboard {
-public:
+  public:
     // Needs a QGuiApplication.
     QtPasteboard();
     ~QtPasteboard() override;
@@ -22,11 +22,12 @@ public:
     std::optional<std::string> text() const override;
     std::vector<std::string> types() const override;
 
-private:
+  private:
     void changed();
 
     std::int64_t count_ = 0;
-    const void* ownData_ = nullptr; // the content of the program's own last write, while it owns the clipboard
+    const void* ownData_ =
+        nullptr; // the content of the program's own last write, while it owns the clipboard
     std::unique_ptr<QObject> context_; // ends the signal connection with this object
 };
 

@@ -7,7 +7,7 @@
 namespace tarvello {
 
 class ScreenSleepWatcher {
-public:
+  public:
     virtual ~ScreenSleepWatcher() = default;
 
     // Starts reporting through the two hooks (on the main thread); stop() ends it. Both may be

@@ -20,8 +20,8 @@ template <typename T> using CPtr = std::unique_ptr<T, FreeDeleter>;
 constexpr int maxParentSteps = 32;
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    CPtr<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    CPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -37,7 +37,8 @@ std::optional<std::vector<char>> property(xcb_connection_t* c, xcb_window_t wind
     return std::vector<char>(data, data + length);
 }
 
-std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                      xcb_atom_t type) {
     const auto value = property(c, window, name, type, 1);
     if (!value || value->size() < 4) return std::nullopt;
     std::uint32_t number = 0;
@@ -94,7 +95,8 @@ std::optional<std::string> X11FrontApplication::identifier() const {
         active = *value;
     if (active == XCB_WINDOW_NONE) {
         // No window manager keeps _NET_ACTIVE_WINDOW: the focus tells instead.
-        CPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        CPtr<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
             focus->focus == screen->root)
             return std::nullopt;

@@ -14,7 +14,7 @@ struct xcb_connection_t;
 namespace tarvello {
 
 class X11FrontApplication final : public FrontApplication {
-public:
+  public:
     // Nothing when the application does not run on an X11 display.
     static std::unique_ptr<X11FrontApplication> create();
     // `procRoot` is "/proc" except in tests.
@@ -22,7 +22,7 @@ public:
 
     std::optional<std::string> identifier() const override;
 
-private:
+  private:
     xcb_connection_t* connection_;
     std::string procRoot_;
 };

@@ -106,7 +106,8 @@ struct X11KeyGrabber::State {
     void ungrab(const X11KeyChord& chord) {
         for (const xcb_window_t root : roots)
             for (const std::uint16_t variant : lockVariants())
-                xcb_ungrab_key(connection, chord.keycode, root, static_cast<std::uint16_t>(chord.modifiers | variant));
+                xcb_ungrab_key(connection, chord.keycode, root,
+                               static_cast<std::uint16_t>(chord.modifiers | variant));
         xcb_flush(connection);
     }
 
@@ -115,9 +116,9 @@ struct X11KeyGrabber::State {
         std::vector<xcb_void_cookie_t> cookies;
         for (const xcb_window_t root : roots)
             for (const std::uint16_t variant : lockVariants())
-                cookies.push_back(xcb_grab_key_checked(connection, 0, root,
-                                                       static_cast<std::uint16_t>(chord.modifiers | variant),
-                                                       chord.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                cookies.push_back(xcb_grab_key_checked(
+                    connection, 0, root, static_cast<std::uint16_t>(chord.modifiers | variant), chord.keycode,
+                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         bool ok = true;
         for (const auto cookie : cookies) {
             CPtr<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
@@ -143,13 +144,14 @@ struct X11KeyGrabber::State {
         const auto ignored = static_cast<std::uint16_t>(lockMask | numLock);
         const auto modifiers = static_cast<std::uint16_t>(state & 0xff & ~ignored);
         for (const auto& grab : grabs)
-            if (grab.chord && grab.chord->keycode == keycode && grab.chord->modifiers == modifiers) return &grab;
+            if (grab.chord && grab.chord->keycode == keycode && grab.chord->modifiers == modifiers)
+                return &grab;
         return nullptr;
     }
 };
 
 class X11KeyGrabber::Filter final : public QAbstractNativeEventFilter {
-public:
+  public:
     explicit Filter(X11KeyGrabber& owner) : owner_(owner) {}
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -159,34 +161,33 @@ public:
         State& state = *owner_.state_;
 
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            // Our grabs report on the root window, which Qt has no window for: after we have
+            // seen the key, Qt may still take the event's time, which lets the panel it opens be
+            // activated under a window manager that refuses focus to stale requests.
             auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
             const State::Grab* grab = state.match(key->detail, key->state);
-            if (!grab) {
+            if (type == XCB_KEY_RELEASE) {
                 // A release after the modifiers were let go no longer matches; the key is up all the same.
-                if (type == XCB_KEY_RELEASE && state.down.count(key->detail)) {
+                if (grab || state.down.count(key->detail)) {
                     state.down.erase(key->detail);
                     state.released[key->detail] = key->time;
-                    return true;
                 }
                 return false;
             }
-            if (type == XCB_KEY_RELEASE) {
-                state.down.erase(key->detail);
-                state.released[key->detail] = key->time;
-                return true;
-            }
+            if (!grab) return false;
             // A held key repeats either as presses without releases, or as release and press
             // pairs carrying the same time: neither is a new press.
             const auto last = state.released.find(key->detail);
-            const bool repeat = state.down.count(key->detail) ||
-                                (last != state.released.end() && last->second == key->time);
+            const bool repeat =
+                state.down.count(key->detail) || (last != state.released.end() && last->second == key->time);
             state.down[key->detail] = true;
             if (!repeat && owner_.onPressed) owner_.onPressed(grab->id);
-            return true;
+            return false;
         }
 
-        const bool coreMapping = type == XCB_MAPPING_NOTIFY &&
-                                 reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER;
+        const bool coreMapping =
+            type == XCB_MAPPING_NOTIFY &&
+            reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER;
         // XKB: the second byte is the notice's kind; 0 a new keyboard, 1 a changed map.
         const bool xkbMapping = state.xkbEvent != 0 && type == state.xkbEvent &&
                                 (reinterpret_cast<const std::uint8_t*>(event)[1] <= 1);
@@ -200,7 +201,7 @@ public:
         return false;
     }
 
-private:
+  private:
     X11KeyGrabber& owner_;
 };
 
@@ -242,6 +243,8 @@ void X11KeyGrabber::releaseAll() {
     state_->down.clear();
 }
 
-std::uint16_t X11KeyGrabber::numLockMask() const { return state_->numLock; }
+std::uint16_t X11KeyGrabber::numLockMask() const {
+    return state_->numLock;
+}
 
 } // namespace tarvello

@@ -32,7 +32,7 @@ using X11KeyTranslator = std::function<std::optional<X11KeyChord>(const Tarvello
 std::optional<X11KeyChord> storedKeyToX11(const TarvelloSettings::HotKey& key);
 
 class X11KeyGrabber final : public GlobalKeyGrabber {
-public:
+  public:
     // Nothing when the application does not run on an X11 display (Wayland, offscreen: there
     // the native interface exists but has no connection).
     static std::unique_ptr<X11KeyGrabber> create(X11KeyTranslator translate = storedKeyToX11);
@@ -45,7 +45,7 @@ public:
     // carries it).
     std::uint16_t numLockMask() const;
 
-private:
+  private:
     struct State;
     class Filter;
     explicit X11KeyGrabber(std::unique_ptr<State> state);

@@ -53,7 +53,8 @@ std::set<std::size_t> HotKeyCenter::setRecordingShortcut(bool recording) {
 
 std::set<std::uint32_t> HotKeyCenter::activeIds() const {
     std::set<std::uint32_t> ids;
-    for (const auto& [id, action] : handlers_) ids.insert(id);
+    for (const auto& [id, action] : handlers_)
+        ids.insert(id);
     return ids;
 }
 

@@ -24,7 +24,7 @@ namespace tarvello {
 class GlobalKeyGrabber;
 
 class HotKeyCenter {
-public:
+  public:
     using Action = std::function<void()>;
     using Registration = std::pair<TarvelloSettings::HotKey, Action>;
 
@@ -51,7 +51,7 @@ public:
     std::set<std::uint32_t> activeIds() const;
     bool isAvailable() const { return grabber_ != nullptr; }
 
-private:
+  private:
     std::set<std::size_t> grabAll();
     void pressed(std::uint32_t id);
 

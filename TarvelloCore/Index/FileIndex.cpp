@@ -105,7 +105,8 @@ bool FileIndex::Statement::step() {
     int rc = sqlite3_step(handle_.get());
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw IndexError::sql(sqlite3_errmsg(sqlite3_db_handle(handle_.get())));
+    sqlite3* db = sqlite3_db_handle(handle_.get());
+    throw IndexError::sql(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
 }
 
 void FileIndex::Statement::run() {
@@ -160,7 +161,7 @@ void FileIndex::open(const std::optional<std::string>& path) {
     int rc = sqlite3_open_v2(target.c_str(), &db_, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        throw IndexError::open(message);
+        throw IndexError::open(message, db_ != nullptr ? sqlite3_extended_errcode(db_) : rc);
     }
     if (!path) names_ = std::make_shared<NameIndex>();
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -230,7 +231,7 @@ void FileIndex::execute(const char* script) {
     if (rc != SQLITE_OK) {
         std::string message = error != nullptr ? error : errorMessage();
         sqlite3_free(error);
-        throw IndexError::sql(message);
+        throw IndexError::sql(message, sqlite3_extended_errcode(db_));
     }
 }
 
@@ -245,7 +246,8 @@ FileIndex::Statement FileIndex::prepared(std::string_view sql) {
     if (rc != SQLITE_OK || raw == nullptr) {
         std::string message = errorMessage();
         sqlite3_finalize(raw);
-        throw IndexError::sql(rc == SQLITE_OK ? std::string("empty statement") : message);
+        throw IndexError::sql(rc == SQLITE_OK ? std::string("empty statement") : message,
+                              rc == SQLITE_OK ? 0 : sqlite3_extended_errcode(db_));
     }
     std::shared_ptr<sqlite3_stmt> handle(raw, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
     if (found != statements_.end()) return Statement(std::move(handle));

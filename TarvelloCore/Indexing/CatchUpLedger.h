@@ -21,7 +21,7 @@ namespace tarvello {
 class DefaultsStore;
 
 class CatchUpLedger {
-public:
+  public:
     static constexpr const char* eventIDKey = "tarvello.eventID";
     static constexpr const char* fingerprintKey = "tarvello.eventFingerprint";
     static constexpr const char* pendingKey = "tarvello.fullScanPending";
@@ -35,7 +35,8 @@ public:
     // The identifier to resume from, or nothing when a full walk is needed (which
     // is then recorded as owed, settled by a walk with this fingerprint).
     // `indexIsEmpty` is asked at most once, last.
-    std::optional<std::uint64_t> replayStart(const std::string& fingerprint, const std::function<bool()>& indexIsEmpty);
+    std::optional<std::uint64_t> replayStart(const std::string& fingerprint,
+                                             const std::function<bool()>& indexIsEmpty);
     // An applied batch; false (nothing stored) while a full walk is owed.
     bool recordBatch(std::uint64_t newest, const std::string& fingerprint);
     // A batch that could not be applied in full: the position must not move past
@@ -58,7 +59,7 @@ public:
     // anything else (a sign "-", letters, an empty text, an overflow).
     static std::optional<std::uint64_t> parseIdentifier(std::string_view text);
 
-private:
+  private:
     void saveLocked(std::uint64_t identifier, const std::string& fingerprint);
 
     DefaultsStore& defaults_;

@@ -15,12 +15,23 @@ std::string escape(std::string_view path) {
     std::string out;
     for (char c : path) {
         switch (c) {
-        case '%': out += "%25"; break;
-        case ',': out += "%2C"; break;
-        case ';': out += "%3B"; break;
-        case '|': out += "%7C"; break;
-        case '\n': out += "%0A"; break;
-        default: out += c;
+        case '%':
+            out += "%25";
+            break;
+        case ',':
+            out += "%2C";
+            break;
+        case ';':
+            out += "%3B";
+            break;
+        case '|':
+            out += "%7C";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -73,7 +84,8 @@ std::optional<std::vector<std::string>> list(std::string_view text) {
 
 std::vector<std::string> sortedStandardized(const std::vector<std::string>& paths) {
     std::set<std::string> unique;
-    for (const auto& path : paths) unique.insert(paths::standardize(path));
+    for (const auto& path : paths)
+        unique.insert(paths::standardize(path));
     return {unique.begin(), unique.end()};
 }
 
@@ -139,8 +151,9 @@ std::vector<std::string> changedContentFolders(const ContentSplit& before, const
     std::vector<std::string> changed;
     for (const auto& folder : boundaries) {
         if (readsContent(before, folder) == readsContent(now, folder)) continue;
-        bool nested = std::any_of(changed.begin(), changed.end(),
-                                  [&](const std::string& outer) { return paths::isSameOrUnder(folder, outer); });
+        bool nested = std::any_of(changed.begin(), changed.end(), [&](const std::string& outer) {
+            return paths::isSameOrUnder(folder, outer);
+        });
         if (!nested) changed.push_back(folder);
     }
     return changed;

@@ -20,8 +20,8 @@
 namespace tarvello::ConfigFingerprint {
 
 struct ContentSplit {
-    std::vector<std::string> namesOnlyRoots;  // sorted
-    std::vector<std::string> contentRoots;    // sorted
+    std::vector<std::string> namesOnlyRoots; // sorted
+    std::vector<std::string> contentRoots;   // sorted
     friend bool operator==(const ContentSplit&, const ContentSplit&) = default;
 };
 

@@ -13,10 +13,13 @@ std::string withoutTrailingSlash(std::string path) {
 
 } // namespace
 
-EventBatch EventBatch::classify(const std::vector<std::string>& paths, const std::vector<std::uint32_t>& flags,
-                                const std::vector<std::uint64_t>& ids, const std::vector<std::string>& roots) {
+EventBatch EventBatch::classify(const std::vector<std::string>& paths,
+                                const std::vector<std::uint32_t>& flags,
+                                const std::vector<std::uint64_t>& ids,
+                                const std::vector<std::string>& roots) {
     std::set<std::string> rootSet;
-    for (const auto& root : roots) rootSet.insert(withoutTrailingSlash(root));
+    for (const auto& root : roots)
+        rootSet.insert(withoutTrailingSlash(root));
 
     EventBatch batch;
     std::vector<std::string> rescan;
@@ -26,8 +29,10 @@ EventBatch EventBatch::classify(const std::vector<std::string>& paths, const std
         if (flag & (rootChanged | historyLost)) batch.fullRescan = true;
         if (flag & (mustScanSubDirs | userDropped | kernelDropped)) {
             std::string path = withoutTrailingSlash(i < paths.size() ? paths[i] : std::string());
-            if (path.empty() || path.front() != '/' || path == "/" || rootSet.count(path)) batch.fullRescan = true;
-            else rescan.push_back(std::move(path));
+            if (path.empty() || path.front() != '/' || path == "/" || rootSet.count(path))
+                batch.fullRescan = true;
+            else
+                rescan.push_back(std::move(path));
         }
     }
     std::sort(rescan.begin(), rescan.end());

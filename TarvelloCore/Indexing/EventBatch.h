@@ -13,11 +13,11 @@ struct EventBatch {
     // The bits of an event's flag word. The watcher of each system translates its
     // own notices into these.
     enum Flag : std::uint32_t {
-        mustScanSubDirs = 0x01,  // changes below the path were not reported one by one
-        userDropped = 0x02,      // events were lost on our side
-        kernelDropped = 0x04,    // events were lost in the kernel (a queue overflow)
-        historyLost = 0x08,      // the event identifiers do not continue an earlier history
-        rootChanged = 0x20,      // a watched root was deleted, moved or unmounted
+        mustScanSubDirs = 0x01, // changes below the path were not reported one by one
+        userDropped = 0x02,     // events were lost on our side
+        kernelDropped = 0x04,   // events were lost in the kernel (a queue overflow)
+        historyLost = 0x08,     // the event identifiers do not continue an earlier history
+        rootChanged = 0x20,     // a watched root was deleted, moved or unmounted
         itemCreated = 0x100,
         itemRemoved = 0x200,
         itemMetadata = 0x400,
@@ -27,10 +27,10 @@ struct EventBatch {
         itemIsDir = 0x20000,
     };
 
-    std::vector<std::string> paths;        // every event path, as delivered and in order
-    std::vector<std::string> rescanPaths;  // folders to rescan; unique, ascending
-    bool fullRescan = false;               // walk everything again
-    std::uint64_t newest = 0;              // the largest event identifier; 0 when none came
+    std::vector<std::string> paths;       // every event path, as delivered and in order
+    std::vector<std::string> rescanPaths; // folders to rescan; unique, ascending
+    bool fullRescan = false;              // walk everything again
+    std::uint64_t newest = 0;             // the largest event identifier; 0 when none came
 
     // Sorts one delivery: paths, flags and identifiers index for index (the lists
     // may differ in length), and the real paths of the watched roots.

@@ -11,7 +11,7 @@
 namespace tarvello {
 
 class EventCounter {
-public:
+  public:
     explicit EventCounter(std::uint64_t start = 0) : value_(start) {}
 
     // The identifier of the newest notice so far (0 before the first).
@@ -21,11 +21,12 @@ public:
     // Moves the counter forward to at least `identifier`; never backwards.
     void advance(std::uint64_t identifier) {
         std::uint64_t seen = value_.load(std::memory_order_acquire);
-        while (seen < identifier && !value_.compare_exchange_weak(seen, identifier, std::memory_order_acq_rel)) {
+        while (seen < identifier &&
+               !value_.compare_exchange_weak(seen, identifier, std::memory_order_acq_rel)) {
         }
     }
 
-private:
+  private:
     std::atomic<std::uint64_t> value_;
 };
 

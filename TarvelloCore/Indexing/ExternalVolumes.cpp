@@ -11,9 +11,9 @@ namespace tarvello::ExternalVolumes {
 namespace {
 
 bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
 
 bool underABase(const std::string& path, const std::vector<std::string>& bases) {
     return std::any_of(bases.begin(), bases.end(),
@@ -49,19 +49,28 @@ bool looksLikeBackup(const std::vector<std::string>& topLevelNames) {
 
 bool isNetworkFileSystem(const std::string& fileSystem) {
     static const std::set<std::string> network = {
-        "nfs",   "nfs4",      "cifs",   "smb3",  "smbfs", "ncpfs", "afs",    "coda",     "ceph",
-        "9p",    "glusterfs", "lustre", "gfs2",  "ocfs2", "davfs", "sshfs",  "fuse.sshfs", "fuse.rclone",
-        "fuse.s3fs", "fuse.gvfsd-fuse", "fuse.davfs2", "fuse.glusterfs", "fuse.cephfs",
+        "nfs",         "nfs4",
+        "cifs",        "smb3",
+        "smbfs",       "ncpfs",
+        "afs",         "coda",
+        "ceph",        "9p",
+        "glusterfs",   "lustre",
+        "gfs2",        "ocfs2",
+        "davfs",       "sshfs",
+        "fuse.sshfs",  "fuse.rclone",
+        "fuse.s3fs",   "fuse.gvfsd-fuse",
+        "fuse.davfs2", "fuse.glusterfs",
+        "fuse.cephfs",
     };
     return network.count(fileSystem) != 0;
 }
 
 bool isPseudoFileSystem(const std::string& fileSystem) {
     static const std::set<std::string> pseudo = {
-        "proc",     "sysfs",     "devtmpfs", "devpts",  "tmpfs",   "ramfs",      "cgroup",    "cgroup2",
-        "securityfs", "debugfs", "tracefs",  "configfs", "fusectl", "mqueue",    "hugetlbfs", "pstore",
-        "bpf",      "autofs",    "binfmt_misc", "efivarfs", "nsfs", "rpc_pipefs", "nfsd",     "overlay",
-        "squashfs", "selinuxfs", "fuse.portal", "fuse.lxcfs",
+        "proc",       "sysfs",      "devtmpfs", "devpts",   "tmpfs",       "ramfs",       "cgroup",
+        "cgroup2",    "securityfs", "debugfs",  "tracefs",  "configfs",    "fusectl",     "mqueue",
+        "hugetlbfs",  "pstore",     "bpf",      "autofs",   "binfmt_misc", "efivarfs",    "nsfs",
+        "rpc_pipefs", "nfsd",       "overlay",  "squashfs", "selinuxfs",   "fuse.portal", "fuse.lxcfs",
     };
     return pseudo.count(fileSystem) != 0;
 }
@@ -75,7 +84,8 @@ VolumeFacts facts(const MountEntry& mount, const std::vector<MountEntry>& mounts
     for (const auto& other : mounts) {
         // The last mount on "/" is the one in effect.
         if (other.mountPoint == "/")
-            out.isRootFileSystem = out.path == "/" || (other.major == mount.major && other.minor == mount.minor);
+            out.isRootFileSystem =
+                out.path == "/" || (other.major == mount.major && other.minor == mount.minor);
     }
     out.isBrowsable = !isPseudoFileSystem(mount.fileSystem);
     out.isReadOnly = mount.isReadOnly();
@@ -106,7 +116,7 @@ std::vector<std::string> connectedDrives(const std::vector<MountEntry>& mounts, 
         std::vector<std::string> names = listTopLevel ? listTopLevel(point) : topLevelNames(point);
         if (eligible(facts(*mount, mounts, names), bases)) drives.push_back(point);
     }
-    return drives;  // the map kept them sorted and unique
+    return drives; // the map kept them sorted and unique
 }
 
 } // namespace tarvello::ExternalVolumes

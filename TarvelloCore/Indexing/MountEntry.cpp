@@ -9,7 +9,8 @@ std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
         if (i >= line.size()) break;
         std::size_t end = line.find(' ', i);
         if (end == std::string_view::npos) end = line.size();
@@ -19,8 +20,7 @@ std::vector<std::string_view> fields(std::string_view line) {
     return out;
 }
 
-template <class Number>
-bool number(std::string_view text, Number& out) {
+template <class Number> bool number(std::string_view text, Number& out) {
     if (text.empty()) return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size();
@@ -39,7 +39,9 @@ bool hasOption(std::string_view list, std::string_view option) {
 
 } // namespace
 
-bool MountEntry::isReadOnly() const { return hasOption(options, "ro") || hasOption(superOptions, "ro"); }
+bool MountEntry::isReadOnly() const {
+    return hasOption(options, "ro") || hasOption(superOptions, "ro");
+}
 
 std::string MountEntry::unescape(std::string_view field) {
     std::string out;
@@ -64,7 +66,8 @@ bool MountEntry::parseLine(std::string_view line, MountEntry& out) {
     // Six fixed fields, any number of optional ones, "-", then three more.
     if (parts.size() < 6) return false;
     std::size_t dash = 6;
-    while (dash < parts.size() && parts[dash] != "-") ++dash;
+    while (dash < parts.size() && parts[dash] != "-")
+        ++dash;
     // The file system type and the source must follow the "-"; the super options may be missing.
     if (dash + 2 >= parts.size()) return false;
     MountEntry entry;

@@ -12,14 +12,14 @@ namespace tarvello {
 struct MountEntry {
     int mountID = 0;
     int parentID = 0;
-    std::uint32_t major = 0;    // the device number the files of this mount report
+    std::uint32_t major = 0; // the device number the files of this mount report
     std::uint32_t minor = 0;
-    std::string root;           // the folder of the file system mounted here ("/" for all of it)
-    std::string mountPoint;     // where it is mounted, escapes decoded
-    std::string options;        // per-mount options ("rw,nosuid,…")
-    std::string fileSystem;     // "ext4", "vfat", "nfs4", "fuse.sshfs", …
-    std::string source;         // "/dev/sdb1", a server path, or a pseudo name
-    std::string superOptions;   // options of the file system itself
+    std::string root;         // the folder of the file system mounted here ("/" for all of it)
+    std::string mountPoint;   // where it is mounted, escapes decoded
+    std::string options;      // per-mount options ("rw,nosuid,…")
+    std::string fileSystem;   // "ext4", "vfat", "nfs4", "fuse.sshfs", …
+    std::string source;       // "/dev/sdb1", a server path, or a pseudo name
+    std::string superOptions; // options of the file system itself
 
     // True when the mount or the file system is read-only ("ro" among the options).
     bool isReadOnly() const;

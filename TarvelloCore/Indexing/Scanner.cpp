@@ -16,17 +16,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
-#include <cmath>
-#include <cstdlib>
 #include <limits.h>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tarvello::Scanner {
 namespace {
@@ -42,7 +42,7 @@ double steadySeconds() {
 
 // The environment with every empty member filled in from the running system.
 class System {
-public:
+  public:
     explicit System(const Environment& environment)
         : environment_(environment), uptime_(environment.uptime ? environment.uptime : steadySeconds),
           displayNames_(environment.displayNames ? environment.displayNames : &systemDisplayNames()) {}
@@ -56,7 +56,7 @@ public:
     const AppDisplayNames& displayNames() const { return *displayNames_; }
     const Environment& environment() const { return environment_; }
 
-private:
+  private:
     const Environment& environment_;
     std::function<double()> uptime_;
     const AppDisplayNames* displayNames_;
@@ -66,7 +66,7 @@ private:
 // Counts rows written into the open batch and commits it at 500 rows or once
 // 1.0 s has passed since its first row.
 class BatchMeter {
-public:
+  public:
     BatchMeter(FileIndex& index, const System& system) : index_(index), system_(system) {}
 
     void rowWritten() {
@@ -78,7 +78,7 @@ public:
         }
     }
 
-private:
+  private:
     FileIndex& index_;
     const System& system_;
     int pending_ = 0;
@@ -111,7 +111,9 @@ void addUp(ScanStats& total, const ScanStats& part) {
 }
 
 // An application on this system: a shown ".desktop" entry.
-bool isApplication(const std::string& path) { return DesktopEntry::isApplicationEntry(path); }
+bool isApplication(const std::string& path) {
+    return DesktopEntry::isApplicationEntry(path);
+}
 
 FileKind kindOf(const std::string& path, const std::string& extension, bool directoryLike) {
     if (!directoryLike && isApplication(path)) return FileKind::app;
@@ -133,8 +135,10 @@ std::vector<std::string> walkingOrder(const ScanConfig& config) {
     std::vector<std::string> appOnly;
     std::vector<std::string> others;
     for (const auto& root : config.roots) {
-        if (config.isAppOnly(paths::standardize(root))) appOnly.push_back(root);
-        else others.push_back(root);
+        if (config.isAppOnly(paths::standardize(root)))
+            appOnly.push_back(root);
+        else
+            others.push_back(root);
     }
     std::reverse(appOnly.begin(), appOnly.end());
     appOnly.insert(appOnly.end(), others.begin(), others.end());
@@ -147,9 +151,9 @@ struct RootOutcome {
 
 // One entry of a walk, judged on the walking thread, on its way to the writer.
 struct WalkedItem {
-    bool unchanged = false;  // found in the snapshot with the same modification time
-    bool known = false;      // the snapshot held a time for it
-    FileRecord record;       // when not unchanged
+    bool unchanged = false; // found in the snapshot with the same modification time
+    bool known = false;     // the snapshot held a time for it
+    FileRecord record;      // when not unchanged
     std::optional<std::string> text;
 };
 
@@ -157,7 +161,7 @@ struct WalkedItem {
 // holding at most a few chunks so that the walk runs only a little ahead. Either
 // side may ask the other to stop.
 class Handoff {
-public:
+  public:
     static constexpr std::size_t chunkSize = 256;
     static constexpr std::size_t maxChunks = 8;
 
@@ -200,7 +204,7 @@ public:
         return error_;
     }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable itemArrived_;
     std::condition_variable spaceFreed_;
@@ -219,9 +223,9 @@ private:
 // touches the index, asks whether to stop, counts, writes and reports, entry by
 // entry in walking order, so listing and writing overlap.
 RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
-                     const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
-                     const OnIndexed& onIndexed, System& system, BatchMeter& meter, ScanStats& stats,
-                     std::vector<std::string>& unreadable) {
+                     const ContentExtractor& extractor, const Progress& progress,
+                     const ShouldCancel& shouldCancel, const OnIndexed& onIndexed, System& system,
+                     BatchMeter& meter, ScanStats& stats, std::vector<std::string>& unreadable) {
     const std::string rootPath = paths::standardize(root);
     const bool appOnly = config.isAppOnly(rootPath);
     KnownFiles known = index.knownFiles(rootPath);
@@ -247,7 +251,8 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
             if (verdict != ScanRules::Verdict::index) return ScanRules::decision(verdict);
 
             const bool leaf = !entry.isDirectory || entry.isSymlink || entry.isPackage;
-            const BulkWalker::Decision answer = leaf ? BulkWalker::Decision::skip : BulkWalker::Decision::descend;
+            const BulkWalker::Decision answer =
+                leaf ? BulkWalker::Decision::skip : BulkWalker::Decision::descend;
 
             WalkedItem item;
             const std::optional<Date> stored = known.visit(entry.path);
@@ -322,8 +327,10 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
                 break;
             }
             if (onIndexed) onIndexed(item.record, item.text);
-            if (item.known) ++stats.updated;
-            else ++stats.added;
+            if (item.known)
+                ++stats.updated;
+            else
+                ++stats.added;
         }
         if (cancelled || failure) handoff.requestStop();
     }
@@ -349,8 +356,8 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
 }
 
 // update(path:) on the system's file facts.
-void updateOne(const std::string& path, const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
-               const OnIndexed& onIndexed, System& system) {
+void updateOne(const std::string& path, const ScanConfig& config, FileIndex& index,
+               const ContentExtractor& extractor, const OnIndexed& onIndexed, System& system) {
     if (ScanRules::neverIndexed(path, config)) return;
     const std::optional<std::string> root = rootHolding(path, config);
     if (!root) return;
@@ -415,8 +422,8 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
     std::vector<std::string> unreadable;
     try {
         for (const auto& root : walkingOrder(config)) {
-            RootOutcome outcome = scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed, system,
-                                           meter, stats, unreadable);
+            RootOutcome outcome = scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed,
+                                           system, meter, stats, unreadable);
             if (outcome.cancelled) break;
         }
     } catch (...) {
@@ -431,17 +438,20 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
 }
 
 ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& config, FileIndex& index,
-                 const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
-                 const OnIndexed& onIndexed, const Environment& environment) {
+                 const ContentExtractor& extractor, const Progress& progress,
+                 const ShouldCancel& shouldCancel, const OnIndexed& onIndexed,
+                 const Environment& environment) {
     const RootMapping mapping = rootMapping(config.roots);
     std::vector<std::string> folders;
-    for (const auto& subtree : subtrees) folders.push_back(paths::standardize(indexPath(subtree, mapping)));
+    for (const auto& subtree : subtrees)
+        folders.push_back(paths::standardize(indexPath(subtree, mapping)));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::vector<std::string> outermost;
     for (const auto& folder : folders) {
-        bool nested = std::any_of(outermost.begin(), outermost.end(),
-                                  [&](const std::string& kept) { return paths::isSameOrUnder(folder, kept); });
+        bool nested = std::any_of(outermost.begin(), outermost.end(), [&](const std::string& kept) {
+            return paths::isSameOrUnder(folder, kept);
+        });
         if (!nested) outermost.push_back(folder);
     }
 
@@ -461,7 +471,8 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
             };
             struct stat target;
             const std::string name = paths::lastComponent(folder);
-            if (::stat(folder.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) || BulkWalker::isPackageName(name)) {
+            if (::stat(folder.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) ||
+                BulkWalker::isPackageName(name)) {
                 updateOnly();
                 continue;
             }
@@ -482,7 +493,8 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
             updateOne(folder, config, index, extractor, onIndexed, system);
             ScanConfig part = config;
             part.roots = {folder};
-            ScanStats partStats = scan(part, index, extractor, progress, shouldCancel, onIndexed, environment);
+            ScanStats partStats =
+                scan(part, index, extractor, progress, shouldCancel, onIndexed, environment);
             addUp(totals, partStats);
             unreadable.insert(unreadable.end(), partStats.unreadable.begin(), partStats.unreadable.end());
         }
@@ -530,8 +542,8 @@ bool update(const std::vector<std::string>& events, const ScanConfig& config, Fi
     return complete;
 }
 
-void update(const std::string& path, const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
-            const OnIndexed& onIndexed, const Environment& environment) {
+void update(const std::string& path, const ScanConfig& config, FileIndex& index,
+            const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment) {
     System system(environment);
     updateOne(path, config, index, extractor, onIndexed, system);
 }

@@ -37,7 +37,8 @@ namespace Scanner {
 
 // Receives the number of entries seen so far, every 500 entries.
 using Progress = std::function<void(int seen)>;
-// Asked before each entry (scan) or each folder (rescan); true stops the work.
+// Asked before each entry the scan takes for the index is counted, and before
+// each folder of a rescan; true stops the work.
 using ShouldCancel = std::function<bool()>;
 // Receives each record written and the text read for it, if any.
 using OnIndexed = std::function<void(const FileRecord& record, const std::optional<std::string>& text)>;
@@ -66,8 +67,8 @@ inline constexpr int eventCommitInterval = 200;
 // after committing what was written. Returns the counts so far when cancelled;
 // a cancelled root and the roots after it remove nothing.
 ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
-               const Progress& progress = {}, const ShouldCancel& shouldCancel = {}, const OnIndexed& onIndexed = {},
-               const Environment& environment = {});
+               const Progress& progress = {}, const ShouldCancel& shouldCancel = {},
+               const OnIndexed& onIndexed = {}, const Environment& environment = {});
 
 // Rescans folders named by events (real paths or index paths): nested ones are
 // folded into their parents, each remaining folder is updated itself and walked as
@@ -83,14 +84,16 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
 // committed; false tells the caller that the changes were not all stored, so
 // the catch-up position must not move past them.
 bool update(const std::vector<std::string>& events, const ScanConfig& config, FileIndex& index,
-            const ContentExtractor& extractor, const OnIndexed& onIndexed = {}, const Environment& environment = {});
+            const ContentExtractor& extractor, const OnIndexed& onIndexed = {},
+            const Environment& environment = {});
 
 // Brings one index path up to date: removes it (and everything under it) when it
 // is gone, writes it when it belongs in the index, else does nothing. Opens no
 // batch of its own. A path whose root is gone is left alone: an unmounted drive
 // keeps its rows. Throws IndexError.
-void update(const std::string& path, const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
-            const OnIndexed& onIndexed = {}, const Environment& environment = {});
+void update(const std::string& path, const ScanConfig& config, FileIndex& index,
+            const ContentExtractor& extractor, const OnIndexed& onIndexed = {},
+            const Environment& environment = {});
 
 // The roots' (chosen, real) pairs in configured order; roots whose real path
 // cannot be resolved are left out.
@@ -105,7 +108,8 @@ std::optional<std::string> realPath(const std::string& path);
 
 // The extra names under which an application is found (its display name when that
 // differs from its file name).
-std::vector<std::string> alternateNames(const FileRecord& record, const AppDisplayNames* displayNames = nullptr);
+std::vector<std::string> alternateNames(const FileRecord& record,
+                                        const AppDisplayNames* displayNames = nullptr);
 
 } // namespace Scanner
 } // namespace tarvello

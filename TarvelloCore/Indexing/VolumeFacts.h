@@ -11,7 +11,7 @@ struct VolumeFacts {
     bool isRootFileSystem = false; // the file system the system runs from
     bool isBrowsable = false;      // a file system of files a person keeps (no pseudo file system)
     bool isReadOnly = false;
-    bool holdsBackups = false;     // its top level looks like a backup store
+    bool holdsBackups = false; // its top level looks like a backup store
 
     friend bool operator==(const VolumeFacts&, const VolumeFacts&) = default;
 };

@@ -10,7 +10,8 @@ std::string FileWatcher::fingerprint(const std::vector<std::string>& paths) {
     return fingerprint(paths, *VolumeIdentifiers::system());
 }
 
-std::string FileWatcher::fingerprint(const std::vector<std::string>& paths, const VolumeIdentifiers& volumes) {
+std::string FileWatcher::fingerprint(const std::vector<std::string>& paths,
+                                     const VolumeIdentifiers& volumes) {
     std::vector<std::string> sorted = paths;
     std::sort(sorted.begin(), sorted.end());
     std::string text;

@@ -28,7 +28,7 @@ class EventCounter;
 class VolumeIdentifiers;
 
 class FileWatcher {
-public:
+  public:
     using Handler = std::function<void(const EventBatch& batch)>;
     // Decides whether a folder (a real path) below a root is watched; folders the
     // index never holds need no watch.
@@ -40,12 +40,12 @@ public:
     static constexpr const char* queueLabel = "llc.tidemarrow.tarvello.fsevents";
 
     struct Options {
-        std::vector<std::string> paths;          // the folders to watch (the scan roots)
-        Handler handler;                         // receives each batch on the watcher's queue
-        std::uint64_t since = sinceNow;          // a stored identifier, or sinceNow
-        std::shared_ptr<EventCounter> counter;   // hands out the event identifiers
-        double latency = defaultLatency;         // seconds a batch gathers events
-        FolderFilter watchFolder;                // empty: every folder
+        std::vector<std::string> paths;        // the folders to watch (the scan roots)
+        Handler handler;                       // receives each batch on the watcher's queue
+        std::uint64_t since = sinceNow;        // a stored identifier, or sinceNow
+        std::shared_ptr<EventCounter> counter; // hands out the event identifiers
+        double latency = defaultLatency;       // seconds a batch gathers events
+        FolderFilter watchFolder;              // empty: every folder
     };
 
     virtual ~FileWatcher() = default;

@@ -9,7 +9,7 @@
 namespace tarvello {
 
 class FrontApplication {
-public:
+  public:
     virtual ~FrontApplication() = default;
 
     // The identifier of the application in front; nothing when there is none or it cannot be named.

@@ -12,7 +12,7 @@
 namespace tarvello {
 
 class MountWatcher {
-public:
+  public:
     // Receives the whole table after each change, on the watcher's own thread.
     using Handler = std::function<void(const std::vector<MountEntry>& mounts)>;
 

@@ -10,7 +10,7 @@
 namespace tarvello {
 
 class VolumeIdentifiers {
-public:
+  public:
     virtual ~VolumeIdentifiers() = default;
     // The identifier of the volume holding the path (links followed), or nothing
     // when the path cannot be examined.

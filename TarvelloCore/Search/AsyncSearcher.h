@@ -1,9 +1,9 @@
 #pragma once
 // Runs the panel's search jobs so that only the newest one shows its result. Jobs run one at
 // a time on a serial queue; a job that became stale before it started is skipped, and the
-// result of one that became stale while it ran is dropped. A job whose previous or new query
-// is blank runs at once on the calling thread instead, so clearing the field or typing its
-// first character shows rows before the submission returns.
+// result of one that became stale while it ran is dropped. The job of a blank query runs at
+// once on the calling thread instead, so clearing the field shows its rows before the
+// submission returns; such a job must take no lock a background job may hold.
 //
 // submit(), cancel() and isPending() are called on the main thread; deliveries run there.
 
@@ -21,8 +21,8 @@
 namespace tarvello {
 
 namespace asyncsearch {
-// True when either text is empty once spaces, tabs and the other space separators are
-// trimmed from both ends (line breaks are kept).
+// True when the new text is empty once spaces, tabs and the other space separators are
+// trimmed from both ends (line breaks are kept). The previous text does not matter.
 bool isInstant(std::string_view previous, std::string_view next);
 } // namespace asyncsearch
 

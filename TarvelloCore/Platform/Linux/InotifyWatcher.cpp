@@ -17,8 +17,9 @@
 namespace tarvello {
 namespace {
 
-constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
-                                    IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
+                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                    IN_EXCL_UNLINK;
 
 std::string childPath(const std::string& folder, const char* name) {
     std::string path = folder;
@@ -40,12 +41,14 @@ InotifyWatcher::InotifyWatcher(Options options)
     : options_(std::move(options)),
       counter_(options_.counter ? options_.counter : std::make_shared<EventCounter>()) {}
 
-InotifyWatcher::~InotifyWatcher() { stop(); }
+InotifyWatcher::~InotifyWatcher() {
+    stop();
+}
 
 void InotifyWatcher::start() {
     if (options_.paths.empty() || running_) return;
     inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ < 0) return;  // no watching, and nothing to report: the engine simply gets no events
+    if (inotifyFd_ < 0) return; // no watching, and nothing to report: the engine simply gets no events
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) {
         ::close(inotifyFd_);
@@ -54,21 +57,24 @@ void InotifyWatcher::start() {
     }
 
     roots_.clear();
-    for (const auto& path : options_.paths) roots_.push_back(Scanner::realPath(path).value_or(path));
+    for (const auto& path : options_.paths)
+        roots_.push_back(Scanner::realPath(path).value_or(path));
     {
         std::lock_guard hold(readyLock_);
         ready_ = false;
     }
     queue_ = std::make_unique<SerialQueue>(queueLabel, QueuePriority::utility);
     SerialQueue* queue = queue_.get();
-    flush_ = std::make_unique<DelayedWork>([queue](std::function<void()> work) { queue->async(std::move(work)); });
+    flush_ =
+        std::make_unique<DelayedWork>([queue](std::function<void()> work) { queue->async(std::move(work)); });
     running_ = true;
 
     if (options_.since != sinceNow) {
         // Nothing of what happened before now can be replayed: the first batch asks
         // for the full walk that catches up instead.
         counter_->advance(options_.since);
-        for (const auto& root : roots_) add(root, EventBatch::historyLost);
+        for (const auto& root : roots_)
+            add(root, EventBatch::historyLost);
         queue_->async([this] { deliver(); });
     }
     reader_ = std::thread([this] { run(); });
@@ -79,8 +85,8 @@ void InotifyWatcher::stop() {
     std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
     reader_.join();
-    flush_.reset();  // drops a delivery not yet handed to the queue
-    queue_.reset();  // runs what the queue already holds, then ends its thread
+    flush_.reset(); // drops a delivery not yet handed to the queue
+    queue_.reset(); // runs what the queue already holds, then ends its thread
     ::close(inotifyFd_);
     ::close(wakeFd_);
     inotifyFd_ = -1;
@@ -115,7 +121,8 @@ std::size_t InotifyWatcher::watchedFolderCount() const {
 }
 
 void InotifyWatcher::run() {
-    for (const auto& root : roots_) watchTree(root, true);
+    for (const auto& root : roots_)
+        watchTree(root, true);
     {
         std::lock_guard hold(readyLock_);
         ready_ = true;
@@ -137,7 +144,7 @@ void InotifyWatcher::run() {
         for (;;) {
             ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // EAGAIN: all read
+            if (n <= 0) break; // EAGAIN: all read
             for (ssize_t offset = 0; offset < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                 handle(*event);
@@ -193,8 +200,9 @@ void InotifyWatcher::unwatchTree(const std::string& folder) {
     };
     if (auto own = watches_.find(folder); own != watches_.end()) drop(own);
     const std::string from = folder + "/";
-    const std::string to = folder + "0";  // "0" follows "/"
-    for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;) it = drop(it);
+    const std::string to = folder + "0"; // "0" follows "/"
+    for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;)
+        it = drop(it);
 }
 
 std::uint32_t InotifyWatcher::flagsFor(std::uint32_t mask, bool isRoot) {
@@ -216,7 +224,8 @@ std::uint32_t InotifyWatcher::flagsFor(std::uint32_t mask, bool isRoot) {
 void InotifyWatcher::handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
         // The kernel dropped notices of every watch: each root is rescanned.
-        for (const auto& root : roots_) add(root, flagsFor(event.mask, true));
+        for (const auto& root : roots_)
+            add(root, flagsFor(event.mask, true));
         return;
     }
     std::string folder;
@@ -224,7 +233,7 @@ void InotifyWatcher::handle(const inotify_event& event) {
     {
         std::lock_guard hold(watchLock_);
         auto it = folders_.find(event.wd);
-        if (it == folders_.end()) return;  // a watch already dropped
+        if (it == folders_.end()) return; // a watch already dropped
         folder = it->second;
         isRoot = rootWatches_.count(event.wd) != 0;
         if (event.mask & IN_IGNORED) {
@@ -245,7 +254,8 @@ void InotifyWatcher::handle(const inotify_event& event) {
             watchTree(folder, false);
         return;
     }
-    if (flags == 0 || event.len == 0 || event.name[0] == '\0') return;  // the folder itself: its parent reports it
+    if (flags == 0 || event.len == 0 || event.name[0] == '\0')
+        return; // the folder itself: its parent reports it
 
     const std::string path = childPath(folder, event.name);
     const bool isDirectory = (event.mask & IN_ISDIR) != 0;

@@ -35,7 +35,7 @@ class EventCounter;
 class SerialQueue;
 
 class InotifyWatcher final : public FileWatcher {
-public:
+  public:
     explicit InotifyWatcher(Options options);
     ~InotifyWatcher() override;
 
@@ -52,7 +52,7 @@ public:
     // whether its watch is a root's; 0 for a notice that makes no event.
     static std::uint32_t flagsFor(std::uint32_t mask, bool isRoot);
 
-private:
+  private:
     struct Pending {
         std::string path;
         std::uint32_t flags = 0;
@@ -70,7 +70,7 @@ private:
 
     Options options_;
     std::shared_ptr<EventCounter> counter_;
-    std::vector<std::string> roots_;  // the roots' real paths
+    std::vector<std::string> roots_; // the roots' real paths
 
     bool running_ = false;
     int inotifyFd_ = -1;
@@ -85,8 +85,8 @@ private:
 
     // Touched by the reader thread; the lock lets watchedFolderCount() look.
     mutable std::mutex watchLock_;
-    std::unordered_map<int, std::string> folders_;  // watch → folder
-    std::map<std::string, int> watches_;            // folder → watch
+    std::unordered_map<int, std::string> folders_; // watch → folder
+    std::map<std::string, int> watches_;           // folder → watch
     std::set<int> rootWatches_;
 
     std::mutex readyLock_;

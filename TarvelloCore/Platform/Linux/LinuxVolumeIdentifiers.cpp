@@ -43,8 +43,8 @@ std::optional<std::string> LinuxVolumeIdentifiers::identifier(const std::string&
         for (const MountEntry& mount : MountEntry::parseTable(*text)) {
             if (mount.major != ::major(st.st_dev) || mount.minor != ::minor(st.st_dev)) continue;
             struct stat source;
-            if (!mount.source.empty() && mount.source[0] == '/' && ::stat(mount.source.c_str(), &source) == 0 &&
-                S_ISBLK(source.st_mode)) {
+            if (!mount.source.empty() && mount.source[0] == '/' &&
+                ::stat(mount.source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) {
                 if (auto uuid = uuidOfDevice(byUuidFolder_, source.st_rdev)) return uuid;
             }
         }
@@ -52,6 +52,8 @@ std::optional<std::string> LinuxVolumeIdentifiers::identifier(const std::string&
     return std::to_string(::major(st.st_dev)) + ":" + std::to_string(::minor(st.st_dev));
 }
 
-std::unique_ptr<VolumeIdentifiers> VolumeIdentifiers::system() { return std::make_unique<LinuxVolumeIdentifiers>(); }
+std::unique_ptr<VolumeIdentifiers> VolumeIdentifiers::system() {
+    return std::make_unique<LinuxVolumeIdentifiers>();
+}
 
 } // namespace tarvello

@@ -12,12 +12,12 @@
 namespace tarvello {
 
 class LinuxVolumeIdentifiers final : public VolumeIdentifiers {
-public:
+  public:
     explicit LinuxVolumeIdentifiers(std::string byUuidFolder = "/dev/disk/by-uuid",
                                     std::string mountTable = "/proc/self/mountinfo");
     std::optional<std::string> identifier(const std::string& path) const override;
 
-private:
+  private:
     std::string byUuidFolder_;
     std::string mountTable_;
 };

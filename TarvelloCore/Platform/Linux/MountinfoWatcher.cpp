@@ -30,7 +30,9 @@ std::string readAll(int fd) {
 
 MountinfoWatcher::MountinfoWatcher(std::string tablePath) : tablePath_(std::move(tablePath)) {}
 
-MountinfoWatcher::~MountinfoWatcher() { stop(); }
+MountinfoWatcher::~MountinfoWatcher() {
+    stop();
+}
 
 std::vector<MountEntry> MountinfoWatcher::mounts() const {
     auto text = fileio::readFile(tablePath_);
@@ -84,7 +86,9 @@ void MountinfoWatcher::run(int tableFd, int wakeFd) {
     ::close(tableFd);
 }
 
-std::unique_ptr<MountWatcher> MountWatcher::system() { return std::make_unique<MountinfoWatcher>(); }
+std::unique_ptr<MountWatcher> MountWatcher::system() {
+    return std::make_unique<MountinfoWatcher>();
+}
 
 std::string MountWatcher::userName() {
     // The account's own name, as the desktop's mounter uses it; $USER when the
@@ -93,8 +97,8 @@ std::string MountWatcher::userName() {
     std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
-        *found->pw_name)
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name && *found->pw_name)
         return found->pw_name;
     if (const char* user = std::getenv("USER"); user && *user) return user;
     return {};

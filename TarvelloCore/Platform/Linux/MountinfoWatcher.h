@@ -12,7 +12,7 @@
 namespace tarvello {
 
 class MountinfoWatcher final : public MountWatcher {
-public:
+  public:
     explicit MountinfoWatcher(std::string tablePath = "/proc/self/mountinfo");
     ~MountinfoWatcher() override;
 
@@ -20,11 +20,11 @@ public:
     void start(Handler handler) override;
     void stop() override;
 
-private:
+  private:
     void run(int tableFd, int wakeFd);
 
     std::string tablePath_;
-    std::mutex lock_;  // start and stop
+    std::mutex lock_; // start and stop
     Handler handler_;
     std::thread thread_;
     int wakeFd_ = -1;

@@ -69,8 +69,10 @@ std::optional<std::string> find(long pid, const std::string& procRoot) {
             const std::string_view entry(environment->data() + start, end - start);
             constexpr std::string_view fileKey = "GIO_LAUNCHED_DESKTOP_FILE=";
             constexpr std::string_view pidKey = "GIO_LAUNCHED_DESKTOP_FILE_PID=";
-            if (entry.substr(0, fileKey.size()) == fileKey) desktopFile = std::string(entry.substr(fileKey.size()));
-            if (entry.substr(0, pidKey.size()) == pidKey) launchedPid = std::string(entry.substr(pidKey.size()));
+            if (entry.substr(0, fileKey.size()) == fileKey)
+                desktopFile = std::string(entry.substr(fileKey.size()));
+            if (entry.substr(0, pidKey.size()) == pidKey)
+                launchedPid = std::string(entry.substr(pidKey.size()));
             start = end + 1;
         }
         if (desktopFile && launchedPid == std::to_string(pid))

@@ -62,7 +62,7 @@ struct Report {
 };
 
 class ClipboardMonitorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::qtTestApp();
         pasteboard = std::make_shared<FakePasteboard>();
@@ -73,7 +73,9 @@ protected:
     std::unique_ptr<ClipboardMonitor> makeMonitor() {
         auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep);
         monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
-                                 const std::vector<std::string>& types) { reports.push_back({text, source, types}); };
+                                 const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+        };
         return monitor;
     }
 
@@ -249,7 +251,9 @@ TEST(QtPasteboardTest, CountsChangesAndSkipsTheProgramsOwnWrite) {
     ClipboardMonitor monitor(pasteboard, nullptr, nullptr);
     std::vector<Report> reports;
     monitor.onClip = [&](const std::string& text, const std::optional<std::string>& source,
-                         const std::vector<std::string>& types) { reports.push_back({text, source, types}); };
+                         const std::vector<std::string>& types) {
+        reports.push_back({text, source, types});
+    };
     monitor.start();
 
     const auto before = pasteboard->changeCount();

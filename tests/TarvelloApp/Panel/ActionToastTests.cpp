@@ -19,11 +19,13 @@ using namespace std::chrono_literals;
 
 struct RecordingAnnouncer final : Announcer {
     std::vector<std::pair<std::string, AnnouncementPriority>> heard;
-    void announce(const std::string& text, AnnouncementPriority priority) override { heard.emplace_back(text, priority); }
+    void announce(const std::string& text, AnnouncementPriority priority) override {
+        heard.emplace_back(text, priority);
+    }
 };
 
 class ActionToastTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::qtTestApp();
         announcer = std::make_shared<RecordingAnnouncer>();
@@ -90,7 +92,8 @@ TEST_F(ActionToastTest, WidthStaysWithinItsLimitsAndLongDetailIsCutToFourLines) 
     EXPECT_FALSE(detailLabel(toast)->isVisible());
 
     std::string longDetail;
-    for (int i = 0; i < 60; ++i) longDetail += "line " + std::to_string(i) + " of a very long output ";
+    for (int i = 0; i < 60; ++i)
+        longDetail += "line " + std::to_string(i) + " of a very long output ";
     toast.show(std::string(300, 'T'), longDetail, true);
     EXPECT_EQ(toast.window()->width(), ActionToast::maximumWidth);
     const QString shown = detailLabel(toast)->text();

@@ -35,11 +35,12 @@ TEST(PanelPlacement, Table) {
         {{0, 0, 1000, 400}, {660, 500}, {170, 0}, "taller than the screen: the top edge stays visible"},
         {{1000, 30, 1600, 870}, {660, 60}, {1470, 30 + 244}, "a second screen with a top bar"},
     };
-    for (const Case& c : cases) EXPECT_EQ(PanelController::placement(c.visible, c.size, empty), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(PanelController::placement(c.visible, c.size, empty), c.expected) << c.what;
 }
 
 class PanelControllerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::qtTestApp();
         fixture = std::make_unique<PanelFixture>(false);
@@ -114,6 +115,19 @@ TEST_F(PanelControllerTest, ShowingAgainStartsEmptyAndFocused) {
     EXPECT_FALSE(controller().view()->resultList()->isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller().panel()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller().view()->searchField()->hasFocus(); }, 2000));
+}
+
+TEST_F(PanelControllerTest, WindowMadeAheadIsTheOneShown) {
+    controller().buildWindow();
+    PanelWindow* made = controller().panel();
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(controller().isVisible());
+    controller().buildWindow();
+    controller().show();
+    EXPECT_EQ(controller().panel(), made);
+    controller().hide();
+    controller().show();
+    EXPECT_EQ(controller().panel(), made) << "the window is kept and reused";
 }
 
 TEST_F(PanelControllerTest, ModelCloseHidesThePanel) {

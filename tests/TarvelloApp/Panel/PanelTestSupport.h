@@ -41,9 +41,8 @@ struct Activation {
 };
 
 class PanelFixture {
-public:
-    explicit PanelFixture(bool background = true)
-        : controller(std::make_shared<QtMainExecutor>(), nullptr) {
+  public:
+    explicit PanelFixture(bool background = true) : controller(std::make_shared<QtMainExecutor>(), nullptr) {
         PanelModel& model = controller.model();
         if (background) {
             // As the engine does: prepare returns at once, the job searches later.

@@ -1,8 +1,8 @@
 // The launcher panel on the offscreen platform: typing fills rows, keys move and act, Escape
 // hides and resets, clicks and the context menu reach the model.
 
-#include "Panel/PanelView.h"
 #include "Panel/PanelRows.h"
+#include "Panel/PanelView.h"
 #include "Panel/PanelWindow.h"
 #include "TarvelloApp/Panel/PanelTestSupport.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -14,7 +14,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@ namespace {
 using testing::PanelFixture;
 
 class PanelViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::qtTestApp();
         fixture = std::make_unique<PanelFixture>();
@@ -64,10 +63,12 @@ TEST_F(PanelViewTest, EmptyPanelShowsOnlyTheSearchRow) {
     EXPECT_EQ(view->height(), view->emptyHeight());
 }
 
-TEST_F(PanelViewTest, TypingFillsRowsAndTheFirstCharacterNeverWaits) {
+TEST_F(PanelViewTest, TypingFillsRowsWithoutWaiting) {
     QTest::keyClicks(field, QStringLiteral("a"));
-    // The first character into an empty field searches at once.
-    EXPECT_EQ(model().items(), testing::rowsFor("a"));
+    // Only a blank query runs on the main thread; the first character searches in the
+    // background like every other, so typing never waits.
+    EXPECT_EQ(model().query(), "a");
+    waitForRowsOf("a");
     EXPECT_EQ(shownRows(), 2);
 
     QTest::keyClicks(field, QStringLiteral("bc"));
@@ -82,7 +83,8 @@ TEST_F(PanelViewTest, TypingFillsRowsAndTheFirstCharacterNeverWaits) {
     EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QStringLiteral("a file"));
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(), QStringLiteral("a file, ~/Documents/a.txt"));
     const QModelIndex calc = view->resultList()->model()->index(3, 0);
-    EXPECT_EQ(calc.data(Qt::AccessibleTextRole).toString(), QStringLiteral("= 42")) << "no subtitle: the title alone";
+    EXPECT_EQ(calc.data(Qt::AccessibleTextRole).toString(), QStringLiteral("= 42"))
+        << "no subtitle: the title alone";
     EXPECT_TRUE(first.data(PanelRows::SelectedRole).toBool());
     EXPECT_FALSE(first.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(calc.data(Qt::DecorationRole).value<QIcon>().isNull());
@@ -123,7 +125,8 @@ TEST_F(PanelViewTest, ReturnCarriesOutTheSelectedRowWithItsModifiers) {
     key(Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier);
     key(Qt::Key_Return, Qt::MetaModifier);
     ASSERT_EQ(fixture->activations.size(), 4u);
-    for (const auto& activation : fixture->activations) EXPECT_EQ(activation.id, "b-file");
+    for (const auto& activation : fixture->activations)
+        EXPECT_EQ(activation.id, "b-file");
     EXPECT_EQ(fixture->activations[0].modifiers, 0u);
     EXPECT_EQ(fixture->activations[1].modifiers, PanelModel::commandFlag);
     EXPECT_EQ(fixture->activations[2].modifiers, PanelModel::optionFlag);
@@ -202,43 +205,39 @@ TEST_F(PanelViewTest, ClickSelectsTheRowAndRunsItWithTheModifiersHeld) {
 
 TEST_F(PanelViewTest, ContextMenuOnAFileRowExplainsHidesAndLeavesOut) {
     type("ab");
-    QListView* list = view->resultList();
-    // Picks an entry of the menu once it is open (it runs its own event loop meanwhile).
-    auto openMenuAndPick = [&](int row, int action) {
-        QTimer poll;
-        int entries = -1;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            poll.stop();
-            entries = static_cast<int>(menu->actions().size());
-            QAction* chosen = menu->actions().value(action);
-            menu->close();
-            if (chosen) chosen->trigger();
-        });
-        poll.start(5);
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-        emit list->customContextMenuRequested(at);
-        EXPECT_EQ(entries, 3);
+    auto pick = [&](int row, int entry) {
+        auto menu = view->contextMenu(row);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 3);
+        menu->actions().at(entry)->trigger();
     };
+    {
+        auto menu = view->contextMenu(0);
+        ASSERT_NE(menu, nullptr);
+        QStringList titles;
+        for (QAction* action : menu->actions())
+            titles << action->text();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Why this result?"), QStringLiteral("Hide this result"),
+                                       QStringLiteral("Leave this folder out of search")}));
+    }
 
-    openMenuAndPick(1, 0); // "Why this result?" on "b file"
+    pick(1, 0); // "Why this result?" on "b file"
     EXPECT_EQ(model().selected(), 1);
     EXPECT_EQ(model().explanation(), std::optional<std::string>("why b-file for ab"));
     EXPECT_TRUE(view->explanationLabel()->isVisible());
     EXPECT_EQ(view->explanationLabel()->text(), QStringLiteral("why b-file for ab"));
 
-    openMenuAndPick(0, 2); // "Leave this folder out of search" on "a file"
+    pick(0, 2); // "Leave this folder out of search" on "a file"
     EXPECT_EQ(fixture->leftOut, (std::vector<std::string>{"a-file"}));
     EXPECT_FALSE(model().explanation().has_value()) << "leaving a folder out searches again";
+    EXPECT_FALSE(view->explanationLabel()->isVisible());
     waitForRowsOf("ab");
 
-    openMenuAndPick(1, 1); // "Hide this result" on "b file"
+    pick(1, 1); // "Hide this result" on "b file"
     EXPECT_EQ(fixture->hidden, (std::vector<std::string>{"b-file"}));
 
-    // The calculation row has no menu: the request returns at once, without a menu loop.
-    emit list->customContextMenuRequested(list->visualRect(list->model()->index(2, 0)).center());
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(view->contextMenu(2), nullptr) << "a calculation row has no menu";
+    EXPECT_EQ(view->contextMenu(7), nullptr);
 }
 
 TEST_F(PanelViewTest, ListGrowsWithTheRowsUpToItsLimitThenScrolls) {
@@ -249,7 +248,8 @@ TEST_F(PanelViewTest, ListGrowsWithTheRowsUpToItsLimitThenScrolls) {
     type("abcdefghijklmnop");
     EXPECT_EQ(view->resultList()->height(), PanelView::maximumListHeight);
     EXPECT_GT(view->resultList()->height(), few);
-    for (int i = 0; i < 16; ++i) key(Qt::Key_Down); // the last row, "= 42"
+    for (int i = 0; i < 16; ++i)
+        key(Qt::Key_Down); // the last row, "= 42"
     QListView* list = view->resultList();
     const QRect last = list->visualRect(list->model()->index(16, 0));
     EXPECT_TRUE(list->viewport()->rect().contains(last)) << "the selected row is scrolled into view";

@@ -99,7 +99,9 @@ TEST_F(QtPanelModelTest, TypingDeliversOnlyTheNewestRows) {
     Gate held;
     engine.gates["re"] = &held;
     panel.setQuery("r");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"r 1", "r 2", "r 3"})) << "first character: rows at once";
+    EXPECT_TRUE(panel.model().isSearchPending()) << "the first character searches in the background too";
+    ASSERT_TRUE(waitForRows());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"r 1", "r 2", "r 3"}));
     panel.setQuery("re");
     held.waitUntilEntered();
     type({"rep", "repo", "repor", "report"});
@@ -121,6 +123,7 @@ TEST_F(QtPanelModelTest, SelectionMovesAndWrapsWithAnnouncements) {
     QSignalSpy selectedSpy(&panel, &QtPanelModel::selectedChanged);
     QSignalSpy spoken(announcer.get(), &AccessibleAnnouncer::announced);
     panel.setQuery("a");
+    ASSERT_TRUE(waitForRows());
     ASSERT_EQ(spoken.count(), 1);
     EXPECT_EQ(spoken.takeFirst().at(0).toString(), "3 results. a 1 selected.");
 
@@ -152,6 +155,7 @@ TEST_F(QtPanelModelTest, ReturnBeforeDeliveryRunsTheFirstRowOnceItArrives) {
     Gate held;
     engine.gates["ab"] = &held;
     panel.setQuery("a");
+    ASSERT_TRUE(waitForRows());
     panel.moveDown();
     panel.setQuery("ab");
     held.waitUntilEntered();
@@ -173,6 +177,7 @@ TEST_F(QtPanelModelTest, ResetDropsTheSearchAndRefocuses) {
     Gate held;
     engine.gates["ab"] = &held;
     panel.setQuery("a");
+    ASSERT_TRUE(waitForRows());
     panel.setQuery("ab");
     held.waitUntilEntered();
     panel.runSelected(Qt::NoModifier);
@@ -209,6 +214,7 @@ TEST_F(QtPanelModelTest, ExplanationAndHidingThroughTheAdaptor) {
     };
     QSignalSpy explained(&panel, &QtPanelModel::explanationChanged);
     panel.setQuery("n");
+    ASSERT_TRUE(waitForRows());
     panel.explainSelected();
     EXPECT_TRUE(panel.hasExplanation());
     EXPECT_EQ(panel.explanation(), "\"n\" matched the name notes.txt");

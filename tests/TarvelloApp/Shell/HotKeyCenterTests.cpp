@@ -44,11 +44,11 @@ struct FakeGrabber final : GlobalKeyGrabber {
     std::shared_ptr<Shared> shared;
 };
 
-const HotKey panelKey{49, 2048};     // Option-Space
+const HotKey panelKey{49, 2048};    // Option-Space
 const HotKey clipboardKey{9, 2560}; // Option-Shift-V
 
 class HotKeyCenterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::qtTestApp();
         shared = std::make_shared<FakeGrabber::Shared>();
@@ -153,11 +153,14 @@ TEST_F(HotKeyCenterTest, PressQueuedBeforeTheCenterWentAwayDoesNothing) {
 TEST(HotKeyCenterWithoutX11, EverySlotIsUnavailable) {
     testing::qtTestApp();
     // Offscreen: Qt's X11 interface may exist but has no connection; nothing may crash.
-    EXPECT_EQ(X11KeyGrabber::create([](const HotKey&) { return std::optional<X11KeyChord>(X11KeyChord{65, 8}); }),
+    EXPECT_EQ(X11KeyGrabber::create([](const HotKey&) {
+                  return std::optional<X11KeyChord>(X11KeyChord{65, 8});
+              }),
               nullptr);
     auto center = HotKeyCenter::forThisSession([](const HotKey&) { return std::optional<X11KeyChord>(); });
     EXPECT_FALSE(center->isAvailable());
-    EXPECT_EQ(center->registerKeys({{panelKey, [] {}}, {clipboardKey, [] {}}}), (std::set<std::size_t>{0, 1}));
+    EXPECT_EQ(center->registerKeys({{panelKey, [] {}}, {clipboardKey, [] {}}}),
+              (std::set<std::size_t>{0, 1}));
     EXPECT_TRUE(center->registerKeys({}).empty());
 }
 

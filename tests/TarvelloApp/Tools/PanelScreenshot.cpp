@@ -29,10 +29,10 @@ namespace {
 
 // A desktop to show the panel against.
 class Backdrop final : public QWidget {
-public:
+  public:
     Backdrop() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
@@ -46,7 +46,8 @@ FileRecord file(const std::string& path, FileKind kind) {
     FileRecord record;
     record.path = path;
     record.name = path.substr(path.rfind('/') + 1);
-    record.ext = record.name.find('.') == std::string::npos ? "" : record.name.substr(record.name.rfind('.') + 1);
+    record.ext =
+        record.name.find('.') == std::string::npos ? "" : record.name.substr(record.name.rfind('.') + 1);
     record.kind = kind;
     return record;
 }
@@ -56,7 +57,8 @@ std::vector<Suggestion> sampleRows(const std::string& home, const std::string& d
     auto add = [&](std::string id, std::string title, std::string subtitle, Suggestion::Payload payload) {
         rows.push_back(Suggestion{std::move(id), std::move(title), std::move(subtitle), std::move(payload)});
     };
-    add("f1", "Quarterly Report Q3.pdf", "~/Documents/Finance/2024/Quarterly Report Q3.pdf · 2.4 MB · Yesterday",
+    add("f1", "Quarterly Report Q3.pdf",
+        "~/Documents/Finance/2024/Quarterly Report Q3.pdf · 2.4 MB · Yesterday",
         Suggestion::File{file(home + "/Documents/Finance/2024/Quarterly Report Q3.pdf", FileKind::pdf)});
     add("f2", "Report Draft.docx", "~/Documents/Work/Reports/Report Draft.docx · 48 KB · 3 days ago",
         Suggestion::File{file(home + "/Documents/Work/Reports/Report Draft.docx", FileKind::document)});
@@ -66,7 +68,8 @@ std::vector<Suggestion> sampleRows(const std::string& home, const std::string& d
     add("clip", "Weekly report is attached, see the figures on page 4", "Clipboard · 10 minutes ago",
         Suggestion::Clip{});
     add("calc", "= 1,250", "12.5 × 100 · Press Return to copy", Suggestion::Calculation{"1250"});
-    add("web-g", "Search Google for “report”", "google.com", Suggestion::WebSearch{"https://www.google.com/"});
+    add("web-g", "Search Google for “report”", "google.com",
+        Suggestion::WebSearch{"https://www.google.com/"});
     add("lock", "Lock Screen", "System", Suggestion::System{"lock"});
     return rows;
 }
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
         area = toast.window()->frameGeometry().adjusted(-60, -24, 60, 40);
     } else {
         controller.show(std::string("report"));
-        for (int i = 0; i < select; ++i) controller.model().move(+1);
+        for (int i = 0; i < select; ++i)
+            controller.model().move(+1);
         if (explain) controller.model().explainSelected();
         QTest::qWait(800);
         area = controller.panel()->frameGeometry().adjusted(-40, -40, 40, 40);

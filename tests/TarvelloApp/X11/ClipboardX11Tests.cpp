@@ -39,7 +39,7 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 
 // Another program that owns the clipboard until the object goes away.
 class ClipboardOwner {
-public:
+  public:
     explicit ClipboardOwner(const QStringList& arguments) {
         process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), arguments);
         ready_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("ready");
@@ -54,13 +54,13 @@ public:
     }
     bool ready() const { return ready_; }
 
-private:
+  private:
     QProcess process_;
     bool ready_ = false;
 };
 
 class ClipboardX11Test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
         pasteboard = std::make_shared<QtPasteboard>();
@@ -83,13 +83,15 @@ protected:
 
     std::vector<std::string> recorded() const {
         std::vector<std::string> texts;
-        for (const auto& item : history.items) texts.push_back(item.text);
+        for (const auto& item : history.items)
+            texts.push_back(item.text);
         return texts;
     }
 };
 
 TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
-    ClipboardOwner owner({QStringLiteral("copied in another program"), QStringLiteral("text/html=<b>copied</b>")});
+    ClipboardOwner owner(
+        {QStringLiteral("copied in another program"), QStringLiteral("text/html=<b>copied</b>")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     monitor->tick();
@@ -103,7 +105,8 @@ TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
 }
 
 TEST_F(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
-    ClipboardOwner owner({QStringLiteral("an ordinary sentence"), QStringLiteral("x-kde-passwordManagerHint=secret")});
+    ClipboardOwner owner(
+        {QStringLiteral("an ordinary sentence"), QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     ASSERT_EQ(reports.size(), 1u);

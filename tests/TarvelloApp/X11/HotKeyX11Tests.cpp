@@ -22,11 +22,11 @@ constexpr std::uint32_t spaceKeysym = 0x20;
 constexpr std::uint32_t vKeysym = 0x76;
 constexpr std::uint16_t mod1 = 8, shift = 1, mod3 = 32, mod2 = 16;
 
-const HotKey panelKey{49, 2048};     // Option-Space: Alt+Space here
+const HotKey panelKey{49, 2048};    // Option-Space: Alt+Space here
 const HotKey clipboardKey{9, 2560}; // Option-Shift-V: Alt+Shift+V here
 
 class HotKeyX11Test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
         ASSERT_TRUE(other.ok());
@@ -76,6 +76,18 @@ TEST_F(HotKeyX11Test, KeysPressedThroughXTestRunTheirActions) {
     other.ungrabKey(space, mod1);
 }
 
+TEST_F(HotKeyX11Test, HoldingTheKeyRunsItsActionOnce) {
+    auto center = HotKeyCenter::forThisSession(translator());
+    ASSERT_TRUE(center->registerKeys(bothKeys()).empty());
+    // Held past the server's auto-repeat delay: the repeats are no new presses.
+    ASSERT_TRUE(xdotool({"keydown", "alt+space", "sleep", "1.5", "keyup", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns >= 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(panelRuns, 1);
+    ASSERT_TRUE(xdotool({"key", "alt+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, 5000));
+}
+
 TEST_F(HotKeyX11Test, KeyWorksWithNumLockAndCapsLockOn) {
     auto center = HotKeyCenter::forThisSession(translator());
     ASSERT_TRUE(center->registerKeys(bothKeys()).empty());
@@ -115,7 +127,8 @@ TEST_F(HotKeyX11Test, MappingChangeGrabsTheKeysAgainUnderTheNewNumLock) {
     ASSERT_TRUE(other.setModifierMapping(moved));
     EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod3; }, 5000));
     other.sync();
-    EXPECT_FALSE(other.grabKey(space, mod1 | mod3)) << "the key was not grabbed again with the new Num Lock bit";
+    EXPECT_FALSE(other.grabKey(space, mod1 | mod3))
+        << "the key was not grabbed again with the new Num Lock bit";
 
     ASSERT_TRUE(other.setModifierMapping(saved));
     EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod2; }, 5000));

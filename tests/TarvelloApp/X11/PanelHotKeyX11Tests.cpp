@@ -30,10 +30,11 @@ TEST(PanelHotKeyX11Test, HotKeyOpensThePanelAndTogglesItShut) {
         else
             controller.show(prefill);
     };
-    ASSERT_TRUE(center
-                    ->registerKeys({{TarvelloSettings::HotKey{49, 2048}, [&] { toggle(std::nullopt); }},
-                                    {TarvelloSettings::HotKey{9, 2560}, [&] { toggle(std::string("clip ")); }}})
-                    .empty());
+    ASSERT_TRUE(
+        center
+            ->registerKeys({{TarvelloSettings::HotKey{49, 2048}, [&] { toggle(std::nullopt); }},
+                            {TarvelloSettings::HotKey{9, 2560}, [&] { toggle(std::string("clip ")); }}})
+            .empty());
 
     ASSERT_TRUE(testing::xdotool({"key", "alt+space"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isVisible(); }, 5000));

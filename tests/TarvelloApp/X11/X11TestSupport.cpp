@@ -24,14 +24,18 @@ OtherClient::~OtherClient() {
     if (connection_) xcb_disconnect(connection_);
 }
 
-bool OtherClient::ok() const { return connection_ && !xcb_connection_has_error(connection_); }
+bool OtherClient::ok() const {
+    return connection_ && !xcb_connection_has_error(connection_);
+}
 
-xcb_window_t OtherClient::root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
+xcb_window_t OtherClient::root() const {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
 
 bool OtherClient::grabKey(std::uint8_t keycode, std::uint16_t modifiers) {
-    CPtr<xcb_generic_error_t> error(xcb_request_check(
-        connection_, xcb_grab_key_checked(connection_, 0, root(), modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                          XCB_GRAB_MODE_ASYNC)));
+    CPtr<xcb_generic_error_t> error(
+        xcb_request_check(connection_, xcb_grab_key_checked(connection_, 0, root(), modifiers, keycode,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     return !error;
 }
 
@@ -61,18 +65,22 @@ std::vector<std::vector<std::uint8_t>> OtherClient::modifierMapping() {
 
 bool OtherClient::setModifierMapping(const std::vector<std::vector<std::uint8_t>>& mapping) {
     std::size_t per = 1;
-    for (const auto& keys : mapping) per = std::max(per, keys.size());
+    for (const auto& keys : mapping)
+        per = std::max(per, keys.size());
     std::vector<xcb_keycode_t> flat(8 * per, 0);
     for (std::size_t m = 0; m < 8 && m < mapping.size(); ++m)
-        for (std::size_t k = 0; k < mapping[m].size(); ++k) flat[m * per + k] = mapping[m][k];
+        for (std::size_t k = 0; k < mapping[m].size(); ++k)
+            flat[m * per + k] = mapping[m][k];
     CPtr<xcb_set_modifier_mapping_reply_t> reply(xcb_set_modifier_mapping_reply(
-        connection_, xcb_set_modifier_mapping(connection_, static_cast<std::uint8_t>(per), flat.data()), nullptr));
+        connection_, xcb_set_modifier_mapping(connection_, static_cast<std::uint8_t>(per), flat.data()),
+        nullptr));
     return reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
 }
 
 xcb_atom_t OtherClient::atom(const char* name) {
     CPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -88,8 +96,8 @@ xcb_window_t OtherClient::makeActiveWindow(const std::string& instance, const st
     wmClass.push_back('\0');
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                        &pid);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
     xcb_map_window(connection_, window);
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen->root, atom("_NET_ACTIVE_WINDOW"),
                         XCB_ATOM_WINDOW, 32, 1, &window);
@@ -110,7 +118,8 @@ void OtherClient::sync() {
 
 bool xdotool(const std::vector<std::string>& arguments) {
     QStringList list;
-    for (const auto& argument : arguments) list << QString::fromStdString(argument);
+    for (const auto& argument : arguments)
+        list << QString::fromStdString(argument);
     QProcess process;
     process.start(QStringLiteral("xdotool"), list);
     if (!process.waitForFinished(10000)) return false;

@@ -13,7 +13,7 @@ namespace tarvello::testing {
 
 // A second X client: what "another program" does in these tests.
 class OtherClient {
-public:
+  public:
     OtherClient();
     ~OtherClient();
     OtherClient(const OtherClient&) = delete;
@@ -36,13 +36,14 @@ public:
 
     // A mapped top-level window with WM_CLASS and _NET_WM_PID, announced as the active window
     // in _NET_ACTIVE_WINDOW as a window manager would.
-    xcb_window_t makeActiveWindow(const std::string& instance, const std::string& windowClass, std::uint32_t pid);
+    xcb_window_t makeActiveWindow(const std::string& instance, const std::string& windowClass,
+                                  std::uint32_t pid);
     void clearActiveWindow();
 
     // Waits until the server has carried out every request sent so far.
     void sync();
 
-private:
+  private:
     xcb_atom_t atom(const char* name);
     xcb_connection_t* connection_ = nullptr;
 };

@@ -17,7 +17,7 @@ const std::string kPrint = "/home/ann|1234-ABCD|v3|true|";
 const std::string kOther = "/home/ann|9999-FFFF|v3|true|";
 
 class CatchUpLedgerTest : public ::testing::Test {
-protected:
+  protected:
     testing::TempTree folder;
     DefaultsStore defaults{folder.path("defaults.json")};
     CatchUpLedger ledger{defaults};
@@ -29,7 +29,8 @@ protected:
         defaults.setString(CatchUpLedger::fingerprintKey, print);
         defaults.remove(CatchUpLedger::pendingKey);
     }
-    std::optional<std::uint64_t> start(const std::string& print = kPrint, bool empty = false, int* asked = nullptr) {
+    std::optional<std::uint64_t> start(const std::string& print = kPrint, bool empty = false,
+                                       int* asked = nullptr) {
         return ledger.replayStart(print, [&] {
             if (asked) ++*asked;
             return empty;
@@ -71,7 +72,8 @@ TEST(CatchUpLedgerDecision, DecidesBetweenResumingAndAFullWalk) {
         {"empty identifier", with(CatchUpLedger::eventIDKey, ""), false, std::nullopt, false},
         {"negative identifier", with(CatchUpLedger::eventIDKey, "-5"), false, std::nullopt, false},
         {"identifier with letters", with(CatchUpLedger::eventIDKey, "12abc"), false, std::nullopt, false},
-        {"identifier too large", with(CatchUpLedger::eventIDKey, "18446744073709551616"), false, std::nullopt, false},
+        {"identifier too large", with(CatchUpLedger::eventIDKey, "18446744073709551616"), false, std::nullopt,
+         false},
         {"identifier as a number", with(CatchUpLedger::eventIDKey, 500), false, std::nullopt, false},
         {"identifier with a plus sign", with(CatchUpLedger::eventIDKey, "+42"), false, 42, true},
         {"largest identifier", with(CatchUpLedger::eventIDKey, "18446744073709551615"), false,
@@ -134,7 +136,7 @@ TEST_F(CatchUpLedgerTest, AWalkOfAnotherConfigurationDoesNotSettleTheDebt) {
     // With a reason only the walk it names does.
     ledger.forget("reason");
     EXPECT_FALSE(defaults.has(CatchUpLedger::eventIDKey));
-    EXPECT_EQ(ledger.storedFingerprint(), kOther);  // the fingerprint stays
+    EXPECT_EQ(ledger.storedFingerprint(), kOther); // the fingerprint stays
     EXPECT_FALSE(ledger.recordCompleteWalk(9, kOther));
     EXPECT_TRUE(ledger.recordCompleteWalk(9, "reason"));
 }
@@ -147,7 +149,7 @@ TEST_F(CatchUpLedgerTest, AFailedBatchHoldsThePositionUntilAWalkCompletes) {
     ledger.recordFailedBatch(kPrint);
     EXPECT_FALSE(ledger.recordBatch(530, kPrint));
     EXPECT_EQ(defaults.getString(CatchUpLedger::eventIDKey), "510");
-    EXPECT_EQ(start(), std::nullopt);  // the next start walks
+    EXPECT_EQ(start(), std::nullopt); // the next start walks
 
     EXPECT_TRUE(ledger.recordCompleteWalk(540, kPrint));
     EXPECT_TRUE(ledger.recordBatch(550, kPrint));

@@ -24,7 +24,9 @@ TEST(ConfigFingerprint, HoldsEveryPartInOrder) {
 
 TEST(ConfigFingerprint, ChangesWithTheContentSplitButNotWithItsOrder) {
     const std::string volumes = "/home/ann|A";
-    auto print = [&](const ScanConfig& config) { return ConfigFingerprint::make(volumes, 3, true, {}, config); };
+    auto print = [&](const ScanConfig& config) {
+        return ConfigFingerprint::make(volumes, 3, true, {}, config);
+    };
     const std::string base = print(configWith({"/media/ann/Disk"}, {"/home/ann"}));
     EXPECT_EQ(base, print(configWith({"/media/ann/Disk"}, {"/home/ann"})));
     EXPECT_NE(base, print(configWith({"/media/ann/Disk"}, {"/home/ann", "/media/ann/Disk/Papers"})));
@@ -51,16 +53,24 @@ TEST(ConfigFingerprint, NamesTheFoldersWhoseReadingChanged) {
     };
     const Case cases[] = {
         {"nothing changed", {{"/media/d"}, {"/home"}}, {{"/media/d"}, {"/home"}}, {}},
-        {"a folder on a drive chosen", {{"/media/d"}, {"/home"}}, {{"/media/d"}, {"/home", "/media/d/Papers"}},
+        {"a folder on a drive chosen",
+         {{"/media/d"}, {"/home"}},
+         {{"/media/d"}, {"/home", "/media/d/Papers"}},
          {"/media/d/Papers"}},
-        {"a chosen folder on a drive dropped", {{"/media/d"}, {"/media/d/Papers"}}, {{"/media/d"}, {}},
+        {"a chosen folder on a drive dropped",
+         {{"/media/d"}, {"/media/d/Papers"}},
+         {{"/media/d"}, {}},
          {"/media/d/Papers"}},
         {"a drive chosen as a folder", {{"/media/d"}, {"/home"}}, {{}, {"/home", "/media/d"}}, {"/media/d"}},
-        {"a new drive: nothing indexed there yet reads differently", {{}, {"/home"}}, {{"/media/d"}, {"/home"}},
+        {"a new drive: nothing indexed there yet reads differently",
+         {{}, {"/home"}},
+         {{"/media/d"}, {"/home"}},
          {"/media/d"}},
         {"a content root that stays readable", {{}, {"/home"}}, {{}, {"/home", "/srv"}}, {}},
-        {"nested changes fold into the outer one", {{"/media/d"}, {"/media/d/a", "/media/d/a/b"}},
-         {{"/media/d"}, {}}, {"/media/d/a"}},
+        {"nested changes fold into the outer one",
+         {{"/media/d"}, {"/media/d/a", "/media/d/a/b"}},
+         {{"/media/d"}, {}},
+         {"/media/d/a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,7 +9,9 @@
 namespace tarvello {
 namespace {
 
-VolumeFacts drive(std::string path) { return {std::move(path), true, false, true, false, false}; }
+VolumeFacts drive(std::string path) {
+    return {std::move(path), true, false, true, false, false};
+}
 
 TEST(ExternalVolumes, MountBasesOfTheUser) {
     EXPECT_EQ(ExternalVolumes::mountBases("ann"),
@@ -32,8 +34,8 @@ TEST(ExternalVolumes, EligibleOnlyBelowTheMountFoldersAndWhenUsable) {
         {drive("/media/ann/Disk"), true},
         {drive("/run/media/ann/Stick"), true},
         {drive("/mnt/backup-disk"), true},
-        {drive("/media/ann"), false},       // the mount folder itself
-        {drive("/media/annie/Disk"), false},  // another user's folder
+        {drive("/media/ann"), false},        // the mount folder itself
+        {drive("/media/annie/Disk"), false}, // another user's folder
         {drive("/media/bob/Disk"), false},
         {drive("/mnt"), false},
         {drive("/mntx/Disk"), false},
@@ -44,7 +46,8 @@ TEST(ExternalVolumes, EligibleOnlyBelowTheMountFoldersAndWhenUsable) {
         {with(drive("/media/ann/Disc"), &VolumeFacts::isReadOnly, true), false},
         {with(drive("/media/ann/TM"), &VolumeFacts::holdsBackups, true), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(ExternalVolumes::eligible(c.facts, bases), c.eligible) << c.facts.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(ExternalVolumes::eligible(c.facts, bases), c.eligible) << c.facts.path;
 }
 
 TEST(ExternalVolumes, RecognisesBackupStores) {
@@ -57,18 +60,17 @@ TEST(ExternalVolumes, RecognisesBackupStores) {
 }
 
 TEST(ExternalVolumes, ConnectedDrivesFromTheMountTable) {
-    const std::string table =
-        "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-        "60 27 8:17 / /media/ann/Stick rw,nosuid - vfat /dev/sdb1 rw\n"
-        "61 27 8:33 / /media/ann/Backup rw - ext4 /dev/sdc1 rw\n"
-        "62 27 11:0 / /media/ann/CDROM ro - iso9660 /dev/sr0 ro\n"
-        "63 27 0:60 / /mnt/share rw - nfs4 server:/share rw\n"
-        "64 27 254:0 /srv /mnt/bound rw - ext4 /dev/vda rw\n"
-        "65 27 0:61 / /mnt/ram rw - tmpfs tmpfs rw\n"
-        "66 27 8:49 / /run/media/ann/Disk rw - exfat /dev/sdd1 rw\n"
-        "67 27 8:65 / /media/bob/Theirs rw - ext4 /dev/sde1 rw\n"
-        "68 27 8:81 / /home/ann/mounted rw - ext4 /dev/sdf1 rw\n"
-        "69 27 8:97 / /media/ann/Stick rw - ext4 /dev/sdg1 rw\n";
+    const std::string table = "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                              "60 27 8:17 / /media/ann/Stick rw,nosuid - vfat /dev/sdb1 rw\n"
+                              "61 27 8:33 / /media/ann/Backup rw - ext4 /dev/sdc1 rw\n"
+                              "62 27 11:0 / /media/ann/CDROM ro - iso9660 /dev/sr0 ro\n"
+                              "63 27 0:60 / /mnt/share rw - nfs4 server:/share rw\n"
+                              "64 27 254:0 /srv /mnt/bound rw - ext4 /dev/vda rw\n"
+                              "65 27 0:61 / /mnt/ram rw - tmpfs tmpfs rw\n"
+                              "66 27 8:49 / /run/media/ann/Disk rw - exfat /dev/sdd1 rw\n"
+                              "67 27 8:65 / /media/bob/Theirs rw - ext4 /dev/sde1 rw\n"
+                              "68 27 8:81 / /home/ann/mounted rw - ext4 /dev/sdf1 rw\n"
+                              "69 27 8:97 / /media/ann/Stick rw - ext4 /dev/sdg1 rw\n";
     std::vector<std::string> listed;
     auto lister = [&](const std::string& point) {
         listed.push_back(point);
@@ -79,8 +81,9 @@ TEST(ExternalVolumes, ConnectedDrivesFromTheMountTable) {
               (std::vector<std::string>{"/media/ann/Stick", "/run/media/ann/Disk"}));
     // Only volumes below the mount folders are listed, each once.
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<std::string>{"/media/ann/Backup", "/media/ann/CDROM", "/media/ann/Stick",
-                                                "/mnt/bound", "/mnt/ram", "/mnt/share", "/run/media/ann/Disk"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"/media/ann/Backup", "/media/ann/CDROM", "/media/ann/Stick",
+                                        "/mnt/bound", "/mnt/ram", "/mnt/share", "/run/media/ann/Disk"}));
 }
 
 TEST(ExternalVolumes, ListsTheTopLevelOfAFolder) {

@@ -33,8 +33,9 @@ namespace tarvello::testing {
 
 // Text for ".txt" files ("words of NAME"), nothing for anything else; counts its calls.
 class CountingExtractor final : public ContentExtractor {
-public:
-    std::optional<std::string> text(const std::string& path, const std::string& ext, std::int64_t) const override {
+  public:
+    std::optional<std::string> text(const std::string& path, const std::string& ext,
+                                    std::int64_t) const override {
         std::lock_guard hold(lock_);
         read_.push_back(path);
         if (ext != "txt") return std::nullopt;
@@ -49,13 +50,13 @@ public:
         read_.clear();
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     mutable std::vector<std::string> read_;
 };
 
 class FixedDisplayNames final : public AppDisplayNames {
-public:
+  public:
     std::map<std::string, std::string> names;
     std::optional<std::string> displayName(const std::string& path) const override {
         auto it = names.find(path);
@@ -66,8 +67,8 @@ public:
 
 // The system reader with failures and fake identities on demand.
 class ScriptedReader final : public FolderReader {
-public:
-    std::set<std::string> refuse;  // open paths that cannot be opened
+  public:
+    std::set<std::string> refuse; // open paths that cannot be opened
     // Answers of identity() by call number (0, 1, …) for one path; calls beyond
     // the script, and other paths, ask the system.
     std::map<std::string, std::vector<std::optional<FileIdentity>>> identities;
@@ -83,15 +84,15 @@ public:
     Next next(FolderItem& item) override { return inner_->next(item); }
     void close() override { inner_->close(); }
     std::optional<FileIdentity> identity(const std::string& path) override {
-        const std::size_t call = static_cast<std::size_t>(
-            std::count(identityCalls.begin(), identityCalls.end(), path));
+        const std::size_t call =
+            static_cast<std::size_t>(std::count(identityCalls.begin(), identityCalls.end(), path));
         identityCalls.push_back(path);
         auto it = identities.find(path);
         if (it != identities.end() && call < it->second.size()) return it->second[call];
         return inner_->identity(path);
     }
 
-private:
+  private:
     std::unique_ptr<FolderReader> inner_ = makeSystemFolderReader();
 };
 
@@ -105,7 +106,7 @@ inline void setModified(const std::string& path, double seconds) {
 
 // A real index file outside the scanned tree, with a name index attached.
 class ScanFixture : public ::testing::Test {
-protected:
+  protected:
     TempTree disk;
     TempTree data;
     std::unique_ptr<FileIndex> index;
@@ -131,7 +132,8 @@ protected:
     std::set<std::string> indexedPaths() {
         std::set<std::string> out;
         auto statement = index->prepared("SELECT path FROM files");
-        while (statement.step()) out.insert(statement.text(0));
+        while (statement.step())
+            out.insert(statement.text(0));
         return out;
     }
     bool indexed(const std::string& path) { return index->contains(path); }
@@ -139,14 +141,16 @@ protected:
         auto statement = index->prepared("SELECT kind FROM files WHERE path = ?");
         statement.bind({path});
         std::optional<std::string> kind;
-        while (statement.step()) kind = statement.text(0);
+        while (statement.step())
+            kind = statement.text(0);
         return kind;
     }
     std::optional<double> storedTime(const std::string& path) {
         auto statement = index->prepared("SELECT mtime FROM files WHERE path = ?");
         statement.bind({path});
         std::optional<double> time;
-        while (statement.step()) time = statement.real(0);
+        while (statement.step())
+            time = statement.real(0);
         return time;
     }
     // Rows whose text (or name) in the full-text table holds the word.
@@ -154,7 +158,8 @@ protected:
         auto statement = index->prepared("SELECT COUNT(*) FROM fts WHERE fts MATCH ?");
         statement.bind({column + ":" + word});
         std::int64_t n = 0;
-        while (statement.step()) n = statement.integer(0);
+        while (statement.step())
+            n = statement.integer(0);
         return n;
     }
     bool transactionOpen() { return sqlite3_get_autocommit(index->handle()) == 0; }
@@ -162,14 +167,14 @@ protected:
 
 // Counts the commits made on one connection while it lives.
 class CommitCounter {
-public:
+  public:
     explicit CommitCounter(FileIndex& index) : db_(index.handle()) {
         sqlite3_commit_hook(db_, &CommitCounter::hook, this);
     }
     ~CommitCounter() { sqlite3_commit_hook(db_, nullptr, nullptr); }
     int commits() const { return commits_; }
 
-private:
+  private:
     static int hook(void* self) {
         ++static_cast<CommitCounter*>(self)->commits_;
         return 0;

@@ -23,9 +23,9 @@ TEST(ScannerPaths, MapsRealPathsBackToTheConfiguredRoots) {
     disk.folder("real/Docs");
     disk.folder("other");
     const std::string link = disk.link("Linked", disk.path("real/Docs"));
-    const Scanner::RootMapping mapping = Scanner::rootMapping({link + "/", disk.path("other/../other"),
-                                                               disk.path("missing")});
-    ASSERT_EQ(mapping.size(), 2u);  // a root that cannot be resolved is left out
+    const Scanner::RootMapping mapping =
+        Scanner::rootMapping({link + "/", disk.path("other/../other"), disk.path("missing")});
+    ASSERT_EQ(mapping.size(), 2u); // a root that cannot be resolved is left out
     EXPECT_EQ(mapping[0], std::make_pair(link, disk.path("real/Docs")));
     EXPECT_EQ(mapping[1], std::make_pair(disk.path("other"), disk.path("other")));
 
@@ -36,11 +36,13 @@ TEST(ScannerPaths, MapsRealPathsBackToTheConfiguredRoots) {
     const Case cases[] = {
         {disk.path("real/Docs"), link},
         {disk.path("real/Docs/a/b.txt"), link + "/a/b.txt"},
-        {disk.path("real/Docs-old/b.txt"), disk.path("real/Docs-old/b.txt")},  // a longer name is no folder below
+        {disk.path("real/Docs-old/b.txt"),
+         disk.path("real/Docs-old/b.txt")}, // a longer name is no folder below
         {disk.path("other/x"), disk.path("other/x")},
         {"/elsewhere/file", "/elsewhere/file"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Scanner::indexPath(c.event, mapping), c.expected) << c.event;
+    for (const Case& c : cases)
+        EXPECT_EQ(Scanner::indexPath(c.event, mapping), c.expected) << c.event;
     EXPECT_EQ(Scanner::indexPath(disk.path("real/Docs/z"), std::vector<std::string>{link}), link + "/z");
     EXPECT_EQ(Scanner::indexPath("/a/b", Scanner::RootMapping{{"/mnt/top", "/"}}), "/mnt/top/a/b");
     EXPECT_EQ(Scanner::realPath(link), disk.path("real/Docs"));
@@ -56,7 +58,8 @@ TEST_F(ScannerEvents, EventPathsAreWrittenInTheRootsConfiguredForm) {
     disk.file("outside.txt");
     ScanConfig config({link});
 
-    EXPECT_TRUE(Scanner::update({real, disk.path("outside.txt")}, config, *index, extractor, {}, environment));
+    EXPECT_TRUE(
+        Scanner::update({real, disk.path("outside.txt")}, config, *index, extractor, {}, environment));
     EXPECT_EQ(indexedPaths(), (std::set<std::string>{link + "/plan.txt"}));
     EXPECT_EQ(textMatches("plan"), 1);
 
@@ -67,16 +70,17 @@ TEST_F(ScannerEvents, EventPathsAreWrittenInTheRootsConfiguredForm) {
 
 TEST_F(ScannerEvents, EachPathOnceCommittingEvery200) {
     std::vector<std::string> events;
-    for (int i = 0; i < 450; ++i) events.push_back(disk.file("f" + std::to_string(i) + ".bin"));
-    events.push_back(events.front());  // the same path again
+    for (int i = 0; i < 450; ++i)
+        events.push_back(disk.file("f" + std::to_string(i) + ".bin"));
+    events.push_back(events.front()); // the same path again
     events.push_back(events.back());
     int written = 0;
     CommitCounter counter(*index);
     EXPECT_TRUE(Scanner::update(
-        events, ScanConfig({disk.root()}), *index, extractor, [&](const FileRecord&, const auto&) { ++written; },
-        environment));
+        events, ScanConfig({disk.root()}), *index, extractor,
+        [&](const FileRecord&, const auto&) { ++written; }, environment));
     EXPECT_EQ(written, 450);
-    EXPECT_EQ(counter.commits(), 3);  // after 200, after 400, at the end
+    EXPECT_EQ(counter.commits(), 3); // after 200, after 400, at the end
     EXPECT_EQ(index->count(), 450);
     EXPECT_FALSE(transactionOpen());
 }
@@ -85,17 +89,18 @@ TEST_F(ScannerEvents, AFailedPathIsReportedAndTheOthersStillApplied) {
     const std::string a = disk.file("a.txt");
     const std::string poison = disk.file("poison.txt");
     const std::string b = disk.file("b.txt");
-    index->execute(
-        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON files WHEN NEW.name = 'poison.txt' "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_FALSE(Scanner::update({a, poison, b}, ScanConfig({disk.root()}), *index, extractor, {}, environment));
+    index->execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON files WHEN NEW.name = 'poison.txt' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(
+        Scanner::update({a, poison, b}, ScanConfig({disk.root()}), *index, extractor, {}, environment));
     EXPECT_TRUE(indexed(a));
     EXPECT_FALSE(indexed(poison));
     EXPECT_TRUE(indexed(b));
     EXPECT_FALSE(transactionOpen());
 
     index->execute("DROP TRIGGER refuse");
-    EXPECT_TRUE(Scanner::update({a, poison, b}, ScanConfig({disk.root()}), *index, extractor, {}, environment));
+    EXPECT_TRUE(
+        Scanner::update({a, poison, b}, ScanConfig({disk.root()}), *index, extractor, {}, environment));
     EXPECT_TRUE(indexed(poison));
 }
 
@@ -106,7 +111,8 @@ TEST_F(ScannerEvents, ADeletedFolderTakesEverythingBelowItAlong) {
     ScanConfig config({disk.root()});
     scan(config);
     std::filesystem::remove_all(disk.path("Trip"));
-    EXPECT_TRUE(Scanner::update(std::vector<std::string>{disk.path("Trip")}, config, *index, extractor, {}, environment));
+    EXPECT_TRUE(Scanner::update(std::vector<std::string>{disk.path("Trip")}, config, *index, extractor, {},
+                                environment));
     EXPECT_EQ(indexedPaths(), (std::set<std::string>{disk.path("Tripod.txt")}));
 }
 
@@ -116,8 +122,9 @@ TEST_F(ScannerEvents, PathsOfAVanishedRootAreLeftAlone) {
     disk.file("Drive/b.jpg");
     ScanConfig config({root});
     scan(config);
-    std::filesystem::remove_all(root);  // the drive is gone, not its files
-    EXPECT_TRUE(Scanner::update({root + "/b.jpg", root + "/Photos"}, config, *index, extractor, {}, environment));
+    std::filesystem::remove_all(root); // the drive is gone, not its files
+    EXPECT_TRUE(
+        Scanner::update({root + "/b.jpg", root + "/Photos"}, config, *index, extractor, {}, environment));
     EXPECT_EQ(index->count(), 3);
 }
 
@@ -171,11 +178,12 @@ TEST_F(ScannerEvents, RescanWalksTheOutermostFoldersOnly) {
     disk.file("Work/deep/new2.txt");
     disk.file("Other/unseen.txt");
     std::vector<int> progress;
-    ScanStats stats = Scanner::rescan({disk.path("Work/deep"), disk.path("Work"), disk.path("Work/")}, config, *index,
-                                      extractor, [&](int n) { progress.push_back(n); }, {}, {}, environment);
+    ScanStats stats = Scanner::rescan(
+        {disk.path("Work/deep"), disk.path("Work"), disk.path("Work/")}, config, *index, extractor,
+        [&](int n) { progress.push_back(n); }, {}, {}, environment);
     EXPECT_EQ(stats.added, 2);
     EXPECT_EQ(stats.removed, 1);
-    EXPECT_EQ(stats.unchanged, 2);  // "deep" and its file, walked once
+    EXPECT_EQ(stats.unchanged, 2); // "deep" and its file, walked once
     EXPECT_TRUE(indexed(disk.path("Work/deep/new2.txt")));
     EXPECT_FALSE(indexed(disk.path("Other/unseen.txt")));
     EXPECT_FALSE(transactionOpen());
@@ -185,7 +193,8 @@ TEST_F(ScannerEvents, RescanOfBuildOutputWritesOnlyTheFolder) {
     disk.file("App/CMakeLists.txt");
     disk.file("App/build/out.o");
     ScanConfig config({disk.root()});
-    ScanStats stats = Scanner::rescan({disk.path("App/build")}, config, *index, extractor, {}, {}, {}, environment);
+    ScanStats stats =
+        Scanner::rescan({disk.path("App/build")}, config, *index, extractor, {}, {}, {}, environment);
     EXPECT_EQ(stats.seen, 0);
     EXPECT_TRUE(indexed(disk.path("App/build")));
     EXPECT_FALSE(indexed(disk.path("App/build/out.o")));
@@ -197,12 +206,13 @@ TEST_F(ScannerEvents, RescanLeavesOutsideAndExcludedFoldersAndStopsWhenAsked) {
     testing::TempTree elsewhere;
     elsewhere.file("z.txt");
     ScanConfig config({disk.path("Docs"), disk.path("node_modules")});
-    ScanStats stats = Scanner::rescan({elsewhere.root(), disk.path("node_modules/x")}, config, *index, extractor, {},
-                                      {}, {}, environment);
+    ScanStats stats = Scanner::rescan({elsewhere.root(), disk.path("node_modules/x")}, config, *index,
+                                      extractor, {}, {}, {}, environment);
     EXPECT_EQ(stats, ScanStats{});
     EXPECT_EQ(index->count(), 0);
 
-    stats = Scanner::rescan({disk.path("Docs")}, config, *index, extractor, {}, [] { return true; }, {}, environment);
+    stats = Scanner::rescan(
+        {disk.path("Docs")}, config, *index, extractor, {}, [] { return true; }, {}, environment);
     EXPECT_EQ(index->count(), 0);
 }
 

@@ -37,7 +37,7 @@ TEST_F(ScannerFullScan, AddsEverythingThenFindsItUnchanged) {
                                                      disk.path("Reports/q2.pdf"), disk.path("notes.txt")}));
     EXPECT_EQ(kindOf(disk.path("Reports")), "folder");
     EXPECT_EQ(kindOf(disk.path("Reports/q2.pdf")), "pdf");
-    EXPECT_EQ(textMatches("quarter"), 0);  // the extractor's text, not the file's
+    EXPECT_EQ(textMatches("quarter"), 0); // the extractor's text, not the file's
     EXPECT_EQ(textMatches("q1"), 1);
 
     extractor.clear();
@@ -60,7 +60,7 @@ TEST_F(ScannerFullScan, RenameAddsOneAndRemovesOne) {
     EXPECT_EQ(stats.removed, 1);
     EXPECT_FALSE(indexed(disk.path("Drafts/letter.txt")));
     EXPECT_TRUE(indexed(disk.path("Drafts/letter-final.txt")));
-    EXPECT_EQ(names->count(), 3u);  // the name index follows the rows
+    EXPECT_EQ(names->count(), 3u); // the name index follows the rows
 }
 
 TEST_F(ScannerFullScan, ModificationTimeWithinHalfASecondCountsAsUnchanged) {
@@ -81,20 +81,21 @@ TEST_F(ScannerFullScan, ModificationTimeWithinHalfASecondCountsAsUnchanged) {
         ScanStats stats = scan(config);
         EXPECT_EQ(stats.updated, c.rewritten ? 1 : 0);
         EXPECT_EQ(stats.unchanged, c.rewritten ? 0 : 1);
-        EXPECT_EQ(extractor.read().size(), c.rewritten ? 1u : 0u);  // its text read again
+        EXPECT_EQ(extractor.read().size(), c.rewritten ? 1u : 0u); // its text read again
         EXPECT_NEAR(*storedTime(path), c.rewritten ? kTime + c.shift : kTime, 1e-6);
     }
 }
 
 TEST_F(ScannerFullScan, WritesInTransactionsOfAtMost500RowsAndReportsProgress) {
-    for (int i = 0; i < 1200; ++i) disk.file("f" + std::to_string(i) + ".bin");
+    for (int i = 0; i < 1200; ++i)
+        disk.file("f" + std::to_string(i) + ".bin");
     ScanConfig config({disk.root()});
-    environment.uptime = [] { return 0.0; };  // the time limit never strikes
+    environment.uptime = [] { return 0.0; }; // the time limit never strikes
     {
         CommitCounter counter(*index);
         std::vector<int> reported;
         EXPECT_EQ(scan(config, [&](int seen) { reported.push_back(seen); }).added, 1200);
-        EXPECT_EQ(counter.commits(), 3);  // 500, 500 and the closing 200
+        EXPECT_EQ(counter.commits(), 3); // 500, 500 and the closing 200
         EXPECT_EQ(reported, (std::vector<int>{500, 1000}));
     }
     EXPECT_FALSE(index->batchOpen());
@@ -102,15 +103,16 @@ TEST_F(ScannerFullScan, WritesInTransactionsOfAtMost500RowsAndReportsProgress) {
     std::filesystem::remove_all(disk.root());
     std::filesystem::create_directory(disk.root());
     CommitCounter counter(*index);
-    EXPECT_EQ(scan(config).removed, 1200);  // the removal pass is grouped the same way
+    EXPECT_EQ(scan(config).removed, 1200); // the removal pass is grouped the same way
     EXPECT_EQ(counter.commits(), 3);
     EXPECT_EQ(index->count(), 0);
 }
 
 TEST_F(ScannerFullScan, CommitsOnceASecondHasPassedSinceTheBatchBegan) {
-    for (int i = 0; i < 12; ++i) disk.file("f" + std::to_string(i) + ".bin");
+    for (int i = 0; i < 12; ++i)
+        disk.file("f" + std::to_string(i) + ".bin");
     double now = 0;
-    environment.uptime = [&] { return now += 0.25; };  // each look at the clock a quarter second later
+    environment.uptime = [&] { return now += 0.25; }; // each look at the clock a quarter second later
     CommitCounter counter(*index);
     EXPECT_EQ(scan(ScanConfig({disk.root()})).added, 12);
     // Each row looks twice (start, check) at its batch's first row, then once:
@@ -134,12 +136,14 @@ TEST_F(ScannerFullScan, HandsEachWrittenRecordAndItsTextOn) {
 
 TEST_F(ScannerFullScan, CancelDuringTheSecondRootRemovesOnlyUnderTheFirst) {
     for (const char* root : {"A", "B", "C"}) {
-        for (int i = 0; i < 5; ++i) disk.file(std::string(root) + "/f" + std::to_string(i) + ".bin");
+        for (int i = 0; i < 5; ++i)
+            disk.file(std::string(root) + "/f" + std::to_string(i) + ".bin");
         disk.file(std::string(root) + "/doomed.bin");
     }
     ScanConfig config({disk.path("A"), disk.path("B"), disk.path("C")});
     scan(config);
-    for (const char* root : {"A", "B", "C"}) std::filesystem::remove(disk.path(std::string(root) + "/doomed.bin"));
+    for (const char* root : {"A", "B", "C"})
+        std::filesystem::remove(disk.path(std::string(root) + "/doomed.bin"));
     disk.file("C/new.bin");
 
     int asked = 0;
@@ -149,20 +153,22 @@ TEST_F(ScannerFullScan, CancelDuringTheSecondRootRemovesOnlyUnderTheFirst) {
     EXPECT_FALSE(indexed(disk.path("A/doomed.bin")));
     EXPECT_TRUE(indexed(disk.path("B/doomed.bin")));
     EXPECT_TRUE(indexed(disk.path("C/doomed.bin")));
-    EXPECT_FALSE(indexed(disk.path("C/new.bin")));  // C is not walked
+    EXPECT_FALSE(indexed(disk.path("C/new.bin"))); // C is not walked
     EXPECT_EQ(stats.seen, 7);
     EXPECT_FALSE(transactionOpen());
 }
 
 TEST_F(ScannerFullScan, WalksApplicationRootsFirstInReverseOrder) {
-    for (const char* root : {"A", "B", "C", "D"}) disk.folder(root);
+    for (const char* root : {"A", "B", "C", "D"})
+        disk.folder(root);
     ScanConfig config({disk.path("A"), disk.path("B"), disk.path("C"), disk.path("D")});
     config.appOnlyRoots = {disk.path("B"), disk.path("D")};
     scan(config);
     std::vector<std::string> order;
     for (const auto& path : reader.identityCalls)
         if (std::find(order.begin(), order.end(), path) == order.end()) order.push_back(path);
-    EXPECT_EQ(order, (std::vector<std::string>{disk.path("D"), disk.path("B"), disk.path("A"), disk.path("C")}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{disk.path("D"), disk.path("B"), disk.path("A"), disk.path("C")}));
 }
 
 TEST_F(ScannerFullScan, ReadsTextOnlyWhereContentIsWanted) {
@@ -192,11 +198,13 @@ TEST_F(ScannerFullScan, ApplicationsAreStoredAsAppsWithTheirDisplayName) {
 }
 
 TEST_F(ScannerFullScan, FullDiskThrowsWithNothingLeftOpen) {
-    for (int i = 0; i < 1500; ++i) disk.file("file with a rather long name number " + std::to_string(i) + ".txt");
+    for (int i = 0; i < 1500; ++i)
+        disk.file("file with a rather long name number " + std::to_string(i) + ".txt");
     // Room for the schema and a little more: the disk is "full" part way through.
     auto pages = index->prepared("PRAGMA page_count");
     std::int64_t used = 0;
-    while (pages.step()) used = pages.integer(0);
+    while (pages.step())
+        used = pages.integer(0);
     index->execute(("PRAGMA max_page_count = " + std::to_string(used + 150)).c_str());
 
     try {
@@ -208,17 +216,19 @@ TEST_F(ScannerFullScan, FullDiskThrowsWithNothingLeftOpen) {
     }
     EXPECT_FALSE(index->batchOpen());
     EXPECT_FALSE(transactionOpen());
-    EXPECT_GT(index->count(), 0);  // what was committed before stays
+    EXPECT_GT(index->count(), 0); // what was committed before stays
     EXPECT_LT(index->count(), 1500);
 }
 
 // Folders that cannot be read are reported, at most 50, in order; what was indexed
 // under them is removed (the root itself stays readable).
 TEST_F(ScannerFullScan, ReportsTheFirstFiftyUnreadableFolders) {
-    for (int i = 0; i < 60; ++i) disk.file("locked" + std::to_string(100 + i) + "/inside.bin");
+    for (int i = 0; i < 60; ++i)
+        disk.file("locked" + std::to_string(100 + i) + "/inside.bin");
     ScanConfig config({disk.root()});
     scan(config);
-    for (int i = 0; i < 60; ++i) reader.refuse.insert(disk.path("locked" + std::to_string(100 + i)));
+    for (int i = 0; i < 60; ++i)
+        reader.refuse.insert(disk.path("locked" + std::to_string(100 + i)));
 
     ScanStats stats = scan(config);
     ASSERT_EQ(stats.unreadable.size(), 50u);
@@ -241,9 +251,13 @@ TEST_F(ScannerFullScan, RootOutOfReachKeepsItsRows) {
     const Case cases[] = {
         {"readable and steady", [](auto&, const auto&, auto) {}, true},
         {"cannot be opened", [](auto& r, const auto& root, auto) { r.refuse.insert(root); }, false},
-        {"cannot be examined", [](auto& r, const auto& root, auto) { r.identities[root] = {std::nullopt}; }, false},
+        {"cannot be examined", [](auto& r, const auto& root, auto) { r.identities[root] = {std::nullopt}; },
+         false},
         {"vanished during the walk",
-         [](auto& r, const auto& root, auto id) { r.identities[root] = {id, std::nullopt}; }, false},
+         [](auto& r, const auto& root, auto id) {
+             r.identities[root] = {id, std::nullopt};
+         },
+         false},
         {"another device after the walk",
          [](auto& r, const auto& root, auto id) {
              r.identities[root] = {id, FileIdentity{id.device + 1, id.inode}};

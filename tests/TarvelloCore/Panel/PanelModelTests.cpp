@@ -91,8 +91,13 @@ class PanelModelTest : public ::testing::Test {
     std::vector<std::string> googled;
 };
 
-TEST_F(PanelModelTest, FirstCharacterShowsRowsAtOnceLaterOnesArriveLater) {
+// Every query that is not blank searches in the background, the first character too: run
+// on the main thread, its job could wait for an older search that still holds the reader lock.
+TEST_F(PanelModelTest, TypedQueriesSearchInTheBackground) {
     model.setQuery("a");
+    EXPECT_TRUE(model.isSearchPending());
+    EXPECT_TRUE(titles().empty());
+    settle();
     EXPECT_EQ(titles(), (std::vector<std::string>{"a 1", "a 2", "a 3"}));
     EXPECT_FALSE(model.isSearchPending());
 
@@ -112,6 +117,7 @@ TEST_F(PanelModelTest, FastTypingShowsOnlyTheNewestRows) {
     Gate slow;
     gates["ab"] = &slow;
     model.setQuery("a");
+    settle();
     model.setQuery("ab");
     slow.waitUntilEntered();
     model.setQuery("abc");
@@ -126,6 +132,7 @@ TEST_F(PanelModelTest, FastTypingShowsOnlyTheNewestRows) {
 TEST_F(PanelModelTest, ClearingTheFieldAppliesBlankRowsSilently) {
     fixed[""] = {row("Recent")};
     model.setQuery("a");
+    settle();
     const std::size_t before = announcer->texts.size();
     model.setQuery("");
     EXPECT_EQ(titles(), std::vector<std::string>{"Recent"});
@@ -148,6 +155,7 @@ TEST_F(PanelModelTest, AnnouncesCountAndFirstTitle) {
         fixed["q"] = c.rows;
         model.reset();
         model.setQuery("q");
+        settle();
         EXPECT_EQ(announcer->texts.back(), c.spoken);
         EXPECT_EQ(announcer->priorities.back(), AnnouncementPriority::low);
     }
@@ -160,6 +168,7 @@ TEST_F(PanelModelTest, GeneratedPasswordIsNeverAnnounced) {
     fixed["pw 16"] = {secret, row("Search Google")};
     fixed["uuid"] = {Suggestion{"tool", "6F0E…", "", Suggestion::Calculation{"6F0E"}}};
     model.setQuery("pw 16");
+    settle();
     EXPECT_EQ(announcer->texts.back(), "2 results. Generated password selected.");
     model.move(+1);
     model.move(+1);
@@ -170,6 +179,7 @@ TEST_F(PanelModelTest, GeneratedPasswordIsNeverAnnounced) {
     // Other tool rows are read as they are.
     model.reset();
     model.setQuery("uuid");
+    settle();
     EXPECT_EQ(announcer->texts.back(), "1 result. 6F0E… selected.");
     // In other languages too.
     l10n::setLanguage("de");
@@ -178,6 +188,7 @@ TEST_F(PanelModelTest, GeneratedPasswordIsNeverAnnounced) {
 
 TEST_F(PanelModelTest, SelectionMovesAndWraps) {
     model.setQuery("a");
+    settle();
     const std::size_t before = announcer->texts.size();
     const struct {
         std::int64_t delta;
@@ -211,6 +222,7 @@ TEST_F(PanelModelTest, ReturnWhileSearchingRunsTheFirstDeliveredRow) {
     Gate slow;
     gates["ab"] = &slow;
     model.setQuery("a");
+    settle();
     model.move(+1);
     model.setQuery("ab");
     slow.waitUntilEntered();
@@ -247,6 +259,7 @@ TEST_F(PanelModelTest, ShiftReturnSearchesTheWebOnlyForARealQuery) {
 TEST_F(PanelModelTest, NothingRunsWithoutRows) {
     fixed["none"] = {};
     model.setQuery("none");
+    settle();
     model.runSelected(0);
     model.hideSelected();
     model.explainSelected();
@@ -259,6 +272,7 @@ TEST_F(PanelModelTest, HidingWorksOnFileRowsOnly) {
     model.hideResult = [&](const Suggestion& r) { hidden.push_back(r.subtitle); };
     fixed["r"] = {row("Calc", Suggestion::Calculation{"4"}), fileRow("/home/ann/report.pdf")};
     model.setQuery("r");
+    settle();
     model.hideSelected();
     EXPECT_TRUE(hidden.empty());
     EXPECT_EQ(prepared.size(), 1u) << "no new search";
@@ -272,6 +286,7 @@ TEST_F(PanelModelTest, HidingWorksOnFileRowsOnly) {
 TEST_F(PanelModelTest, ExplanationLastsUntilTheNextSearch) {
     model.explainResult = [](const Suggestion& r, const std::string& q) { return r.title + " matched " + q; };
     model.setQuery("a");
+    settle();
     model.move(+1);
     model.explainSelected();
     EXPECT_EQ(model.explanation(), std::optional<std::string>("a 2 matched a"));
@@ -284,6 +299,7 @@ TEST_F(PanelModelTest, ResetEmptiesThePanelEvenWhileSearching) {
     Gate slow;
     gates["ab"] = &slow;
     model.setQuery("a");
+    settle();
     model.setQuery("ab");
     slow.waitUntilEntered();
     model.runSelected(0);

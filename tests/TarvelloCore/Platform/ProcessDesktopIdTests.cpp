@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ProcessDesktopIdTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("tarvello-proc-" + std::to_string(getpid()));
         fs::remove_all(root);
@@ -29,19 +29,22 @@ protected:
 
 TEST_F(ProcessDesktopIdTest, LauncherVariablesNameOnlyTheLaunchedProcess) {
     using namespace std::string_literals;
-    write(42, "environ", "HOME=/home/a\0GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.Terminal.desktop\0"
-                         "GIO_LAUNCHED_DESKTOP_FILE_PID=42\0"s);
+    write(42, "environ",
+          "HOME=/home/a\0GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.Terminal.desktop\0"
+          "GIO_LAUNCHED_DESKTOP_FILE_PID=42\0"s);
     EXPECT_EQ(ProcessDesktopId::find(42, root), "org.gnome.Terminal");
 
     // A program started from that terminal inherits the variables, which do not name it.
-    write(43, "environ", "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.Terminal.desktop\0"
-                         "GIO_LAUNCHED_DESKTOP_FILE_PID=42\0"s);
+    write(43, "environ",
+          "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.Terminal.desktop\0"
+          "GIO_LAUNCHED_DESKTOP_FILE_PID=42\0"s);
     EXPECT_EQ(ProcessDesktopId::find(43, root), std::nullopt);
 }
 
 TEST_F(ProcessDesktopIdTest, FlatpakScopeNamesTheApplication) {
-    write(7, "cgroup", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
-                       "app-flatpak-org.keepassxc.KeePassXC-12345.scope\n");
+    write(7, "cgroup",
+          "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+          "app-flatpak-org.keepassxc.KeePassXC-12345.scope\n");
     EXPECT_EQ(ProcessDesktopId::find(7, root), "org.keepassxc.KeePassXC");
 }
 

@@ -21,9 +21,11 @@ struct Case {
     bool instant;
 };
 
-TEST(AsyncSearcherInstant, BlankMeansOnlySpacesAndTabs) {
+// Only a blank new query is instant: the first character typed into an empty field runs in
+// the background, so the main thread never waits for the reader lock of an older search.
+TEST(AsyncSearcherInstant, OnlyABlankNewQueryIsInstant) {
     const Case cases[] = {
-        {"", "a", true},       {"a", "", true},        {"   ", "ab", true},     {"ab", "\t \t", true},
+        {"", "a", false},      {"a", "", true},        {"   ", "ab", false},    {"ab", "\t \t", true},
         {"a", "ab", false},    {"\n", "a", false},     {"a", "\n", false},      {"a", " \n ", false},
         {"a", "\u00a0", true}, {"a", "\u3000 ", true}, {" a ", "\tb\t", false}, {"", "", true},
     };

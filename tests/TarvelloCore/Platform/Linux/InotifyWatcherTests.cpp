@@ -24,10 +24,10 @@ namespace {
 
 using testing::TempTree;
 
-constexpr double kWait = 20.0;  // seconds before giving up on a batch
+constexpr double kWait = 20.0; // seconds before giving up on a batch
 
 class BatchLog {
-public:
+  public:
     void add(const EventBatch& batch) {
         {
             std::lock_guard hold(lock_);
@@ -54,7 +54,7 @@ public:
         return batches_;
     }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<EventBatch> batches_;
@@ -65,7 +65,7 @@ bool holds(const EventBatch& batch, const std::string& path) {
 }
 
 class InotifyWatcherTest : public ::testing::Test {
-protected:
+  protected:
     TempTree tree;
     BatchLog log;
     std::shared_ptr<EventCounter> counter = std::make_shared<EventCounter>();
@@ -112,7 +112,8 @@ TEST(InotifyWatcherFlags, TranslatesTheKernelsNotices) {
         {IN_IGNORED, true, 0},
         {IN_OPEN, false, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(InotifyWatcher::flagsFor(c.mask, c.root), c.flags) << std::hex << c.mask;
+    for (const Case& c : cases)
+        EXPECT_EQ(InotifyWatcher::flagsFor(c.mask, c.root), c.flags) << std::hex << c.mask;
 }
 
 TEST_F(InotifyWatcherTest, ChangesArriveAsOneClassifiedBatch) {
@@ -160,7 +161,7 @@ TEST_F(InotifyWatcherTest, NewFoldersAreWatchedAsTheyAppear) {
     EXPECT_EQ(moved->rescanPaths, (std::vector<std::string>{arrived}));
     const std::string deeper = tree.file("Root/Album/Day/second.jpg");
     ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, deeper); }));
-    EXPECT_EQ(watcher->watchedFolderCount(), 4u);  // Root, Projects, Album, Day
+    EXPECT_EQ(watcher->watchedFolderCount(), 4u); // Root, Projects, Album, Day
 
     // A folder moved away is no longer watched.
     std::filesystem::rename(arrived, tree.path("Outside/Album"));
@@ -188,7 +189,7 @@ TEST_F(InotifyWatcherTest, AStartFromAStoredIdentifierAsksForAFullRescan) {
     auto batch = log.waitFor([](const EventBatch&) { return true; });
     ASSERT_TRUE(batch);
     EXPECT_TRUE(batch->fullRescan);
-    EXPECT_EQ(batch->newest, 42u);  // numbering goes on after the stored identifier
+    EXPECT_EQ(batch->newest, 42u); // numbering goes on after the stored identifier
     ASSERT_TRUE(watcher->waitUntilWatching(kWait));
     const std::string later = tree.file("Root/later.txt");
     auto next = log.waitFor([&](const EventBatch& b) { return holds(b, later); });
@@ -212,7 +213,7 @@ TEST_F(InotifyWatcherTest, NothingToWatchStartsNothing) {
     auto watcher = watch({});
     EXPECT_FALSE(watcher->waitUntilWatching(0.01));
     watcher->stop();
-    watcher->stop();  // stopping twice is harmless
+    watcher->stop(); // stopping twice is harmless
     EXPECT_EQ(watcher->watchedFolderCount(), 0u);
 }
 

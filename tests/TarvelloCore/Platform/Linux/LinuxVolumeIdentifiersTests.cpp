@@ -44,8 +44,8 @@ TEST(LinuxVolumeIdentifiers, FindsTheUuidOfTheDeviceOrOfTheMountsSource) {
     std::filesystem::remove(tree.path("dev/disk/by-uuid/4f1c-99aa"));
     ASSERT_EQ(::mknod(tree.path("dev/sdb2").c_str(), S_IFBLK | 0600, ::makedev(250, 7)), 0);
     std::filesystem::create_symlink("../../sdb2", tree.path("dev/disk/by-uuid/b7e0-1234"));
-    std::ofstream(tree.path("mountinfo")) << "40 1 " << deviceText(st.st_dev) << " / /data rw - btrfs "
-                                           << tree.path("dev/sdb2") << " rw\n";
+    std::ofstream(tree.path("mountinfo"))
+        << "40 1 " << deviceText(st.st_dev) << " / /data rw - btrfs " << tree.path("dev/sdb2") << " rw\n";
     LinuxVolumeIdentifiers throughMount(tree.path("dev/disk/by-uuid"), tree.path("mountinfo"));
     EXPECT_EQ(throughMount.identifier(tree.root()), "b7e0-1234");
 }

@@ -1,0 +1,27 @@
+#include "Platform/QtConfirmationAlert.h"
+
+#include "Localization/Localization.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tarvello {
+
+bool QtConfirmationAlert::ask(const SystemCommands::Confirmation& confirmation) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(confirmation.title));
+    box.setInformativeText(QString::fromStdString(confirmation.detail));
+    QPushButton* confirm = box.addButton(QString::fromStdString(confirmation.button), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QString::fromStdString(l10n::tr("Cancel")), QMessageBox::RejectRole);
+    box.setDefaultButton(confirm);
+    box.setEscapeButton(cancel);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+} // namespace tarvello

@@ -1,0 +1,27 @@
+#pragma once
+// The applications running on the desktop, by identifier (desktop-file id or window class),
+// and how to end them: a polite request to close every window (the application may still ask
+// to save), or killing its processes at once.
+
+#include "Actions/RunningApp.h"
+
+#include <string>
+#include <vector>
+
+namespace tarvello {
+
+class RunningApplications {
+public:
+    virtual ~RunningApplications() = default;
+
+    // Every running application with a window, one entry per process, in the desktop's order.
+    virtual std::vector<RunningApp> all() = 0;
+    // Every running instance with that identifier, in the desktop's order; `name` may be empty.
+    virtual std::vector<RunningApp> instances(const std::string& identifier) = 0;
+    // Asks each window of the instances with that identifier to close.
+    virtual void quit(const std::string& identifier) = 0;
+    // Kills the processes of the instances with that identifier.
+    virtual void forceQuit(const std::string& identifier) = 0;
+};
+
+} // namespace tarvello

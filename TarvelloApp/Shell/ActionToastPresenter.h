@@ -1,0 +1,22 @@
+#pragma once
+// The action toast as the place where outcomes are shown.
+
+#include "Panel/ActionToast.h"
+#include "Shell/ToastPresenter.h"
+
+#include <memory>
+
+namespace tarvello {
+
+class ActionToastPresenter final : public ToastPresenter {
+public:
+    explicit ActionToastPresenter(std::shared_ptr<ActionToast> toast) : toast_(std::move(toast)) {}
+    void show(const std::string& title, const std::string& detail, bool failed) override {
+        toast_->show(title, detail, failed);
+    }
+
+private:
+    std::shared_ptr<ActionToast> toast_;
+};
+
+} // namespace tarvello

@@ -1,0 +1,151 @@
+#include "Shell/RowActivator.h"
+
+#include "Actions/ActionRunner.h"
+#include "Actions/SystemCommands.h"
+#include "Actions/UserScripts.h"
+#include "Platform/Linux/DesktopEntry.h"
+#include "Platform/Linux/DesktopExec.h"
+#include "Platform/ProcessStarter.h"
+#include "Platform/Workspace.h"
+#include "Search/MainExecutor.h"
+#include "Settings/Uuid.h"
+#include "Shell/ClipboardCopier.h"
+#include "Shell/SystemActionRunner.h"
+#include "Shell/ToastPresenter.h"
+#include "Support/FileIO.h"
+#include "Support/Paths.h"
+#include "Support/RandomSource.h"
+#include "Support/Text.h"
+
+#include <cstdio>
+
+namespace tarvello {
+namespace {
+
+std::string commandLine(const std::string& tool, const std::vector<std::string>& args) {
+    std::string line = tool;
+    for (const auto& arg : args)
+        line += " " + arg;
+    return line;
+}
+
+std::string searchPath(const std::vector<std::string>& environment) {
+    for (const auto& entry : environment)
+        if (entry.rfind("PATH=", 0) == 0) return entry.substr(5);
+    return std::string(ActionRunner::defaultPath);
+}
+
+bool isDesktopFile(const std::string& path) {
+    return paths::lowercasedExtension(paths::lastComponent(path)) == "desktop";
+}
+
+} // namespace
+
+RowActivator::RowActivator(Services services) : services_(std::move(services)) {}
+
+void RowActivator::hide() {
+    if (services_.hidePanel) services_.hidePanel();
+}
+
+void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags modifiers) {
+    std::visit(
+        [&](const auto& payload) {
+            using Payload = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<Payload, Suggestion::Calculation> ||
+                          std::is_same_v<Payload, Suggestion::Snippet>) {
+                // The clipboard is written before the panel hides.
+                services_.copier->copy(payload.text, row.id == secretRowId);
+                hide();
+            } else if constexpr (std::is_same_v<Payload, Suggestion::WebSearch>) {
+                hide();
+                openAddress(payload.url);
+            } else if constexpr (std::is_same_v<Payload, Suggestion::File>) {
+                const std::string& path = payload.record.path;
+                // The query is read from the panel, so the use is recorded before the reset.
+                if (services_.recordUse)
+                    services_.recordUse(path, services_.currentQuery ? services_.currentQuery() : std::string());
+                hide();
+                if (modifiers & PanelModel::commandFlag)
+                    services_.workspace->reveal(path);
+                else if (modifiers & PanelModel::optionFlag)
+                    services_.copier->copy(path, false);
+                else
+                    openPath(path);
+            } else if constexpr (std::is_same_v<Payload, Suggestion::Clip>) {
+                services_.copier->copy(payload.item.text, false);
+                hide();
+            } else if constexpr (std::is_same_v<Payload, Suggestion::System>) {
+                hide();
+                services_.system->runSystem(payload.commandId);
+            } else if constexpr (std::is_same_v<Payload, Suggestion::Script>) {
+                hide();
+                const Invocation invocation = payload.script.invocation();
+                runUserAction(payload.script.name(), invocation.tool, invocation.arguments, std::nullopt,
+                              UserScripts::unavailableReason(payload.script));
+            } else if constexpr (std::is_same_v<Payload, Suggestion::Shortcut>) {
+                hide();
+                const std::string outputFile = paths::join(
+                    services_.temporaryFolder, "tarvello-shortcut-" + Uuid::random(*services_.random).text() + ".txt");
+                const Invocation invocation = payload.item.invocation(outputFile);
+                runUserAction(payload.item.name, invocation.tool, invocation.arguments, outputFile);
+            } else {
+                // A hint: nothing happens and the panel stays as it is.
+            }
+        },
+        row.payload);
+}
+
+void RowActivator::openAddress(const std::string& url) {
+    // Settings pages open in the desktop's settings program; every other address in the browser.
+    if (const auto page = SystemCommands::paneCommand(url)) {
+        services_.starter->startDetached(page->tool, page->args, services_.environment);
+        return;
+    }
+    services_.workspace->openUrl(url);
+}
+
+void RowActivator::openPath(const std::string& path) {
+    if (isDesktopFile(path)) {
+        if (const auto entry = DesktopEntry::read(path); entry && entry->type == "Application") {
+            if (auto argv = DesktopExec::arguments(entry->exec)) {
+                if (const auto tool = DesktopExec::findProgram(argv->front(), searchPath(services_.environment))) {
+                    argv->erase(argv->begin());
+                    services_.starter->startDetached(*tool, *argv, services_.environment);
+                    return;
+                }
+            }
+        }
+    }
+    services_.workspace->openPath(path);
+}
+
+void RowActivator::runUserAction(const std::string& name, const std::string& tool,
+                                 const std::vector<std::string>& args, const std::optional<std::string>& outputFile,
+                                 const std::optional<std::string>& unavailable) {
+    if (services_.dryRun) {
+        services_.toast->show(SystemActionRunner::dryRunTitle(name), commandLine(tool, args), false);
+        return;
+    }
+    services_.background([name, tool, args, outputFile, unavailable, launcher = services_.launcher,
+                          main = services_.main, toast = services_.toast] {
+        ActionRunner::Output output;
+        if (unavailable) {
+            output.launchError = *unavailable;
+        } else {
+            ActionRunner::Options options;
+            options.launcher = launcher;
+            output = ActionRunner::run(tool, args, runLimit, std::nullopt, options);
+        }
+        if (outputFile) {
+            if (output.succeeded()) {
+                if (const auto written = fileio::readFile(*outputFile); written && !written->empty())
+                    output.stdout = ActionRunner::decodeUtf8(*written);
+            }
+            std::remove(outputFile->c_str());
+        }
+        const auto summary = ActionRunner::summary(name, output, runLimit);
+        main->post([toast, summary] { toast->show(summary.title, summary.detail, summary.failed); });
+    });
+}
+
+} // namespace tarvello

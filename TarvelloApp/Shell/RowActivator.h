@@ -1,0 +1,82 @@
+#pragma once
+// Return on a panel row: what each kind of row does. Calculations, quick-tool answers, snippets
+// and clips are copied (a generated password concealed); web searches open in the browser and
+// settings pages in the desktop's settings program; files are recorded as used, then opened,
+// revealed (Super) or their path copied (Alt); ".desktop" launchers start their program; system
+// commands go to the SystemActionRunner; scripts and Shortcuts run off the main thread and
+// report in a toast; a hint row does nothing and leaves the panel open. Every other row hides
+// and resets the panel.
+//
+// Main thread only; script and Shortcut runs go to the background executor.
+
+#include "Panel/PanelModel.h"
+#include "Search/Suggestion.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvello {
+
+class ChildProcessLauncher;
+class ClipboardCopier;
+class MainExecutor;
+class ProcessStarter;
+class RandomSource;
+class SystemActionRunner;
+class ToastPresenter;
+class Workspace;
+
+class RowActivator {
+public:
+    using Executor = std::function<void(std::function<void()>)>;
+
+    // The limit of a script or Shortcut run.
+    static constexpr double runLimit = 60;
+    // The row id of a generated password: the only row copied concealed.
+    static constexpr const char* secretRowId = "tool-secret";
+
+    struct Services {
+        std::shared_ptr<ClipboardCopier> copier;
+        std::shared_ptr<Workspace> workspace;
+        std::shared_ptr<ProcessStarter> starter; // settings pages and ".desktop" launchers
+        std::shared_ptr<SystemActionRunner> system;
+        std::shared_ptr<ToastPresenter> toast;
+        Executor background;
+        std::shared_ptr<MainExecutor> main;
+        ChildProcessLauncher* launcher = nullptr; // script and Shortcut runs; the system's when null
+        std::shared_ptr<RandomSource> random;     // names of Shortcut output files
+        std::function<void()> hidePanel;          // orders the panel out, then resets its model
+        std::function<std::string()> currentQuery;
+        // Records a file's use with the query; empty while there is no search engine.
+        std::function<void(const std::string& path, const std::string& query)> recordUse;
+        std::string temporaryFolder;          // where Shortcut output files go
+        std::vector<std::string> environment; // the program's environment, for started programs
+        bool dryRun = false;
+    };
+
+    explicit RowActivator(Services services);
+
+    void activate(const Suggestion& row, PanelModel::ModifierFlags modifiers);
+
+    // Runs a script or Shortcut in the background and shows its outcome; with `unavailable`
+    // set, reports that reason as a failure to start without running anything. In dry-run mode
+    // only a toast says what would run.
+    void runUserAction(const std::string& name, const std::string& tool, const std::vector<std::string>& args,
+                       const std::optional<std::string>& outputFile,
+                       const std::optional<std::string>& unavailable = std::nullopt);
+
+    // Opens a file: a ".desktop" application launcher starts its program, anything else goes
+    // to the workspace.
+    void openPath(const std::string& path);
+
+private:
+    void hide();
+    void openAddress(const std::string& url);
+
+    Services services_;
+};
+
+} // namespace tarvello

@@ -1,0 +1,94 @@
+#include "Shell/ShellActions.h"
+
+#include "Platform/QtConfirmationAlert.h"
+#include "Platform/QtMainExecutor.h"
+#include "Platform/QtPasteboard.h"
+#include "Platform/QtPasteboardWriter.h"
+#include "Platform/QtProcessStarter.h"
+#include "Platform/QtScheduler.h"
+#include "Platform/QtSessionBus.h"
+#include "Platform/QtWorkspace.h"
+#include "Platform/X11RunningApplications.h"
+#include "Shell/ActionToastPresenter.h"
+#include "Shell/ActionsDryRun.h"
+#include "Shell/ClipboardCopier.h"
+#include "Shell/MonitorOwnCopyMarker.h"
+#include "Shell/ProcessEnvironment.h"
+#include "Shell/RowActivator.h"
+#include "Shell/SystemActionRunner.h"
+#include "Support/RandomSource.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace tarvello {
+namespace {
+
+// Without an X11 display no running application can be listed or ended.
+class NoRunningApplications final : public RunningApplications {
+public:
+    std::vector<RunningApp> all() override { return {}; }
+    std::vector<RunningApp> instances(const std::string&) override { return {}; }
+    void quit(const std::string&) override {}
+    void forceQuit(const std::string&) override {}
+};
+
+// Each script, Shortcut or waited system step gets a thread of its own for as long as it runs.
+void runInBackground(std::function<void()> work) {
+    std::thread(std::move(work)).detach();
+}
+
+std::string temporaryFolder() {
+    std::error_code error;
+    const auto folder = std::filesystem::temp_directory_path(error);
+    return error ? std::string("/tmp") : folder.string();
+}
+
+} // namespace
+
+ShellActions ShellActions::forThisSession(Hooks hooks) {
+    const bool dryRun = ActionsDryRun::isOn();
+    const auto environment = ProcessEnvironment::current();
+    auto toast = std::make_shared<ActionToastPresenter>(hooks.toast);
+    auto main = std::make_shared<QtMainExecutor>();
+    auto starter = std::make_shared<QtProcessStarter>();
+    std::shared_ptr<RunningApplications> applications = X11RunningApplications::create();
+    if (!applications) applications = std::make_shared<NoRunningApplications>();
+
+    ShellActions actions;
+    actions.copier = std::make_shared<ClipboardCopier>(
+        std::make_shared<QtPasteboardWriter>(std::make_shared<QtPasteboard>()),
+        std::make_shared<MonitorOwnCopyMarker>(hooks.monitor), std::make_shared<QtScheduler>());
+
+    SystemActionRunner::Services system;
+    system.alerts = std::make_shared<QtConfirmationAlert>();
+    system.toast = toast;
+    system.starter = starter;
+    system.bus = std::make_shared<QtSessionBus>();
+    system.applications = applications;
+    system.background = runInBackground;
+    system.main = main;
+    system.environment = environment;
+    system.dryRun = dryRun;
+    actions.system = std::make_shared<SystemActionRunner>(system);
+
+    RowActivator::Services rows;
+    rows.copier = actions.copier;
+    rows.workspace = std::make_shared<QtWorkspace>();
+    rows.starter = starter;
+    rows.system = actions.system;
+    rows.toast = toast;
+    rows.background = runInBackground;
+    rows.main = main;
+    rows.random = std::make_shared<SystemRandomSource>();
+    rows.hidePanel = std::move(hooks.hidePanel);
+    rows.currentQuery = std::move(hooks.currentQuery);
+    rows.recordUse = std::move(hooks.recordUse);
+    rows.temporaryFolder = temporaryFolder();
+    rows.environment = environment;
+    rows.dryRun = dryRun;
+    actions.rows = std::make_shared<RowActivator>(rows);
+    return actions;
+}
+
+} // namespace tarvello

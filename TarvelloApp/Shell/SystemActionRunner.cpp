@@ -1,0 +1,171 @@
+#include "Shell/SystemActionRunner.h"
+
+#include "Actions/ActionRunner.h"
+#include "Actions/SystemCommands.h"
+#include "Localization/Localization.h"
+#include "Platform/ProcessStarter.h"
+#include "Platform/RunningApplications.h"
+#include "Platform/SessionBus.h"
+#include "Search/MainExecutor.h"
+#include "Shell/ConfirmationAlert.h"
+#include "Shell/ProcessEnvironment.h"
+#include "Shell/ToastPresenter.h"
+#include "Support/Text.h"
+
+namespace tarvello {
+namespace {
+
+ActionRunner::Environment asMap(const std::vector<std::string>& entries) {
+    ActionRunner::Environment map;
+    for (const auto& entry : entries) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos || equals == 0) continue;
+        map[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    return map;
+}
+
+// What a failed waited run has to say: its error text, else its output, else why it did not start.
+std::string failureDetail(const ActionRunner::Output& output) {
+    if (output.launchError) return *output.launchError;
+    std::string detail = text::trimWhitespaceAndNewlines(output.stderr);
+    if (detail.empty()) detail = text::trimWhitespaceAndNewlines(output.stdout);
+    if (detail.empty() && output.timedOut) detail = l10n::tr("It did not finish in time.");
+    return detail;
+}
+
+bool hasPrefix(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+} // namespace
+
+SystemActionRunner::SystemActionRunner(Services services) : services_(std::move(services)) {}
+
+std::string SystemActionRunner::dryRunTitle(std::string_view name) {
+    // Translators: title of the toast that says what an action would have run.
+    return l10n::trf("Dry run: %@", {std::string(name)});
+}
+
+std::string SystemActionRunner::failureTitle() {
+    return l10n::tr("That action did not run");
+}
+
+void SystemActionRunner::runSystem(const std::string& id) {
+    if (hasPrefix(id, "quit:") || hasPrefix(id, "forcequit:")) {
+        quitApp(id);
+        return;
+    }
+    const auto plan = SystemCommands::plan(id);
+    if (!plan) return;
+    if (const auto confirmation = SystemCommands::confirmation(id))
+        if (!services_.alerts || !services_.alerts->ask(*confirmation)) return;
+    if (services_.dryRun) {
+        services_.toast->show(dryRunTitle(id), SystemCommands::describe(*plan), false);
+        return;
+    }
+    carryOut(*plan, id);
+}
+
+void SystemActionRunner::quitApp(const std::string& id) {
+    const bool force = hasPrefix(id, "forcequit:");
+    const std::string identifier = id.substr(id.find(':') + 1);
+    const std::vector<RunningApp> instances = services_.applications->instances(identifier);
+    const std::string name = instances.empty() ? std::string() : instances.front().name;
+
+    if (force) {
+        SystemCommands::Confirmation alert{
+            name.empty() ? l10n::tr("Force quit this app?") : l10n::trf("Force quit %@?", {name}),
+            l10n::tr("Unsaved changes in it will be lost."), l10n::tr("Force Quit")};
+        if (!services_.alerts || !services_.alerts->ask(alert)) return;
+    }
+    if (services_.dryRun) {
+        services_.toast->show(dryRunTitle(id), name.empty() ? identifier : name, false);
+        return;
+    }
+    if (instances.empty()) return;
+    if (force)
+        services_.applications->forceQuit(identifier);
+    else
+        services_.applications->quit(identifier);
+}
+
+void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::string& id) {
+    std::visit(
+        [&](const auto& step) {
+            using Step = std::decay_t<decltype(step)>;
+            if constexpr (std::is_same_v<Step, SystemCommands::Run>)
+                startDetached(step, true);
+            else if constexpr (std::is_same_v<Step, SystemCommands::LockScreen>)
+                lock(step);
+            else if constexpr (std::is_same_v<Step, SystemCommands::ToggleSetting>)
+                toggle(step);
+            else
+                endSession(step, id);
+        },
+        plan);
+}
+
+void SystemActionRunner::startDetached(const SystemCommands::Run& run, bool cLocale) {
+    // Not waited for; a program that cannot start is ignored, as for any started tool.
+    services_.starter->startDetached(run.tool, run.args,
+                                     cLocale ? ProcessEnvironment::withCLocale(services_.environment)
+                                             : services_.environment);
+}
+
+void SystemActionRunner::lock(const SystemCommands::LockScreen& plan) {
+    // The lock attempts keep the environment as it is: they only talk to the session.
+    services_.background([plan, services = services_] {
+        ActionRunner::Options options;
+        options.launcher = services.launcher;
+        const auto environment = asMap(services.environment);
+        std::string detail;
+        for (const auto& attempt : plan.attempts) {
+            const auto output = ActionRunner::run(attempt.tool, attempt.args, stepLimit, environment, options);
+            if (output.succeeded()) return;
+            detail = failureDetail(output);
+        }
+        // A screen the user believes locked must not stay open silently.
+        services.main->post([toast = services.toast, detail] { toast->show(failureTitle(), detail, true); });
+    });
+}
+
+void SystemActionRunner::toggle(const SystemCommands::ToggleSetting& plan) {
+    services_.background([plan, services = services_] {
+        ActionRunner::Options options;
+        options.launcher = services.launcher;
+        const auto environment = asMap(ProcessEnvironment::withCLocale(services.environment));
+        auto output = ActionRunner::run(plan.tool, plan.readArgs(), stepLimit, environment, options);
+        if (output.succeeded())
+            output = ActionRunner::run(plan.tool, plan.writeArgs(output.stdout), stepLimit, environment, options);
+        if (output.succeeded()) return;
+        services.main->post([toast = services.toast, detail = failureDetail(output)] {
+            toast->show(failureTitle(), detail, true);
+        });
+    });
+}
+
+void SystemActionRunner::endSession(const SystemCommands::SessionManager& plan, const std::string& id) {
+    for (const auto& call : plan.calls) {
+        if (!services_.bus || !services_.bus->hasOwner(call.service)) continue;
+        services_.background([call, services = services_] {
+            const auto error = services.bus->call(call);
+            if (!error) return;
+            services.main->post([toast = services.toast, detail = *error] { toast->show(failureTitle(), detail, true); });
+        });
+        return;
+    }
+    // No session manager: going ahead directly cannot let applications ask about unsaved work,
+    // so the user is asked again with a text that says so.
+    const auto direct = SystemCommands::directConfirmation(id);
+    if (direct && (!services_.alerts || !services_.alerts->ask(*direct))) return;
+    const bool started = services_.starter->startDetached(
+        plan.fallback.tool, plan.fallback.args, ProcessEnvironment::withCLocale(services_.environment));
+    if (!started) reportFailure(SystemCommands::describe(plan.fallback));
+}
+
+void SystemActionRunner::reportFailure(std::string detail) {
+    services_.toast->show(failureTitle(), detail, true);
+}
+
+} // namespace tarvello

@@ -1,0 +1,72 @@
+#pragma once
+// Carries out a system-command row: asks SystemCommands for the plan and the confirmation,
+// shows the confirmation, honours the dry-run mode (a toast saying what would run, and nothing
+// runs), then hands the plan to the platform: a program started on its own in the C locale,
+// a lock-screen attempt list, a desktop setting flipped with gsettings, or the session manager
+// over D-Bus (with its direct fallback behind a second confirmation). Quit and force-quit rows
+// end running applications. Success is silent; a waited step that fails shows a failed toast.
+//
+// Main thread only; waited child processes and bus calls run on the background executor and
+// report back through the main executor.
+
+#include "Actions/SystemPlan.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello {
+
+class ChildProcessLauncher;
+class ConfirmationAlert;
+class MainExecutor;
+class ProcessStarter;
+class RunningApplications;
+class SessionBus;
+class ToastPresenter;
+
+class SystemActionRunner {
+public:
+    using Executor = std::function<void(std::function<void()>)>;
+
+    // The limit of each waited step (a lock attempt, a gsettings run).
+    static constexpr double stepLimit = 30;
+
+    struct Services {
+        std::shared_ptr<ConfirmationAlert> alerts;
+        std::shared_ptr<ToastPresenter> toast;
+        std::shared_ptr<ProcessStarter> starter;
+        std::shared_ptr<SessionBus> bus;
+        std::shared_ptr<RunningApplications> applications;
+        Executor background;                 // runs work off the main thread
+        std::shared_ptr<MainExecutor> main;  // brings results back
+        ChildProcessLauncher* launcher = nullptr; // waited runs; the system's when null
+        std::vector<std::string> environment;     // the program's environment ("NAME=value")
+        bool dryRun = false;
+    };
+
+    explicit SystemActionRunner(Services services);
+
+    // A system action id ("sleep", "restart" …) or "quit:" / "forcequit:" + an application id.
+    void runSystem(const std::string& id);
+    void quitApp(const std::string& id);
+
+    // "Dry run: " followed by the name.
+    static std::string dryRunTitle(std::string_view name);
+    // The title of a failed system action's toast.
+    static std::string failureTitle();
+
+private:
+    void carryOut(const SystemCommands::Plan& plan, const std::string& id);
+    void startDetached(const SystemCommands::Run& run, bool cLocale);
+    void lock(const SystemCommands::LockScreen& plan);
+    void toggle(const SystemCommands::ToggleSetting& plan);
+    void endSession(const SystemCommands::SessionManager& plan, const std::string& id);
+    void reportFailure(std::string detail);
+
+    Services services_;
+};
+
+} // namespace tarvello

@@ -1,0 +1,23 @@
+#pragma once
+// The row sources of the result builder wired to the real quick answers and actions: the
+// calculator, the quick tools, system commands and settings pages, web searches, aliases,
+// snippets, and the script and Shortcut search.
+
+#include "Platform/Desktop.h"
+#include "Search/RowSources.h"
+#include "Support/Calendar.h"
+
+#include <memory>
+
+namespace tarvello {
+
+class AppDisplayNames;
+
+namespace EngineRowSources {
+
+// `desktop` decides the settings pages and the desktop-dependent actions, `calendar` the
+// time zone of the quick tools, `appNames` (optional) the names of application aliases.
+RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const AppDisplayNames> appNames);
+
+} // namespace EngineRowSources
+} // namespace tarvello

@@ -1,0 +1,317 @@
+#include "Engine/SearchEngine.h"
+
+#include "Actions/ShortcutsList.h"
+#include "Actions/UserScripts.h"
+#include "Engine/EngineRowSources.h"
+#include "Engine/StatusLine.h"
+#include "Engine/UserActionsRefresh.h"
+#include "Index/AppFolders.h"
+#include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Indexing/StaleResults.h"
+#include "Localization/Localization.h"
+#include "Platform/AppDisplayNames.h"
+#include "Support/DataFolder.h"
+#include "Support/FileIO.h"
+#include "Support/Paths.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tarvello {
+
+namespace {
+
+// The meaning-vector count shown in the status line is asked again after this long.
+constexpr double vectorCountMaxAge = 60;
+
+void fillDefaults(EngineServices& services) {
+    if (!services.clock) services.clock = std::make_shared<SystemClock>();
+    if (!services.calendar) services.calendar = Calendar();
+    if (!services.desktop) services.desktop = currentDesktop();
+    if (!services.appNames) services.appNames = AppDisplayNames::system();
+    if (!services.fileSearch) services.fileSearch = smartFileSearch;
+    if (!services.passages) services.passages = std::make_shared<NoPassages>();
+    if (!services.model) services.model = std::make_shared<NoModel>();
+    if (!services.runningApps) services.runningApps = [] { return std::vector<RunningApp>{}; };
+    if (!services.fileExists)
+        services.fileExists = [](const std::string& path) {
+            struct stat info {};
+            return ::stat(path.c_str(), &info) == 0; // links followed: a dangling link is gone
+        };
+    if (!services.volumeConnected)
+        services.volumeConnected = [](const std::string& path) {
+            return StaleResults::volumeIsConnected(path);
+        };
+    if (!services.discoverScripts)
+        services.discoverScripts = [](const std::vector<std::string>& paths) {
+            return UserScripts::discover(paths);
+        };
+    if (!services.listShortcuts) services.listShortcuts = [] { return ShortcutsList::list(); };
+    if (!services.clipTimer) services.clipTimer = ClipSaveTimer::system();
+    if (!services.writeClips)
+        services.writeClips = [](const ClipStore& store, const std::string& path, const ClipPolicy& policy) {
+            store.write(path, policy);
+        };
+}
+
+// Moves one file of a damaged index aside: an older ".damaged" copy is deleted first;
+// both steps ignore their errors (a missing file is nothing to move).
+void moveAside(const std::string& path) {
+    const std::string target = path + ".damaged";
+    ::unlink(target.c_str());
+    std::rename(path.c_str(), target.c_str());
+}
+
+} // namespace
+
+// MARK: Construction
+
+std::optional<std::string> SearchEngine::supportDir(const std::optional<std::string>& bundleID) {
+    const datafolder::Environment environment = datafolder::currentEnvironment();
+    if (auto folder = appFolders::applicationSupport(bundleID, environment)) return folder;
+    return datafolder::fallback(environment, appFolders::folderName(bundleID));
+}
+
+std::shared_ptr<SerialQueue> SearchEngine::makeSearchQueue() {
+    return std::make_shared<SerialQueue>(std::string(searchQueueLabel), QueuePriority::userInitiated);
+}
+
+bool SearchEngine::isDamage(const IndexError& error) {
+    if (error.kind() != IndexError::Kind::sql) return false;
+    const std::string message = error.message();
+    for (const char* word : {"not a database", "malformed", "corrupt"})
+        if (message.find(word) != std::string::npos) return true;
+    return false;
+}
+
+SearchEngine::OpenedIndex SearchEngine::openIndex(const std::string& path) {
+    auto open = [&path] {
+        OpenedIndex opened;
+        opened.writer = std::make_unique<FileIndex>(path);
+        opened.reader = std::make_unique<FileIndex>(path); // a failure here releases the writer
+        opened.reader->tuneForReading();
+        return opened;
+    };
+    try {
+        return open();
+    } catch (const IndexError& error) {
+        if (!isDamage(error)) throw;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        moveAside(path + suffix);
+    return open();
+}
+
+std::shared_ptr<SearchEngine> SearchEngine::create(const ClipPolicy& policy, EngineServices services) {
+    return std::make_shared<SearchEngine>(Token{}, policy, std::move(services));
+}
+
+SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices services)
+    : services_(std::move(services)), status_(l10n::tr("Starting")) {
+    fillDefaults(services_);
+    rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames);
+    extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
+    OpenedIndex opened = openIndex(paths::join(services_.dataFolder, indexFileName));
+    writer_ = std::move(opened.writer);
+    reader_ = std::move(opened.reader);
+    reuseVectors_ = writer_->migratedFromFullTextCopy();
+    lastClipPolicy_ = policy;
+    if (policy.memoryOnly) {
+        ::unlink(clipsPath().c_str());
+    } else {
+        clips_ = ClipStore::load(clipsPath());
+        clips_.prune(now(), policy);
+    }
+    indexQueue_ = std::make_unique<SerialQueue>(std::string(indexQueueLabel), QueuePriority::utility);
+    passagesQueue_ =
+        std::make_unique<SerialQueue>(std::string(passagesQueueLabel), QueuePriority::background);
+    actionsQueue_ = std::make_unique<SerialQueue>(std::string(actionsQueueLabel), QueuePriority::utility);
+    fsEventsQueue_ = std::make_unique<SerialQueue>(std::string(fsEventsQueueLabel), QueuePriority::utility);
+}
+
+SearchEngine::~SearchEngine() {
+    // The timer first: once it is gone nothing can queue a save on a stopped queue.
+    services_.clipTimer.reset();
+    indexQueue_.reset();
+    actionsQueue_.reset();
+    passagesQueue_.reset();
+    fsEventsQueue_.reset();
+}
+
+Date SearchEngine::now() const {
+    return services_.clock->now();
+}
+
+std::string SearchEngine::clipsPath() const {
+    return paths::join(services_.dataFolder, ClipStore::fileName);
+}
+
+std::string SearchEngine::modelsFolder() const {
+    return paths::join(services_.dataFolder, modelsFolderName);
+}
+
+// MARK: Start and settings
+
+void SearchEngine::start(const TarvelloSettings&) {
+    indexQueue_->async([this] {
+        if (!writer_->names()) {
+            auto names = std::make_shared<NameIndex>();
+            writer_->loadNames(*names, *services_.appNames);
+            writer_->setNames(names);
+            reader_->setNames(names);
+        }
+        refreshStatus();
+    });
+}
+
+void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) {
+    if (to.clipboard.memoryOnly && !from.clipboard.memoryOnly) {
+        lastClipPolicy_ = to.clipboard;
+        deleteClipHistoryFile();
+    }
+}
+
+// MARK: Status
+
+std::string SearchEngine::refreshStatus(const std::optional<std::string>&) {
+    std::optional<std::int64_t> meaningVectors;
+    if (std::shared_ptr<MeaningSearch> meaning = meaningSearch()) {
+        const Date at = now();
+        if (vectorCount_ && at.secondsSince(vectorCount_->second) < vectorCountMaxAge) {
+            meaningVectors = vectorCount_->first;
+        } else {
+            meaningVectors = meaning->count();
+            vectorCount_ = std::make_pair(*meaningVectors, at);
+        }
+    } else {
+        vectorCount_.reset();
+    }
+    std::string line = StatusLine::compose(writer_->itemCount(), unreadable_.size(), meaningVectors);
+    services_.main->post([weak = weak_from_this(), line] {
+        std::shared_ptr<SearchEngine> engine = weak.lock();
+        if (!engine) return;
+        engine->status_ = line;
+        if (engine->onStatusChange) engine->onStatusChange();
+    });
+    return line;
+}
+
+void SearchEngine::updateStatus() {
+    indexQueue_->async([this] { refreshStatus(); });
+}
+
+void SearchEngine::setMeaningSearch(std::shared_ptr<MeaningSearch> meaning) {
+    std::lock_guard lock(semanticLock_);
+    semantic_ = std::move(meaning);
+}
+
+std::shared_ptr<MeaningSearch> SearchEngine::meaningSearch() const {
+    std::lock_guard lock(semanticLock_);
+    return semantic_;
+}
+
+// MARK: Scripts and Shortcuts
+
+std::vector<UserScript> SearchEngine::userScripts() const {
+    std::lock_guard lock(actionsLock_);
+    return userScripts_;
+}
+
+std::vector<ShortcutItem> SearchEngine::userShortcuts() const {
+    std::lock_guard lock(actionsLock_);
+    return userShortcuts_;
+}
+
+void SearchEngine::refreshUserActions(const TarvelloSettings& settings, bool force) {
+    UserActionsRefresh::Decision decision;
+    {
+        std::lock_guard lock(actionsLock_);
+        decision = UserActionsRefresh::decide(force, settings.shortcutsInSearch, scriptPathsSeen_,
+                                              settings.scriptPaths, shortcutsCheckedAt_, now());
+        if (!decision.any() || actionsRefreshing_) return;
+        actionsRefreshing_ = true;
+        if (decision.rediscover) scriptPathsSeen_ = settings.scriptPaths;
+        if (decision.list) shortcutsCheckedAt_ = now();
+    }
+    actionsQueue_->async([this, decision, paths = settings.scriptPaths] {
+        std::optional<std::vector<UserScript>> scripts;
+        std::optional<std::vector<ShortcutItem>> shortcuts;
+        try {
+            if (decision.rediscover) scripts = services_.discoverScripts(paths);
+        } catch (...) {
+        }
+        try {
+            if (decision.list) shortcuts = services_.listShortcuts();
+        } catch (...) {
+        }
+        std::lock_guard lock(actionsLock_);
+        if (scripts) userScripts_ = std::move(*scripts);
+        if (shortcuts) userShortcuts_ = std::move(*shortcuts);
+        actionsRefreshing_ = false;
+    });
+}
+
+// MARK: Learning
+
+void SearchEngine::recordUse(const std::string& path, const std::string& query) {
+    const Date at = now();
+    indexQueue_->async([this, path, query, at] {
+        try {
+            writer_->recordUse(path, at);
+            if (!query.empty()) writer_->recordChoice(query, path, at);
+        } catch (const IndexError&) {
+        }
+    });
+}
+
+void SearchEngine::forgetLearning() {
+    indexQueue_->async([this] {
+        try {
+            writer_->forgetUsage();
+        } catch (const IndexError&) {
+        }
+    });
+}
+
+// MARK: History saving
+
+void SearchEngine::writeClipsIfNewest(const ClipStore& copy, const ClipPolicy& policy,
+                                      std::uint64_t generation) {
+    std::lock_guard lock(clipWriteLock_);
+    if (generation <= clipWritten_) return; // a newer write or deletion has been issued
+    clipWritten_ = generation;
+    try {
+        services_.writeClips(copy, clipsPath(), policy);
+    } catch (...) {
+    }
+}
+
+void SearchEngine::scheduleClipSave(const ClipPolicy& policy) {
+    lastClipPolicy_ = policy;
+    services_.clipTimer->cancel();
+    const std::uint64_t generation = ++clipGeneration_;
+    services_.clipTimer->schedule(services_.clipSaveDelay, [this, copy = clips_, policy, generation] {
+        indexQueue_->async(
+            [this, copy, policy, generation] { writeClipsIfNewest(copy, policy, generation); });
+    });
+}
+
+void SearchEngine::flushClips() {
+    services_.clipTimer->cancel();
+    writeClipsIfNewest(clips_, lastClipPolicy_, ++clipGeneration_);
+}
+
+void SearchEngine::deleteClipHistoryFile() {
+    services_.clipTimer->cancel();
+    const std::uint64_t generation = ++clipGeneration_;
+    std::lock_guard lock(clipWriteLock_);
+    clipWritten_ = std::max(clipWritten_, generation);
+    ::unlink(clipsPath().c_str());
+}
+
+} // namespace tarvello

@@ -1,0 +1,245 @@
+#pragma once
+// The one long-lived search engine: it owns the writer and reader connections to the file
+// index and the name index both share, the clipboard history, the lists of scripts and
+// Shortcuts, the work queues and the locks that guard shared state. It prepares each panel
+// query on the main thread and returns the job that searches every source; it learns from
+// used results, keeps the script lists fresh and saves the clipboard history.
+//
+// No user-interface code: the engine reaches the main thread only through the executor
+// it is given, so it runs under tests without a display.
+//
+// Threads. Main thread: construction, prepareSearch(), the history (clips(),
+// scheduleClipSave(), flushClips()), status() and passageStatus(). Index queue: every use
+// of the writer (learning, stale-path removal, status composition, and the scans and
+// reactions that build on start() and settingsChanged()). The reader is used only under
+// readerLock(), which a search job holds for its whole run.
+//
+// Lock order: a job holding the reader lock may take the meaning lock; the meaning and
+// actions locks are held only to copy or swap references and nothing else is taken while
+// either is held. The history's write lock is taken last and only around one file write.
+
+#include "Actions/ShortcutItem.h"
+#include "Actions/UserScript.h"
+#include "Clipboard/ClipPolicy.h"
+#include "Clipboard/ClipStore.h"
+#include "Engine/EngineServices.h"
+#include "Engine/MeaningSearch.h"
+#include "Index/IndexError.h"
+#include "Panel/PanelSearchEngine.h"
+#include "Search/RowSources.h"
+#include "Search/Suggestion.h"
+#include "Settings/TarvelloSettings.h"
+#include "Support/Concurrency.h"
+#include "Support/Date.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello {
+
+class ExtractionGuard;
+class FileIndex;
+struct Hit;
+
+class SearchEngine final : public PanelSearchEngine, public std::enable_shared_from_this<SearchEngine> {
+    struct Token {};
+
+  public:
+    static constexpr std::string_view searchQueueLabel = "llc.tidemarrow.tarvello.search";
+    static constexpr std::string_view indexQueueLabel = "llc.tidemarrow.tarvello.index";
+    static constexpr std::string_view passagesQueueLabel = "llc.tidemarrow.tarvello.passages";
+    static constexpr std::string_view actionsQueueLabel = "llc.tidemarrow.tarvello.actions";
+    static constexpr std::string_view fsEventsQueueLabel = "llc.tidemarrow.tarvello.fsevents";
+
+    static constexpr const char* indexFileName = "index.db";
+    static constexpr const char* modelsFolderName = "Models";
+    // The model whose passage vectors the hybrid passage search uses.
+    static constexpr const char* passageModelID = "granite-embedding-small-english-r2";
+
+    // The writer and the reader connection to one index file.
+    struct OpenedIndex {
+        std::unique_ptr<FileIndex> writer;
+        std::unique_ptr<FileIndex> reader;
+    };
+
+    // The data folder for the program's identifier (nothing: the program's own): the
+    // application folder under the user's data folder, else the private runtime fallback
+    // of the same name; nothing when neither can be had.
+    static std::optional<std::string> supportDir(const std::optional<std::string>& bundleID = std::nullopt);
+
+    // The serial queue of the panel's searches, for the panel's asynchronous searcher.
+    static std::shared_ptr<SerialQueue> makeSearchQueue();
+
+    // Opens "index.db" in the data folder (setting a damaged one aside and opening afresh
+    // once), then loads and prunes the clipboard history, or deletes its file when the
+    // policy keeps history in memory only. Throws IndexError when the index cannot be
+    // opened. Engines live in a shared_ptr: their search jobs hold one.
+    static std::shared_ptr<SearchEngine> create(const ClipPolicy& policy, EngineServices services);
+
+    SearchEngine(Token, const ClipPolicy& policy, EngineServices services);
+    // Stops the timer of a pending history save (it is not written: the shell flushes at
+    // quit) and finishes the work already queued on the engine's queues.
+    ~SearchEngine() override;
+    SearchEngine(const SearchEngine&) = delete;
+    SearchEngine& operator=(const SearchEngine&) = delete;
+
+    // Opens the writer and the reader on `path`. Only an IndexError::sql whose message says
+    // "not a database", "malformed" or "corrupt" counts as damage: then the file and its
+    // "-wal" and "-shm" companions are moved aside with ".damaged" appended (an older such
+    // copy replaced) and both are opened once more. Every other error, and any error of the
+    // second opening, is thrown.
+    static OpenedIndex openIndex(const std::string& path);
+    static bool isDamage(const IndexError& error);
+
+    // MARK: Searching (main thread)
+
+    // Copies what the search of `text` needs and returns the job that runs it. A blank
+    // text (only spaces and tabs) gives a job that returns no rows without taking any lock,
+    // so the panel can run it at once on the main thread.
+    Job prepareSearch(const std::string& text, const TarvelloSettings& settings,
+                      const std::optional<std::string>& clipboardText) override;
+
+    // MARK: Scripts and Shortcuts, learning, history (main thread; each returns at once
+    // unless said otherwise)
+
+    // Rediscovers the scripts and lists the Shortcuts on the actions queue when due (always
+    // when forced, as the panel opens); one refresh at a time, a request during a refresh
+    // is dropped.
+    void refreshUserActions(const TarvelloSettings& settings, bool force);
+    // Counts the file as used and, for a non-empty query, as chosen for that query.
+    void recordUse(const std::string& path, const std::string& query);
+    void forgetLearning();
+    // Writes a copy of the history 2 s from now on the index queue, replacing a pending save.
+    void scheduleClipSave(const ClipPolicy& policy);
+    // Drops the pending save and writes the history now under the last policy; returns
+    // when it is written. A save that started earlier can never overwrite it.
+    void flushClips();
+    // The history file is removed (memory-only history): drops the pending save and deletes
+    // the file; a save that started earlier can never bring it back.
+    void deleteClipHistoryFile();
+
+    // The history, newest first (main thread only).
+    ClipStore& clips() { return clips_; }
+    const ClipPolicy& lastClipPolicy() const { return lastClipPolicy_; }
+    void setLastClipPolicy(const ClipPolicy& policy) { lastClipPolicy_ = policy; }
+    std::string clipsPath() const;
+
+    // MARK: Start and settings (hooks for the index start, scans and settings reactions)
+
+    // Queues on the index queue the sharing of one name index between the writer and the
+    // reader (built from the writer's rows, the first time only), then the status line.
+    void start(const TarvelloSettings& settings);
+    // The settings applied before and the new ones. Switching the history to memory-only
+    // drops the pending save and deletes the history file.
+    void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to);
+
+    // MARK: Status
+
+    // Called on the main thread after `status` changed; set once, before work starts.
+    std::function<void()> onStatusChange;
+    // The status-menu line and the question-search status (main thread only).
+    const std::string& status() const { return status_; }
+    const std::string& passageStatus() const { return passageStatus_; }
+    // Composes the status line (index queue only), hands it to the main thread, where it is
+    // stored in `status` before onStatusChange runs, and returns it.
+    std::string refreshStatus(const std::optional<std::string>& extra = std::nullopt);
+    // Queues refreshStatus() on the index queue.
+    void updateStatus();
+
+    // MARK: Fields shared with the scans and the shell
+
+    const std::string& dataFolder() const { return services_.dataFolder; }
+    std::string modelsFolder() const;
+    SerialQueue& indexQueue() { return *indexQueue_; }
+    SerialQueue& passagesQueue() { return *passagesQueue_; }
+    SerialQueue& actionsQueue() { return *actionsQueue_; }
+    SerialQueue& fsEventsQueue() { return *fsEventsQueue_; }
+    // The writer: only on the index queue.
+    FileIndex& writer() { return *writer_; }
+    // The reader: only while holding readerLock().
+    FileIndex& reader() { return *reader_; }
+    std::mutex& readerLock() { return readerLock_; }
+    StopFlag& cancelScan() { return cancelScan_; }
+    StopFlag& cancelPassages() { return cancelPassages_; }
+    // True while the meaning pass may skip files that already have a vector (index queue).
+    bool reuseVectors() const { return reuseVectors_; }
+    void setReuseVectors(bool reuse) { reuseVectors_ = reuse; }
+    // The crash and hang guard of document extraction, over the data folder.
+    ExtractionGuard& extractionGuard() { return *extractionGuard_; }
+    // Folders the last scan could not read (index queue only).
+    std::vector<std::string>& unreadable() { return unreadable_; }
+    // Opens or closes meaning search (nothing: closed).
+    void setMeaningSearch(std::shared_ptr<MeaningSearch> meaning);
+    std::shared_ptr<MeaningSearch> meaningSearch() const;
+    // Copies of the lists last found.
+    std::vector<UserScript> userScripts() const;
+    std::vector<ShortcutItem> userShortcuts() const;
+
+  private:
+    // What one search job carries: copies taken on the main thread.
+    struct SearchRequest {
+        std::string text;
+        bool forced = false;
+        TarvelloSettings settings;
+        std::optional<std::string> clipboardText;
+        ClipStore clips;
+        std::vector<RunningApp> running;
+        std::vector<UserScript> scripts;
+        std::vector<ShortcutItem> shortcuts;
+    };
+
+    std::vector<Suggestion> performSearch(const SearchRequest& request);
+    std::vector<Hit> meaningHits(std::vector<Hit> hits, const std::vector<std::string>& terms, int limit,
+                                 Date now);
+    std::vector<Suggestion> withAnswers(std::vector<Suggestion> rows, const SearchRequest& request, Date now);
+    void removeGone(std::vector<std::string> paths);
+    // Writes `copy` unless a newer write or deletion has been issued since `generation`.
+    void writeClipsIfNewest(const ClipStore& copy, const ClipPolicy& policy, std::uint64_t generation);
+    Date now() const;
+
+    EngineServices services_;
+    RowSources rowSources_;
+
+    std::unique_ptr<FileIndex> writer_;
+    std::unique_ptr<FileIndex> reader_;
+    std::mutex readerLock_;
+    std::shared_ptr<MeaningSearch> semantic_;
+    mutable std::mutex semanticLock_;
+
+    ClipStore clips_;                  // main thread only
+    ClipPolicy lastClipPolicy_;        // main thread only
+    std::uint64_t clipGeneration_ = 0; // main thread only: the newest write or deletion issued
+    std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file
+    std::uint64_t clipWritten_ = 0;    // the generation of the last write or deletion done
+
+    StopFlag cancelScan_;
+    StopFlag cancelPassages_;
+    bool reuseVectors_ = false;
+    std::string passageStatus_;
+    std::string status_;
+    std::vector<std::string> unreadable_;
+    std::unique_ptr<ExtractionGuard> extractionGuard_;
+    std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
+
+    mutable std::mutex actionsLock_;
+    std::vector<UserScript> userScripts_;
+    std::vector<ShortcutItem> userShortcuts_;
+    std::optional<std::vector<std::string>> scriptPathsSeen_;
+    std::optional<Date> shortcutsCheckedAt_;
+    bool actionsRefreshing_ = false;
+
+    // Declared last: destroyed first, each finishing its queued work while the fields
+    // above still exist.
+    std::unique_ptr<SerialQueue> fsEventsQueue_;
+    std::unique_ptr<SerialQueue> passagesQueue_;
+    std::unique_ptr<SerialQueue> actionsQueue_;
+    std::unique_ptr<SerialQueue> indexQueue_;
+};
+
+} // namespace tarvello

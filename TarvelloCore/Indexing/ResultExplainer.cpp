@@ -1,0 +1,92 @@
+#include "Indexing/ResultExplainer.h"
+
+#include "Localization/Localization.h"
+#include "Query/QueryParser.h"
+#include "Support/Calendar.h"
+#include "Support/Paths.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+#include <memory>
+#include <unicode/listformatter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace tarvello::ResultExplainer {
+namespace {
+
+icu::UnicodeString unicode(const std::string& s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string utf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+// The items joined as a list by the rules of the program's language; ", " when
+// the language has no list patterns.
+std::string joinedAsList(const std::vector<std::string>& items) {
+    std::string language = l10n::language();
+    std::replace(language.begin(), language.end(), '-', '_');
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::ListFormatter> formatter(
+        icu::ListFormatter::createInstance(icu::Locale(language.c_str()), status));
+    if (U_FAILURE(status) || !formatter) return text::join(items, ", ");
+    std::vector<icu::UnicodeString> strings;
+    strings.reserve(items.size());
+    for (const std::string& item : items)
+        strings.push_back(unicode(item));
+    icu::UnicodeString joined;
+    formatter->format(strings.data(), static_cast<int32_t>(strings.size()), joined, status);
+    if (U_FAILURE(status)) return text::join(items, ", ");
+    return utf8(joined);
+}
+
+} // namespace
+
+std::string quoted(const std::vector<std::string>& words) {
+    std::vector<std::string> wrapped;
+    wrapped.reserve(words.size());
+    for (const std::string& word : words)
+        wrapped.push_back("“" + word + "”");
+    return joinedAsList(wrapped);
+}
+
+std::string explain(const FileRecord& record, std::string_view query, std::optional<std::int64_t> uses,
+                    Date now, const Calendar& calendar) {
+    const Query parsed = QueryParser::parse(query, now, calendar);
+    std::vector<std::string> terms;
+    terms.reserve(parsed.terms.size());
+    for (const std::string& term : parsed.terms)
+        terms.push_back(text::lower(term));
+
+    const std::string name = text::lower(record.name);
+    const std::string folder = text::lower(paths::parent(record.path));
+    std::vector<std::string> nameWords;
+    std::vector<std::string> folderWords;
+    for (const std::string& term : terms) {
+        if (text::contains(name, term))
+            nameWords.push_back(term);
+        else if (text::contains(folder, term))
+            folderWords.push_back(term);
+    }
+
+    std::vector<std::string> sentences;
+    if (!nameWords.empty()) sentences.push_back(l10n::trf("The file name contains %@.", {quoted(nameWords)}));
+    if (!folderWords.empty())
+        sentences.push_back(l10n::trf("The folder path contains %@.", {quoted(folderWords)}));
+    else if (!terms.empty() && sentences.empty())
+        sentences.push_back(l10n::tr(
+            "The words appear inside the file, or Tarvello matched a close spelling or a part of the name."));
+    if (parsed.kind)
+        sentences.push_back(l10n::trf("You asked for %@ files.", {fileKind::localizedName(*parsed.kind)}));
+    if (uses && *uses >= 1)
+        sentences.push_back(l10n::trf("You have opened it %lld times, which lifts it.", {*uses}));
+    else if (sentences.empty())
+        sentences.push_back(l10n::tr("It is one of your most recently changed files."));
+    return text::join(sentences, " ");
+}
+
+} // namespace tarvello::ResultExplainer

@@ -1,0 +1,339 @@
+#include "Shell/RowActivator.h"
+
+#include "Shell/ClipboardCopier.h"
+#include "Shell/SystemActionRunner.h"
+#include "Support/FileIO.h"
+#include "Support/RandomSource.h"
+#include "TarvelloApp/Shell/ShellFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tarvello {
+namespace {
+
+struct CountingRandom final : RandomSource {
+    std::uint64_t value = 0x0123456789abcdefULL;
+    std::uint64_t next() override { return value++; }
+};
+
+class RowActivatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("tarvello-rows-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        marker->pasteboard = pasteboard.get();
+        build(false);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void build(bool dryRun) {
+        SystemActionRunner::Services system;
+        system.alerts = alerts;
+        system.toast = toast;
+        system.starter = starter;
+        system.bus = bus;
+        system.applications = applications;
+        system.background = background.executor();
+        system.main = main;
+        system.launcher = &launcher;
+        system.environment = {"PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8"};
+        system.dryRun = dryRun;
+
+        RowActivator::Services services;
+        services.copier = std::make_shared<ClipboardCopier>(pasteboard, marker, scheduler);
+        services.workspace = workspace;
+        services.starter = starter;
+        services.system = std::make_shared<SystemActionRunner>(system);
+        services.toast = toast;
+        services.background = background.executor();
+        services.main = main;
+        services.launcher = &launcher;
+        services.random = std::make_shared<CountingRandom>();
+        services.hidePanel = [this] { events.push_back("hide"); };
+        services.currentQuery = [this] { return query; };
+        services.recordUse = [this](const std::string& path, const std::string& typed) {
+            events.push_back("use " + path + " for '" + typed + "'");
+        };
+        services.temporaryFolder = folder.string();
+        services.environment = {"PATH=" + folder.string() + ":/usr/bin", "LANG=de_DE.UTF-8"};
+        services.dryRun = dryRun;
+        activator = std::make_unique<RowActivator>(services);
+    }
+
+    static Suggestion row(std::string id, Suggestion::Payload payload) {
+        return Suggestion{std::move(id), "title", "subtitle", std::move(payload)};
+    }
+    static ClipItem clip(const std::string& text) {
+        ClipItem item;
+        item.text = text;
+        return item;
+    }
+    static Suggestion fileRow(const std::string& path) {
+        FileRecord record;
+        record.path = path;
+        return row("file", Suggestion::File{record});
+    }
+
+    std::filesystem::path folder;
+    std::shared_ptr<fakes::Pasteboard> pasteboard = std::make_shared<fakes::Pasteboard>();
+    std::shared_ptr<fakes::Marker> marker = std::make_shared<fakes::Marker>();
+    std::shared_ptr<fakes::Scheduler> scheduler = std::make_shared<fakes::Scheduler>();
+    std::shared_ptr<fakes::Workspace> workspace = std::make_shared<fakes::Workspace>();
+    std::shared_ptr<fakes::Starter> starter = std::make_shared<fakes::Starter>();
+    std::shared_ptr<fakes::Toast> toast = std::make_shared<fakes::Toast>();
+    std::shared_ptr<fakes::Alerts> alerts = std::make_shared<fakes::Alerts>();
+    std::shared_ptr<fakes::Bus> bus = std::make_shared<fakes::Bus>();
+    std::shared_ptr<fakes::Applications> applications = std::make_shared<fakes::Applications>();
+    std::shared_ptr<fakes::Main> main = std::make_shared<fakes::Main>();
+    fakes::Background background;
+    fakes::Launcher launcher;
+    std::unique_ptr<RowActivator> activator;
+    std::vector<std::string> events;
+    std::string query = "report";
+};
+
+TEST_F(RowActivatorTest, CopiedRowsWriteTheClipboardBeforeHidingAndOnlyTheGeneratedPasswordIsConcealed) {
+    struct Case {
+        Suggestion row;
+        std::string text;
+        bool concealed;
+    };
+    const std::vector<Case> cases{
+        {row("calc", Suggestion::Calculation{"42"}), "42", false},
+        {row("tool", Suggestion::Calculation{"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}),
+         "E621E1F8-C36C-495A-93FC-0C247A3E6E5F", false},
+        {row("tool-secret", Suggestion::Calculation{"k7#Vq9!xPz2m"}), "k7#Vq9!xPz2m", true},
+        {row("snippet-sig", Suggestion::Snippet{"Best regards"}), "Best regards", false},
+        {row("clip-1", Suggestion::Clip{clip("  copied earlier\n")}), "  copied earlier\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        events.clear();
+        scheduler->pending.clear();
+        const std::size_t marksBefore = marker->marks.size();
+        activator->activate(c.row, 0);
+        EXPECT_EQ(pasteboard->text, c.text);
+        EXPECT_EQ(pasteboard->extras.count("org.nspasteboard.ConcealedType") == 1, c.concealed);
+        EXPECT_EQ(pasteboard->extras.count("x-kde-passwordManagerHint") == 1, c.concealed);
+        EXPECT_EQ(scheduler->pending.size(), c.concealed ? 1u : 0u);
+        ASSERT_EQ(marker->marks.size(), marksBefore + 1);
+        EXPECT_EQ(marker->marks.back(), pasteboard->count);
+        EXPECT_EQ(events, (std::vector<std::string>{"hide"}));
+    }
+    EXPECT_TRUE(workspace->opened.empty());
+    EXPECT_TRUE(starter->starts.empty());
+}
+
+TEST_F(RowActivatorTest, FileRowsRecordTheUseWithTheQueryThenOpenRevealOrCopyByModifier) {
+    const std::string path = "/home/ann/Documents/report.pdf";
+    struct Case {
+        PanelModel::ModifierFlags modifiers;
+        std::vector<std::string> opened, revealed;
+        std::optional<std::string> copied;
+    };
+    const std::vector<Case> cases{
+        {0, {path}, {}, std::nullopt},
+        {PanelModel::commandFlag, {}, {path}, std::nullopt},
+        {PanelModel::optionFlag, {}, {}, path},
+        {PanelModel::commandFlag | PanelModel::optionFlag, {}, {path}, std::nullopt},
+        {PanelModel::shiftFlag, {path}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        events.clear();
+        *workspace = fakes::Workspace();
+        pasteboard->text.reset();
+        activator->activate(fileRow(path), c.modifiers);
+        EXPECT_EQ(events, (std::vector<std::string>{"use " + path + " for 'report'", "hide"}));
+        EXPECT_EQ(workspace->opened, c.opened);
+        EXPECT_EQ(workspace->revealed, c.revealed);
+        EXPECT_EQ(pasteboard->text, c.copied);
+        if (c.copied) {
+            EXPECT_TRUE(pasteboard->extras.empty());
+        }
+    }
+}
+
+TEST_F(RowActivatorTest, FileRowsWithoutAnEngineStillOpen) {
+    RowActivator::Services services;
+    services.workspace = workspace;
+    services.hidePanel = [this] { events.push_back("hide"); };
+    RowActivator bare(services);
+    bare.activate(fileRow("/tmp/a.txt"), 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"hide"}));
+    EXPECT_EQ(workspace->opened, (std::vector<std::string>{"/tmp/a.txt"}));
+}
+
+TEST_F(RowActivatorTest, DesktopLaunchersStartTheirProgramWithoutFieldCodesAndWithoutAShell) {
+    const auto program = folder / "editor";
+    ASSERT_FALSE(fileio::writeAtomically(program.string(), "#!/bin/sh\n", 0755));
+    const auto launcher = folder / "org.example.Editor.desktop";
+    ASSERT_FALSE(fileio::writeAtomically(launcher.string(),
+                                         "[Desktop Entry]\nType=Application\nName=Editor\n"
+                                         "Exec=editor --new-window %U \"a b\" 100%%\n"));
+    activator->activate(fileRow(launcher.string()), 0);
+    ASSERT_EQ(starter->starts.size(), 1u);
+    EXPECT_EQ(starter->starts[0].tool, program.string());
+    EXPECT_EQ(starter->starts[0].args, (std::vector<std::string>{"--new-window", "a b", "100%"}));
+    // Applications run in the user's own locale.
+    EXPECT_EQ(starter->starts[0].environment, (std::vector<std::string>{"PATH=" + folder.string() + ":/usr/bin",
+                                                                        "LANG=de_DE.UTF-8"}));
+    EXPECT_TRUE(workspace->opened.empty());
+}
+
+TEST_F(RowActivatorTest, DesktopFilesThatCannotBeLaunchedAreOpenedLikeAnyFile) {
+    const auto link = folder / "site.desktop";
+    ASSERT_FALSE(fileio::writeAtomically(link.string(), "[Desktop Entry]\nType=Link\nURL=https://example.org\n"));
+    const auto missing = folder / "gone.desktop";
+    ASSERT_FALSE(fileio::writeAtomically(missing.string(),
+                                         "[Desktop Entry]\nType=Application\nExec=no-such-program-here %f\n"));
+    activator->activate(fileRow(link.string()), 0);
+    activator->activate(fileRow(missing.string()), 0);
+    EXPECT_TRUE(starter->starts.empty());
+    EXPECT_EQ(workspace->opened, (std::vector<std::string>{link.string(), missing.string()}));
+}
+
+TEST_F(RowActivatorTest, WebAddressesOpenInTheBrowserAndSettingsPagesInTheSettingsProgram) {
+    activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
+    activator->activate(row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}), 0);
+    EXPECT_EQ(workspace->openedUrls, (std::vector<std::string>{"https://www.google.com/search?q=x"}));
+    ASSERT_EQ(starter->starts.size(), 1u);
+    EXPECT_EQ(starter->starts[0].tool, "/usr/bin/gnome-control-center");
+    EXPECT_EQ(starter->starts[0].args, (std::vector<std::string>{"bluetooth"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"hide", "hide"}));
+}
+
+TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {
+    activator->activate(row("hint", Suggestion::Hint{}), PanelModel::commandFlag);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(pasteboard->text);
+    EXPECT_TRUE(workspace->opened.empty());
+    EXPECT_TRUE(background.work.empty());
+}
+
+TEST_F(RowActivatorTest, AScriptRunsOffTheMainThreadAndItsOutcomeIsToasted) {
+    launcher.results.push_back({0, "Backed up 12 files\n", "", false, std::nullopt});
+    activator->activate(row("script-x", Suggestion::Script{UserScript{"/home/ann/bin/Backup.sh",
+                                                                       UserScript::Kind::shell}}),
+                        0);
+    EXPECT_EQ(events, (std::vector<std::string>{"hide"}));
+    EXPECT_TRUE(launcher.requests.empty()); // nothing runs on the main thread
+    background.runAll();
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    EXPECT_EQ(launcher.requests[0].tool, "/bin/bash");
+    EXPECT_EQ(launcher.requests[0].arguments, (std::vector<std::string>{"/home/ann/bin/Backup.sh"}));
+    EXPECT_EQ(launcher.requests[0].timeLimit, 60);
+    EXPECT_TRUE(toast->shown.empty()); // the toast waits for the main thread
+    main->drain();
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"“Backup” finished", "Backed up 12 files", false}}));
+}
+
+TEST_F(RowActivatorTest, AFailingScriptShowsAFailedToast) {
+    launcher.results.push_back({2, "", "disk full\n", false, std::nullopt});
+    activator->activate(row("s", Suggestion::Script{UserScript{"/x/Sync.sh", UserScript::Kind::shell}}), 0);
+    background.runAll();
+    main->drain();
+    ASSERT_EQ(toast->shown.size(), 1u);
+    EXPECT_EQ(toast->shown[0].title, "“Sync” failed (exit code 2)");
+    EXPECT_EQ(toast->shown[0].detail, "disk full");
+    EXPECT_TRUE(toast->shown[0].failed);
+}
+
+TEST_F(RowActivatorTest, AnAppleScriptIsReportedAsNotAvailableWithoutRunningAnything) {
+    activator->activate(row("s", Suggestion::Script{UserScript{"/x/Mail.scpt", UserScript::Kind::appleScript}}), 0);
+    background.runAll();
+    main->drain();
+    EXPECT_TRUE(launcher.requests.empty());
+    ASSERT_EQ(toast->shown.size(), 1u);
+    EXPECT_EQ(toast->shown[0].title, "“Mail” could not start");
+    EXPECT_EQ(toast->shown[0].detail, "AppleScript is not available on this system");
+    EXPECT_TRUE(toast->shown[0].failed);
+}
+
+TEST_F(RowActivatorTest, AShortcutsOutputFileReplacesItsOutputAndIsDeletedAfterwards) {
+    std::string outputFile;
+    launcher.onRun = [&](const ChildProcessLauncher::Request& request) {
+        outputFile = request.arguments.back();
+        ASSERT_FALSE(fileio::writeAtomically(outputFile, "It is 21 °C\n"));
+    };
+    launcher.results.push_back({0, "ignored\n", "", false, std::nullopt});
+    activator->activate(row("shortcut-1", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
+    background.runAll();
+    main->drain();
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    const auto& args = launcher.requests[0].arguments;
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(launcher.requests[0].tool, "/usr/bin/shortcuts");
+    EXPECT_EQ(args[0], "run");
+    EXPECT_EQ(args[1], "AB-12");
+    EXPECT_EQ(args[2], "--output-path");
+    const std::string name = std::filesystem::path(outputFile).filename().string();
+    EXPECT_EQ(std::filesystem::path(outputFile).parent_path(), folder);
+    EXPECT_EQ(name.rfind("tarvello-shortcut-", 0), 0u);
+    EXPECT_EQ(name.size(), std::string("tarvello-shortcut-").size() + 36 + 4);
+    EXPECT_EQ(name.substr(name.size() - 4), ".txt");
+    EXPECT_FALSE(std::filesystem::exists(outputFile));
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"“Weather” finished", "It is 21 °C", false}}));
+}
+
+TEST_F(RowActivatorTest, AFailedShortcutKeepsItsOwnOutputAndItsFileIsDeletedToo) {
+    std::string outputFile;
+    launcher.onRun = [&](const ChildProcessLauncher::Request& request) {
+        outputFile = request.arguments.back();
+        ASSERT_FALSE(fileio::writeAtomically(outputFile, "partial"));
+    };
+    launcher.results.push_back({1, "", "The Shortcut stopped\n", false, std::nullopt});
+    activator->activate(row("shortcut-1", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
+    background.runAll();
+    main->drain();
+    EXPECT_FALSE(std::filesystem::exists(outputFile));
+    ASSERT_EQ(toast->shown.size(), 1u);
+    EXPECT_EQ(toast->shown[0].detail, "The Shortcut stopped");
+    EXPECT_TRUE(toast->shown[0].failed);
+}
+
+TEST_F(RowActivatorTest, DryRunReportsScriptsAndShortcutsAndRunsNothing) {
+    build(true);
+    activator->activate(row("s", Suggestion::Script{UserScript{"/x/Backup Photos.sh", UserScript::Kind::shell}}), 0);
+    activator->activate(row("sc", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
+    EXPECT_TRUE(background.work.empty());
+    EXPECT_TRUE(launcher.requests.empty());
+    ASSERT_EQ(toast->shown.size(), 2u);
+    EXPECT_EQ(toast->shown[0], (fakes::Toast::Shown{"Dry run: Backup Photos", "/bin/bash /x/Backup Photos.sh", false}));
+    EXPECT_EQ(toast->shown[1].title, "Dry run: Weather");
+    EXPECT_EQ(toast->shown[1].detail.rfind("/usr/bin/shortcuts run AB-12 --output-path " + folder.string() +
+                                               "/tarvello-shortcut-",
+                                           0),
+              0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder)); // no output file touched
+}
+
+TEST_F(RowActivatorTest, DryRunNeverAppliesToOpeningRevealingAndCopying) {
+    build(true);
+    activator->activate(fileRow("/tmp/a.txt"), 0);
+    activator->activate(fileRow("/tmp/a.txt"), PanelModel::commandFlag);
+    activator->activate(row("calc", Suggestion::Calculation{"7"}), 0);
+    EXPECT_EQ(workspace->opened, (std::vector<std::string>{"/tmp/a.txt"}));
+    EXPECT_EQ(workspace->revealed, (std::vector<std::string>{"/tmp/a.txt"}));
+    EXPECT_EQ(pasteboard->text, "7");
+    EXPECT_TRUE(toast->shown.empty());
+}
+
+TEST_F(RowActivatorTest, SystemRowsHideFirstThenGoToTheSystemActions) {
+    bus->owners = {"org.gnome.SessionManager"};
+    alerts->answers = {true};
+    activator->activate(row("sys-restart", Suggestion::System{"restart"}), 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"hide"}));
+    ASSERT_EQ(alerts->asked.size(), 1u);
+    background.runAll();
+    ASSERT_EQ(bus->calls.size(), 1u);
+    EXPECT_EQ(bus->calls[0].method, "RequestReboot");
+}
+
+} // namespace
+} // namespace tarvello

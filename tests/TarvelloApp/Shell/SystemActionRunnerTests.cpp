@@ -1,0 +1,273 @@
+#include "Shell/SystemActionRunner.h"
+
+#include "Actions/SystemCommands.h"
+#include "TarvelloApp/Shell/ShellFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tarvello {
+namespace {
+
+bool hasEntry(const std::vector<std::string>& environment, const std::string& entry) {
+    return std::find(environment.begin(), environment.end(), entry) != environment.end();
+}
+
+class SystemActionRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { build(false); }
+
+    void build(bool dryRun) {
+        SystemActionRunner::Services services;
+        services.alerts = alerts;
+        services.toast = toast;
+        services.starter = starter;
+        services.bus = bus;
+        services.applications = applications;
+        services.background = background.executor();
+        services.main = main;
+        services.launcher = &launcher;
+        services.environment = {"PATH=/usr/bin:/bin", "LC_ALL=de_DE.UTF-8", "HOME=/home/ann"};
+        services.dryRun = dryRun;
+        runner = std::make_unique<SystemActionRunner>(services);
+    }
+
+    void settle() {
+        background.runAll();
+        main->drain();
+    }
+
+    bool nothingHappened() const {
+        return starter->starts.empty() && launcher.requests.empty() && bus->calls.empty() &&
+               applications->quits.empty() && applications->forced.empty() && toast->shown.empty() &&
+               background.work.empty();
+    }
+
+    std::shared_ptr<fakes::Toast> toast = std::make_shared<fakes::Toast>();
+    std::shared_ptr<fakes::Alerts> alerts = std::make_shared<fakes::Alerts>();
+    std::shared_ptr<fakes::Starter> starter = std::make_shared<fakes::Starter>();
+    std::shared_ptr<fakes::Bus> bus = std::make_shared<fakes::Bus>();
+    std::shared_ptr<fakes::Applications> applications = std::make_shared<fakes::Applications>();
+    std::shared_ptr<fakes::Main> main = std::make_shared<fakes::Main>();
+    fakes::Background background;
+    fakes::Launcher launcher;
+    std::unique_ptr<SystemActionRunner> runner;
+};
+
+TEST_F(SystemActionRunnerTest, StartedToolsRunDetachedInTheCLocaleWithoutAnAlert) {
+    struct Case {
+        std::string id;
+        std::string tool;
+        std::vector<std::string> args;
+    };
+    for (const auto& c : std::vector<Case>{{"sleep", "/usr/bin/systemctl", {"suspend"}},
+                                           {"displaysleep", "/usr/bin/xset", {"dpms", "force", "off"}},
+                                           {"screensaver", "/usr/bin/xdg-screensaver", {"activate"}}}) {
+        SCOPED_TRACE(c.id);
+        starter->starts.clear();
+        runner->runSystem(c.id);
+        ASSERT_EQ(starter->starts.size(), 1u);
+        EXPECT_EQ(starter->starts[0].tool, c.tool);
+        EXPECT_EQ(starter->starts[0].args, c.args);
+        EXPECT_TRUE(hasEntry(starter->starts[0].environment, "LC_ALL=C"));
+        EXPECT_FALSE(hasEntry(starter->starts[0].environment, "LC_ALL=de_DE.UTF-8"));
+        EXPECT_TRUE(hasEntry(starter->starts[0].environment, "HOME=/home/ann"));
+    }
+    EXPECT_TRUE(alerts->asked.empty());
+    EXPECT_TRUE(toast->shown.empty());
+}
+
+TEST_F(SystemActionRunnerTest, ConfirmedActionsAskFirstAndCancelLeavesEverythingAsItWas) {
+    for (const std::string id : {"restart", "shutdown", "logout", "emptytrash"}) {
+        SCOPED_TRACE(id);
+        alerts->asked.clear();
+        runner->runSystem(id); // no answer queued: Cancel
+        ASSERT_EQ(alerts->asked.size(), 1u);
+        EXPECT_EQ(alerts->asked[0], *SystemCommands::confirmation(id));
+        EXPECT_TRUE(nothingHappened());
+    }
+}
+
+TEST_F(SystemActionRunnerTest, EmptyingTheTrashRunsGioAfterTheConfirmation) {
+    alerts->answers = {true};
+    runner->runSystem("emptytrash");
+    ASSERT_EQ(starter->starts.size(), 1u);
+    EXPECT_EQ(starter->starts[0].tool, "/usr/bin/gio");
+    EXPECT_EQ(starter->starts[0].args, (std::vector<std::string>{"trash", "--empty"}));
+    EXPECT_TRUE(hasEntry(starter->starts[0].environment, "LC_ALL=C"));
+}
+
+TEST_F(SystemActionRunnerTest, DryRunReportsThePlanAfterTheConfirmationAndRunsNothing) {
+    build(true);
+    runner->runSystem("sleep");
+    alerts->answers = {true};
+    runner->runSystem("restart");
+    runner->runSystem("lock");
+    EXPECT_TRUE(starter->starts.empty());
+    EXPECT_TRUE(background.work.empty());
+    EXPECT_TRUE(bus->calls.empty());
+    ASSERT_EQ(toast->shown.size(), 3u);
+    EXPECT_EQ(toast->shown[0], (fakes::Toast::Shown{"Dry run: sleep", "/usr/bin/systemctl suspend", false}));
+    EXPECT_EQ(toast->shown[1].title, "Dry run: restart");
+    EXPECT_EQ(toast->shown[1].detail, SystemCommands::describe(*SystemCommands::plan("restart")));
+    EXPECT_EQ(toast->shown[2].title, "Dry run: lock");
+    EXPECT_EQ(alerts->asked.size(), 1u);
+}
+
+TEST_F(SystemActionRunnerTest, DryRunStillHonoursACancelledConfirmation) {
+    build(true);
+    runner->runSystem("shutdown");
+    EXPECT_EQ(alerts->asked.size(), 1u);
+    EXPECT_TRUE(toast->shown.empty());
+}
+
+TEST_F(SystemActionRunnerTest, UnknownIdsDoNothingAtAll) {
+    runner->runSystem("launch-rockets");
+    runner->runSystem("");
+    EXPECT_TRUE(nothingHappened());
+    EXPECT_TRUE(alerts->asked.empty());
+}
+
+TEST_F(SystemActionRunnerTest, SessionActionsGoToTheFirstSessionManagerOnTheBus) {
+    bus->owners = {"org.kde.Shutdown", "org.xfce.SessionManager"};
+    alerts->answers = {true};
+    runner->runSystem("shutdown");
+    EXPECT_TRUE(bus->calls.empty()); // the call waits for its answer off the main thread
+    settle();
+    ASSERT_EQ(bus->calls.size(), 1u);
+    EXPECT_EQ(bus->calls[0].service, "org.kde.Shutdown");
+    EXPECT_EQ(bus->calls[0].method, "logoutAndShutdown");
+    EXPECT_TRUE(starter->starts.empty());
+    EXPECT_TRUE(toast->shown.empty());
+    EXPECT_EQ(alerts->asked.size(), 1u);
+}
+
+TEST_F(SystemActionRunnerTest, ASessionManagerThatRefusesShowsAFailedToast) {
+    bus->owners = {"org.gnome.SessionManager"};
+    bus->error = "Logout inhibited";
+    alerts->answers = {true};
+    runner->runSystem("logout");
+    settle();
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"That action did not run", "Logout inhibited", true}}));
+}
+
+TEST_F(SystemActionRunnerTest, WithoutASessionManagerTheDirectWayNeedsASecondConfirmation) {
+    alerts->answers = {true, false};
+    runner->runSystem("restart");
+    ASSERT_EQ(alerts->asked.size(), 2u);
+    EXPECT_EQ(alerts->asked[1], *SystemCommands::directConfirmation("restart"));
+    EXPECT_TRUE(starter->starts.empty());
+
+    alerts->asked.clear();
+    alerts->answers = {true, true};
+    runner->runSystem("restart");
+    ASSERT_EQ(starter->starts.size(), 1u);
+    EXPECT_EQ(starter->starts[0].tool, "/usr/bin/systemctl");
+    EXPECT_EQ(starter->starts[0].args, (std::vector<std::string>{"reboot"}));
+    EXPECT_TRUE(hasEntry(starter->starts[0].environment, "LC_ALL=C"));
+}
+
+TEST_F(SystemActionRunnerTest, ADirectWayThatCannotStartIsReported) {
+    starter->succeeds = false;
+    alerts->answers = {true, true};
+    runner->runSystem("shutdown");
+    ASSERT_EQ(toast->shown.size(), 1u);
+    EXPECT_EQ(toast->shown[0].title, "That action did not run");
+    EXPECT_TRUE(toast->shown[0].failed);
+}
+
+TEST_F(SystemActionRunnerTest, LockTriesEachWayInTurnUntilOneSucceeds) {
+    launcher.results = {{1, "", "No session\n", false, std::nullopt}, {0, "", "", false, std::nullopt}};
+    runner->runSystem("lock");
+    EXPECT_TRUE(launcher.requests.empty());
+    settle();
+    ASSERT_EQ(launcher.requests.size(), 2u);
+    EXPECT_EQ(launcher.requests[0].tool, "/usr/bin/loginctl");
+    EXPECT_EQ(launcher.requests[0].arguments, (std::vector<std::string>{"lock-session"}));
+    EXPECT_EQ(launcher.requests[1].tool, "/usr/bin/xdg-screensaver");
+    // The lock tools keep the program's environment.
+    EXPECT_TRUE(hasEntry(launcher.requests[0].environment, "LC_ALL=de_DE.UTF-8"));
+    EXPECT_TRUE(toast->shown.empty());
+}
+
+TEST_F(SystemActionRunnerTest, AScreenThatCouldNotBeLockedIsReported) {
+    launcher.results = {{1, "", "No session\n", false, std::nullopt},
+                        {-1, "", "", false, std::string("No such file or directory")}};
+    runner->runSystem("lock");
+    settle();
+    EXPECT_EQ(toast->shown,
+              (std::vector<fakes::Toast::Shown>{{"That action did not run", "No such file or directory", true}}));
+}
+
+TEST_F(SystemActionRunnerTest, DarkModeReadsTheSettingThenWritesTheOtherValueInTheCLocale) {
+    launcher.results = {{0, "'prefer-dark'\n", "", false, std::nullopt}, {0, "", "", false, std::nullopt}};
+    runner->runSystem("darkmode");
+    settle();
+    ASSERT_EQ(launcher.requests.size(), 2u);
+    EXPECT_EQ(launcher.requests[0].tool, "/usr/bin/gsettings");
+    EXPECT_EQ(launcher.requests[0].arguments,
+              (std::vector<std::string>{"get", "org.gnome.desktop.interface", "color-scheme"}));
+    EXPECT_EQ(launcher.requests[1].arguments,
+              (std::vector<std::string>{"set", "org.gnome.desktop.interface", "color-scheme", "'default'"}));
+    EXPECT_TRUE(hasEntry(launcher.requests[1].environment, "LC_ALL=C"));
+    EXPECT_TRUE(toast->shown.empty());
+}
+
+TEST_F(SystemActionRunnerTest, AFailedDarkModeSwitchShowsTheErrorText) {
+    launcher.results = {{1, "", "  No such schema “org.gnome.desktop.interface”\n", false, std::nullopt}};
+    runner->runSystem("darkmode");
+    settle();
+    EXPECT_EQ(launcher.requests.size(), 1u);
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"That action did not run", "No such schema “org.gnome.desktop.interface”", true}}));
+}
+
+TEST_F(SystemActionRunnerTest, PlainQuitAsksNothingAndClosesTheAppsWindows) {
+    applications->running = {{"Text Editor", "org.gnome.TextEditor"}};
+    runner->runSystem("quit:org.gnome.TextEditor");
+    EXPECT_TRUE(alerts->asked.empty());
+    EXPECT_EQ(applications->quits, (std::vector<std::string>{"org.gnome.TextEditor"}));
+    EXPECT_TRUE(applications->forced.empty());
+}
+
+TEST_F(SystemActionRunnerTest, QuittingAnAppThatIsNotRunningDoesNothing) {
+    runner->quitApp("quit:org.example.Gone");
+    EXPECT_TRUE(nothingHappened());
+    EXPECT_TRUE(alerts->asked.empty());
+}
+
+TEST_F(SystemActionRunnerTest, ForceQuitAsksOnceNamingTheFirstInstanceThenKills) {
+    applications->running = {{"Firefox", "firefox"}, {"Firefox Nightly", "firefox"}};
+    alerts->answers = {true};
+    runner->runSystem("forcequit:firefox");
+    ASSERT_EQ(alerts->asked.size(), 1u);
+    EXPECT_EQ(alerts->asked[0],
+              (SystemCommands::Confirmation{"Force quit Firefox?", "Unsaved changes in it will be lost.", "Force Quit"}));
+    EXPECT_EQ(applications->forced, (std::vector<std::string>{"firefox"}));
+    EXPECT_TRUE(applications->quits.empty());
+}
+
+TEST_F(SystemActionRunnerTest, ForceQuitCancelledOrOfAnUnnamedAppAsksTheGeneralQuestion) {
+    runner->runSystem("forcequit:org.example.Gone");
+    ASSERT_EQ(alerts->asked.size(), 1u);
+    EXPECT_EQ(alerts->asked[0].title, "Force quit this app?");
+    EXPECT_TRUE(applications->forced.empty());
+}
+
+TEST_F(SystemActionRunnerTest, DryRunQuitReportsTheNameOrTheIdentifier) {
+    build(true);
+    applications->running = {{"Firefox", "firefox"}};
+    runner->runSystem("quit:firefox");
+    runner->runSystem("quit:org.example.Gone");
+    alerts->answers = {true};
+    runner->runSystem("forcequit:firefox");
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"Dry run: quit:firefox", "Firefox", false},
+                                                              {"Dry run: quit:org.example.Gone", "org.example.Gone", false},
+                                                              {"Dry run: forcequit:firefox", "Firefox", false}}));
+    EXPECT_TRUE(applications->quits.empty());
+    EXPECT_TRUE(applications->forced.empty());
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,99 @@
+// The program's own copies against a real X server: each is skipped by the clipboard history
+// exactly, and a concealed copy is cleared only while it is still the newest content.
+
+#include "Clipboard/ClipboardMonitor.h"
+#include "Platform/QtPasteboard.h"
+#include "Platform/QtPasteboardWriter.h"
+#include "Shell/ClipboardCopier.h"
+#include "Shell/MonitorOwnCopyMarker.h"
+#include "TarvelloApp/Shell/ShellFakes.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarvello {
+namespace {
+
+// Another program that owns the clipboard until it is told to quit.
+class OtherProgramCopy {
+public:
+    explicit OtherProgramCopy(const QString& text) {
+        process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), {text});
+        ready_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("ready");
+    }
+    ~OtherProgramCopy() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+class ClipboardCopierX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        auto pasteboard = std::make_shared<QtPasteboard>();
+        monitor = std::make_shared<ClipboardMonitor>(pasteboard, nullptr, nullptr);
+        monitor->onClip = [this](const std::string& text, const std::optional<std::string>&,
+                                 const std::vector<std::string>&) { reports.push_back(text); };
+        monitor->start();
+        copier = std::make_unique<ClipboardCopier>(std::make_shared<QtPasteboardWriter>(pasteboard),
+                                                   std::make_shared<MonitorOwnCopyMarker>(monitor), scheduler);
+    }
+
+    std::shared_ptr<ClipboardMonitor> monitor;
+    std::shared_ptr<fakes::Scheduler> scheduler = std::make_shared<fakes::Scheduler>();
+    std::unique_ptr<ClipboardCopier> copier;
+    std::vector<std::string> reports;
+};
+
+TEST_F(ClipboardCopierX11Test, OwnCopiesAreSkippedAndTheNextCopyOfAnotherProgramIsReported) {
+    copier->copy("first own copy", false);
+    copier->copy("second own copy", false);
+    QTest::qWait(300);
+    monitor->tick();
+    EXPECT_TRUE(reports.empty());
+
+    OtherProgramCopy other(QStringLiteral("copied by the user"));
+    ASSERT_TRUE(other.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    EXPECT_EQ(reports, (std::vector<std::string>{"copied by the user"}));
+}
+
+TEST_F(ClipboardCopierX11Test, AnUntouchedConcealedCopyIsCleared) {
+    copier->copy("k7#Vq9!xPz2m", true);
+    QTest::qWait(200);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+    ASSERT_EQ(scheduler->pending.size(), 1u);
+    scheduler->fireNext();
+    QTest::qWait(200);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    monitor->tick();
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ClipboardCopierX11Test, AConcealedCopyReplacedByAnotherProgramIsLeftAlone) {
+    copier->copy("k7#Vq9!xPz2m", true);
+    OtherProgramCopy other(QStringLiteral("copied by the user"));
+    ASSERT_TRUE(other.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    scheduler->fireNext();
+    QTest::qWait(200);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied by the user"));
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,315 @@
+#include "Engine/SearchEngine.h"
+
+#include "Clipboard/ClipHistoryFile.h"
+#include "Support/RandomSource.h"
+#include "TarvelloCore/Engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace tarvello {
+namespace {
+
+using testing::EngineTest;
+using testing::Gate;
+
+std::string contents(const std::string& path) {
+    return fileio::readFile(path).value_or("<missing>");
+}
+
+// MARK: Opening the index
+
+TEST(SearchEngineDamage, OnlySqlErrorsNamingDamageCount) {
+    const struct {
+        IndexError error;
+        bool damage;
+    } cases[] = {
+        {IndexError::sql("file is not a database"), true},
+        {IndexError::sql("database disk image is malformed"), true},
+        {IndexError::sql("fts5: corrupt structure"), true},
+        {IndexError::sql("database is locked"), false},
+        {IndexError::sql("File Is Not A Database"), false}, // the test is case-sensitive
+        {IndexError::open("file is not a database"), false},
+        {IndexError::open("unable to open database file"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchEngine::isDamage(c.error), c.damage) << c.error.message();
+}
+
+TEST_F(EngineTest, DamagedIndexIsSetAsideAndRebuilt) {
+    const std::string index = data.file("index.db");
+    const std::string garbage(8192, 'g');
+    ASSERT_FALSE(fileio::writeAtomically(index, garbage));
+    ASSERT_FALSE(fileio::writeAtomically(index + "-wal", "old wal"));
+    ASSERT_FALSE(fileio::writeAtomically(index + "-wal.damaged", "an older damaged wal"));
+    ASSERT_FALSE(fileio::writeAtomically(index + ".damaged", "an older damaged copy"));
+    ASSERT_FALSE(fileio::writeAtomically(index + "-shm.damaged", "an older damaged shm"));
+
+    auto engine = makeEngine();
+
+    EXPECT_EQ(contents(index + ".damaged"), garbage) << "the older copy is replaced";
+    EXPECT_NE(contents(index + "-wal.damaged"), "an older damaged wal")
+        << "an older copy goes even when SQLite removed the log it could not use";
+    EXPECT_FALSE(fileio::exists(index + "-shm.damaged"));
+    const std::string path = addFile(*engine, "Budget.xlsx");
+    std::int64_t count = 0;
+    engine->indexQueue().sync([&] { count = engine->writer().count(); });
+    EXPECT_EQ(count, 1);
+    std::lock_guard lock(engine->readerLock());
+    EXPECT_TRUE(engine->reader().contains(path)) << "the reader sees the fresh index";
+}
+
+TEST_F(EngineTest, AnIndexThatCannotBeOpenedIsNotMovedAndCreationFails) {
+    std::filesystem::create_directory(data.file("index.db"));
+    EXPECT_THROW(makeEngine(), IndexError);
+    EXPECT_TRUE(fileio::isDirectory(data.file("index.db")));
+    EXPECT_FALSE(fileio::exists(data.file("index.db.damaged")));
+}
+
+TEST_F(EngineTest, AHealthyIndexKeepsItsFilesAcrossARestart) {
+    std::string path;
+    {
+        auto engine = makeEngine();
+        path = addFile(*engine, "Notes.txt");
+    }
+    auto engine = makeEngine();
+    std::lock_guard lock(engine->readerLock());
+    EXPECT_TRUE(engine->reader().contains(path));
+    EXPECT_FALSE(fileio::exists(data.file("index.db.damaged")));
+}
+
+// MARK: Status line
+
+TEST_F(EngineTest, StatusLineReachesTheCallbackOnTheMainThread) {
+    auto engine = makeEngine();
+    std::vector<std::string> seen;
+    engine->onStatusChange = [&] { seen.push_back(engine->status()); };
+    EXPECT_EQ(engine->status(), "Starting");
+    addFile(*engine, "a.txt");
+    addFile(*engine, "b.txt");
+    addFile(*engine, "c.txt");
+
+    engine->start(TarvelloSettings());
+    engine->indexQueue().drain();
+    EXPECT_TRUE(seen.empty()) << "composed on the index queue, stored only on the main thread";
+    EXPECT_EQ(engine->status(), "Starting");
+
+    main->runAll();
+    EXPECT_EQ(seen, std::vector<std::string>{"3 items indexed"});
+    EXPECT_EQ(engine->status(), "3 items indexed");
+}
+
+class CountingMeaning : public MeaningSearch {
+  public:
+    std::int64_t count() override { return ++asked * 100; }
+    std::optional<std::vector<float>> embed(std::string_view) override { return std::nullopt; }
+    std::vector<Neighbour> nearest(const std::vector<float>&, int, double) override { return {}; }
+    std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>&, const Lookup&, int,
+                          double, double) override {
+        return lexical;
+    }
+    int asked = 0;
+};
+
+TEST_F(EngineTest, StatusLineNamesUnreadableFoldersAndCachesTheMeaningCount) {
+    auto engine = makeEngine();
+    auto meaning = std::make_shared<CountingMeaning>();
+    engine->setMeaningSearch(meaning);
+    addFile(*engine, "a.txt");
+    std::vector<std::string> lines;
+    engine->indexQueue().sync([&] {
+        engine->unreadable() = {"/srv/private", "/srv/secret"};
+        lines.push_back(engine->refreshStatus());
+        clock->advance(59);
+        lines.push_back(engine->refreshStatus());
+        clock->advance(2);
+        lines.push_back(engine->refreshStatus());
+    });
+    EXPECT_EQ(lines[0], "1 items indexed, 2 folders the system did not allow, and 100 with meaning vectors");
+    EXPECT_EQ(lines[1], lines[0]) << "the count is kept for 60 s";
+    EXPECT_EQ(lines[2], "1 items indexed, 2 folders the system did not allow, and 200 with meaning vectors");
+    main->runAll();
+    EXPECT_EQ(engine->status(), lines[2]);
+}
+
+// MARK: Learning
+
+std::int64_t scalar(SearchEngine& engine, const std::string& sql, const std::string& value) {
+    std::int64_t result = -1;
+    engine.indexQueue().sync([&] {
+        FileIndex::Statement row = engine.writer().prepared(sql);
+        row.bind({value});
+        result = row.step() ? row.integer(0) : 0;
+    });
+    return result;
+}
+
+TEST_F(EngineTest, UsedResultsAreLearnedOnTheIndexQueue) {
+    auto engine = makeEngine();
+    const std::string report = addFile(*engine, "Report.pdf");
+    const std::string notes = addFile(*engine, "Notes.txt");
+    engine->recordUse(report, "rep");
+    engine->recordUse(report, "rep");
+    engine->recordUse(notes, "");
+    engine->indexQueue().drain();
+
+    EXPECT_EQ(scalar(*engine, "SELECT count FROM usage WHERE path = ?", report), 2);
+    EXPECT_EQ(scalar(*engine, "SELECT count FROM usage WHERE path = ?", notes), 1);
+    EXPECT_EQ(scalar(*engine, "SELECT COALESCE(SUM(count), 0) FROM choices WHERE path = ?", report), 2);
+    EXPECT_EQ(scalar(*engine, "SELECT COUNT(*) FROM choices WHERE path = ?", notes), 0)
+        << "an empty query records no choice";
+
+    engine->forgetLearning();
+    engine->indexQueue().drain();
+    EXPECT_EQ(scalar(*engine, "SELECT COUNT(*) FROM usage WHERE path = ?", report), 0);
+}
+
+// MARK: History saving
+
+std::vector<std::string> savedTexts(const std::string& path) {
+    std::vector<std::string> texts;
+    if (auto data = fileio::readFile(path))
+        if (auto items = ClipHistoryFile::decode(*data))
+            for (const ClipItem& item : *items)
+                texts.push_back(item.text);
+    return texts;
+}
+
+void copy(SearchEngine& engine, const std::string& text, Date now) {
+    SeededRandomSource random(7);
+    engine.clips().record(text, std::nullopt, {}, now, ClipPolicy(), random);
+}
+
+TEST_F(EngineTest, HistorySaveWaitsForTheLastCopyAndSurvivesARestart) {
+    {
+        auto engine = makeEngine();
+        copy(*engine, "first", Date(kNow));
+        engine->scheduleClipSave(ClipPolicy());
+        copy(*engine, "second", Date(kNow + 1));
+        engine->scheduleClipSave(ClipPolicy());
+        EXPECT_EQ(timer->scheduled, 2);
+        EXPECT_EQ(timer->delay, std::chrono::milliseconds(2000));
+        EXPECT_FALSE(fileio::exists(engine->clipsPath())) << "nothing is written before the delay";
+
+        EXPECT_TRUE(fireSave());
+        EXPECT_FALSE(fireSave()) << "the second copy replaced the first save";
+        engine->indexQueue().drain();
+        EXPECT_EQ(savedTexts(engine->clipsPath()), (std::vector<std::string>{"second", "first"}));
+    }
+    auto engine = makeEngine();
+    ASSERT_EQ(engine->clips().items.size(), 2u);
+    EXPECT_EQ(engine->clips().items[0].text, "second");
+}
+
+TEST_F(EngineTest, FlushWritesAtOnceAndDropsThePendingSave) {
+    auto engine = makeEngine();
+    copy(*engine, "quit soon", Date(kNow));
+    engine->scheduleClipSave(ClipPolicy());
+    engine->flushClips();
+    EXPECT_EQ(savedTexts(engine->clipsPath()), std::vector<std::string>{"quit soon"});
+    EXPECT_FALSE(fireSave());
+}
+
+TEST_F(EngineTest, ClearingCannotBeUndoneByASaveAlreadyUnderWay) {
+    auto engine = makeEngine();
+    copy(*engine, "meeting notes", Date(kNow));
+    engine->scheduleClipSave(ClipPolicy());
+
+    // The index queue is busy (a scan, say) when the save's delay runs out.
+    Gate busy;
+    engine->indexQueue().async([&] { busy.pass(); });
+    busy.waitUntilEntered();
+    ASSERT_TRUE(fireSave());
+
+    // The user clears the history meanwhile.
+    engine->clips().clear(true);
+    engine->flushClips();
+    EXPECT_TRUE(savedTexts(engine->clipsPath()).empty());
+
+    busy.open();
+    engine->indexQueue().drain();
+    EXPECT_TRUE(savedTexts(engine->clipsPath()).empty()) << "the older save must not bring items back";
+
+    auto restarted = makeEngine();
+    EXPECT_TRUE(restarted->clips().items.empty());
+}
+
+TEST_F(EngineTest, ClearingWaitsForAWriteInProgressAndWritesLast) {
+    std::atomic<int> writes{0};
+    Gate writing;
+    EngineServices s = services();
+    s.writeClips = [&](const ClipStore& store, const std::string& path, const ClipPolicy& policy) {
+        if (writes++ == 0) writing.pass();
+        store.write(path, policy);
+    };
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    copy(*engine, "old", Date(kNow));
+    engine->scheduleClipSave(ClipPolicy());
+    ASSERT_TRUE(fireSave());
+    writing.waitUntilEntered(); // the old save is writing now
+
+    engine->clips().clear(true);
+    std::thread flusher([&] { engine->flushClips(); });
+    writing.open();
+    flusher.join();
+    engine->indexQueue().drain();
+    EXPECT_EQ(writes.load(), 2);
+    EXPECT_TRUE(savedTexts(engine->clipsPath()).empty());
+}
+
+TEST_F(EngineTest, SwitchingToMemoryOnlyDeletesTheFileForGood) {
+    auto engine = makeEngine();
+    copy(*engine, "kept on disk", Date(kNow));
+    engine->flushClips();
+    ASSERT_TRUE(fileio::exists(engine->clipsPath()));
+
+    copy(*engine, "one more", Date(kNow + 1));
+    engine->scheduleClipSave(ClipPolicy());
+    Gate busy;
+    engine->indexQueue().async([&] { busy.pass(); });
+    busy.waitUntilEntered();
+    ASSERT_TRUE(fireSave());
+
+    TarvelloSettings before;
+    before.clipboard = ClipPolicy();
+    TarvelloSettings after = before;
+    after.clipboard.memoryOnly = true;
+    engine->settingsChanged(before, after);
+    EXPECT_FALSE(fileio::exists(engine->clipsPath()));
+
+    busy.open();
+    engine->indexQueue().drain();
+    EXPECT_FALSE(fileio::exists(engine->clipsPath())) << "the older save must not write the file again";
+    engine->flushClips();
+    EXPECT_FALSE(fileio::exists(engine->clipsPath())) << "memory-only history is never written";
+}
+
+TEST_F(EngineTest, MemoryOnlyHistoryAtLaunchDeletesTheFile) {
+    {
+        auto engine = makeEngine();
+        copy(*engine, "from before", Date(kNow));
+        engine->flushClips();
+    }
+    ClipPolicy memoryOnly;
+    memoryOnly.memoryOnly = true;
+    auto engine = makeEngine(memoryOnly);
+    EXPECT_TRUE(engine->clips().items.empty());
+    EXPECT_FALSE(fileio::exists(engine->clipsPath()));
+}
+
+TEST_F(EngineTest, HistoryIsPrunedWhenLoaded) {
+    {
+        auto engine = makeEngine();
+        copy(*engine, "recent", Date(kNow - 86400));
+        copy(*engine, "ancient", Date(kNow - 40 * 86400));
+        engine->flushClips();
+    }
+    auto engine = makeEngine();
+    ASSERT_EQ(engine->clips().items.size(), 1u);
+    EXPECT_EQ(engine->clips().items[0].text, "recent");
+}
+
+} // namespace
+} // namespace tarvello
