@@ -204,6 +204,11 @@ class FileIndex final {
         // Names taken from the name index when every word is broad or short
         // (three times as many when the query also has filters).
         std::size_t nameCandidates = 100;
+        // Filters without words: a kind held by at most this many files is read
+        // through the kind index; otherwise the files are walked from the newest
+        // for at most this many SQLite steps.
+        std::size_t sortedKindFiles = 20000;
+        std::size_t walkSteps = 4'000'000;
     };
 
     // The ranked hits for a parsed query, at most `limit`, best first. Never throws:
@@ -296,10 +301,12 @@ class FileIndex final {
     std::unordered_map<std::int64_t, double> usageBoosts(Date now);
     std::vector<Hit> initialsMatches(const Query& query, Date now);
     std::vector<Hit> boundedSearch(NameIndex& names, const Query& query, const std::vector<std::string>& clauses,
-                                   const std::vector<Bind>& values, bool nameOnly, int limit, Date now);
+                                   const std::vector<Bind>& values, bool nameOnly, Date now);
     // The name index's best matches for the words (memoised while the index is unchanged).
     std::vector<NameMatch> scan(NameIndex& names, const std::vector<std::string>& words, int limit, bool anywhere,
                                 Date now, std::optional<FileKind> kind = std::nullopt);
+    std::vector<Hit> boundedFilterSearch(const Query& query, const std::vector<std::string>& clauses,
+                                         const std::vector<Bind>& values, Date now);
     bool isBroad(const std::vector<std::string>& pieces, Date now);
     void refreshMemo(const NameIndex* names, Date now);
     Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank, double frecency, Date now);

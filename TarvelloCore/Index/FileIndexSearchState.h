@@ -5,6 +5,7 @@
 // Used by one thread at a time, like the connection.
 
 #include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
 #include "Index/NameMatch.h"
 #include "Platform/AppDisplayNames.h"
 
@@ -52,6 +53,15 @@ struct FileIndex::SearchState {
         std::vector<NameMatch> matches;
     };
     std::unordered_map<std::string, Scan> scans;
+    // The rows that served recent scans of several words: the same words typed
+    // further are looked for among them only. Most recent last.
+    struct Narrowing {
+        std::string kind;
+        std::vector<std::string> words; // folded, as typed in order
+        std::size_t tolerance = 0;      // how many words a row could miss
+        NameIndex::Rows rows;
+    };
+    std::vector<Narrowing> narrowing;
     std::optional<std::unordered_map<std::int64_t, double>> usage;
 };
 

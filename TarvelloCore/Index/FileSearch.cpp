@@ -4,13 +4,21 @@
 // A search over a large index is kept to a candidate set. With a name index
 // attached that holds more names than SearchBounds::broadWordFiles, every typed word
 // is first classified: a word of fewer than 3 characters is short; a word that the
-// full-text index finds in more files than that bound is broad; any other word is
-// narrow. Only narrow words go to the full-text index (whose matches, bounded by the
-// narrow word, are ranked by bm25); short and broad words are matched against the
-// words of names and folders of those candidates. When no word is narrow, the
-// candidates come from the full-text index for the words' first three letters (when
-// that finds few files) or from the name index. So no statement ranks more rows than
-// the bound, and no broad word is expanded over the whole full-text table.
+// full-text index finds in more files than that bound is broad, and so is a word of
+// fewer than 7 characters whose first three letters are that common (most likely a
+// common word being typed; counting it would expand it over the whole table); any
+// other word is narrow. Only narrow words go to the full-text index, whose matches
+// (bounded by the narrow word) are ranked by bm25; short and broad words are matched
+// against the words of the names and folders of those candidates. When no word is
+// narrow, the candidates come from the full-text index for the words' first three
+// letters (when that finds few files) or from the name index, scored without text
+// relevance. So no statement ranks more rows than the bound, and no broad word is
+// expanded over the whole full-text table.
+//
+// The name-index scans of one state of the index are kept for a few seconds, and
+// the names that served a scan narrow the next one when the same words are typed
+// further (or one word is added): while typing, only the first keystroke of a word
+// scans all names.
 
 #include "Index/FileIndex.h"
 
@@ -41,9 +49,14 @@ constexpr double kMemoSeconds = 10;
 // How long a word's breadth is trusted, and how many words are remembered.
 constexpr double kBreadthSeconds = 60;
 constexpr std::size_t kBreadthWords = 1024;
+// Rows kept from a scan of several words to narrow the next one, and how many such scans.
+constexpr std::size_t kNarrowingRows = 1u << 18;
+constexpr std::size_t kNarrowings = 8;
 // Words shorter than this whose first three letters are broad count as broad
 // without expanding them over the full-text index.
 constexpr std::size_t kExpandedWordCharacters = 7;
+// How often the walk of a filter-only search checks its budget (virtual-machine steps).
+constexpr std::size_t kStepsPerCheck = 1000;
 // The first scalar of the CJK blocks, whose words are short.
 constexpr char32_t kCjkStart = 0x2E81;
 
@@ -317,6 +330,7 @@ void FileIndex::refreshMemo(const NameIndex* names, Date now) {
     const double age = now.secondsSince(state.memoStarted);
     if (current.dataVersion == -2 || !(current == state.version) || age < 0 || age > kMemoSeconds) {
         state.scans.clear();
+        state.narrowing.clear();
         state.usage.reset();
         state.version = current;
         state.memoStarted = now;
@@ -400,7 +414,7 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
         hits = nameHits(*names, query.terms.front(), 3 * std::max(limit, 12), false, now);
     } else if (match) {
         if (names && names->count() > searchState().bounds.broadWordFiles) {
-            hits = boundedSearch(*names, query, clauses, values, nameOnly, limit, now);
+            hits = boundedSearch(*names, query, clauses, values, nameOnly, now);
         } else {
             std::string expression = *match;
             if (!query.excluded.empty()) {
@@ -418,13 +432,18 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
             }
         }
     } else if (!clauses.empty()) {
-        std::string sql = std::string("SELECT ") + kRowColumns +
-                          ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE ";
-        for (std::size_t i = 0; i < clauses.size(); ++i)
-            sql += (i > 0 ? " AND " : "") + clauses[i];
-        sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
-        for (Row& row : runRows(*this, sql, values)) {
-            hits.push_back(hitFor(std::move(row.record), query.terms, 0, frecencyOf(row, now), now));
+        if (names && names->count() > searchState().bounds.broadWordFiles) {
+            hits = boundedFilterSearch(query, clauses, values, now);
+        } else {
+            std::string sql =
+                std::string("SELECT ") + kRowColumns +
+                ", 0.0, u.count, u.last FROM files f LEFT JOIN usage u ON u.path = f.path WHERE ";
+            for (std::size_t i = 0; i < clauses.size(); ++i)
+                sql += (i > 0 ? " AND " : "") + clauses[i];
+            sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
+            for (Row& row : runRows(*this, sql, values)) {
+                hits.push_back(hitFor(std::move(row.record), query.terms, 0, frecencyOf(row, now), now));
+            }
         }
     }
 
@@ -445,8 +464,7 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
 
 std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
                                           const std::vector<std::string>& clauses,
-                                          const std::vector<Bind>& values, bool nameOnly, int limit,
-                                          Date now) {
+                                          const std::vector<Bind>& values, bool nameOnly, Date now) {
     const SearchBounds bounds = searchState().bounds;
     std::vector<Word> words;
     for (const std::string& term : query.terms) {
@@ -530,7 +548,6 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         }
     };
     const std::size_t candidates = bounds.nameCandidates * (clauses.empty() ? 1 : 3);
-    (void)limit;
 
     if (query.matchAny) {
         // Alternatives: the narrow words through the full-text index, each other
@@ -578,6 +595,68 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     for (const Word* word : rest)
         scanWords.insert(scanWords.end(), word->folded.begin(), word->folded.end());
     fromNames(scan(names, scanWords, static_cast<int>(candidates), false, now, query.kind), rest, false);
+    return hits;
+}
+
+std::vector<Hit> FileIndex::boundedFilterSearch(const Query& query, const std::vector<std::string>& clauses,
+                                                const std::vector<Bind>& values, Date now) {
+    const SearchBounds bounds = searchState().bounds;
+    // A kind held by few files is read through the kind index and sorted; any other
+    // filter walks the files from the newest, stopping at 300 that pass or when the
+    // walk has cost its budget (a rare filter then gives the newest it met).
+    std::string index = "files_mtime";
+    if (query.kind) {
+        std::size_t count = 0;
+        try {
+            Statement statement =
+                prepared("SELECT 1 FROM files INDEXED BY files_kind WHERE kind = ? LIMIT ?");
+            statement.bind(
+                {fileKind::rawValue(*query.kind), static_cast<std::int64_t>(bounds.sortedKindFiles + 1)});
+            while (statement.step())
+                ++count;
+        } catch (const IndexError&) {
+            count = bounds.sortedKindFiles + 1;
+        }
+        if (count <= bounds.sortedKindFiles) index = "files_kind";
+    }
+    std::string sql = std::string("SELECT ") + kRowColumns +
+                      ", 0.0, NULL, NULL, f.id FROM files f INDEXED BY " + index + " WHERE ";
+    for (std::size_t i = 0; i < clauses.size(); ++i)
+        sql += (i > 0 ? " AND " : "") + clauses[i];
+    sql += " ORDER BY f.mtime DESC LIMIT " + std::to_string(kStatementRows);
+
+    // The walk's budget, checked every kStepsPerCheck steps; the handler is removed
+    // however the statement ends.
+    struct Budget {
+        sqlite3* db;
+        std::size_t left;
+        Budget(sqlite3* connection, std::size_t checks) : db(connection), left(checks) {
+            sqlite3_progress_handler(
+                db, static_cast<int>(kStepsPerCheck),
+                [](void* context) {
+                    auto* budget = static_cast<Budget*>(context);
+                    if (budget->left == 0) return 1; // interrupts the statement
+                    --budget->left;
+                    return 0;
+                },
+                this);
+        }
+        ~Budget() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+        Budget(const Budget&) = delete;
+        Budget& operator=(const Budget&) = delete;
+    };
+    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
+    std::optional<Budget> budget;
+    if (index == "files_mtime") budget.emplace(db_, bounds.walkSteps / kStepsPerCheck);
+    std::vector<Row> rows = runRows(*this, sql, values, true);
+    budget.reset();
+    std::vector<Hit> hits;
+    hits.reserve(rows.size());
+    for (Row& row : rows) {
+        auto used = usage.find(row.id);
+        hits.push_back(
+            hitFor(std::move(row.record), query.terms, 0, used == usage.end() ? 0.0 : used->second, now));
+    }
     return hits;
 }
 
@@ -637,8 +716,25 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
         key.append(folded.bytes.begin(), folded.bytes.end());
         auto found = state.scans.find(key);
         if (found == state.scans.end() || found->second.limit < limit) {
-            SearchState::Scan scanned{
-                limit, names.search(words.front(), limit, true, anywhere, now, usageBoosts(now))};
+            // A search that counted matches anywhere holds every name that the text
+            // typed further can match.
+            const bool everywhere = anywhere || folded.bytes.size() >= 3;
+            const std::string text(folded.bytes.begin(), folded.bytes.end());
+            const NameIndex::Rows* within = nullptr;
+            for (auto it = state.narrowing.rbegin(); it != state.narrowing.rend() && within == nullptr;
+                 ++it) {
+                if (it->kind == "s" && it->words.size() == 1 &&
+                    text.compare(0, it->words[0].size(), it->words[0]) == 0)
+                    within = &it->rows;
+            }
+            NameIndex::Rows passing;
+            SearchState::Scan scanned{limit, names.search(words.front(), limit, true, anywhere, now,
+                                                          usageBoosts(now), within,
+                                                          everywhere ? &passing : nullptr)};
+            if (everywhere && passing.size() <= kNarrowingRows) {
+                state.narrowing.push_back({"s", {text}, 0, std::move(passing)});
+                if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
+            }
             found = state.scans.insert_or_assign(key, std::move(scanned)).first;
         }
         return prefixOf(found->second);
@@ -659,6 +755,35 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
     const std::string key = keyOf(words);
     auto found = state.scans.find(key);
     if (found == state.scans.end() || found->second.limit < limit) {
+        std::vector<std::string> folded;
+        for (const std::string& word : words) {
+            NameIndex::Folded f = NameIndex::fold(word);
+            folded.emplace_back(f.bytes.begin(), f.bytes.end());
+        }
+        const std::size_t tolerance = words.size() >= 3 ? 1 : 0;
+        // The words typed further since a recent scan, or one word more: only the
+        // rows that served that scan can serve this one.
+        auto extends = [&](const SearchState::Narrowing& earlier) {
+            if (earlier.kind == "s") {
+                // A one-word search that counted matches anywhere: when every word
+                // is needed, a word typed further from its text narrows the names.
+                return tolerance == 0 &&
+                       std::any_of(folded.begin(), folded.end(), [&](const std::string& word) {
+                           return word.compare(0, earlier.words[0].size(), earlier.words[0]) == 0;
+                       });
+            }
+            if (earlier.kind != kindKey || earlier.tolerance < tolerance) return false;
+            if (folded.size() != earlier.words.size() && folded.size() != earlier.words.size() + 1)
+                return false;
+            for (std::size_t i = 0; i < earlier.words.size(); ++i) {
+                if (folded[i].compare(0, earlier.words[i].size(), earlier.words[i]) != 0) return false;
+            }
+            return true;
+        };
+        const NameIndex::Rows* within = nullptr;
+        for (auto it = state.narrowing.rbegin(); it != state.narrowing.rend() && within == nullptr; ++it) {
+            if (extends(*it)) within = &it->rows;
+        }
         std::vector<std::vector<std::string>> lists{words};
         if (words.size() >= 3) {
             for (std::size_t skip = 0; skip < words.size(); ++skip) {
@@ -667,8 +792,13 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
                 lists.push_back(std::move(fewer));
             }
         }
+        NameIndex::Rows passing;
         std::vector<std::vector<NameMatch>> results =
-            names.searchWordLists(lists, limit, now, usageBoosts(now), kind);
+            names.searchWordLists(lists, limit, now, usageBoosts(now), kind, within, &passing);
+        if (passing.size() <= kNarrowingRows) {
+            state.narrowing.push_back({kindKey, std::move(folded), tolerance, std::move(passing)});
+            if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
+        }
         for (std::size_t l = 1; l < lists.size(); ++l) {
             const std::string other = keyOf(lists[l]);
             auto existing = state.scans.find(other);

@@ -421,7 +421,8 @@ std::size_t NameIndex::partsFor(std::size_t rows) const {
 
 std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit, bool singleWord,
                                                 bool anywhere, Date now,
-                                                const std::unordered_map<std::int64_t, double>& boost) const {
+                                                const std::unordered_map<std::int64_t, double>& boost,
+                                                const Rows* within, Rows* passing) const {
     const Folded folded = fold(text);
     const std::size_t queryLength = folded.bytes.size();
     if (queryLength == 0 || limit <= 0) return {};
@@ -429,14 +430,19 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const auto k = static_cast<std::size_t>(limit);
 
     ReadLock hold(lock_);
+    if (passing != nullptr) passing->clear();
     const std::size_t rows = ids_.size();
     if (rows == 0) return {};
 
     const bool startsOnly = queryLength < 3 && !anywhere;
     const double appBoost = singleWord ? 6.0 : 1.0;
     const auto now2001 = static_cast<float>(now.secondsSince1970 - kSecondsTo2001);
-    const std::size_t parts = partsFor(rows);
+    // The rows to look at: all, or the chosen ones.
+    const std::size_t span = within != nullptr ? within->size() : rows;
+    const std::uint32_t* const chosen = within != nullptr ? within->data() : nullptr;
+    const std::size_t parts = partsFor(span);
     std::vector<std::vector<Match>> partResults(parts);
+    std::vector<Rows> partPassing(passing != nullptr ? parts : 0);
 
     // The columns as plain pointers, so the scan keeps them in registers.
     const std::uint8_t* const store = bytes_.data();
@@ -449,14 +455,17 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     const std::uint64_t* const wordStarts = wordStarts_.data();
     const std::uint8_t* const alive = alive_.data();
 
-    auto searchPart = [&partResults, &boost, store, storeSize, offsets, lengths, ids, kinds, mtimes,
-                       wordStarts, alive, query, queryLength, startsOnly, appBoost, now2001, rows, parts,
-                       k](std::size_t part) {
-        const std::size_t begin = part * rows / parts;
-        const std::size_t end = (part + 1) * rows / parts;
+    auto searchPart = [&partResults, &partPassing, &boost, store, storeSize, offsets, lengths, ids, kinds,
+                       mtimes, wordStarts, alive, query, queryLength, startsOnly, appBoost, now2001, rows, chosen,
+                       span, parts, k](std::size_t part) {
+        const std::size_t begin = part * span / parts;
+        const std::size_t end = (part + 1) * span / parts;
         TopK top(k);
         double worst = -std::numeric_limits<double>::infinity(); // lowest kept score once full
-        for (std::size_t row = begin; row < end; ++row) {
+        Rows* kept = partPassing.empty() ? nullptr : &partPassing[part];
+        for (std::size_t at = begin; at < end; ++at) {
+            const std::size_t row = chosen != nullptr ? chosen[at] : at;
+            if (chosen != nullptr && row >= rows) continue;
             const std::size_t length = lengths[row];
             if (length < queryLength || alive[row] == 0) continue;
             const std::size_t offset = offsets[row];
@@ -470,6 +479,7 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
                 matchScore(store + offset, length, wordStarts[row], query, queryLength, startsOnly);
 #endif
             if (match <= 0) continue;
+            if (kept != nullptr) kept->push_back(static_cast<std::uint32_t>(row));
 
             const std::int64_t id = ids[row];
             const double kindBoost =
@@ -495,6 +505,9 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     } else {
         ThreadPool::shared().parallelFor(parts, searchPart);
     }
+    if (passing != nullptr) {
+        for (const Rows& part : partPassing) passing->insert(passing->end(), part.begin(), part.end());
+    }
 
     TopK merged(k);
     for (const auto& list : partResults) {
@@ -512,10 +525,32 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
     };
     ReadLock hold(lock_);
     std::unordered_map<std::uint64_t, Word> words;
+    auto count = [&](std::size_t row, const std::uint8_t* name, std::size_t start, std::size_t wordLength) {
+        const std::uint64_t hash = fnv1a::hash64({reinterpret_cast<const char*>(name + start), wordLength});
+        auto [it, inserted] = words.try_emplace(
+            hash, Word{offsets_[row] + static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(wordLength), 0});
+        ++it->second.count;
+    };
     for (std::size_t row = 0; row < ids_.size(); ++row) {
         if (!alive_[row]) continue;
         const std::uint8_t* name = bytes_.data() + offsets_[row];
         const std::size_t length = lengths_[row];
+        if (first) {
+            // Only the words beginning with the byte: find the byte, then check that
+            // a word begins there.
+            for (std::size_t i = 0; i < length;) {
+                const void* found = std::memchr(name + i, *first, length - i);
+                if (found == nullptr) break;
+                const auto start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - name);
+                i = start + 1;
+                if (!isVocabularyByte(name[start]) || (start > 0 && isVocabularyByte(name[start - 1]))) continue;
+                std::size_t end = start + 1;
+                while (end < length && isVocabularyByte(name[end])) ++end;
+                i = end;
+                if (end - start >= 3) count(row, name, start, end - start);
+            }
+            continue;
+        }
         std::size_t i = 0;
         while (i < length) {
             while (i < length && !isVocabularyByte(name[i]))
@@ -525,13 +560,7 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
                 ++i;
             const std::size_t wordLength = i - start;
             if (wordLength < 3) continue;
-            if (first && name[start] != *first) continue;
-            const std::uint64_t hash =
-                fnv1a::hash64({reinterpret_cast<const char*>(name + start), wordLength});
-            auto [it, inserted] =
-                words.try_emplace(hash, Word{offsets_[row] + static_cast<std::uint32_t>(start),
-                                             static_cast<std::uint32_t>(wordLength), 0});
-            ++it->second.count;
+            count(row, name, start, wordLength);
         }
     }
     const bool dropSingles = words.size() > 200000;

@@ -51,6 +51,10 @@ class NameIndex {
         std::size_t maxParts = 0;
     };
 
+    // Rows of this index found by one scan, in ascending order, to narrow a later
+    // scan to. They stay meaningful while the index is unchanged.
+    using Rows = std::vector<std::uint32_t>;
+
     // The longest folded name kept, in bytes; longer names are cut.
     static constexpr std::size_t maxNameBytes = 65535;
     // Removals leave tombstones until more than this many rows are dead and
@@ -80,21 +84,30 @@ class NameIndex {
     std::size_t count() const;
 
     // The scored name search, best first. `boost` adds an extra score per id.
+    // With `within`, only those rows are looked at; `passing`, when given, receives
+    // the rows that matched. When this search counted matches anywhere (3 bytes or
+    // more, or `anywhere`), a later search for the text typed further can be
+    // narrowed to them.
     std::vector<Match> search(std::string_view text, int limit, bool singleWord, bool anywhere, Date now,
-                              const std::unordered_map<std::int64_t, double>& boost = {}) const;
+                              const std::unordered_map<std::int64_t, double>& boost = {}, const Rows* within = nullptr,
+                              Rows* passing = nullptr) const;
 
     // For each list of words, the names in which every word (folded as fold()
     // does) begins a word of the name, best first, at most `limit` per list, found
     // in one pass over the names: per word 15 when the name begins with it, else 9,
     // plus the kind boost (applications 6 for a list of one word, else 1; folders
     // 1), the recency and the `boost` of the id, minus 0.001 per byte of the name.
-    // Bounds a search of broad words to the names that hold all of them. With
-    // `kind`, only names stored with that kind's code: applications, folders, or
-    // (any other kind) the other files.
+    // Bounds a search of broad words to the names that hold all of them.
+    // With `kind`, only names stored with that kind's code: applications, folders,
+    // or (any other kind) the other files. With `within`, only those rows are
+    // looked at. `passing`, when given, receives the rows that served some list
+    // (that missed no more words than the list missing most of them): a later scan
+    // for the same words, each typed further, can be narrowed to them.
     std::vector<std::vector<Match>> searchWordLists(const std::vector<std::vector<std::string>>& lists, int limit,
                                                     Date now,
                                                     const std::unordered_map<std::int64_t, double>& boost = {},
-                                                    std::optional<FileKind> kind = std::nullopt) const;
+                                                    std::optional<FileKind> kind = std::nullopt,
+                                                    const Rows* within = nullptr, Rows* passing = nullptr) const;
 
     // The words of three bytes or more in the live names with their number of
     // occurrences; only those beginning with `first` when it is given.

@@ -43,7 +43,7 @@ double wordScore(const std::uint8_t* name, std::size_t length, std::uint64_t sta
 std::vector<std::vector<NameIndex::Match>>
 NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, int limit, Date now,
                            const std::unordered_map<std::int64_t, double>& boost,
-                           std::optional<FileKind> kind) const {
+                           std::optional<FileKind> kind, const Rows* within, Rows* passing) const {
     std::vector<std::vector<Match>> results(lists.size());
     if (limit <= 0 || lists.empty()) return results;
 
@@ -88,24 +88,41 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
 
     ReadLock hold(lock_);
     const std::size_t rows = ids_.size();
+    if (passing != nullptr) passing->clear();
     if (rows == 0) return results;
     const auto now2001 = static_cast<float>(now.secondsSince1970 - kSecondsTo2001);
-    const std::size_t parts = partsFor(rows);
+    const std::size_t span = within != nullptr ? within->size() : rows;
+    const std::size_t parts = partsFor(span);
     std::vector<std::vector<std::vector<Match>>> partResults(parts);
+    std::vector<Rows> partPassing(passing != nullptr ? parts : 0);
+
+    // The columns as plain pointers, so the scan keeps them in registers.
+    const std::uint8_t* const store = bytes_.data();
+    const std::uint32_t* const offsets = offsets_.data();
+    const std::uint16_t* const lengths = lengths_.data();
+    const std::int64_t* const ids = ids_.data();
+    const std::uint8_t* const kinds = kinds_.data();
+    const float* const mtimes = mtimes_.data();
+    const std::uint64_t* const wordStarts = wordStarts_.data();
+    const std::uint8_t* const alive = alive_.data();
+    const std::uint32_t* const chosen = within != nullptr ? within->data() : nullptr;
 
     auto searchPart = [&](std::size_t part) {
-        const std::size_t begin = part * rows / parts;
-        const std::size_t end = (part + 1) * rows / parts;
+        const std::size_t begin = part * span / parts;
+        const std::size_t end = (part + 1) * span / parts;
         std::vector<TopK> tops(lists.size(), TopK(k));
         std::vector<double> scores(words.size());
-        for (std::size_t row = begin; row < end; ++row) {
-            if (alive_[row] == 0 || (onlyKind >= 0 && kinds_[row] != onlyKind)) continue;
-            const std::size_t length = lengths_[row];
-            const std::uint8_t* name = bytes_.data() + offsets_[row];
+        Rows* kept = passing != nullptr ? &partPassing[part] : nullptr;
+        for (std::size_t at = begin; at < end; ++at) {
+            const std::size_t row = chosen != nullptr ? chosen[at] : at;
+            if (row >= rows || alive[row] == 0 || (onlyKind >= 0 && kinds[row] != onlyKind)) continue;
+            const std::size_t length = lengths[row];
+            const std::uint8_t* name = store + offsets[row];
+            const std::uint64_t starts = wordStarts[row];
             std::uint64_t found = 0;
             std::size_t missing = 0;
             for (std::size_t i = 0; i < words.size() && missing <= tolerance; ++i) {
-                scores[i] = wordScore(name, length, wordStarts_[row], words[i]);
+                scores[i] = wordScore(name, length, starts, words[i]);
                 if (scores[i] > 0) {
                     found |= std::uint64_t{1} << i;
                 } else {
@@ -113,13 +130,14 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
                 }
             }
             if (missing > tolerance) continue;
-            const std::int64_t id = ids_[row];
+            if (kept != nullptr) kept->push_back(static_cast<std::uint32_t>(row));
+            const std::int64_t id = ids[row];
             double extra = 0;
             if (!boost.empty()) {
                 auto it = boost.find(id);
                 if (it != boost.end()) extra = it->second;
             }
-            const float days = (now2001 - mtimes_[row]) / 86400.0f;
+            const float days = (now2001 - mtimes[row]) / 86400.0f;
             const double recency = days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
             const double common = recency + extra - 0.001 * static_cast<double>(length);
             for (std::size_t l = 0; l < lists.size(); ++l) {
@@ -127,9 +145,9 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
                 double match = 0;
                 for (std::uint64_t rest = masks[l]; rest != 0; rest &= rest - 1)
                     match += scores[std::countr_zero(rest)];
-                const double kind =
-                    kinds_[row] == kKindApp ? appBoosts[l] : (kinds_[row] == kKindFolder ? 1.0 : 0.0);
-                tops[l].add({id, match + kind + common});
+                const double kindBoost =
+                    kinds[row] == kKindApp ? appBoosts[l] : (kinds[row] == kKindFolder ? 1.0 : 0.0);
+                tops[l].add({id, match + kindBoost + common});
             }
         }
         partResults[part].reserve(lists.size());
@@ -141,6 +159,10 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
         searchPart(0);
     } else {
         ThreadPool::shared().parallelFor(parts, searchPart);
+    }
+    if (passing != nullptr) {
+        for (const Rows& part : partPassing)
+            passing->insert(passing->end(), part.begin(), part.end());
     }
     for (std::size_t l = 0; l < lists.size(); ++l) {
         TopK merged(k);

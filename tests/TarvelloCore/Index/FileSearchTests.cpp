@@ -365,3 +365,113 @@ TEST_F(BoundedSearch, AlternativesAndExclusions) {
 
 } // namespace
 } // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+// A word typed further is looked for among the names of the previous keystroke
+// only; the hits are those of a search from scratch.
+TEST(BoundedSearchNarrowing, TypingFurtherFindsWhatAFreshSearchFinds) {
+    FileIndex index;
+    const char* words[] = {"annual", "report", "budget", "annals", "reptile", "buddy"};
+    std::int64_t n = 0;
+    for (const char* a : words) {
+        for (const char* b : words) {
+            for (const char* c : words) {
+                ++n;
+                index.upsert(FileRecord::make(std::string("/d/") + a + " " + b + " " + c + ".txt", 1,
+                                              kNow.adding(-static_cast<double>(n) * kDay)),
+                             std::nullopt);
+            }
+        }
+    }
+    index.setSearchBounds({5, 5, 20});
+    auto paths = [&](const std::string& text, Date now) {
+        return pathsOf(index.search(QueryParser::parse(text, now, Calendar::utc()), 50, now));
+    };
+    const std::vector<std::string> typing = {"a",
+                                             "an",
+                                             "ann",
+                                             "annu",
+                                             "annual",
+                                             "annual r",
+                                             "annual re",
+                                             "annual rep",
+                                             "annual repo",
+                                             "annual report",
+                                             "annual report b",
+                                             "annual report bu",
+                                             "annual report budget"};
+    Date now = kNow;
+    for (const std::string& typed : typing) {
+        now = now.adding(0.2);
+        const std::vector<std::string> narrowed = paths(typed, now);
+        // Far enough later that nothing kept from the keystrokes is used.
+        EXPECT_EQ(narrowed, paths(typed, now.adding(60))) << typed;
+        EXPECT_FALSE(narrowed.empty()) << typed;
+        now = now.adding(0.2);
+        paths(typed, now); // back to the keystrokes' own memory
+    }
+}
+
+} // namespace
+} // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+class BoundedFilters : public FileSearch {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 12; ++i)
+            add("/work/doc " + std::to_string(i) + ".pdf", i);
+        for (int i = 0; i < 12; ++i)
+            add("/play/note " + std::to_string(i) + ".txt", i + 0.5);
+        add("/work/tool.app", 3, "", FileKind::app, true);
+        index.recordUse("/work/doc 7.pdf", kNow);
+    }
+    std::vector<Hit> bothWays(const std::string& text, FileIndex::SearchBounds bounds,
+                              std::vector<Hit>& bounded) {
+        index.setSearchBounds({});
+        std::vector<Hit> plain = find(text, 20);
+        index.setSearchBounds(bounds);
+        bounded = find(text, 20);
+        return plain;
+    }
+};
+
+TEST_F(BoundedFilters, NewestFilesThatPassReadThroughAnIndex) {
+    FileIndex::SearchBounds bounds;
+    bounds.broadWordFiles = 2;
+    for (std::size_t sortedKindFiles : {std::size_t{2}, std::size_t{100}}) { // walked, or read by kind
+        bounds.sortedKindFiles = sortedKindFiles;
+        for (const std::string text : {"kind:pdf", "kind:app", "ext:txt", "in:work", "kind:pdf in:play"}) {
+            std::vector<Hit> bounded;
+            const std::vector<Hit> plain = bothWays(text, bounds, bounded);
+            EXPECT_EQ(pathsOf(bounded), pathsOf(plain)) << text;
+            for (std::size_t i = 0; i < std::min(plain.size(), bounded.size()); ++i) {
+                EXPECT_NEAR(bounded[i].score, plain[i].score, 1e-9) << text;
+            }
+        }
+    }
+}
+
+TEST_F(BoundedFilters, AWalkStopsWhenItsBudgetIsSpent) {
+    // Newer files that the walk passes before it meets the first text file.
+    index.beginBatch();
+    for (int i = 0; i < 400; ++i)
+        add("/new/scan " + std::to_string(i) + ".pdf", 0.001 * i);
+    index.commitBatch();
+    FileIndex::SearchBounds bounds;
+    bounds.broadWordFiles = 2;
+    bounds.walkSteps = 0;
+    std::vector<Hit> bounded;
+    bothWays("ext:txt", bounds, bounded);
+    EXPECT_TRUE(bounded.empty()); // what the walk met before its budget ran out, without failing
+    bounds.walkSteps = 4'000'000;
+    bothWays("ext:txt", bounds, bounded);
+    EXPECT_EQ(bounded.size(), 12u);
+}
+
+} // namespace
+} // namespace tarvello

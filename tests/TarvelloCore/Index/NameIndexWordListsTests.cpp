@@ -76,3 +76,35 @@ TEST_F(NameIndexWordLists, UsageBoostAndSplitIntoParts) {
 
 } // namespace
 } // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+TEST(NameIndexVocabulary, OneFirstByteIsTheWholeVocabularyFiltered) {
+    NameIndex names;
+    const char* list[] = {"budget-2024 Budgets.xlsx",
+                          "a bb ccc dddd",
+                          "éclair béchamel",
+                          "東京 tokyo",
+                          "xbudget budget",
+                          "re:budget",
+                          "b",
+                          "bud",
+                          "BUDGET_final",
+                          "subbudget"};
+    std::int64_t id = 0;
+    for (const char* name : list)
+        names.set(++id, name, FileKind::text, Date(0));
+    const auto all = names.vocabulary();
+    for (int byte = 0; byte < 256; ++byte) {
+        std::unordered_map<std::string, int> expected;
+        for (const auto& [word, count] : all) {
+            if (static_cast<std::uint8_t>(word[0]) == byte) expected[word] = count;
+        }
+        EXPECT_EQ(names.vocabulary(static_cast<std::uint8_t>(byte)), expected) << byte;
+    }
+    EXPECT_EQ(names.vocabulary('b').at("budget"), 4);
+}
+
+} // namespace
+} // namespace tarvello
