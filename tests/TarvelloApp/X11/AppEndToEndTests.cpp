@@ -16,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +52,16 @@ bool indexHolds(const std::string& database, const std::string& path) {
     }
     sqlite3_close(db);
     return found;
+}
+
+// The process id of the window that has the keyboard focus, as xdotool reports it; 0 when none.
+long focusedProcess() {
+    FILE* pipe = ::popen("xdotool getwindowfocus getwindowpid 2>/dev/null", "r");
+    if (!pipe) return 0;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::strtol(line, nullptr, 10) : 0;
 }
 
 std::string readAll(const std::string& path) {
@@ -129,7 +141,11 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
         << "the folder was never indexed";
 
     ASSERT_TRUE(testing::xdotool({"key", "--clearmodifiers", "alt+space"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Typing starts once the panel has the keyboard, however long a busy machine takes.
+    ASSERT_TRUE(waitFor([&] { return focusedProcess() == static_cast<long>(program.processId()); },
+                        std::chrono::seconds(30)))
+        << "the panel never took the keyboard";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "40", "zebra-quartz"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(testing::xdotool({"key", "Return"}));
