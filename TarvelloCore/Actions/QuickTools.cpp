@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Support/Text.h"
+#include "Support/Uuid.h"
 #include "Support/Words.h"
 
 #include <openssl/evp.h>
@@ -424,22 +425,9 @@ QuickTool row(const ToolValue& value, bool secret) {
 // UUIDs, Base64, URL encoding, digests
 
 std::string uuid(RandomSource& random) {
-    std::array<unsigned char, 16> bytes{};
-    for (int half = 0; half < 2; ++half) {
-        std::uint64_t bits = random.next();
-        for (int i = 0; i < 8; ++i)
-            bytes[half * 8 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40); // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0f];
-    }
+    std::string out = Uuid::random(random).text();
+    for (char& c : out)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
