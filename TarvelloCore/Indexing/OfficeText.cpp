@@ -1,15 +1,12 @@
 #include "Indexing/OfficeText.h"
 
-#include "Platform/ChildProcess.h"
-#include "Support/Concurrency.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "Support/Text.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace tarvello::OfficeText {
 namespace {
-
-constexpr std::size_t readChunkBytes = 65536;
 
 std::string lowerAscii(std::string s) {
     for (char& c : s)
@@ -187,29 +184,17 @@ std::optional<std::string> decode(std::string_view bytes) {
 
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& arguments,
                                std::int64_t limit, double timeout) {
-    std::shared_ptr<ChildProcess> child =
-        ChildProcess::start(executable, arguments, ChildProcess::cLocaleEnvironment());
-    if (!child) return std::nullopt;
-
-    DelayedWork killTimer;
-    killTimer.schedule(std::chrono::milliseconds(static_cast<long long>(std::max(timeout, 0.0) * 1000.0)),
-                       [child] { child->terminate(); });
-
-    std::string output;
-    std::string chunk(readChunkBytes, '\0');
-    while (static_cast<std::int64_t>(output.size()) < limit) {
-        long n = child->readOutput(chunk.data(), chunk.size());
-        if (n <= 0) break;
-        output.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    if (child->isRunning()) child->terminate();
-    child->wait();
-    killTimer.cancel();
-
-    if (output.empty()) return std::nullopt;
-    if (static_cast<std::int64_t>(output.size()) > limit)
-        output.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
-    return output;
+    if (executable.empty() || executable[0] != '/') return std::nullopt; // never looked up in PATH
+    ChildProcessLauncher::Request request;
+    request.tool = executable;
+    request.arguments = arguments;
+    request.environment = ChildProcessLauncher::cLocaleEnvironment();
+    request.timeLimit = std::max(timeout, 0.0);
+    request.keepBytes = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
+    request.stopWhenOutputFull = true; // the rest would be thrown away
+    ChildProcessLauncher::Result result = ChildProcessLauncher::system().run(request);
+    if (result.launchError || result.standardOutput.empty()) return std::nullopt;
+    return std::move(result.standardOutput);
 }
 
 PartReader::PartReader(std::string path, bool forceUnzip, Tools tools)
