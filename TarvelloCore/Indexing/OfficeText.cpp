@@ -14,50 +14,6 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// Appends a line feed after every occurrence of `marker`.
-std::string breakAfter(std::string_view s, std::string_view marker) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t from = 0;
-    for (;;) {
-        auto at = s.find(marker, from);
-        if (at == std::string_view::npos) break;
-        out.append(s.substr(from, at + marker.size() - from)).push_back('\n');
-        from = at + marker.size();
-    }
-    out.append(s.substr(from));
-    return out;
-}
-
-std::string breakBefore(std::string_view s, std::string_view marker) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t from = 0;
-    for (;;) {
-        auto at = s.find(marker, from);
-        if (at == std::string_view::npos) break;
-        out.append(s.substr(from, at - from)).push_back('\n');
-        out.append(marker);
-        from = at + marker.size();
-    }
-    out.append(s.substr(from));
-    return out;
-}
-
-std::string replace(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    for (;;) {
-        auto at = s.find(from, pos);
-        if (at == std::string_view::npos) break;
-        out.append(s.substr(pos, at - pos)).append(to);
-        pos = at + from.size();
-    }
-    out.append(s.substr(pos));
-    return out;
-}
-
 // Removes every match of "<[^>]+>".
 std::string removeTags(std::string_view s) {
     std::string out;
@@ -140,16 +96,16 @@ std::string plainText(std::string_view xml) {
     std::string s(xml);
     for (std::string_view marker :
          {"</w:p>", "</a:p>", "</text:p>", "</text:h>", "</si>", "<w:br/>", "<text:line-break/>", "</row>"})
-        s = breakAfter(s, marker);
-    s = breakBefore(s, "<table:table-row");
-    s = replace(s, "<w:tab/>", " ");
-    s = replace(s, "<text:tab/>", " ");
+        s = text::replaceAll(s, marker, std::string(marker) + "\n"); // a line feed after each
+    s = text::replaceAll(s, "<table:table-row", "\n<table:table-row"); // a line feed before each
+    s = text::replaceAll(s, "<w:tab/>", " ");
+    s = text::replaceAll(s, "<text:tab/>", " ");
     s = removeTags(s);
-    s = replace(s, "&lt;", "<");
-    s = replace(s, "&gt;", ">");
-    s = replace(s, "&quot;", "\"");
-    s = replace(s, "&apos;", "'");
-    s = replace(s, "&amp;", "&");
+    s = text::replaceAll(s, "&lt;", "<");
+    s = text::replaceAll(s, "&gt;", ">");
+    s = text::replaceAll(s, "&quot;", "\"");
+    s = text::replaceAll(s, "&apos;", "'");
+    s = text::replaceAll(s, "&amp;", "&");
 
     std::string out;
     std::size_t lineStart = 0;
