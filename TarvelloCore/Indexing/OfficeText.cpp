@@ -8,12 +8,6 @@
 namespace tarvello::OfficeText {
 namespace {
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Removes every match of "<[^>]+>".
 std::string removeTags(std::string_view s) {
     std::string out;
@@ -79,7 +73,7 @@ const std::set<std::string>& extensions() {
 }
 
 std::vector<std::string> parts(const std::string& ext) {
-    std::string e = lowerAscii(ext);
+    std::string e = text::asciiLower(ext);
     if (e == "docx") return {"word/document.xml"};
     if (e == "xlsx") return {"xl/sharedStrings.xml"};
     if (e == "pptx") {
