@@ -5,6 +5,8 @@
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
 
+#include "BenchIndexStore.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -25,27 +27,6 @@ using tarvello::NameIndex;
 constexpr int kBatch = 500;
 const Date kNow(1'700'000'000);
 
-class Store {
-  public:
-    Store() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvello-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        index_ = std::make_unique<FileIndex>(folder_ + "/index.db");
-        index_->setNames(std::make_shared<NameIndex>());
-    }
-    ~Store() {
-        index_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    FileIndex& index() { return *index_; }
-
-  private:
-    std::string folder_;
-    std::unique_ptr<FileIndex> index_;
-};
-
 FileRecord recordFor(std::int64_t n, double age) {
     std::string path = "/home/user/Documents/Project ";
     path += std::to_string(n / 200);
@@ -64,7 +45,7 @@ void writeBatch(FileIndex& index, std::int64_t first, double age) {
 
 // New files: each batch inserts 500 rows.
 void indexInsertBatches(benchmark::State& state) {
-    Store store;
+    tarvello::bench::IndexStore store;
     std::int64_t next = 0;
     double best = 1e9;
     for (auto _ : state) {
@@ -83,7 +64,7 @@ BENCHMARK(indexInsertBatches)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // Changed files: each batch rewrites 500 indexed rows (same ids, new text rows).
 void indexUpdateBatches(benchmark::State& state) {
-    Store store;
+    tarvello::bench::IndexStore store;
     constexpr std::int64_t kRows = 20 * kBatch;
     for (std::int64_t first = 0; first < kRows; first += kBatch)
         writeBatch(store.index(), first, 60);

@@ -7,6 +7,8 @@
 
 #include "Index/NameIndex.h"
 
+#include "SyntheticNames.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -23,6 +25,9 @@ namespace {
 using tarvello::Date;
 using tarvello::FileKind;
 using tarvello::NameIndex;
+using tarvello::syntheticnames::capitalised;
+using tarvello::syntheticnames::digits;
+using tarvello::syntheticnames::Generator;
 
 const Date kNow(1'700'000'000);
 
@@ -33,18 +38,6 @@ std::size_t nameCount() {
     }
     return 1'000'000;
 }
-
-class Generator {
-  public:
-    std::size_t next(std::size_t bound) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::size_t>(state_ >> 33) % bound;
-    }
-    template <class T> const T& pick(const std::vector<T>& list) { return list[next(list.size())]; }
-
-  private:
-    std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
-};
 
 const std::vector<std::string> kWords = {
     "report",   "annual",  "budget",   "meeting",   "notes",     "invoice",  "receipt",    "project",
@@ -66,17 +59,6 @@ const std::vector<std::string> kCodeExtensions = {".cpp", ".h", ".py", ".swift",
 const std::vector<std::string> kAccented = {"Résumé", "Café",     "Müller", "Straße",
                                             "Crème",  "Ångström", "Señor"};
 
-std::string capitalised(std::string word) {
-    if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    return word;
-}
-
-std::string twoDigits(std::size_t n) {
-    std::string out = n < 10 ? "0" : "";
-    out += std::to_string(n);
-    return out;
-}
-
 // Names shaped like those on a real disk: camera files, screenshots, documents of
 // a few words, source files, folders, numbered series and some accented names.
 std::vector<NameIndex::Entry> syntheticNames(std::size_t count) {
@@ -90,8 +72,8 @@ std::vector<NameIndex::Entry> syntheticNames(std::size_t count) {
         if (shape < 20) {
             name = "IMG_";
             name += std::to_string(2015 + g.next(10));
-            name += twoDigits(1 + g.next(12));
-            name += twoDigits(1 + g.next(28));
+            name += digits(1 + g.next(12), 2);
+            name += digits(1 + g.next(28), 2);
             name += "_";
             name += std::to_string(100000 + g.next(900000));
             name += ".jpg";
@@ -100,9 +82,9 @@ std::vector<NameIndex::Entry> syntheticNames(std::size_t count) {
             name = "Screenshot ";
             name += std::to_string(2019 + g.next(6));
             for (const std::string& part :
-                 {std::string("-"), twoDigits(1 + g.next(12)), std::string("-"), twoDigits(1 + g.next(28)),
-                  std::string(" at "), twoDigits(g.next(24)), std::string("."), twoDigits(g.next(60)),
-                  std::string("."), twoDigits(g.next(60)), std::string(".png")}) {
+                 {std::string("-"), digits(1 + g.next(12), 2), std::string("-"), digits(1 + g.next(28), 2),
+                  std::string(" at "), digits(g.next(24), 2), std::string("."), digits(g.next(60), 2),
+                  std::string("."), digits(g.next(60), 2), std::string(".png")}) {
                 name += part;
             }
             kind = FileKind::image;

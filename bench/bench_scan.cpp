@@ -12,6 +12,8 @@
 #include "Indexing/Scanner.h"
 #include "Platform/AppDisplayNames.h"
 
+#include "BenchIndexStore.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -31,16 +33,9 @@ constexpr long expectedFiles = static_cast<long>(topFolders) * middleFolders * l
 constexpr long expectedEntries =
     expectedFiles + topFolders + topFolders * middleFolders + topFolders * middleFolders * leafFolders;
 
-std::string temporaryFolder(const char* name) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + name + "-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
-
 class Tree {
   public:
-    Tree() : root(temporaryFolder("tarvello-bench-scan")) {
+    Tree() : root(bench::temporaryFolder("tarvello-bench-scan")) {
         for (int a = 0; a < topFolders; ++a)
             for (int b = 0; b < middleFolders; ++b)
                 for (int c = 0; c < leafFolders; ++c) {
@@ -86,25 +81,6 @@ class NoText final : public ContentExtractor {
     }
 };
 
-// A fresh index file in its own folder.
-class Store {
-  public:
-    Store() : folder_(temporaryFolder("tarvello-bench-scan-index")) {
-        index_ = std::make_unique<FileIndex>(folder_ + "/index.db");
-        index_->setNames(std::make_shared<NameIndex>());
-    }
-    ~Store() {
-        index_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    FileIndex& index() { return *index_; }
-
-  private:
-    std::string folder_;
-    std::unique_ptr<FileIndex> index_;
-};
-
 void report(benchmark::State& state, const ScanStats& stats, long expectedWritten) {
     if (stats.seen != expectedEntries || stats.added + stats.updated + stats.unchanged != expectedWritten)
         state.SkipWithError("the scan missed entries");
@@ -121,7 +97,7 @@ void firstScan(benchmark::State& state, const ContentExtractor& extractor) {
     ScanStats stats;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<Store>();
+        auto store = std::make_unique<bench::IndexStore>("tarvello-bench-scan-index");
         state.ResumeTiming();
         stats = Scanner::scan(config, store->index(), extractor, {}, {}, {}, environment);
         state.PauseTiming();
@@ -146,7 +122,7 @@ void scanUnchanged(benchmark::State& state) {
     NoNames names;
     Scanner::Environment environment;
     environment.displayNames = &names;
-    Store store;
+    bench::IndexStore store("tarvello-bench-scan-index");
     NoText extractor;
     Scanner::scan(config, store.index(), extractor, {}, {}, {}, environment);
     ScanStats stats;

@@ -19,6 +19,8 @@
 #include "Search/SmartSearch.h"
 #include "Support/Calendar.h"
 
+#include "SyntheticNames.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +44,9 @@ using tarvello::FileIndex;
 using tarvello::FileKind;
 using tarvello::FileRecord;
 using tarvello::NameIndex;
+using tarvello::syntheticnames::capitalised;
+using tarvello::syntheticnames::digits;
+using tarvello::syntheticnames::Generator;
 
 // Bump when the generator changes, so that older cached indexes are not used.
 constexpr int kGeneratorVersion = 2;
@@ -49,18 +54,6 @@ const Date kNow(1'700'000'000);
 constexpr int kLimit = 16; // twice the default result limit
 
 const std::vector<std::string> kQueries = {"annual report 2023", "budgte meeting notes", "invoice pdf"};
-
-class Generator {
-  public:
-    std::size_t next(std::size_t bound) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::size_t>(state_ >> 33) % bound;
-    }
-    template <class T> const T& pick(const std::vector<T>& list) { return list[next(list.size())]; }
-
-  private:
-    std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
-};
 
 const std::vector<std::string> kWords = {
     "report",   "annual",  "budget",   "meeting",   "notes",     "invoice",    "receipt",   "project",
@@ -103,18 +96,6 @@ const std::vector<std::string> kCodeExtensions = {".cpp", ".h", ".py", ".swift",
 const std::vector<std::string> kNumberedExtensions = {".pdf", ".docx", ".txt"};
 const std::vector<std::string> kAccented = {"Résumé", "Café",     "Müller", "Straße",
                                             "Crème",  "Ångström", "Señor"};
-
-std::string capitalised(std::string word) {
-    if (!word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    return word;
-}
-
-std::string digits(std::size_t n, int width) {
-    std::string out = std::to_string(n);
-    while (static_cast<int>(out.size()) < width)
-        out.insert(out.begin(), '0');
-    return out;
-}
 
 struct SyntheticFile {
     FileRecord record;

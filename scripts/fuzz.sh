@@ -25,8 +25,7 @@ build() {
 build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
 build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
-  TarvelloCore/Platform/Linux/ChildProcess.cpp TarvelloCore/Support/Text.cpp TarvelloCore/Support/Concurrency.cpp \
-  TarvelloCore/Platform/Linux/ThreadPriority.cpp
+  TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp
 
 for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text; do
   mkdir -p "$OUT/corpus/$name"

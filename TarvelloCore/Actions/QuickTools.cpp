@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Support/Text.h"
+#include "Support/Uuid.h"
 #include "Support/Words.h"
 
 #include <openssl/evp.h>
@@ -59,17 +60,6 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     if (magnitude > maxPositive + 1) return std::nullopt;
     if (magnitude == maxPositive + 1) return INT64_MIN;
     return -static_cast<std::int64_t>(magnitude);
-}
-
-// ASCII-only case-insensitive prefix test (the prefixes asked for are ASCII words).
-bool hasAsciiPrefixIgnoringCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,7 +178,7 @@ QuickTool newUUIDs(std::string_view argument, RandomSource& random) {
 
 std::optional<QuickTool> base64Tool(std::string_view argument) {
     if (argument.empty()) return std::nullopt;
-    if (hasAsciiPrefixIgnoringCase(argument, "decode ") || hasAsciiPrefixIgnoringCase(argument, "d ")) {
+    if (text::hasPrefixIgnoringAsciiCase(argument, "decode ") || text::hasPrefixIgnoringAsciiCase(argument, "d ")) {
         std::string payload = text::trimSpacesAndTabs(argument.substr(argument.find(' ') + 1));
         if (std::optional<std::string> decoded = decodeBase64(payload)) {
             return row({*decoded, tr("Base64 decoded")});
@@ -196,7 +186,7 @@ std::optional<QuickTool> base64Tool(std::string_view argument) {
         return QuickTool{tr("Not valid base64"), tr("Nothing to copy"), "", false};
     }
     std::string_view payload = argument;
-    if (hasAsciiPrefixIgnoringCase(argument, "encode ")) payload.remove_prefix(7);
+    if (text::hasPrefixIgnoringAsciiCase(argument, "encode ")) payload.remove_prefix(7);
     return row({encodeBase64(payload), tr("Base64 encoded")});
 }
 
@@ -424,23 +414,7 @@ QuickTool row(const ToolValue& value, bool secret) {
 // UUIDs, Base64, URL encoding, digests
 
 std::string uuid(RandomSource& random) {
-    std::array<unsigned char, 16> bytes{};
-    for (int half = 0; half < 2; ++half) {
-        std::uint64_t bits = random.next();
-        for (int i = 0; i < 8; ++i)
-            bytes[half * 8 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40); // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0f];
-    }
-    return out;
+    return text::asciiLower(Uuid::random(random).text());
 }
 
 std::string encodeBase64(std::string_view bytes) {
@@ -606,7 +580,7 @@ std::string password(std::size_t length, RandomSource& random) {
 std::optional<QuickTool> color(std::string_view input) {
     // Every search asks; most texts are no colour, which the first characters tell.
     std::string_view start = input.substr(std::min(input.find_first_not_of(" \t"), input.size()));
-    if (!start.starts_with('#') && !hasAsciiPrefixIgnoringCase(start, "rgb")) return std::nullopt;
+    if (!start.starts_with('#') && !text::hasPrefixIgnoringAsciiCase(start, "rgb")) return std::nullopt;
     std::string s = text::trimSpacesAndTabs(text::lower(input));
 
     if (!s.empty() && s.front() == '#') {

@@ -2,7 +2,7 @@
 // A piece of text kept under a keyword and a name. The text may hold the placeholders
 // "{datetime}", "{date}", "{time}" and "{clipboard}".
 
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 
 #include <nlohmann/json_fwd.hpp>
 

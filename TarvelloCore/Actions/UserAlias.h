@@ -1,7 +1,7 @@
 #pragma once
 // A word of the user's own that opens a web address, an application or a file.
 
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 #include "Support/Paths.h"
 
 #include <nlohmann/json_fwd.hpp>

@@ -7,16 +7,6 @@
 namespace tarvello {
 namespace {
 
-bool hasPrefixIgnoringAsciiCase(std::string_view s, std::string_view lowerPrefix) {
-    if (s.size() < lowerPrefix.size()) return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerPrefix[i]) return false;
-    }
-    return true;
-}
-
 bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -36,9 +26,9 @@ bool isHostByte(char c) {
 // white space or control characters anywhere.
 bool isWebAddress(std::string_view address) {
     std::size_t start = 0;
-    if (hasPrefixIgnoringAsciiCase(address, "http://"))
+    if (text::hasPrefixIgnoringAsciiCase(address, "http://"))
         start = 7;
-    else if (hasPrefixIgnoringAsciiCase(address, "https://"))
+    else if (text::hasPrefixIgnoringAsciiCase(address, "https://"))
         start = 8;
     else
         return false;

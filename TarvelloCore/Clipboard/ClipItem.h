@@ -1,7 +1,7 @@
 #pragma once
 // One entry of the clipboard history.
 
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 #include "Support/Date.h"
 
 #include <optional>

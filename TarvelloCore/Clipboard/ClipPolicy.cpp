@@ -1,11 +1,10 @@
 #include "Clipboard/ClipPolicy.h"
 
+#include "Support/JsonValues.h"
 #include "Support/Text.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -18,24 +17,10 @@ std::optional<bool> readBool(const nlohmann::json& object, const char* key) {
     return it->get<bool>();
 }
 
-// A signed 64-bit whole number; a float is taken only when it holds a whole number in range.
 std::optional<std::int64_t> readInt(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
-    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    if (it->is_number_float()) {
-        const double value = it->get<double>();
-        if (!std::isfinite(value) || std::trunc(value) != value || value < -9.2233720368547758e18 ||
-            value >= 9.2233720368547758e18)
-            return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    return std::nullopt;
+    return jsonvalues::wholeNumber(*it);
 }
 
 std::optional<std::set<std::string>> readStringSet(const nlohmann::json& object, const char* key) {

@@ -8,7 +8,7 @@
 #include "Clipboard/ClipKind.h"
 #include "Clipboard/ClipPolicy.h"
 #include "Clipboard/RecordOutcome.h"
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 #include "Support/Date.h"
 
 #include <cstddef>

@@ -81,20 +81,25 @@ struct Row {
     std::int64_t id = 0;
 };
 
+// The row the statement stands on: the record, then its rank, use count and last
+// use in columns 6 to 8; column 9, when `withId`, is the file id.
+Row rowAt(FileIndex::Statement& statement, bool withId) {
+    Row row;
+    row.record = FileIndex::record(statement);
+    row.rank = statement.real(6);
+    if (!statement.isNull(7)) row.useCount = statement.integer(7);
+    if (!statement.isNull(8)) row.lastUse = Date(statement.real(8));
+    if (withId) row.id = statement.integer(9);
+    return row;
+}
+
 // Reads the rows of a prepared and bound statement; stepping stops at the first
-// failure, keeping what was read. Column 9, when `withId`, is the file id.
+// failure, keeping what was read.
 std::vector<Row> readRows(FileIndex::Statement& statement, bool withId) {
     std::vector<Row> rows;
     try {
-        while (statement.step()) {
-            Row row;
-            row.record = FileIndex::record(statement);
-            row.rank = statement.real(6);
-            if (!statement.isNull(7)) row.useCount = statement.integer(7);
-            if (!statement.isNull(8)) row.lastUse = Date(statement.real(8));
-            if (withId) row.id = statement.integer(9);
-            rows.push_back(std::move(row));
-        }
+        while (statement.step())
+            rows.push_back(rowAt(statement, withId));
     } catch (const IndexError&) {
         // The rows read so far.
     }
@@ -108,12 +113,7 @@ void eachRow(FileIndex& index, const std::string& sql, const std::vector<FileInd
         FileIndex::Statement statement = index.prepared(sql);
         statement.bind(values);
         while (statement.step()) {
-            Row row;
-            row.record = FileIndex::record(statement);
-            row.rank = statement.real(6);
-            if (!statement.isNull(7)) row.useCount = statement.integer(7);
-            if (!statement.isNull(8)) row.lastUse = Date(statement.real(8));
-            if (withId) row.id = statement.integer(9);
+            Row row = rowAt(statement, withId);
             if (!visit(row)) break;
         }
     } catch (const IndexError&) {

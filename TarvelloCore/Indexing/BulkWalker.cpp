@@ -1,6 +1,7 @@
 #include "Indexing/BulkWalker.h"
 
 #include "Platform/FolderReader.h"
+#include "Support/Text.h"
 
 #include <vector>
 
@@ -13,12 +14,6 @@ struct PendingFolder {
     int depth = 1;
     std::optional<FileIdentity> identity; // none for the root
 };
-
-std::string asciiLower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 } // namespace
 
@@ -85,7 +80,7 @@ bool isPackageName(const std::string& name) {
     auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     // Extensions are ASCII, so an ASCII lower-casing is enough to match them.
-    return packageExtensions().count(asciiLower(name.substr(dot + 1))) != 0;
+    return packageExtensions().count(text::asciiLower(name.substr(dot + 1))) != 0;
 }
 
 bool walk(const std::string& root, const std::optional<std::string>& openPath,

@@ -4,14 +4,11 @@
 #include "Indexing/PdfText.h"
 #include "Indexing/RtfText.h"
 #include "Query/FileKind.h"
+#include "Support/FileIO.h"
 #include "Support/Text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -21,35 +18,9 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads up to `count` bytes from the start of a regular file. Nothing when it cannot be opened or read.
+// Up to `count` bytes from the start of a regular file; nothing when it cannot be opened or read.
 std::optional<std::string> readStart(const std::string& path, std::int64_t count) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string data(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < data.size()) {
-        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd); // an error when closing changes nothing
-    if (failed) return std::nullopt;
-    data.resize(got);
-    return data;
+    return fileio::readRegularFileStart(path, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
 }
 
 std::optional<std::string> plainTextFile(const std::string& path, std::int64_t maxBytes) {

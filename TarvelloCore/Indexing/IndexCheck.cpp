@@ -2,7 +2,7 @@
 
 #include "Index/FileIndex.h"
 #include "Query/QueryParser.h"
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 #include "Support/Calendar.h"
 
 #include <algorithm>

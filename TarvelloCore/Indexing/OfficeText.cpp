@@ -1,65 +1,12 @@
 #include "Indexing/OfficeText.h"
 
-#include "Platform/ChildProcess.h"
-#include "Support/Concurrency.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "Support/Text.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace tarvello::OfficeText {
 namespace {
-
-constexpr std::size_t readChunkBytes = 65536;
-
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// Appends a line feed after every occurrence of `marker`.
-std::string breakAfter(std::string_view s, std::string_view marker) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t from = 0;
-    for (;;) {
-        auto at = s.find(marker, from);
-        if (at == std::string_view::npos) break;
-        out.append(s.substr(from, at + marker.size() - from)).push_back('\n');
-        from = at + marker.size();
-    }
-    out.append(s.substr(from));
-    return out;
-}
-
-std::string breakBefore(std::string_view s, std::string_view marker) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t from = 0;
-    for (;;) {
-        auto at = s.find(marker, from);
-        if (at == std::string_view::npos) break;
-        out.append(s.substr(from, at - from)).push_back('\n');
-        out.append(marker);
-        from = at + marker.size();
-    }
-    out.append(s.substr(from));
-    return out;
-}
-
-std::string replace(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    for (;;) {
-        auto at = s.find(from, pos);
-        if (at == std::string_view::npos) break;
-        out.append(s.substr(pos, at - pos)).append(to);
-        pos = at + from.size();
-    }
-    out.append(s.substr(pos));
-    return out;
-}
 
 // Removes every match of "<[^>]+>".
 std::string removeTags(std::string_view s) {
@@ -126,7 +73,7 @@ const std::set<std::string>& extensions() {
 }
 
 std::vector<std::string> parts(const std::string& ext) {
-    std::string e = lowerAscii(ext);
+    std::string e = text::asciiLower(ext);
     if (e == "docx") return {"word/document.xml"};
     if (e == "xlsx") return {"xl/sharedStrings.xml"};
     if (e == "pptx") {
@@ -143,16 +90,16 @@ std::string plainText(std::string_view xml) {
     std::string s(xml);
     for (std::string_view marker :
          {"</w:p>", "</a:p>", "</text:p>", "</text:h>", "</si>", "<w:br/>", "<text:line-break/>", "</row>"})
-        s = breakAfter(s, marker);
-    s = breakBefore(s, "<table:table-row");
-    s = replace(s, "<w:tab/>", " ");
-    s = replace(s, "<text:tab/>", " ");
+        s = text::replaceAll(s, marker, std::string(marker) + "\n"); // a line feed after each
+    s = text::replaceAll(s, "<table:table-row", "\n<table:table-row"); // a line feed before each
+    s = text::replaceAll(s, "<w:tab/>", " ");
+    s = text::replaceAll(s, "<text:tab/>", " ");
     s = removeTags(s);
-    s = replace(s, "&lt;", "<");
-    s = replace(s, "&gt;", ">");
-    s = replace(s, "&quot;", "\"");
-    s = replace(s, "&apos;", "'");
-    s = replace(s, "&amp;", "&");
+    s = text::replaceAll(s, "&lt;", "<");
+    s = text::replaceAll(s, "&gt;", ">");
+    s = text::replaceAll(s, "&quot;", "\"");
+    s = text::replaceAll(s, "&apos;", "'");
+    s = text::replaceAll(s, "&amp;", "&");
 
     std::string out;
     std::size_t lineStart = 0;
@@ -187,29 +134,17 @@ std::optional<std::string> decode(std::string_view bytes) {
 
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& arguments,
                                std::int64_t limit, double timeout) {
-    std::shared_ptr<ChildProcess> child =
-        ChildProcess::start(executable, arguments, ChildProcess::cLocaleEnvironment());
-    if (!child) return std::nullopt;
-
-    DelayedWork killTimer;
-    killTimer.schedule(std::chrono::milliseconds(static_cast<long long>(std::max(timeout, 0.0) * 1000.0)),
-                       [child] { child->terminate(); });
-
-    std::string output;
-    std::string chunk(readChunkBytes, '\0');
-    while (static_cast<std::int64_t>(output.size()) < limit) {
-        long n = child->readOutput(chunk.data(), chunk.size());
-        if (n <= 0) break;
-        output.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    if (child->isRunning()) child->terminate();
-    child->wait();
-    killTimer.cancel();
-
-    if (output.empty()) return std::nullopt;
-    if (static_cast<std::int64_t>(output.size()) > limit)
-        output.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
-    return output;
+    if (executable.empty() || executable[0] != '/') return std::nullopt; // never looked up in PATH
+    ChildProcessLauncher::Request request;
+    request.tool = executable;
+    request.arguments = arguments;
+    request.environment = ChildProcessLauncher::cLocaleEnvironment();
+    request.timeLimit = std::max(timeout, 0.0);
+    request.keepBytes = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
+    request.stopWhenOutputFull = true; // the rest would be thrown away
+    ChildProcessLauncher::Result result = ChildProcessLauncher::system().run(request);
+    if (result.launchError || result.standardOutput.empty()) return std::nullopt;
+    return std::move(result.standardOutput);
 }
 
 PartReader::PartReader(std::string path, bool forceUnzip, Tools tools)

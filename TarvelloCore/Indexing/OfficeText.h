@@ -42,9 +42,9 @@ std::vector<std::string> parts(const std::string& ext);
 // and runs of spaces and tabs collapsed.
 std::string plainText(std::string_view xml);
 
-// Runs a tool with LC_ALL=C and returns the first `limit` bytes of its standard
-// output, or nothing when it cannot start or writes nothing. A kill timer asks it
-// to terminate after `timeout` seconds.
+// Runs a tool (an absolute path) with LC_ALL=C and returns the first `limit` bytes of
+// its standard output, or nothing when it cannot start or writes nothing. It is asked
+// to stop once `limit` bytes have arrived or `timeout` seconds have passed.
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& arguments,
                                std::int64_t limit, double timeout);
 

@@ -1,6 +1,7 @@
 #include "Localization/Localization.h"
 
 #include "Localization/Translations.h"
+#include "Support/Text.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -13,19 +14,11 @@ enum LanguageIndex : int { kEnglish = 0, kGerman, kJapanese, kSimplifiedChinese 
 
 std::atomic<int> currentLanguage{kEnglish};
 
-std::string lowercaseAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // A language or locale name to one of ours; -1 when it names none of them.
 int indexOf(std::string_view name) {
     // "de_DE.UTF-8@euro" → "de_de"; "zh-Hans-CN" → "zh-hans-cn".
     std::size_t cut = name.find_first_of(".@");
-    std::string n = lowercaseAscii(name.substr(0, cut));
+    std::string n = text::asciiLower(name.substr(0, cut));
     for (char& c : n) {
         if (c == '-') c = '_';
     }

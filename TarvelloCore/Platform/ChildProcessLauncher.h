@@ -24,6 +24,10 @@ class ChildProcessLauncher {
         double stopWait = 2;                  // seconds to wait after each stop signal
         double drainWait = 2;                 // seconds to wait for the output after the child ended
         std::size_t keepBytes = 65536; // bytes kept of each output stream; the rest is read and dropped
+        // Once keepBytes of standard output have arrived the child is asked to stop as at
+        // its time limit (without counting as timed out): for a reader that wants only
+        // the first bytes of a long output.
+        bool stopWhenOutputFull = false;
     };
 
     struct Result {
@@ -43,6 +47,12 @@ class ChildProcessLauncher {
 
     // The launcher of the system the program runs on.
     static ChildProcessLauncher& system();
+
+    // The program's whole environment with LC_ALL set to "C" (added or replaced),
+    // so that tools write their output in a known form.
+    static std::vector<std::string> cLocaleEnvironment();
+    // The same rule applied to a given environment ("NAME=value" entries).
+    static std::vector<std::string> cLocaleEnvironment(std::vector<std::string> environment);
 };
 
 } // namespace tarvello

@@ -1,17 +1,12 @@
 #include "Platform/Desktop.h"
 
+#include "Support/Text.h"
+
 #include <cstdlib>
 #include <string>
 
 namespace tarvello {
 namespace {
-
-std::string asciiLower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
 
 } // namespace
 
@@ -20,7 +15,7 @@ Desktop desktopFromCurrentDesktop(std::string_view xdgCurrentDesktop) {
     while (start <= xdgCurrentDesktop.size()) {
         std::size_t end = xdgCurrentDesktop.find(':', start);
         if (end == std::string_view::npos) end = xdgCurrentDesktop.size();
-        const std::string entry = asciiLower(xdgCurrentDesktop.substr(start, end - start));
+        const std::string entry = text::asciiLower(xdgCurrentDesktop.substr(start, end - start));
         if (entry == "gnome") return Desktop::gnome;
         if (entry == "kde") return Desktop::kde;
         start = end + 1;

@@ -76,13 +76,7 @@ bool isRegexSpace(char32_t c) {
 }
 
 bool asciiLowerEquals(std::string_view s, std::string_view lowerKeyword) {
-    if (s.size() != lowerKeyword.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerKeyword[i]) return false;
-    }
-    return true;
+    return s.size() == lowerKeyword.size() && text::hasPrefixIgnoringAsciiCase(s, lowerKeyword);
 }
 
 Suggestion clipRow(const ClipItem& item, Date now, std::string_view locale) {

@@ -1,11 +1,11 @@
 #include "Settings/TarvelloSettings.h"
 
+#include "Support/JsonValues.h"
 #include "Support/Text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -14,35 +14,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A whole number in [low, high]; a float counts only when it holds a whole number.
-std::optional<std::int64_t> wholeNumber(const Json& value, std::int64_t low, std::int64_t high) {
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(high)) return std::nullopt;
-        const auto s = static_cast<std::int64_t>(n);
-        if (s < low) return std::nullopt;
-        return s;
-    }
-    if (value.is_number_integer()) {
-        const auto n = value.get<std::int64_t>();
-        if (n < low || n > high) return std::nullopt;
-        return n;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
-        // 2^63 is the first double past the signed 64-bit range.
-        if (d < -9.2233720368547758e18 || d >= 9.2233720368547758e18) return std::nullopt;
-        const auto n = static_cast<std::int64_t>(d);
-        if (n < low || n > high) return std::nullopt;
-        return n;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::int64_t> readInt(const Json& value) {
-    return wholeNumber(value, std::numeric_limits<std::int64_t>::min(),
-                       std::numeric_limits<std::int64_t>::max());
+    return jsonvalues::wholeNumber(value);
 }
 
 std::optional<bool> readBool(const Json& value) {
@@ -129,8 +102,8 @@ void from_json(const Json& json, TarvelloSettings::HotKey& hotKey) {
     if (!json.is_object()) throw std::invalid_argument("hot key: not an object");
     constexpr std::int64_t high = std::numeric_limits<std::uint32_t>::max();
     std::optional<std::int64_t> keyCode, modifiers;
-    if (const auto it = json.find("keyCode"); it != json.end()) keyCode = wholeNumber(*it, 0, high);
-    if (const auto it = json.find("modifiers"); it != json.end()) modifiers = wholeNumber(*it, 0, high);
+    if (const auto it = json.find("keyCode"); it != json.end()) keyCode = jsonvalues::wholeNumber(*it, 0, high);
+    if (const auto it = json.find("modifiers"); it != json.end()) modifiers = jsonvalues::wholeNumber(*it, 0, high);
     if (!keyCode || !modifiers)
         throw std::invalid_argument("hot key: \"keyCode\" and \"modifiers\" are required");
     hotKey.keyCode = static_cast<std::uint32_t>(*keyCode);

@@ -1,12 +1,12 @@
 #include "Support/DefaultsStore.h"
 
 #include "Support/FileIO.h"
+#include "Support/JsonValues.h"
 #include "Support/Paths.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <limits>
 
 namespace tarvello {
 
@@ -57,18 +57,7 @@ std::optional<std::int64_t> DefaultsStore::getInt(const std::string& key) const 
     std::lock_guard lock(mutex_);
     auto it = values_->find(key);
     if (it == values_->end()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        std::uint64_t value = it->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number_float()) {
-        // A hand-edited "3.0" still counts as 3.
-        double value = it->get<double>();
-        if (std::trunc(value) == value && std::fabs(value) < 9.0e18) return static_cast<std::int64_t>(value);
-    }
-    return std::nullopt;
+    return jsonvalues::wholeNumber(*it); // a hand-edited "3.0" still counts as 3
 }
 
 std::optional<double> DefaultsStore::getDouble(const std::string& key) const {

@@ -3,6 +3,7 @@
 #include "Support/FileIOTesting.h"
 #include "Support/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -71,6 +72,38 @@ std::optional<std::string> readFile(const std::string& path) {
     }
     ::close(fd);
     return out;
+}
+
+std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    constexpr std::size_t chunk = 65536;
+    std::string data;
+    std::size_t got = 0;
+    bool failed = false;
+    while (got < maxBytes) {
+        if (got == data.size()) data.resize(std::min(maxBytes, std::max(2 * got, chunk)));
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd); // an error when closing changes nothing
+    if (failed) return std::nullopt;
+    data.resize(got);
+    return data;
 }
 
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {

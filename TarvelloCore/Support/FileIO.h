@@ -1,6 +1,7 @@
 #pragma once
 // Reading and atomically writing whole files.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,12 @@
 namespace tarvello::fileio {
 
 std::optional<std::string> readFile(const std::string& path);
+
+// At most `maxBytes` from the start of a regular file. The file is opened without
+// blocking, so a pipe or device that carries the name never stalls the caller; it
+// is read to its end (not by its reported size), so kernel attribute files read
+// whole. Nothing when the path is not a regular file or cannot be opened or read.
+std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes);
 
 // Writes `data` to a temporary file beside `path`, created with `mode` before any
 // data goes in, flushes it to disk and renames it over `path`. Returns an error

@@ -213,14 +213,25 @@ int compare(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-std::string lower(std::string_view s) {
-    if (isAscii(s)) {
-        std::string out(s);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool hasPrefixIgnoringAsciiCase(std::string_view s, std::string_view lowerPrefix) {
+    if (s.size() < lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerPrefix[i]) return false;
     }
+    return true;
+}
+
+std::string lower(std::string_view s) {
+    if (isAscii(s)) return asciiLower(s);
     icu::UnicodeString u = toUnicode(s);
     u.toLower(icu::Locale::getRoot());
     return toUtf8(u);

@@ -32,6 +32,11 @@ std::string upper(std::string_view s);
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view s, std::string_view needle);
 bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix);
+// For words that are ASCII by definition (extensions, keywords, desktop names): only
+// the letters A to Z are lowered, every other byte stays as it is.
+std::string asciiLower(std::string_view s);
+// Whether `s` starts with `lowerPrefix` (given in lower case), A to Z matching a to z.
+bool hasPrefixIgnoringAsciiCase(std::string_view s, std::string_view lowerPrefix);
 
 // Grapheme clusters.
 std::size_t graphemeCount(std::string_view s);

@@ -1,19 +1,13 @@
 #pragma once
-// One Qt application for the whole test program (gtest_main owns main()): created on first
-// use, on the offscreen platform unless one is set, and kept until the process ends.
+// The former name of the shared test application, kept for the tests that still call
+// it; new tests include TarvelloApp/Support/QtTestApp.h and call qtTestApp().
 
-#include <chrono>
-#include <functional>
+#include "TarvelloApp/Support/QtTestApp.h"
 
 namespace tarvello::testing {
 
-// Creates the QApplication when none exists yet. Call it on the test's main thread, in a
-// fixture's SetUp or SetUpTestSuite.
-void ensureQtApplication();
-
-// Runs the event loop until `done` holds or `limit` passes (a guard against a hang, not a
-// measurement); returns whether `done` held.
-bool processEventsUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+inline void ensureQtApplication() {
+    qtTestApp();
+}
 
 } // namespace tarvello::testing

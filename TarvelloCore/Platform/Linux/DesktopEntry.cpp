@@ -1,9 +1,7 @@
 #include "Platform/Linux/DesktopEntry.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "Support/FileIO.h"
+
 #include <vector>
 
 namespace tarvello {
@@ -19,31 +17,6 @@ bool hasDesktopSuffix(const std::string& path) {
     std::string_view name = slash == std::string::npos ? std::string_view(path)
                                                        : std::string_view(path).substr(slash + 1);
     return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-// Reads a regular file, never blocking on a pipe or device that carries the name.
-std::optional<std::string> readRegularFile(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string data;
-    char buffer[16384];
-    while (data.size() < maxBytes) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (data.size() > maxBytes) data.resize(maxBytes);
-    return data;
 }
 
 std::string_view trim(std::string_view s) {
@@ -142,7 +115,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
 }
 
 std::optional<DesktopEntry> DesktopEntry::read(const std::string& path) {
-    std::optional<std::string> text = readRegularFile(path);
+    std::optional<std::string> text = fileio::readRegularFileStart(path, maxBytes);
     if (!text) return std::nullopt;
     return parse(*text);
 }

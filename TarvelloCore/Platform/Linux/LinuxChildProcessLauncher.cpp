@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace tarvello {
 
 namespace {
@@ -258,11 +260,20 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     Phase phase = Phase::running;
     Deadline deadline = deadlineAfter(request.timeLimit);
     bool ended = false;
+    bool stoppedEarly = false; // asked to stop once its output was full
     while (!ended) {
         int waitMs = pollWait(deadline);
         if (pidfd < 0 && (waitMs < 0 || waitMs > exitCheckMilliseconds)) waitMs = exitCheckMilliseconds;
         ended = pollOnce(out, err, pidfd, waitMs, request.keepBytes, buffer);
         if (pidfd < 0) ended = hasEnded(pid);
+        if (!ended && phase == Phase::running && request.stopWhenOutputFull &&
+            out.kept.size() >= request.keepBytes) {
+            stoppedEarly = true;
+            signalGroup(pid, SIGTERM);
+            deadline = deadlineAfter(request.stopWait);
+            phase = Phase::askedToStop;
+            continue;
+        }
         if (ended || !reached(deadline)) continue;
         switch (phase) {
         case Phase::running:
@@ -285,7 +296,7 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
 
     // A stopped child must not leave its own children running. The child is not
     // reaped yet, so its group number cannot have been given to anyone else.
-    if (result.timedOut) signalGroup(pid, SIGKILL);
+    if (result.timedOut || stoppedEarly) signalGroup(pid, SIGKILL);
 
     // Whatever is still in the pipes, until both close or the wait ends.
     const Deadline drainDeadline = deadlineAfter(request.drainWait);
@@ -310,6 +321,30 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
 ChildProcessLauncher& ChildProcessLauncher::system() {
     static LinuxChildProcessLauncher launcher;
     return launcher;
+}
+
+std::vector<std::string> ChildProcessLauncher::cLocaleEnvironment() {
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e)
+        environment.emplace_back(*e);
+    return cLocaleEnvironment(std::move(environment));
+}
+
+std::vector<std::string> ChildProcessLauncher::cLocaleEnvironment(std::vector<std::string> environment) {
+    bool replaced = false;
+    for (auto it = environment.begin(); it != environment.end();) {
+        if (it->rfind("LC_ALL=", 0) == 0) {
+            if (replaced) {
+                it = environment.erase(it); // a second entry of the same name would be ambiguous
+                continue;
+            }
+            *it = "LC_ALL=C";
+            replaced = true;
+        }
+        ++it;
+    }
+    if (!replaced) environment.emplace_back("LC_ALL=C");
+    return environment;
 }
 
 } // namespace tarvello

@@ -1,11 +1,11 @@
 #include "Platform/Linux/SysfsEnergyMonitor.h"
 
+#include "Support/FileIO.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <dirent.h>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
@@ -28,28 +28,9 @@ std::string_view trimmed(std::string_view text) {
 // The first bytes of a small attribute file, trimmed. Attribute files report a
 // size of 4096 whatever they hold, so they are read to their end, not by size.
 std::optional<std::string> readAttribute(const std::string& path, std::size_t limit = 4096) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
-    std::string data(limit, '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < data.size()) {
-        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed = true; // a battery that is being removed answers with an error
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (failed) return std::nullopt;
-    data.resize(got);
-    return std::string(trimmed(data));
+    auto data = fileio::readRegularFileStart(path, limit);
+    if (!data) return std::nullopt; // a battery that is being removed answers with an error
+    return std::string(trimmed(*data));
 }
 
 std::optional<std::int64_t> readNumber(const std::string& path) {

@@ -1,6 +1,6 @@
 #include "Platform/AccessibleAnnouncer.h"
 
-#include "TarvelloApp/QtTestApplication.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -11,7 +11,7 @@ namespace tarvello {
 namespace {
 
 TEST(AccessibleAnnouncer, TextBecomesTheTargetsAccessibleName) {
-    testing::ensureQtApplication();
+    testing::qtTestApp();
     AccessibleAnnouncer announcer;
     QSignalSpy spy(&announcer, &AccessibleAnnouncer::announced);
     announcer.announce("No results", AnnouncementPriority::low); // no target yet: only the signal

@@ -1,6 +1,6 @@
 #include "Platform/QtMainExecutor.h"
 
-#include "TarvelloApp/QtTestApplication.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,7 +15,7 @@ namespace tarvello {
 namespace {
 
 TEST(QtMainExecutor, RunsWorkFromOtherThreadsOnTheMainThreadInOrder) {
-    testing::ensureQtApplication();
+    testing::qtTestApp();
     QtMainExecutor executor;
     std::vector<int> order;
     std::atomic<int> offMain{0};

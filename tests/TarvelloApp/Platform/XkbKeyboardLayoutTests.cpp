@@ -2,7 +2,7 @@
 
 #include "Keys/KeyNames.h"
 #include "Keys/X11KeyMap.h"
-#include "TarvelloApp/QtTestApplication.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 class XkbKeyboardLayoutTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { testing::ensureQtApplication(); }
+    static void SetUpTestSuite() { testing::qtTestApp(); }
 };
 
 TEST_F(XkbKeyboardLayoutTest, GermanLayoutSwapsYAndZOnlyWhenTheLayoutIsUsed) {

@@ -1,6 +1,8 @@
 #include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +11,11 @@ namespace tarvello::testing {
 
 QApplication& qtTestApp() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "tarvello_app_tests";
     static char* argv[] = {name, nullptr};
+    // Deliberately never destroyed: tests of every file share it.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
@@ -23,6 +26,16 @@ bool qtTestAppOnX11() {
     if (!platform || std::strcmp(platform, "xcb") != 0 || !display || !*display) return false;
     qtTestApp();
     return QApplication::platformName() == QLatin1String("xcb");
+}
+
+bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QDeadlineTimer deadline(limit.count());
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace tarvello::testing

@@ -8,36 +8,17 @@
 #include "Shell/MonitorOwnCopyMarker.h"
 #include "TarvelloApp/Shell/ShellFakes.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/ClipboardOwnerProcess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace tarvello {
 namespace {
-
-// Another program that owns the clipboard until it is told to quit.
-class OtherProgramCopy {
-public:
-    explicit OtherProgramCopy(const QString& text) {
-        process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), {text});
-        ready_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("ready");
-    }
-    ~OtherProgramCopy() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(2000);
-    }
-    bool ready() const { return ready_; }
-
-private:
-    QProcess process_;
-    bool ready_ = false;
-};
 
 class ClipboardCopierX11Test : public ::testing::Test {
 protected:
@@ -65,7 +46,7 @@ TEST_F(ClipboardCopierX11Test, OwnCopiesAreSkippedAndTheNextCopyOfAnotherProgram
     monitor->tick();
     EXPECT_TRUE(reports.empty());
 
-    OtherProgramCopy other(QStringLiteral("copied by the user"));
+    testing::ClipboardOwnerProcess other({QStringLiteral("copied by the user")});
     ASSERT_TRUE(other.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     EXPECT_EQ(reports, (std::vector<std::string>{"copied by the user"}));
@@ -87,7 +68,7 @@ TEST_F(ClipboardCopierX11Test, AnUntouchedConcealedCopyIsCleared) {
 
 TEST_F(ClipboardCopierX11Test, AConcealedCopyReplacedByAnotherProgramIsLeftAlone) {
     copier->copy("k7#Vq9!xPz2m", true);
-    OtherProgramCopy other(QStringLiteral("copied by the user"));
+    testing::ClipboardOwnerProcess other({QStringLiteral("copied by the user")});
     ASSERT_TRUE(other.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     scheduler->fireNext();

@@ -10,11 +10,11 @@
 #include "Support/Date.h"
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/ClipboardOwnerProcess.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,28 +36,6 @@ struct Report {
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
-
-// Another program that owns the clipboard until the object goes away.
-class ClipboardOwner {
-  public:
-    explicit ClipboardOwner(const QStringList& arguments) {
-        process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), arguments);
-        ready_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("ready");
-    }
-    ~ClipboardOwner() { quit(); }
-    // Ends the other program; no X event is handled meanwhile.
-    void quit() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(2000);
-    }
-    bool ready() const { return ready_; }
-
-  private:
-    QProcess process_;
-    bool ready_ = false;
-};
 
 class ClipboardX11Test : public ::testing::Test {
   protected:
@@ -90,7 +68,7 @@ class ClipboardX11Test : public ::testing::Test {
 };
 
 TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
-    ClipboardOwner owner(
+    testing::ClipboardOwnerProcess owner(
         {QStringLiteral("copied in another program"), QStringLiteral("text/html=<b>copied</b>")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
@@ -105,7 +83,7 @@ TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
 }
 
 TEST_F(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
-    ClipboardOwner owner(
+    testing::ClipboardOwnerProcess owner(
         {QStringLiteral("an ordinary sentence"), QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
@@ -127,7 +105,7 @@ TEST_F(ClipboardX11Test, OwnCopyIsNeverReported) {
 }
 
 TEST_F(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
-    ClipboardOwner owner({QStringLiteral("from the other program")});
+    testing::ClipboardOwnerProcess owner({QStringLiteral("from the other program")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     // The owner quits and the program writes before the server's notice of that is handled.

@@ -1,6 +1,7 @@
 #include "Index/AlternateNames.h"
 
 #include "Platform/AppDisplayNames.h"
+#include "TarvelloCore/Platform/FakeAppDisplayNames.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,8 @@
 namespace tarvello {
 namespace {
 
-class Names final : public AppDisplayNames {
-  public:
-    std::map<std::string, std::string> names;
-    std::optional<std::string> displayName(const std::string& path) const override {
-        auto it = names.find(path);
-        return it == names.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-};
-
 TEST(AlternateNames, OnlyApplicationsWithADifferentDisplayName) {
-    Names names;
+    testing::FakeAppDisplayNames names;
     names.names = {{"/apps/org.gnome.Nautilus.desktop", "Files"},
                    {"/apps/firefox.desktop", "firefox"},
                    {"/apps/empty.desktop", ""},

@@ -4,6 +4,7 @@
 #include "Index/NameIndex.h"
 #include "Platform/AppDisplayNames.h"
 #include "TarvelloCore/Index/TempFolder.h"
+#include "TarvelloCore/Platform/FakeAppDisplayNames.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +54,6 @@ mode_t modeOf(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 0777;
 }
-
-class FakeDisplayNames final : public AppDisplayNames {
-  public:
-    std::map<std::string, std::string> names;
-    std::optional<std::string> displayName(const std::string& path) const override {
-        auto it = names.find(path);
-        if (it == names.end()) return std::nullopt;
-        return it->second;
-    }
-};
 
 class FileIndexTest : public ::testing::Test {
   protected:
@@ -360,7 +351,7 @@ TEST_F(FileIndexTest, FilesWithExtensionsNewestFirst) {
 
 TEST_F(FileIndexTest, LoadNamesFillsTheNameIndexWithAlternateNames) {
     FileIndex index(dbPath);
-    FakeDisplayNames displayNames;
+    testing::FakeAppDisplayNames displayNames;
     displayNames.names["/usr/share/applications/org.example.Editor.desktop"] = "Visual Editor";
     displayNames.names["/usr/share/applications/calc.desktop"] = "calc"; // same as the file name: none
     index.upsert(FileRecord::make("/usr/share/applications/org.example.Editor.desktop", 0, kNow, false,
@@ -398,7 +389,7 @@ TEST_F(FileIndexTest, ReaderSeesTheWritersChangesThroughTheSharedNameIndex) {
     FileIndex reader(dbPath);
     reader.tuneForReading();
     auto names = std::make_shared<NameIndex>();
-    writer.loadNames(*names, FakeDisplayNames());
+    writer.loadNames(*names, testing::FakeAppDisplayNames());
     writer.setNames(names);
     reader.setNames(names);
 

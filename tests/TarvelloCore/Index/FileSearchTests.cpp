@@ -4,6 +4,7 @@
 #include "Index/Ranker.h"
 #include "Platform/AppDisplayNames.h"
 #include "Query/QueryParser.h"
+#include "TarvelloCore/Platform/FakeAppDisplayNames.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,6 @@ std::vector<std::string> pathsOf(const std::vector<Hit>& hits) {
         paths.push_back(hit.record.path);
     return paths;
 }
-
-class FakeDisplayNames final : public AppDisplayNames {
-  public:
-    std::map<std::string, std::string> names;
-    mutable int reads = 0;
-    std::optional<std::string> displayName(const std::string& path) const override {
-        ++reads;
-        auto it = names.find(path);
-        if (it == names.end()) return std::nullopt;
-        return it->second;
-    }
-};
 
 // An in-memory index (with its own name index) holding a few files.
 class FileSearch : public ::testing::Test {
@@ -155,7 +144,7 @@ TEST_F(FileSearch, InitialsOfApplications) {
 }
 
 TEST_F(FileSearch, ApplicationsAreScoredAndTypedByTheirShownName) {
-    auto names = std::make_shared<FakeDisplayNames>();
+    auto names = std::make_shared<testing::FakeAppDisplayNames>();
     names->names["/usr/share/applications/code.desktop"] = "Visual Studio Code";
     names->names["/usr/share/applications/org.gnome.Nautilus.desktop"] = "Files";
     index.setAppDisplayNames(names);

@@ -4,7 +4,7 @@
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
 #include "Localization/Localization.h"
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 #include "Support/Calendar.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Index/TempFolder.h"

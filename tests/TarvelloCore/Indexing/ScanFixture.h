@@ -8,9 +8,9 @@
 #include "Indexing/ContentExtractor.h"
 #include "Indexing/ScanConfig.h"
 #include "Indexing/Scanner.h"
-#include "Platform/AppDisplayNames.h"
 #include "Platform/FolderReader.h"
 #include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Platform/FakeAppDisplayNames.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +53,6 @@ class CountingExtractor final : public ContentExtractor {
   private:
     mutable std::mutex lock_;
     mutable std::vector<std::string> read_;
-};
-
-class FixedDisplayNames final : public AppDisplayNames {
-  public:
-    std::map<std::string, std::string> names;
-    std::optional<std::string> displayName(const std::string& path) const override {
-        auto it = names.find(path);
-        if (it == names.end()) return std::nullopt;
-        return it->second;
-    }
 };
 
 // The system reader with failures and fake identities on demand.
@@ -112,7 +102,7 @@ class ScanFixture : public ::testing::Test {
     std::unique_ptr<FileIndex> index;
     std::shared_ptr<NameIndex> names;
     CountingExtractor extractor;
-    FixedDisplayNames displayNames;
+    FakeAppDisplayNames displayNames;
     ScriptedReader reader;
     Scanner::Environment environment;
 

@@ -48,6 +48,25 @@ TEST_F(FileIOTests, WriteReadAndMode) {
     EXPECT_EQ(entryCount(), 1u);  // no temporary file left behind
 }
 
+TEST_F(FileIOTests, ReadRegularFileStartReadsOnlyRegularFilesUpToTheLimit) {
+    const std::string path = folder_ + "/big.txt";
+    std::string big(200'000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 1000)
+        big[i] = static_cast<char>('a' + (i / 1000) % 26);
+    ASSERT_EQ(fileio::writeAtomically(path, big), std::nullopt);
+    EXPECT_EQ(fileio::readRegularFileStart(path, 1'000'000), big); // read to its end across chunks
+    EXPECT_EQ(fileio::readRegularFileStart(path, 150'001), big.substr(0, 150'001));
+    EXPECT_EQ(fileio::readRegularFileStart(path, 0), "");
+    ASSERT_EQ(fileio::writeAtomically(folder_ + "/empty", ""), std::nullopt);
+    EXPECT_EQ(fileio::readRegularFileStart(folder_ + "/empty", 10), "");
+
+    // A pipe with no writer would block a plain open; it, a folder and a missing name give nothing.
+    ASSERT_EQ(::mkfifo((folder_ + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(fileio::readRegularFileStart(folder_ + "/pipe", 10), std::nullopt);
+    EXPECT_EQ(fileio::readRegularFileStart(folder_, 10), std::nullopt);
+    EXPECT_EQ(fileio::readRegularFileStart(folder_ + "/missing", 10), std::nullopt);
+}
+
 TEST_F(FileIOTests, FailedRenameKeepsTheOldFileWhole) {
     const std::string path = folder_ + "/settings.json";
     ASSERT_EQ(fileio::writeAtomically(path, "old contents"), std::nullopt);

@@ -25,6 +25,28 @@ struct CountCase {
     std::size_t graphemes;
 };
 
+TEST(TextTests, AsciiCaseLeavesEverythingButAToZAlone) {
+    EXPECT_EQ(text::asciiLower("PDF Report_2024.DOCX"), "pdf report_2024.docx");
+    EXPECT_EQ(text::asciiLower("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89"); // "ÉTÉ": only the T
+    EXPECT_EQ(text::asciiLower("@[`{"), "@[`{"); // the neighbours of the letters
+    EXPECT_EQ(text::asciiLower(""), "");
+
+    struct Case {
+        const char* text;
+        const char* lowerPrefix;
+        bool expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"HTTPS://example.com", "https://", true},
+             {"Https://", "https://", true},
+             {"http:", "https://", false}, // shorter than the prefix
+             {"rgb(1, 2, 3)", "rgb", true},
+             {"\xC3\x89t\xC3\xA9", "\xC3\xA9t", false}, // no case mapping beyond ASCII
+             {"anything", "", true},
+         })
+        EXPECT_EQ(text::hasPrefixIgnoringAsciiCase(c.text, c.lowerPrefix), c.expected) << c.text;
+}
+
 TEST(TextTests, ByteScalarAndGraphemeCountsDiffer) {
     const CountCase cases[] = {
         {"", 0, 0, 0},

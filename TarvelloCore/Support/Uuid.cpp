@@ -1,4 +1,4 @@
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 
 #include "Support/RandomSource.h"
 
@@ -39,10 +39,11 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 
 Uuid Uuid::random(RandomSource& random) {
     Uuid uuid;
+    // Each draw fills eight bytes, most significant first, so the text shows its digits in order.
     for (std::size_t i = 0; i < 16; i += 8) {
         const std::uint64_t value = random.next();
         for (std::size_t k = 0; k < 8; ++k)
-            uuid.bytes[i + k] = static_cast<std::uint8_t>(value >> (8 * k));
+            uuid.bytes[i + k] = static_cast<std::uint8_t>(value >> (56 - 8 * k));
     }
     uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40); // version 4
     uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80); // RFC 4122 variant

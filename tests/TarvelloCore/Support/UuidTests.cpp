@@ -1,4 +1,4 @@
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 
 #include "Support/RandomSource.h"
 
@@ -31,6 +31,18 @@ TEST(Uuid, RandomIdentifiersAreVersionFour) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a.text()[14], '4');
     EXPECT_NE(std::string("89AB").find(a.text()[19]), std::string::npos);
+}
+
+TEST(Uuid, RandomBytesAreTakenMostSignificantFirst) {
+    struct Alternating final : RandomSource {
+        bool second = false;
+        std::uint64_t next() override {
+            second = !second;
+            return second ? 0x0123456789ABCDEFULL : 0xFEDCBA9876543210ULL;
+        }
+    } random;
+    // The version and variant bits replace the high digits of the seventh and ninth bytes.
+    EXPECT_EQ(Uuid::random(random).text(), "01234567-89AB-4DEF-BEDC-BA9876543210");
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Reading plain values out of stored JSON, where a hand-edited file may hold a
+// number in another form than the one written.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace tarvello::jsonvalues {
+
+// A whole number in [low, high]. An integer of either sign is taken when in range; a
+// floating-point number only when it holds a whole number ("3.0" counts as 3) inside
+// the signed 64-bit range; anything else (text, Boolean, null, NaN, 2.5) gives nothing.
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& value,
+                                        std::int64_t low = std::numeric_limits<std::int64_t>::min(),
+                                        std::int64_t high = std::numeric_limits<std::int64_t>::max());
+
+} // namespace tarvello::jsonvalues

@@ -1,0 +1,47 @@
+#pragma once
+// A fresh index file (with its own name index) in a temporary folder of its own,
+// removed with the folder when the store goes. Header only: each benchmark is a
+// program of its own.
+
+#include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tarvello::bench {
+
+// A new folder under $TMPDIR (or /tmp) whose name starts with `prefix`.
+inline std::string temporaryFolder(const std::string& prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+class IndexStore {
+  public:
+    explicit IndexStore(const std::string& prefix = "tarvello-bench")
+        : folder_(temporaryFolder(prefix)) {
+        index_ = std::make_unique<FileIndex>(folder_ + "/index.db");
+        index_->setNames(std::make_shared<NameIndex>());
+    }
+    ~IndexStore() {
+        index_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    IndexStore(const IndexStore&) = delete;
+    IndexStore& operator=(const IndexStore&) = delete;
+
+    FileIndex& index() { return *index_; }
+
+  private:
+    std::string folder_;
+    std::unique_ptr<FileIndex> index_;
+};
+
+} // namespace tarvello::bench

@@ -1,0 +1,88 @@
+#include "Platform/Linux/LinuxChildProcessLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+namespace tarvello {
+namespace {
+
+using Request = ChildProcessLauncher::Request;
+
+TEST(LinuxChildProcessLauncherTests, CLocaleEnvironmentAddsOrReplacesLcAll) {
+    using Env = std::vector<std::string>;
+    EXPECT_EQ(ChildProcessLauncher::cLocaleEnvironment(Env{"HOME=/h", "LANG=de_DE.UTF-8"}),
+              (Env{"HOME=/h", "LANG=de_DE.UTF-8", "LC_ALL=C"}));
+    EXPECT_EQ(ChildProcessLauncher::cLocaleEnvironment(Env{"LC_ALL=de_DE.UTF-8", "PATH=/bin", "LC_ALL=fr_FR"}),
+              (Env{"LC_ALL=C", "PATH=/bin"}));
+    EXPECT_EQ(ChildProcessLauncher::cLocaleEnvironment(Env{"LC_ALLX=1"}), (Env{"LC_ALLX=1", "LC_ALL=C"}));
+    auto own = ChildProcessLauncher::cLocaleEnvironment();
+    EXPECT_EQ(std::count(own.begin(), own.end(), "LC_ALL=C"), 1);
+}
+
+TEST(LinuxChildProcessLauncherTests, RunsWithoutAShellAndKeepsEachStreamApart) {
+    LinuxChildProcessLauncher launcher;
+    Request request;
+    request.tool = "/bin/sh";
+    request.arguments = {"-c", "echo out; echo err >&2; cat; echo \"$1|$2\"", "sh", "a b", "$HOME"};
+    request.environment = {"LC_ALL=C"};
+    const auto result = launcher.run(request);
+    EXPECT_EQ(result.launchError, std::nullopt);
+    EXPECT_EQ(result.standardOutput, "out\na b|$HOME\n"); // arguments pass as they are, stdin is empty
+    EXPECT_EQ(result.standardError, "err\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.timedOut);
+}
+
+TEST(LinuxChildProcessLauncherTests, ProgramsThatCannotStart) {
+    LinuxChildProcessLauncher launcher;
+    for (const char* tool : {"/no/such/program", "/etc/hostname" /* not executable */}) {
+        Request request;
+        request.tool = tool;
+        const auto result = launcher.run(request);
+        EXPECT_TRUE(result.launchError.has_value()) << tool;
+        EXPECT_EQ(result.status, -1) << tool;
+    }
+    Request relative; // no search of PATH: a bare name is looked for in the working folder only
+    relative.tool = "sh";
+    relative.arguments = {"-c", "true"};
+    relative.workingFolder = "/";
+    EXPECT_TRUE(launcher.run(relative).launchError.has_value());
+}
+
+TEST(LinuxChildProcessLauncherTests, AChildStillRunningAtItsLimitIsStopped) {
+    LinuxChildProcessLauncher launcher;
+    Request request;
+    request.tool = "/bin/sleep";
+    request.arguments = {"30"};
+    request.timeLimit = 0.1;
+    const auto result = launcher.run(request);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.status, SIGTERM);
+    EXPECT_EQ(result.standardOutput, "");
+}
+
+TEST(LinuxChildProcessLauncherTests, StopsOnceTheOutputIsFullWhenAskedTo) {
+    LinuxChildProcessLauncher launcher;
+    Request request;
+    request.tool = "/bin/sh";
+    request.arguments = {"-c", "while :; do printf 'abcdefghij'; done"};
+    request.keepBytes = 100'000;
+    request.stopWhenOutputFull = true;
+    request.timeLimit = 600; // never reached: the full output stops it
+    const auto result = launcher.run(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, SIGTERM);
+    ASSERT_EQ(result.standardOutput.size(), 100'000u);
+    EXPECT_EQ(result.standardOutput.substr(0, 10), "abcdefghij");
+
+    // A child that ends on its own is not stopped, whatever it wrote.
+    request.arguments = {"-c", "printf 'short'"};
+    const auto quiet = launcher.run(request);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.standardOutput, "short");
+}
+
+} // namespace
+} // namespace tarvello
