@@ -9,6 +9,7 @@
 #include "Index/NameIndex.h"
 #include "Indexing/ConfigFingerprint.h"
 #include "Indexing/DefaultExtractor.h"
+#include "Indexing/ExtractionGuard.h"
 #include "Indexing/EventCounter.h"
 #include "Indexing/ScanFailure.h"
 #include "Indexing/ScanRules.h"
@@ -206,6 +207,11 @@ void SearchEngine::updatePassages(const TarvelloSettings&) {
 
 std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSettings& settings) {
     if (!settings.indexContents) return std::make_unique<NoContent>();
+    // Made on first use: opening the guard blames the documents of any reading left
+    // unfinished, which is right only for the one process that reads documents. An
+    // engine that never indexes (a command-line mode beside the running program) must
+    // not take the running program's readings for crashes.
+    if (!extractionGuard_) extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
     return std::make_unique<GuardedExtractor>(std::make_shared<DefaultExtractor>(), *extractionGuard_,
                                               services_.extractionTimeout);
 }

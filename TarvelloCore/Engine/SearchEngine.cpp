@@ -134,7 +134,6 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     : services_(std::move(services)), status_(l10n::tr("Starting")) {
     fillDefaults(services_);
     rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames);
-    extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
     OpenedIndex opened = openIndex(paths::join(services_.dataFolder, indexFileName));
     writer_ = std::move(opened.writer);
     reader_ = std::move(opened.reader);

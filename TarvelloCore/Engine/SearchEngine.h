@@ -209,8 +209,6 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // True while the meaning pass may skip files that already have a vector (index queue).
     bool reuseVectors() const { return reuseVectors_; }
     void setReuseVectors(bool reuse) { reuseVectors_ = reuse; }
-    // The crash and hang guard of document extraction, over the data folder.
-    ExtractionGuard& extractionGuard() { return *extractionGuard_; }
     // Folders the last scan could not read (index queue only).
     std::vector<std::string>& unreadable() { return unreadable_; }
     // Opens or closes meaning search (nothing: closed).
@@ -287,7 +285,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::string passageStatus_;
     std::string status_;
     std::vector<std::string> unreadable_;
-    std::unique_ptr<ExtractionGuard> extractionGuard_;
+    std::unique_ptr<ExtractionGuard> extractionGuard_; // index queue only; made by the first scan that reads
     std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
 
     std::unique_ptr<CatchUpLedger> ledger_;

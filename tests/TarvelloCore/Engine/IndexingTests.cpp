@@ -302,3 +302,23 @@ TEST_F(IndexingTest, CheckIndexReportsOnTheMainThread) {
 
 } // namespace
 } // namespace tarvello::testing
+
+namespace tarvello::testing {
+namespace {
+
+TEST_F(IndexingTest, OnlyAnEngineThatReadsDocumentsBlamesUnfinishedReadings) {
+    const std::string docs = folder("docs", {"a.txt"});
+    const std::string reading = docs + "/big.pdf";
+    fileio::writeAtomically(data.file("inflight.txt"), reading + "\n");
+
+    { makeEngine(); } // a command-line mode beside the running program: it never indexes
+    EXPECT_FALSE(fs::exists(data.file("poison.txt"))) << "another process's reading is no crash";
+
+    auto engine = makeEngine();
+    engine->start(settingsFor({docs}));
+    settle(*engine);
+    EXPECT_TRUE(fs::exists(data.file("poison.txt"))) << "the indexing process blames the reading it left";
+}
+
+} // namespace
+} // namespace tarvello::testing
