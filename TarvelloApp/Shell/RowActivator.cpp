@@ -8,7 +8,7 @@
 #include "Platform/ProcessStarter.h"
 #include "Platform/Workspace.h"
 #include "Search/MainExecutor.h"
-#include "Settings/Uuid.h"
+#include "Support/Uuid.h"
 #include "Shell/ClipboardCopier.h"
 #include "Shell/SystemActionRunner.h"
 #include "Shell/ToastPresenter.h"

@@ -3,7 +3,7 @@
 #include "Localization/Localization.h"
 #include "Panel/PanelSearchEngine.h"
 #include "Platform/AccessibleAnnouncer.h"
-#include "TarvelloApp/QtTestApplication.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Search/SearchTestSupport.h"
 
 #include <QSignalSpy>
@@ -57,7 +57,7 @@ class FakeEngine : public PanelSearchEngine {
 
 class QtPanelModelTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { testing::ensureQtApplication(); }
+    static void SetUpTestSuite() { testing::qtTestApp(); }
 
     void SetUp() override {
         l10n::setLanguage("en");

@@ -7,7 +7,7 @@
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
 #include "Support/DefaultsStore.h"
-#include "TarvelloApp/QtTestApplication.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,7 +69,7 @@ class FakeEngine final : public AppEngine {
 
 class AppDelegateTests : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { testing::ensureQtApplication(); }
+    static void SetUpTestSuite() { testing::qtTestApp(); }
 
     AppDelegateTests() {
         std::string pattern = (fs::temp_directory_path() / "tarvello-app-XXXXXX").string();

@@ -5,7 +5,7 @@
 
 #include "Index/FileIndex.h"
 #include "Support/DefaultsStore.h"
-#include "TarvelloApp/QtTestApplication.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QImage>
 
@@ -197,7 +197,7 @@ TEST_F(CommandLineDataTests, LoginItemThatCannotBeWrittenExplainsWhy) {
 
 class DemoModeTests : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { testing::ensureQtApplication(); }
+    static void SetUpTestSuite() { testing::qtTestApp(); }
     TempFolder folder;
 };
 

@@ -2,7 +2,7 @@
 
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
-#include "TarvelloApp/QtTestApplication.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QSignalSpy>
 
@@ -19,7 +19,7 @@ namespace {
 
 class SettingsStoreTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { testing::ensureQtApplication(); }
+    static void SetUpTestSuite() { testing::qtTestApp(); }
 
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "settings-store-XXXXXX").string();
