@@ -109,22 +109,10 @@ void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloS
             folders.push_back(paths::standardize(drive));
         removeUncovered(folders, next);
         // A new exclusion goes whatever root holds it.
-        for (const std::string& excluded : exclusions) {
-            try {
-                writer_->removeTree(excluded);
-            } catch (const IndexError&) {
-            }
-        }
+        for (const std::string& excluded : exclusions)
+            removeTreeOnQueue(excluded);
         configureSemantic(to);
-        if (contentSwitch) {
-            emptyIndexOnQueue();
-            if (std::shared_ptr<MeaningSearch> meaning = meaningSearch()) {
-                try {
-                    meaning->clear();
-                } catch (...) {
-                }
-            }
-        }
+        if (contentSwitch) emptyIndexOnQueue(true);
     });
     start(to);
 }
@@ -136,11 +124,7 @@ void SearchEngine::removeUncovered(const std::vector<std::string>& folders, cons
         const bool covered = std::any_of(now.roots.begin(), now.roots.end(), [&](const std::string& root) {
             return paths::isSameOrUnder(folder, root);
         });
-        if (covered) continue;
-        try {
-            writer_->removeTree(folder);
-        } catch (const IndexError&) {
-        }
+        if (!covered) removeTreeOnQueue(folder);
     }
 }
 
@@ -148,15 +132,7 @@ void SearchEngine::removeUncovered(const std::vector<std::string>& folders, cons
 
 void SearchEngine::rebuild(const TarvelloSettings& settings) {
     ledger_->forget();
-    indexQueue_->async([this, settings] {
-        emptyIndexOnQueue();
-        if (std::shared_ptr<MeaningSearch> meaning = meaningSearch()) {
-            try {
-                meaning->clear();
-            } catch (...) {
-            }
-        }
-    });
+    indexQueue_->async([this] { emptyIndexOnQueue(true); });
     scan(settings);
 }
 

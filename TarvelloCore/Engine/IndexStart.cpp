@@ -111,12 +111,8 @@ void SearchEngine::start(const TarvelloSettings& settings) {
             const auto changed = ConfigFingerprint::changedContentFolders(*before, ConfigFingerprint::splitOf(scanConfig));
             if (!changed.empty())
                 indexQueue_->async([this, changed] {
-                    for (const std::string& folder : changed) {
-                        try {
-                            writer_->removeTree(folder);
-                        } catch (const IndexError&) {
-                        }
-                    }
+                    for (const std::string& folder : changed)
+                        removeTreeOnQueue(folder);
                 });
         }
     }
@@ -171,16 +167,28 @@ void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool em
     }
     configureSemantic(settings);
     if (emptyForNewVersion) {
-        emptyIndexOnQueue();
+        emptyIndexOnQueue(false);
         services_.defaults->setInt(contentVersionKey, currentContentVersion);
     }
     refreshStatus();
 }
 
-void SearchEngine::emptyIndexOnQueue() {
+void SearchEngine::removeTreeOnQueue(const std::string& folder) {
     try {
-        writer_->removeTree("/");
+        writer_->removeTree(folder);
     } catch (const IndexError&) {
+        // the walk that follows brings the index up to date where it can
+    }
+}
+
+void SearchEngine::emptyIndexOnQueue(bool clearMeaning) {
+    removeTreeOnQueue("/");
+    if (!clearMeaning) return;
+    if (std::shared_ptr<MeaningSearch> meaning = meaningSearch()) {
+        try {
+            meaning->clear();
+        } catch (...) {
+        }
     }
 }
 

@@ -248,7 +248,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
                         const std::optional<std::string>& fingerprint);
     void configureSemantic(const TarvelloSettings& settings);
     void updatePassages(const TarvelloSettings& settings);
-    void emptyIndexOnQueue();
+    // Removals whose failure is ignored.
+    void removeTreeOnQueue(const std::string& folder);
+    // Empties the index, and the meaning store too when asked.
+    void emptyIndexOnQueue(bool clearMeaning);
     void announce(std::string line);
     void mountsChanged();
     // Removes the trees of these folders (standard form) that the configuration no longer
