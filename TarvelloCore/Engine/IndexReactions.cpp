@@ -114,7 +114,9 @@ void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloS
         configureSemantic(to);
         if (contentSwitch) emptyIndexOnQueue(true);
     });
-    start(to);
+    // Indexing that never started (first-run setup not finished, a launch check) is not
+    // started by an edit either: the start that finishes setup comes with the new settings.
+    if (started_) start(to);
 }
 
 void SearchEngine::removeUncovered(const std::vector<std::string>& folders, const ScanConfig& now) {

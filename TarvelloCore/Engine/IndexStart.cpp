@@ -93,6 +93,7 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     // this start decides anew what must be walked.
     ++startGeneration_;
     energyRetry_->cancel();
+    started_ = true;
 
     const bool olderContent = contentVersion() < currentContentVersion;
     if (olderContent) ledger_->forget();

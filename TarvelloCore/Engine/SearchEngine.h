@@ -165,7 +165,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void watchDrives(std::function<std::optional<TarvelloSettings>()> settings);
     // The settings applied before and the new ones: stops the running scan, removes dropped
     // roots and new exclusions from the index, empties it when the content or meaning switch
-    // changed, and restarts indexing, as far as the change touches the index. Switching the
+    // changed, and restarts indexing (once it has been started), as far as the change touches
+    // the index. Switching the
     // history to memory-only drops the pending save and deletes the history file.
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to);
     // Empties the index and the meaning store and walks everything again.
@@ -299,6 +300,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::unique_ptr<WorkTimer> energyRetry_;        // its own lock
     std::unique_ptr<WorkTimer> volumeWork_;         // main thread
     bool watchingDrives_ = false;                   // main thread
+    bool started_ = false;                          // main thread: start() has run
     std::function<std::optional<TarvelloSettings>()> driveSettings_; // main thread
     // Counts the starts; a pending energy retry of an earlier start does nothing, so it
     // never walks with settings that have since changed (the new start decides anew).

@@ -236,6 +236,19 @@ TEST_F(IndexingTest, ChangesOutsideTheIndexRestartNothing) {
     EXPECT_EQ(watchersMade, made) << "reordering the roots changes nothing";
 }
 
+TEST_F(IndexingTest, AnEditBeforeIndexingEverStartedStartsNothing) {
+    const std::string docs = folder("docs", {"a.txt"});
+    auto engine = makeEngine();
+    engine->settingsChanged(settingsFor({}), settingsFor({docs}));
+    settle(*engine);
+    EXPECT_EQ(watchersMade, 0);
+    EXPECT_FALSE(indexed(*engine, docs + "/a.txt"));
+
+    engine->start(settingsFor({docs})); // setup finished
+    settle(*engine);
+    EXPECT_TRUE(indexed(*engine, docs + "/a.txt"));
+}
+
 TEST_F(IndexingTest, SwitchingContentIndexingEmptiesTheIndexAndWalksAgain) {
     const std::string docs = folder("docs", {"a.txt"});
     auto engine = makeEngine();
