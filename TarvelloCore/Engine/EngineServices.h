@@ -55,8 +55,9 @@ struct EngineServices {
 
     // The running applications (for quit and force-quit rows); default: none.
     std::function<std::vector<RunningApp>()> runningApps;
-    // Whether a file exists (default: on disk, links followed), and whether the drive a
-    // path lies on is connected (default: StaleResults::volumeIsConnected).
+    // Whether something exists at a path, for results and for the chosen folders (default:
+    // on disk, links followed), and whether the drive a path lies on is connected (default:
+    // StaleResults::volumeIsConnected).
     std::function<bool(const std::string&)> fileExists;
     std::function<bool(const std::string&)> volumeConnected;
 

@@ -75,38 +75,29 @@ void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloS
 
     const bool rootsDiffer = std::set<std::string>(from.roots.begin(), from.roots.end()) !=
                              std::set<std::string>(to.roots.begin(), to.roots.end());
-    if (!droppedRoots.empty() || !addedExclusions.empty() || rootsDiffer || from.excludedPaths != to.excludedPaths ||
-        contentSwitch) {
-        cancelScan_.set();
-        if (contentSwitch) ledger_->forget();
-    } else if (drivesSwitch) {
-        cancelScan_.set();
-    } else {
+    if (!rootsDiffer && from.excludedPaths == to.excludedPaths && !contentSwitch && !drivesSwitch)
         return; // nothing the index holds depends on what changed
-    }
+    cancelScan_.set();
+    if (contentSwitch) ledger_->forget();
 
-    // The folders to take out of the index, in standard form.
+    // The folders to take out of the index, in standard form: dropped roots and, with
+    // external drives switched off, the drives mounted now, unless a root still covers them.
     ScanConfiguration::Inputs inputs;
     inputs.home = services_.home;
     inputs.applicationFolders = services_.applicationFolders.get();
-    std::vector<std::string> removals;
+    std::vector<std::string> folders;
     for (const std::string& root : droppedRoots)
         for (const std::string& folder : ScanConfiguration::resolvedRoot(root, inputs))
-            removals.push_back(folder);
-    const bool removeDrives = drivesSwitch && !to.indexExternalDrives;
-    const std::vector<std::string> drives = removeDrives ? connectedDrives() : std::vector<std::string>{};
-    const std::vector<std::string> exclusions = [&] {
-        std::vector<std::string> out;
-        for (const std::string& excluded : addedExclusions)
-            out.push_back(ScanConfiguration::standardFolder(excluded, inputs.home));
-        return out;
-    }();
+            folders.push_back(folder);
+    if (drivesSwitch && !to.indexExternalDrives)
+        for (const std::string& drive : connectedDrives())
+            folders.push_back(paths::standardize(drive));
+    std::vector<std::string> exclusions;
+    for (const std::string& excluded : addedExclusions)
+        exclusions.push_back(ScanConfiguration::standardFolder(excluded, inputs.home));
     const ScanConfig next = config(to);
 
-    indexQueue_->async([this, to, removals, exclusions, drives, contentSwitch, next] {
-        std::vector<std::string> folders = removals;
-        for (const std::string& drive : drives)
-            folders.push_back(paths::standardize(drive));
+    indexQueue_->async([this, to, folders, exclusions, contentSwitch, next] {
         removeUncovered(folders, next);
         // A new exclusion goes whatever root holds it.
         for (const std::string& excluded : exclusions)

@@ -25,17 +25,11 @@
 
 #include <algorithm>
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
 namespace tarvello {
 
 namespace {
-
-bool somethingAt(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 // Whether the watcher needs to watch a folder below a root: the index never holds
 // hidden folders, folders of excluded names, or excluded folders and what lies below.
@@ -57,7 +51,7 @@ FileWatcher::FolderFilter watchedFolders(const ScanConfig& config) {
 ScanConfig SearchEngine::config(const TarvelloSettings& settings) const {
     ScanConfiguration::Inputs inputs;
     inputs.home = services_.home;
-    inputs.exists = somethingAt;
+    inputs.exists = services_.fileExists;
     if (settings.indexExternalDrives) inputs.drives = connectedDrives();
     inputs.applicationFolders = services_.applicationFolders.get();
     return ScanConfiguration::make(settings, inputs);
@@ -225,6 +219,12 @@ std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSetti
                                               services_.extractionTimeout);
 }
 
+Scanner::Environment SearchEngine::scanEnvironment() const {
+    Scanner::Environment environment;
+    environment.displayNames = services_.appNames.get();
+    return environment;
+}
+
 EnergyPolicy::Verdict SearchEngine::energyVerdict() const {
     return EnergyPolicy::verdict(services_.energy->current());
 }
@@ -259,8 +259,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::opti
     const bool run = std::holds_alternative<EnergyPolicy::Run>(verdict);
 
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
-    Scanner::Environment environment;
-    environment.displayNames = services_.appNames.get();
+    const Scanner::Environment environment = scanEnvironment();
     ScanStats stats;
     try {
         stats = Scanner::scan(
@@ -314,8 +313,7 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
         return;
     }
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
-    Scanner::Environment environment;
-    environment.displayNames = services_.appNames.get();
+    const Scanner::Environment environment = scanEnvironment();
     const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, {}, environment);
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
@@ -345,8 +343,7 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
         if (!inRescan) plain.push_back(path);
     }
 
-    Scanner::Environment environment;
-    environment.displayNames = services_.appNames.get();
+    const Scanner::Environment environment = scanEnvironment();
     const bool applied =
         Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), {}, environment);
     ScanStats stats;

@@ -30,6 +30,7 @@
 #include "Indexing/EventBatch.h"
 #include "Indexing/IndexHealth.h"
 #include "Indexing/ScanConfig.h"
+#include "Indexing/Scanner.h"
 #include "Panel/PanelSearchEngine.h"
 #include "Search/RowSources.h"
 #include "Search/Suggestion.h"
@@ -260,6 +261,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void removeUncovered(const std::vector<std::string>& folders, const ScanConfig& now);
     std::string fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const;
     EnergyPolicy::Verdict energyVerdict() const;
+    // What scans take from the system: the running system's, with the engine's application names.
+    Scanner::Environment scanEnvironment() const;
     // The extractor of one scan, rescan or event batch under these settings.
     std::unique_ptr<ContentExtractor> extractorFor(const TarvelloSettings& settings);
     std::vector<std::string> resolvedRoots(const std::vector<std::string>& roots) const;

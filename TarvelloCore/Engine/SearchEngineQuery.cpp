@@ -245,7 +245,7 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
     input.scripts = request.scripts;
     input.shortcuts = request.shortcuts;
     input.limit = settings.resultLimit;
-    input.now = this->now();
+    input.now = now;
     input.calendar = calendar;
     std::vector<Suggestion> rows = Suggester::build(input, rowSources_);
 
