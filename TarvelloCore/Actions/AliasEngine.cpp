@@ -17,8 +17,6 @@ bool hasWhitespace(std::string_view text) {
 }
 
 bool isLauncher(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
     return paths::lowercasedExtension(paths::lastComponent(path)) == "desktop";
 }
 
