@@ -17,8 +17,6 @@ bool hasWhitespace(std::string_view text) {
 }
 
 bool isLauncher(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
     return paths::lowercasedExtension(paths::lastComponent(path)) == "desktop";
 }
 
@@ -52,8 +50,8 @@ std::string message(Problem problem) {
 }
 
 bool isWebAddress(std::string_view text) {
-    const std::string lowered = text::lower(text);
-    if (lowered.rfind("http://", 0) != 0 && lowered.rfind("https://", 0) != 0) return false;
+    if (!text::hasPrefixIgnoringAsciiCase(text, "http://") && !text::hasPrefixIgnoringAsciiCase(text, "https://"))
+        return false;
     const auto address = WebAddress::parse(text);
     return address && !address->host.empty();
 }

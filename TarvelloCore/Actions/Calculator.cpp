@@ -63,13 +63,22 @@ std::optional<double> finite(double x) {
     return x;
 }
 
-// The patterns of one evaluation, compiled once for it and shared by its recursive
-// steps, with the answers already worked out for the sub-texts of percent phrases.
-struct Context {
+// The patterns of every evaluation, compiled on first use and shared by all of them.
+struct Patterns {
     Regex whitespace{"\\s+"};
     Regex groupingComma{"(?<=\\d),(?=\\d{3}(\\D|$))"};
     Regex percentOf{"^([0-9.]+) ?% of (.+)$"};
     Regex percentUpDown{"^(.+?) ?([+-]) ?([0-9.]+) ?%$"};
+};
+
+const Patterns& patterns() {
+    static const Patterns compiled;
+    return compiled;
+}
+
+// One evaluation: the answers already worked out for the sub-texts of percent phrases,
+// shared by its recursive steps.
+struct Context {
     // Percent phrases nest in two directions (a phrase before "% of", a phrase
     // before "+ n%"), so without remembering answers a long chain of them would
     // be worked out an exponential number of times.
@@ -88,10 +97,10 @@ std::optional<std::vector<std::string>> firstMatch(const Regex& pattern, std::st
     return groups;
 }
 
-std::string collapseWhitespace(const Context& context, const std::string& s) {
+std::string collapseWhitespace(const std::string& s) {
     std::string out;
     std::size_t at = 0;
-    for (const RegexMatch& m : context.whitespace.allMatches(s)) {
+    for (const RegexMatch& m : patterns().whitespace.allMatches(s)) {
         out.append(s, at, m.begin - at);
         out += ' ';
         at = m.end;
@@ -105,7 +114,7 @@ std::string collapseWhitespace(const Context& context, const std::string& s) {
 // function call a comma separates the arguments instead ("max(1,234)" has two), so
 // such commas stay. Whether a "(" opens a call is decided the way the parser reads
 // the text: it follows a name that is not a constant and not the word "mod".
-std::vector<Char> removeGroupingCommas(const Context& context, const std::vector<Char>& chars) {
+std::vector<Char> removeGroupingCommas(const std::vector<Char>& chars) {
     const std::size_t n = chars.size();
     std::vector<bool> candidate(n, false);
     {
@@ -116,7 +125,7 @@ std::vector<Char> removeGroupingCommas(const Context& context, const std::vector
             indexAt[offset] = i;
             offset += chars[i].text.size();
         }
-        for (const RegexMatch& m : context.groupingComma.allMatches(s)) {
+        for (const RegexMatch& m : patterns().groupingComma.allMatches(s)) {
             const auto found = indexAt.find(m.begin);
             if (found != indexAt.end() && is(chars[found->second], ',')) candidate[found->second] = true;
         }
@@ -489,16 +498,16 @@ std::optional<double> evaluateMathUncached(Context& context, const std::string& 
     s = text::replaceAll(s, "\u03C0", "pi");
     // White space first: it only turns runs of non-digits into one non-digit, which
     // changes nothing for the thousands rule.
-    s = collapseWhitespace(context, s);
-    std::vector<Char> chars = removeGroupingCommas(context, charsOf(s));
+    s = collapseWhitespace(s);
+    std::vector<Char> chars = removeGroupingCommas(charsOf(s));
     s = textOf(chars);
 
-    if (const auto groups = firstMatch(context.percentOf, s)) {
+    if (const auto groups = firstMatch(patterns().percentOf, s)) {
         const std::optional<double> percent = CalcNumbers::readDecimal((*groups)[0]);
         const std::optional<double> of = evaluateMath(context, (*groups)[1]);
         if (percent && of) return finite(*percent * *of / 100);
     }
-    if (const auto groups = firstMatch(context.percentUpDown, s)) {
+    if (const auto groups = firstMatch(patterns().percentUpDown, s)) {
         const std::optional<double> base = evaluateMath(context, (*groups)[0]);
         const std::optional<double> percent = CalcNumbers::readDecimal((*groups)[2]);
         if (base && percent) {

@@ -49,10 +49,6 @@ std::string normalizedQuery(std::string_view query) {
     return text::lower(text::trimSpacesAndTabs(query));
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool offeredOn(std::string_view id, Desktop desktop) {
     // Dark mode is the GNOME colour-scheme setting; elsewhere gsettings would change nothing visible.
     return id != "darkmode" || desktop == Desktop::gnome;
@@ -167,7 +163,7 @@ std::vector<Command> commands(std::string_view query, const std::vector<RunningA
     const std::string q = normalizedQuery(query);
 
     for (const auto& prefix : quitPrefixes) {
-        if (!startsWith(q, prefix.text)) continue;
+        if (!q.starts_with(prefix.text)) continue;
         if (disabled.count("quit")) return {};
         const std::string nameText = text::trimSpacesAndTabs(std::string_view(q).substr(prefix.text.size()));
         if (text::graphemeCount(nameText) < 2) return {};
@@ -192,7 +188,7 @@ std::vector<Pane> panes(std::string_view query, Desktop desktop) {
     if (desktop == Desktop::other) return {};
     std::string q = normalizedQuery(query);
     for (std::string_view prefix : {"settings ", "system settings ", "preferences "})
-        if (startsWith(q, prefix)) q.erase(0, prefix.size());
+        if (q.starts_with(prefix)) q.erase(0, prefix.size());
     if (text::graphemeCount(q) < 4) return {};
 
     std::vector<Pane> found;
@@ -210,7 +206,7 @@ std::vector<Pane> panes(std::string_view query, Desktop desktop) {
 }
 
 std::optional<Run> paneCommand(std::string_view address) {
-    if (!startsWith(address, paneScheme)) return std::nullopt;
+    if (!address.starts_with(paneScheme)) return std::nullopt;
     std::string_view rest = address.substr(paneScheme.size());
     const std::size_t slash = rest.find('/');
     const std::string_view program = rest.substr(0, slash);
@@ -227,7 +223,7 @@ std::optional<Run> paneCommand(std::string_view address) {
 bool needsRunningApps(std::string_view query) {
     const std::string q = normalizedQuery(query);
     for (const auto& prefix : quitPrefixes)
-        if (startsWith(q, prefix.text)) return true;
+        if (q.starts_with(prefix.text)) return true;
     return false;
 }
 
@@ -294,8 +290,8 @@ std::string symbol(std::string_view id) {
     if (id == "logout") return "system-log-out";
     if (id == "restart") return "system-reboot";
     if (id == "shutdown") return "system-shutdown";
-    if (startsWith(id, "forcequit:")) return "process-stop";
-    if (startsWith(id, "quit:")) return "application-exit";
+    if (id.starts_with("forcequit:")) return "process-stop";
+    if (id.starts_with("quit:")) return "application-exit";
     return "system-shutdown";
 }
 

@@ -127,7 +127,7 @@ std::optional<char> temperatureCode(std::string_view name) {
 
 std::optional<CalcResult> convert(std::string_view input) {
     const std::string s = text::trimSpacesAndTabs(text::lower(input));
-    const Regex phrase(phrasePattern);
+    static const Regex phrase(phrasePattern);
     const std::optional<RegexMatch> match = phrase.firstMatch(s);
     if (!match || match->groups.size() < 4 || !match->groups[1] || !match->groups[2] || !match->groups[3]) {
         return std::nullopt;

@@ -27,7 +27,7 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
 
 UserAlias::Kind UserAlias::kind() const {
     if (AliasEngine::isWebAddress(target)) return Kind::url;
-    const std::string name = paths::lastComponent(withoutTrailingSlashes(target));
+    const std::string name = paths::lastComponent(target);
     return paths::lowercasedExtension(name) == "desktop" ? Kind::app : Kind::file;
 }
 
@@ -46,7 +46,7 @@ std::optional<std::string> UserAlias::url(std::string_view home) const {
 
 std::string UserAlias::displayName() const {
     if (AliasEngine::isWebAddress(target)) return target;
-    const std::string name = paths::lastComponent(withoutTrailingSlashes(target));
+    const std::string name = paths::lastComponent(target);
     if (paths::lowercasedExtension(name) == "desktop") return paths::deletingExtension(name);
     return name;
 }

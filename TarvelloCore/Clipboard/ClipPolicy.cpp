@@ -93,9 +93,7 @@ void to_json(nlohmann::json& json, const ClipPolicy& policy) {
     json["maxBytesPerItem"] = policy.maxBytesPerItem;
     json["skipSensitive"] = policy.skipSensitive;
     json["memoryOnly"] = policy.memoryOnly;
-    json["ignoredBundles"] = nlohmann::json::array();
-    for (const auto& bundle : policy.ignoredBundles)
-        json["ignoredBundles"].push_back(bundle);
+    json["ignoredBundles"] = policy.ignoredBundles;
 }
 
 void from_json(const nlohmann::json& json, ClipPolicy& policy) {

@@ -187,7 +187,7 @@ CharacterMix mixOf(const std::vector<std::string>& characters) {
 // (16+ characters); neither applies to addresses, paths, phrases or names.
 bool isPasswordOrTokenLike(std::string_view t) {
     if (t.find(' ') != std::string_view::npos || t.find('/') != std::string_view::npos) return false;
-    if (t.substr(0, 4) == "http") return false;
+    if (t.starts_with("http")) return false;
     if (!hasAtMostCharacters(t, 200)) return false;
     const std::vector<std::string> characters = text::graphemes(t);
     if (characters.size() < 8) return false;

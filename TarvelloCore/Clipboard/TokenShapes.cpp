@@ -64,7 +64,7 @@ constexpr std::array<Shape, 12> shapes{{
 
 bool isAccessToken(std::string_view text) {
     for (const Shape& shape : shapes) {
-        if (text.substr(0, shape.prefix.size()) != shape.prefix) continue;
+        if (!text.starts_with(shape.prefix)) continue;
         const std::string_view rest = text.substr(shape.prefix.size());
         if (shape.exact ? rest.size() != shape.minimum : rest.size() < shape.minimum) continue;
         if (allOf(rest, shape.allowed)) return true;
@@ -73,7 +73,7 @@ bool isAccessToken(std::string_view text) {
 }
 
 bool isWebToken(std::string_view text) {
-    if (text.substr(0, 3) != "eyJ") return false;
+    if (!text.starts_with("eyJ")) return false;
     const std::size_t first = text.find('.');
     if (first == std::string_view::npos) return false;
     const std::size_t second = text.find('.', first + 1);

@@ -59,6 +59,10 @@ Slot otherSlot(Slot slot) {
     return slot == Slot::panel ? Slot::clipboard : Slot::panel;
 }
 
+HotKey& slotKey(TarvelloSettings& settings, Slot slot) {
+    return slot == Slot::panel ? settings.hotKey : settings.clipboardHotKey;
+}
+
 } // namespace
 
 std::span<const Reserved> allReserved() {
@@ -149,17 +153,12 @@ HotKey hotKey(const TarvelloSettings& settings, Slot slot) {
 
 std::optional<Problem> assign(TarvelloSettings& settings, const HotKey& candidate, Slot slot) {
     if (std::optional<Problem> found = problem(candidate, slot, settings)) return found;
-    (slot == Slot::panel ? settings.hotKey : settings.clipboardHotKey) = candidate;
+    slotKey(settings, slot) = candidate;
     return std::nullopt;
 }
 
 void resetHotKey(TarvelloSettings& settings, Slot slot) {
-    const TarvelloSettings defaults;
-    if (slot == Slot::panel) {
-        settings.hotKey = defaults.hotKey;
-    } else {
-        settings.clipboardHotKey = defaults.clipboardHotKey;
-    }
+    slotKey(settings, slot) = hotKey(TarvelloSettings(), slot);
 }
 
 } // namespace tarvello::HotKeyRules

@@ -85,8 +85,17 @@ constexpr std::array<Entry, 68> kTable{{
     {111, "F12"},
 }};
 
-constexpr std::array<std::uint32_t, 12> kFunctionKeys{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
-constexpr std::array<std::uint32_t, 9> kSymbolKeys{36, 48, 51, 53, 117, 123, 124, 125, 126};
+// The table ends with the keys shown by their symbols and then the function keys: together
+// the keys whose names never come from the keyboard layout.
+constexpr std::span<const Entry> kNonPrintable = std::span(kTable).last<21>();
+constexpr std::span<const Entry> kFunctionKeys = std::span(kTable).last<12>();
+static_assert(kNonPrintable.front().name == "↩" && kFunctionKeys.front().name == "F1" &&
+              kFunctionKeys.back().name == "F12");
+
+bool holds(std::span<const Entry> entries, std::uint32_t keyCode) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [keyCode](const Entry& entry) { return entry.keyCode == keyCode; });
+}
 
 } // namespace
 
@@ -101,17 +110,16 @@ std::optional<std::string_view> tableName(std::uint32_t keyCode) {
     return std::nullopt;
 }
 
-std::span<const std::uint32_t> functionKeys() {
+std::span<const Entry> functionKeys() {
     return kFunctionKeys;
 }
 
 bool isFunctionKey(std::uint32_t keyCode) {
-    return std::find(kFunctionKeys.begin(), kFunctionKeys.end(), keyCode) != kFunctionKeys.end();
+    return holds(kFunctionKeys, keyCode);
 }
 
 bool isNonPrintable(std::uint32_t keyCode) {
-    return isFunctionKey(keyCode) ||
-           std::find(kSymbolKeys.begin(), kSymbolKeys.end(), keyCode) != kSymbolKeys.end();
+    return holds(kNonPrintable, keyCode);
 }
 
 std::optional<std::string> word(std::uint32_t keyCode) {

@@ -29,7 +29,7 @@ std::span<const Entry> table();
 std::optional<std::string_view> tableName(std::uint32_t keyCode);
 
 // The twelve function keys F1…F12, in order.
-std::span<const std::uint32_t> functionKeys();
+std::span<const Entry> functionKeys();
 bool isFunctionKey(std::uint32_t keyCode);
 
 // The 21 keys whose names never come from the keyboard layout: Return, Tab, Delete,

@@ -1,5 +1,7 @@
 #include "Panel/RowEdits.h"
 
+#include "Support/Paths.h"
+
 #include <algorithm>
 
 namespace tarvello::rowedits {
@@ -38,17 +40,8 @@ std::optional<std::string> folderToLeaveOut(const Suggestion& row, const std::st
     if (!record || record->path.empty()) {
         return std::nullopt;
     }
-    std::string path = withoutTrailingSlashes(record->path);
-    std::string folder;
-    if (record->kind == FileKind::folder || record->kind == FileKind::app) {
-        folder = path;
-    } else {
-        auto slash = path.rfind('/');
-        if (slash == std::string::npos) {
-            return std::nullopt;
-        }
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-    }
+    const bool isFolder = record->kind == FileKind::folder || record->kind == FileKind::app;
+    const std::string folder = isFolder ? withoutTrailingSlashes(record->path) : paths::parent(record->path);
     if (folder == "/" || folder.empty() || (!home.empty() && folder == withoutTrailingSlashes(home))) {
         return std::nullopt;
     }

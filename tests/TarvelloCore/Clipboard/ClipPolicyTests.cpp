@@ -101,6 +101,9 @@ TEST(ClipPolicy, WritesAllSevenKeysAndReadsBackEqual) {
     const Json json = policy;
     EXPECT_EQ(json.size(), 7u);
     EXPECT_TRUE(json["ignoredBundles"].is_array());
+    EXPECT_EQ(json["ignoredBundles"].dump(), R"(["a.example","b.example"])");
+    policy.ignoredBundles.clear();
+    EXPECT_EQ(Json(policy)["ignoredBundles"].dump(), "[]");
     EXPECT_EQ(json.get<ClipPolicy>(), policy);
     EXPECT_EQ(Json(ClipPolicy()).get<ClipPolicy>(), ClipPolicy());
 }
