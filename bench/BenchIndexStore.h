@@ -6,21 +6,13 @@
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
 
-#include <cstdlib>
+#include "TemporaryFolder.h"
+
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace tarvello::bench {
-
-// A new folder under $TMPDIR (or /tmp) whose name starts with `prefix`.
-inline std::string temporaryFolder(const std::string& prefix) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
 
 class IndexStore {
   public:

@@ -2,10 +2,10 @@
 #include "Indexing/DefaultExtractor.h"
 
 #include "../tests/TarvelloCore/Indexing/DocumentFixtures.h"
+#include "TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,10 +41,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 class Fixtures {
   public:
-    Fixtures() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvello-bench-extract-XXXXXX";
-        folder_ = ::mkdtemp(pattern.data());
+    Fixtures() : folder_(bench::temporaryFolder("tarvello-bench-extract")) {
         std::string body = words(3000, 1);
         write("notes.txt", body);
         std::string rtf = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl\\f0\\fswiss "

@@ -3,18 +3,13 @@
 // Goal: at least 50,000 records per second.
 
 #include "Index/FileIndex.h"
-#include "Index/NameIndex.h"
 
 #include "BenchIndexStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 namespace {
@@ -22,7 +17,6 @@ namespace {
 using tarvello::Date;
 using tarvello::FileIndex;
 using tarvello::FileRecord;
-using tarvello::NameIndex;
 
 constexpr int kBatch = 500;
 const Date kNow(1'700'000'000);

@@ -10,13 +10,14 @@
 #include "Index/FileIndex.h"
 #include "Platform/AppDisplayNames.h"
 
-#include <benchmark/benchmark.h>
+#include "TemporaryFolder.h"
 
-#include <stdlib.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -80,10 +81,7 @@ class Fixture {
     TarvelloSettings settings;
 
   private:
-    Fixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvello-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
+    Fixture() : folder_(bench::temporaryFolder("tarvello-bench")) {
         {
             FileIndex writer(folder_ + "/index.db");
             constexpr std::int64_t batch = 5000;

@@ -5,7 +5,6 @@
 // unchanged rescan at least five times faster than the first scan.
 
 #include "Index/FileIndex.h"
-#include "Index/NameIndex.h"
 #include "Indexing/ContentExtractor.h"
 #include "Indexing/DefaultExtractor.h"
 #include "Indexing/ScanConfig.h"
@@ -16,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>

@@ -4,9 +4,10 @@
 #include "Indexing/ScanConfig.h"
 #include "Indexing/ScanRules.h"
 
+#include "TemporaryFolder.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -25,10 +26,7 @@ constexpr long expectedEntries =
 
 class Tree {
   public:
-    Tree() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvello-bench-walk-XXXXXX";
-        root = ::mkdtemp(pattern.data());
+    Tree() : root(tarvello::bench::temporaryFolder("tarvello-bench-walk")) {
         for (int a = 0; a < topFolders; ++a)
             for (int b = 0; b < middleFolders; ++b)
                 for (int c = 0; c < leafFolders; ++c) {

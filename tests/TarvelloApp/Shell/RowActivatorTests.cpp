@@ -229,7 +229,7 @@ TEST_F(RowActivatorTest, AScriptRunsOffTheMainThreadAndItsOutcomeIsToasted) {
     EXPECT_EQ(launcher.requests[0].arguments, (std::vector<std::string>{"/home/ann/bin/Backup.sh"}));
     EXPECT_EQ(launcher.requests[0].timeLimit, 60);
     EXPECT_TRUE(toast->shown.empty()); // the toast waits for the main thread
-    main->drain();
+    main->runAll();
     EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"“Backup” finished", "Backed up 12 files", false}}));
 }
 
@@ -237,7 +237,7 @@ TEST_F(RowActivatorTest, AFailingScriptShowsAFailedToast) {
     launcher.results.push_back({2, "", "disk full\n", false, std::nullopt});
     activator->activate(row("s", Suggestion::Script{UserScript{"/x/Sync.sh", UserScript::Kind::shell}}), 0);
     background.runAll();
-    main->drain();
+    main->runAll();
     ASSERT_EQ(toast->shown.size(), 1u);
     EXPECT_EQ(toast->shown[0].title, "“Sync” failed (exit code 2)");
     EXPECT_EQ(toast->shown[0].detail, "disk full");
@@ -247,7 +247,7 @@ TEST_F(RowActivatorTest, AFailingScriptShowsAFailedToast) {
 TEST_F(RowActivatorTest, AnAppleScriptIsReportedAsNotAvailableWithoutRunningAnything) {
     activator->activate(row("s", Suggestion::Script{UserScript{"/x/Mail.scpt", UserScript::Kind::appleScript}}), 0);
     background.runAll();
-    main->drain();
+    main->runAll();
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(toast->shown.size(), 1u);
     EXPECT_EQ(toast->shown[0].title, "“Mail” could not start");
@@ -264,7 +264,7 @@ TEST_F(RowActivatorTest, AShortcutsOutputFileReplacesItsOutputAndIsDeletedAfterw
     launcher.results.push_back({0, "ignored\n", "", false, std::nullopt});
     activator->activate(row("shortcut-1", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
     background.runAll();
-    main->drain();
+    main->runAll();
     ASSERT_EQ(launcher.requests.size(), 1u);
     const auto& args = launcher.requests[0].arguments;
     ASSERT_EQ(args.size(), 4u);
@@ -290,7 +290,7 @@ TEST_F(RowActivatorTest, AFailedShortcutKeepsItsOwnOutputAndItsFileIsDeletedToo)
     launcher.results.push_back({1, "", "The Shortcut stopped\n", false, std::nullopt});
     activator->activate(row("shortcut-1", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
     background.runAll();
-    main->drain();
+    main->runAll();
     EXPECT_FALSE(std::filesystem::exists(outputFile));
     ASSERT_EQ(toast->shown.size(), 1u);
     EXPECT_EQ(toast->shown[0].detail, "The Shortcut stopped");

@@ -9,9 +9,9 @@
 #include "Platform/Scheduler.h"
 #include "Platform/SessionBus.h"
 #include "Platform/Workspace.h"
-#include "Search/MainExecutor.h"
 #include "Shell/ConfirmationAlert.h"
 #include "Shell/ToastPresenter.h"
+#include "TarvelloCore/Search/SearchTestSupport.h"
 
 #include <chrono>
 #include <deque>
@@ -160,18 +160,8 @@ struct Applications final : RunningApplications {
     void forceQuit(const std::string& identifier) override { forced.push_back(identifier); }
 };
 
-// Work for the main thread waits until the test drains it.
-struct Main final : MainExecutor {
-    std::deque<std::function<void()>> work;
-    void post(std::function<void()> item) override { work.push_back(std::move(item)); }
-    void drain() {
-        while (!work.empty()) {
-            auto next = std::move(work.front());
-            work.pop_front();
-            next();
-        }
-    }
-};
+// Work for the main thread waits until the test runs it (runAll()).
+using Main = testing::ManualExecutor;
 
 // Background work waits until the test runs it, so a test sees what happens before and after.
 struct Background {

@@ -35,7 +35,7 @@ protected:
 
     void settle() {
         background.runAll();
-        main->drain();
+        main->runAll();
     }
 
     bool nothingHappened() const {

@@ -117,7 +117,7 @@ class NoApplicationFolders : public ApplicationFolders {
     std::optional<std::vector<std::string>> foldersFor(std::string_view) const override { return std::nullopt; }
 };
 
-// A file watcher that never reports; counts how many were made.
+// A file watcher that never reports.
 class SilentWatcher : public FileWatcher {
   public:
     void start() override {}
@@ -189,12 +189,7 @@ class EngineTest : public ::testing::Test {
 
     // Fires the pending history save, if any; true when there was one.
     bool fireSave() {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(timer->mutex);
-            work = std::move(timer->work);
-            timer->work = nullptr;
-        }
+        std::function<void()> work = takeWork(*timer);
         if (!work) return false;
         work();
         return true;
