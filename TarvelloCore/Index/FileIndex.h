@@ -298,7 +298,8 @@ class FileIndex final {
     // Search internals (FileSearch.cpp).
     SearchState& searchState();
     std::vector<Hit> nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now);
-    std::unordered_map<std::int64_t, double> usageBoosts(Date now);
+    // The learned boost of each used file id, read once per state of the index.
+    const std::unordered_map<std::int64_t, double>& usageBoosts(Date now);
     std::vector<Hit> initialsMatches(const Query& query, Date now);
     std::vector<Hit> boundedSearch(NameIndex& names, const Query& query, const std::vector<std::string>& clauses,
                                    const std::vector<Bind>& values, bool nameOnly, Date now);

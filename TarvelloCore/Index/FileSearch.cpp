@@ -510,7 +510,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         return !any;
     };
 
-    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
+    const std::unordered_map<std::int64_t, double>& usage = usageBoosts(now);
     std::vector<Hit> hits;
     std::unordered_set<std::string> seen;
     auto take = [&](Row& row) {
@@ -645,7 +645,7 @@ std::vector<Hit> FileIndex::boundedFilterSearch(const Query& query, const std::v
         Budget(const Budget&) = delete;
         Budget& operator=(const Budget&) = delete;
     };
-    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
+    const std::unordered_map<std::int64_t, double>& usage = usageBoosts(now);
     std::optional<Budget> budget;
     if (index == "files_mtime") budget.emplace(db_, bounds.walkSteps / kStepsPerCheck);
     std::vector<Row> rows = runRows(*this, sql, values, true);
@@ -845,7 +845,7 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
     return hits;
 }
 
-std::unordered_map<std::int64_t, double> FileIndex::usageBoosts(Date now) {
+const std::unordered_map<std::int64_t, double>& FileIndex::usageBoosts(Date now) {
     SearchState& state = searchState();
     if (state.usage) return *state.usage;
     std::unordered_map<std::int64_t, double> boosts;
@@ -857,10 +857,10 @@ std::unordered_map<std::int64_t, double> FileIndex::usageBoosts(Date now) {
                 Ranker::frecency(statement.integer(1), Date(statement.real(2)), now);
         }
     } catch (const IndexError&) {
-        return {};
+        static const std::unordered_map<std::int64_t, double> none;
+        return none;
     }
-    state.usage = boosts;
-    return boosts;
+    return state.usage.emplace(std::move(boosts));
 }
 
 std::vector<Hit> FileIndex::initialsMatches(const Query& query, Date now) {
