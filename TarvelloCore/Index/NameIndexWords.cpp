@@ -49,16 +49,15 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
 
     // The distinct folded words, longest first (they reject most names soonest),
     // and each list as indexes into them.
-    auto folded = [](const std::string& word) {
-        Folded f = fold(word);
-        return std::string(f.bytes.begin(), f.bytes.end());
-    };
+    std::vector<std::vector<std::string>> foldedLists(lists.size());
     std::map<std::string, std::size_t> distinct;
     std::vector<std::string> words;
-    for (const auto& list : lists) {
-        for (const std::string& word : list) {
-            std::string f = folded(word);
-            if (!f.empty() && distinct.emplace(f, 0).second) words.push_back(std::move(f));
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        for (const std::string& word : lists[l]) {
+            const Folded f = fold(word);
+            if (f.bytes.empty()) continue;
+            std::string& folded = foldedLists[l].emplace_back(f.bytes.begin(), f.bytes.end());
+            if (distinct.emplace(folded, 0).second) words.push_back(folded);
         }
     }
     if (words.empty() || words.size() > 64) return results;
@@ -71,10 +70,8 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
     std::size_t fewest = words.size(); // the fewest words a list needs
     for (std::size_t l = 0; l < lists.size(); ++l) {
         std::size_t count = 0;
-        for (const std::string& word : lists[l]) {
-            const std::string f = folded(word);
-            if (f.empty()) continue;
-            const std::uint64_t bit = std::uint64_t{1} << distinct[f];
+        for (const std::string& folded : foldedLists[l]) {
+            const std::uint64_t bit = std::uint64_t{1} << distinct[folded];
             if ((masks[l] & bit) == 0) ++count;
             masks[l] |= bit;
         }
