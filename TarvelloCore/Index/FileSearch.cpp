@@ -743,23 +743,19 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
     // also finds the names for each list with one word left out, which loosening
     // asks for next.
     const std::string kindKey = kind ? std::string(fileKind::rawValue(*kind)) : std::string();
-    auto keyOf = [&](const std::vector<std::string>& list) {
-        std::vector<std::string> folded;
-        for (const std::string& word : list) {
-            NameIndex::Folded f = NameIndex::fold(word);
-            folded.emplace_back(f.bytes.begin(), f.bytes.end());
-        }
+    // The memo key of a list of folded words, in any order.
+    auto keyOf = [&](std::vector<std::string> folded) {
         std::sort(folded.begin(), folded.end());
         return "m" + kindKey + ":" + text::join(folded, "\x1f");
     };
-    const std::string key = keyOf(words);
+    std::vector<std::string> folded;
+    for (const std::string& word : words) {
+        NameIndex::Folded f = NameIndex::fold(word);
+        folded.emplace_back(f.bytes.begin(), f.bytes.end());
+    }
+    const std::string key = keyOf(folded);
     auto found = state.scans.find(key);
     if (found == state.scans.end() || found->second.limit < limit) {
-        std::vector<std::string> folded;
-        for (const std::string& word : words) {
-            NameIndex::Folded f = NameIndex::fold(word);
-            folded.emplace_back(f.bytes.begin(), f.bytes.end());
-        }
         const std::size_t tolerance = words.size() >= 3 ? 1 : 0;
         // The words typed further since a recent scan, or one word more: only the
         // rows that served that scan can serve this one.
@@ -795,18 +791,21 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
         NameIndex::Rows passing;
         std::vector<std::vector<NameMatch>> results =
             names.searchWordLists(lists, limit, now, usageBoosts(now), kind, within, &passing);
-        if (passing.size() <= kNarrowingRows) {
-            state.narrowing.push_back({kindKey, std::move(folded), tolerance, std::move(passing)});
-            if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
-        }
+        // List l (from 1) leaves out word l - 1.
         for (std::size_t l = 1; l < lists.size(); ++l) {
-            const std::string other = keyOf(lists[l]);
+            std::vector<std::string> fewer = folded;
+            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(l - 1));
+            const std::string other = keyOf(std::move(fewer));
             auto existing = state.scans.find(other);
             if (existing == state.scans.end() || existing->second.limit < limit) {
                 state.scans.insert_or_assign(other, SearchState::Scan{limit, std::move(results[l])});
             }
         }
         found = state.scans.insert_or_assign(key, SearchState::Scan{limit, std::move(results[0])}).first;
+        if (passing.size() <= kNarrowingRows) {
+            state.narrowing.push_back({kindKey, std::move(folded), tolerance, std::move(passing)});
+            if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
+        }
     }
     return prefixOf(found->second);
 }
