@@ -820,20 +820,7 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
     for (const NameMatch& match : matches) {
         if (scores.emplace(match.id, match.score).second) ids.push_back(match.id);
     }
-    std::string list = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        list += (i > 0 ? "," : "") + std::to_string(ids[i]);
-    list += ']';
-    std::vector<Row> rows = runRows(*this,
-                                    std::string("SELECT ") + kRowColumns +
-                                        ", 0.0, 0, NULL, f.id FROM files f WHERE f.id IN "
-                                        "(SELECT value FROM json_each(?))",
-                                    {Bind(std::move(list))}, true);
-    std::unordered_map<std::int64_t, std::size_t> order;
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        order.emplace(ids[i], i);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    std::vector<Row> rows = rowsById(*this, ids, {}, {});
     std::vector<Hit> hits;
     hits.reserve(rows.size());
     for (Row& row : rows) {
