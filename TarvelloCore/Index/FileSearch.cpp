@@ -472,7 +472,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         word.typed = term;
         word.pieces = TermMatch::pieces(term);
         if (word.pieces.empty()) continue; // as in the match expression
-        word.folded = TermMatch::foldedPieces(term);
+        word.folded = TermMatch::foldedWords(term);
         std::size_t characters = 0;
         for (const std::string& piece : word.pieces)
             characters += text::graphemeCount(piece);
@@ -485,7 +485,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     }
     std::vector<std::vector<std::string>> excluded;
     for (const std::string& word : query.excluded) {
-        std::vector<std::string> folded = TermMatch::foldedPieces(word);
+        std::vector<std::string> folded = TermMatch::foldedWords(word);
         if (!folded.empty()) excluded.push_back(std::move(folded));
     }
     std::vector<const Word*> narrow;
