@@ -230,7 +230,6 @@ class FileIndex final {
     // typed by the initials of, the name the desktop shows for it.
     void setAppDisplayNames(std::shared_ptr<const AppDisplayNames> displayNames);
     void setSearchBounds(SearchBounds bounds);
-    SearchBounds searchBounds();
 
     // MARK: Spelling (Spelling.cpp)
 
@@ -262,7 +261,6 @@ class FileIndex final {
     // The cached statement for `sql`, prepared on first use; at most 32 are kept
     // and all are finalized when another is needed. Throws IndexError::sql.
     Statement prepared(std::string_view sql);
-    static void bind(Statement& statement, const std::vector<Bind>& values) { statement.bind(values); }
     // Runs a script of statements; throws IndexError::sql.
     void execute(const char* script);
     // The number of statements in the cache.

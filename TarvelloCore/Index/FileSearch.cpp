@@ -310,10 +310,6 @@ void FileIndex::setSearchBounds(SearchBounds bounds) {
     state.breadth.clear();
 }
 
-FileIndex::SearchBounds FileIndex::searchBounds() {
-    return searchState().bounds;
-}
-
 void FileIndex::refreshMemo(const NameIndex* names, Date now) {
     SearchState& state = searchState();
     SearchState::Version current;
