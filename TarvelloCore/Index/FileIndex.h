@@ -281,10 +281,6 @@ class FileIndex final {
 
     // MARK: Text
 
-    // Splits camel case and turns "_", "-", "." and "/" into spaces.
-    static std::string spaced(std::string_view text);
-    // Turns only "_", "-", "." and "/" into spaces.
-    static std::string unsplit(std::string_view text);
     // Lower-cased, cut at whitespace, empty pieces dropped, joined with single spaces.
     static std::string normalizedQuery(std::string_view text);
     // The text of the full-text `name` column for a file name and its alternate names.

@@ -30,6 +30,7 @@
 #include "Query/Query.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
+#include "Support/Words.h"
 
 #include <sqlite3.h>
 
@@ -282,7 +283,7 @@ struct RecordWords {
 
     explicit RecordWords(const FileRecord& record)
         : name(TermMatch::foldedWords(FileIndex::nameColumn(record.name, {}))),
-          path(TermMatch::foldedWords(FileIndex::spaced(record.path))) {}
+          path(TermMatch::foldedWords(words::spaced(record.path))) {}
 
     bool has(const std::vector<std::string>& folded, bool nameOnly) const {
         return TermMatch::matches(name, folded) || (!nameOnly && TermMatch::matches(path, folded));

@@ -35,7 +35,7 @@ bool holdsCjk(std::string_view s) {
 
 // A text's lower-case words: camel case split, then runs of letters and digits.
 std::vector<std::string> tokens(std::string_view s) {
-    return words::split(text::lower(FileIndex::spaced(s)));
+    return words::split(text::lower(words::spaced(s)));
 }
 
 const std::vector<std::string>* aliasFor(const std::string& word) {
