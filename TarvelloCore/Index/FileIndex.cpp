@@ -694,14 +694,9 @@ std::unordered_map<std::string, Date> FileIndex::modifiedTimes(const std::string
     const std::string from = folderPrefix(folder);
     const std::string to = pathRangeEnd(from);
     std::unordered_map<std::string, Date> times;
-    try {
-        Statement statement = prepared("SELECT path, mtime FROM files WHERE path >= ? AND path < ?");
-        statement.bind({from, to});
-        while (statement.step())
-            times[statement.text(0)] = Date(statement.real(1));
-    } catch (const IndexError&) {
-        // The rows read so far.
-    }
+    knownRows(from, to, [&](std::int64_t, std::string_view path, double mtime) {
+        times[std::string(path)] = Date(mtime);
+    });
     return times;
 }
 
