@@ -379,24 +379,16 @@ void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) 
 
 // MARK: - Writing
 
-std::string FileIndex::spaced(std::string_view text) {
-    return words::spaced(text);
-}
-
-std::string FileIndex::unsplit(std::string_view text) {
-    return words::unsplit(text);
-}
-
 std::string FileIndex::nameColumn(std::string_view name, const std::vector<std::string>& alternateNames) {
-    std::string column = spaced(name);
-    std::string plain = unsplit(name);
+    std::string column = words::spaced(name);
+    std::string plain = words::unsplit(name);
     if (plain != column) {
         column += ' ';
         column += plain;
     }
     for (const std::string& alternate : alternateNames) {
         column += ' ';
-        column += spaced(alternate);
+        column += words::spaced(alternate);
     }
     return column;
 }
@@ -441,7 +433,7 @@ void FileIndex::upsert(const FileRecord& record, const std::optional<std::string
         }
         Statement insertText = prepared("INSERT INTO fts(rowid,name,path,content) VALUES(?,?,?,?)");
         insertText.bind(
-            {id, nameColumn(record.name, alternateNames), spaced(record.path), std::move(document)});
+            {id, nameColumn(record.name, alternateNames), words::spaced(record.path), std::move(document)});
         insertText.run();
     });
 }
@@ -702,14 +694,9 @@ std::unordered_map<std::string, Date> FileIndex::modifiedTimes(const std::string
     const std::string from = folderPrefix(folder);
     const std::string to = pathRangeEnd(from);
     std::unordered_map<std::string, Date> times;
-    try {
-        Statement statement = prepared("SELECT path, mtime FROM files WHERE path >= ? AND path < ?");
-        statement.bind({from, to});
-        while (statement.step())
-            times[statement.text(0)] = Date(statement.real(1));
-    } catch (const IndexError&) {
-        // The rows read so far.
-    }
+    knownRows(from, to, [&](std::int64_t, std::string_view path, double mtime) {
+        times[std::string(path)] = Date(mtime);
+    });
     return times;
 }
 

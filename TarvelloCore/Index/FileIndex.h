@@ -230,7 +230,6 @@ class FileIndex final {
     // typed by the initials of, the name the desktop shows for it.
     void setAppDisplayNames(std::shared_ptr<const AppDisplayNames> displayNames);
     void setSearchBounds(SearchBounds bounds);
-    SearchBounds searchBounds();
 
     // MARK: Spelling (Spelling.cpp)
 
@@ -262,7 +261,6 @@ class FileIndex final {
     // The cached statement for `sql`, prepared on first use; at most 32 are kept
     // and all are finalized when another is needed. Throws IndexError::sql.
     Statement prepared(std::string_view sql);
-    static void bind(Statement& statement, const std::vector<Bind>& values) { statement.bind(values); }
     // Runs a script of statements; throws IndexError::sql.
     void execute(const char* script);
     // The number of statements in the cache.
@@ -283,10 +281,6 @@ class FileIndex final {
 
     // MARK: Text
 
-    // Splits camel case and turns "_", "-", "." and "/" into spaces.
-    static std::string spaced(std::string_view text);
-    // Turns only "_", "-", "." and "/" into spaces.
-    static std::string unsplit(std::string_view text);
     // Lower-cased, cut at whitespace, empty pieces dropped, joined with single spaces.
     static std::string normalizedQuery(std::string_view text);
     // The text of the full-text `name` column for a file name and its alternate names.
@@ -298,7 +292,8 @@ class FileIndex final {
     // Search internals (FileSearch.cpp).
     SearchState& searchState();
     std::vector<Hit> nameHits(NameIndex& names, std::string_view term, int limit, bool anywhere, Date now);
-    std::unordered_map<std::int64_t, double> usageBoosts(Date now);
+    // The learned boost of each used file id, read once per state of the index.
+    const std::unordered_map<std::int64_t, double>& usageBoosts(Date now);
     std::vector<Hit> initialsMatches(const Query& query, Date now);
     std::vector<Hit> boundedSearch(NameIndex& names, const Query& query, const std::vector<std::string>& clauses,
                                    const std::vector<Bind>& values, bool nameOnly, Date now);

@@ -30,6 +30,7 @@
 #include "Query/Query.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
+#include "Support/Words.h"
 
 #include <sqlite3.h>
 
@@ -282,7 +283,7 @@ struct RecordWords {
 
     explicit RecordWords(const FileRecord& record)
         : name(TermMatch::foldedWords(FileIndex::nameColumn(record.name, {}))),
-          path(TermMatch::foldedWords(FileIndex::spaced(record.path))) {}
+          path(TermMatch::foldedWords(words::spaced(record.path))) {}
 
     bool has(const std::vector<std::string>& folded, bool nameOnly) const {
         return TermMatch::matches(name, folded) || (!nameOnly && TermMatch::matches(path, folded));
@@ -308,10 +309,6 @@ void FileIndex::setSearchBounds(SearchBounds bounds) {
     SearchState& state = searchState();
     state.bounds = bounds;
     state.breadth.clear();
-}
-
-FileIndex::SearchBounds FileIndex::searchBounds() {
-    return searchState().bounds;
 }
 
 void FileIndex::refreshMemo(const NameIndex* names, Date now) {
@@ -472,7 +469,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         word.typed = term;
         word.pieces = TermMatch::pieces(term);
         if (word.pieces.empty()) continue; // as in the match expression
-        word.folded = TermMatch::foldedPieces(term);
+        word.folded = TermMatch::foldedWords(term);
         std::size_t characters = 0;
         for (const std::string& piece : word.pieces)
             characters += text::graphemeCount(piece);
@@ -485,7 +482,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
     }
     std::vector<std::vector<std::string>> excluded;
     for (const std::string& word : query.excluded) {
-        std::vector<std::string> folded = TermMatch::foldedPieces(word);
+        std::vector<std::string> folded = TermMatch::foldedWords(word);
         if (!folded.empty()) excluded.push_back(std::move(folded));
     }
     std::vector<const Word*> narrow;
@@ -510,7 +507,7 @@ std::vector<Hit> FileIndex::boundedSearch(NameIndex& names, const Query& query,
         return !any;
     };
 
-    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
+    const std::unordered_map<std::int64_t, double>& usage = usageBoosts(now);
     std::vector<Hit> hits;
     std::unordered_set<std::string> seen;
     auto take = [&](Row& row) {
@@ -645,7 +642,7 @@ std::vector<Hit> FileIndex::boundedFilterSearch(const Query& query, const std::v
         Budget(const Budget&) = delete;
         Budget& operator=(const Budget&) = delete;
     };
-    const std::unordered_map<std::int64_t, double> usage = usageBoosts(now);
+    const std::unordered_map<std::int64_t, double>& usage = usageBoosts(now);
     std::optional<Budget> budget;
     if (index == "files_mtime") budget.emplace(db_, bounds.walkSteps / kStepsPerCheck);
     std::vector<Row> rows = runRows(*this, sql, values, true);
@@ -743,23 +740,19 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
     // also finds the names for each list with one word left out, which loosening
     // asks for next.
     const std::string kindKey = kind ? std::string(fileKind::rawValue(*kind)) : std::string();
-    auto keyOf = [&](const std::vector<std::string>& list) {
-        std::vector<std::string> folded;
-        for (const std::string& word : list) {
-            NameIndex::Folded f = NameIndex::fold(word);
-            folded.emplace_back(f.bytes.begin(), f.bytes.end());
-        }
+    // The memo key of a list of folded words, in any order.
+    auto keyOf = [&](std::vector<std::string> folded) {
         std::sort(folded.begin(), folded.end());
         return "m" + kindKey + ":" + text::join(folded, "\x1f");
     };
-    const std::string key = keyOf(words);
+    std::vector<std::string> folded;
+    for (const std::string& word : words) {
+        NameIndex::Folded f = NameIndex::fold(word);
+        folded.emplace_back(f.bytes.begin(), f.bytes.end());
+    }
+    const std::string key = keyOf(folded);
     auto found = state.scans.find(key);
     if (found == state.scans.end() || found->second.limit < limit) {
-        std::vector<std::string> folded;
-        for (const std::string& word : words) {
-            NameIndex::Folded f = NameIndex::fold(word);
-            folded.emplace_back(f.bytes.begin(), f.bytes.end());
-        }
         const std::size_t tolerance = words.size() >= 3 ? 1 : 0;
         // The words typed further since a recent scan, or one word more: only the
         // rows that served that scan can serve this one.
@@ -795,18 +788,21 @@ std::vector<NameMatch> FileIndex::scan(NameIndex& names, const std::vector<std::
         NameIndex::Rows passing;
         std::vector<std::vector<NameMatch>> results =
             names.searchWordLists(lists, limit, now, usageBoosts(now), kind, within, &passing);
-        if (passing.size() <= kNarrowingRows) {
-            state.narrowing.push_back({kindKey, std::move(folded), tolerance, std::move(passing)});
-            if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
-        }
+        // List l (from 1) leaves out word l - 1.
         for (std::size_t l = 1; l < lists.size(); ++l) {
-            const std::string other = keyOf(lists[l]);
+            std::vector<std::string> fewer = folded;
+            fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(l - 1));
+            const std::string other = keyOf(std::move(fewer));
             auto existing = state.scans.find(other);
             if (existing == state.scans.end() || existing->second.limit < limit) {
                 state.scans.insert_or_assign(other, SearchState::Scan{limit, std::move(results[l])});
             }
         }
         found = state.scans.insert_or_assign(key, SearchState::Scan{limit, std::move(results[0])}).first;
+        if (passing.size() <= kNarrowingRows) {
+            state.narrowing.push_back({kindKey, std::move(folded), tolerance, std::move(passing)});
+            if (state.narrowing.size() > kNarrowings) state.narrowing.erase(state.narrowing.begin());
+        }
     }
     return prefixOf(found->second);
 }
@@ -821,20 +817,7 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
     for (const NameMatch& match : matches) {
         if (scores.emplace(match.id, match.score).second) ids.push_back(match.id);
     }
-    std::string list = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        list += (i > 0 ? "," : "") + std::to_string(ids[i]);
-    list += ']';
-    std::vector<Row> rows = runRows(*this,
-                                    std::string("SELECT ") + kRowColumns +
-                                        ", 0.0, 0, NULL, f.id FROM files f WHERE f.id IN "
-                                        "(SELECT value FROM json_each(?))",
-                                    {Bind(std::move(list))}, true);
-    std::unordered_map<std::int64_t, std::size_t> order;
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        order.emplace(ids[i], i);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const Row& a, const Row& b) { return order[a.id] < order[b.id]; });
+    std::vector<Row> rows = rowsById(*this, ids, {}, {});
     std::vector<Hit> hits;
     hits.reserve(rows.size());
     for (Row& row : rows) {
@@ -845,7 +828,7 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
     return hits;
 }
 
-std::unordered_map<std::int64_t, double> FileIndex::usageBoosts(Date now) {
+const std::unordered_map<std::int64_t, double>& FileIndex::usageBoosts(Date now) {
     SearchState& state = searchState();
     if (state.usage) return *state.usage;
     std::unordered_map<std::int64_t, double> boosts;
@@ -857,10 +840,10 @@ std::unordered_map<std::int64_t, double> FileIndex::usageBoosts(Date now) {
                 Ranker::frecency(statement.integer(1), Date(statement.real(2)), now);
         }
     } catch (const IndexError&) {
-        return {};
+        static const std::unordered_map<std::int64_t, double> none;
+        return none;
     }
-    state.usage = boosts;
-    return boosts;
+    return state.usage.emplace(std::move(boosts));
 }
 
 std::vector<Hit> FileIndex::initialsMatches(const Query& query, Date now) {

@@ -15,20 +15,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace tarvello {
 
 namespace {
-
-// Seconds from 1970-01-01 to 2001-01-01, the reference of the stored times.
-constexpr double kSecondsTo2001 = 978307200.0;
-
-constexpr std::uint8_t kKindOther = 0;
-constexpr std::uint8_t kKindFolder = 1;
-constexpr std::uint8_t kKindApp = 2;
 
 bool isAsciiAlnum(std::uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -227,11 +219,11 @@ std::string NameIndex::withAlternates(std::string_view name, const std::vector<s
 std::uint8_t NameIndex::kindCode(FileKind kind) {
     switch (kind) {
     case FileKind::app:
-        return kKindApp;
+        return kindApp;
     case FileKind::folder:
-        return kKindFolder;
+        return kindFolder;
     default:
-        return kKindOther;
+        return kindOther;
     }
 }
 
@@ -248,8 +240,7 @@ void NameIndex::setLocked(std::int64_t id, std::string_view name, FileKind kind,
     if (slot_.contains(id, ids_)) removeLocked(id);
     fold(name, scratch_);
     if (scratch_.bytes.size() > maxNameBytes) scratch_.bytes.resize(maxNameBytes);
-    auto mtime = static_cast<float>(modified.secondsSince1970 - kSecondsTo2001);
-    appendLocked(id, scratch_, kindCode(kind), mtime);
+    appendLocked(id, scratch_, kindCode(kind), since2001(modified));
 }
 
 void NameIndex::appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime) {
@@ -436,7 +427,7 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
 
     const bool startsOnly = queryLength < 3 && !anywhere;
     const double appBoost = singleWord ? 6.0 : 1.0;
-    const auto now2001 = static_cast<float>(now.secondsSince1970 - kSecondsTo2001);
+    const float now2001 = since2001(now);
     // The rows to look at: all, or the chosen ones.
     const std::size_t span = within != nullptr ? within->size() : rows;
     const std::uint32_t* const chosen = within != nullptr ? within->data() : nullptr;
@@ -482,8 +473,7 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
             if (kept != nullptr) kept->push_back(static_cast<std::uint32_t>(row));
 
             const std::int64_t id = ids[row];
-            const double kindBoost =
-                kinds[row] == kKindApp ? appBoost : (kinds[row] == kKindFolder ? 1.0 : 0.0);
+            const double kindScore = kindBoost(kinds[row], appBoost);
             double extra = 0;
             if (!boost.empty()) {
                 auto it = boost.find(id);
@@ -491,10 +481,8 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
             }
             const double lengthPenalty = 0.001 * static_cast<double>(length);
             // Skip the exponential for a row that cannot enter even with full recency.
-            if (match + kindBoost + 1.5 + extra - lengthPenalty < worst) continue;
-            const float days = (now2001 - mtimes[row]) / 86400.0f;
-            const double recency = days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
-            top.add({id, match + kindBoost + recency + extra - lengthPenalty});
+            if (match + kindScore + 1.5 + extra - lengthPenalty < worst) continue;
+            top.add({id, match + kindScore + recency(now2001, mtimes[row]) + extra - lengthPenalty});
             if (top.size() == top.capacity()) worst = top.worst().score;
         }
         partResults[part] = top.sorted();

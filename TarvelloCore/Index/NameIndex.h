@@ -17,6 +17,7 @@
 #include "Support/Concurrency.h"
 #include "Support/Date.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -135,7 +136,24 @@ class NameIndex {
     std::size_t memoryBytes() const;
 
   private:
+    // The kind codes of the rows.
+    static constexpr std::uint8_t kindOther = 0;
+    static constexpr std::uint8_t kindFolder = 1;
+    static constexpr std::uint8_t kindApp = 2;
+    // Seconds from 1970-01-01 to 2001-01-01, the reference of the stored times.
+    static constexpr double secondsTo2001 = 978307200.0;
+
     static std::uint8_t kindCode(FileKind kind);
+    static float since2001(Date date) { return static_cast<float>(date.secondsSince1970 - secondsTo2001); }
+    // The score a row gets for its kind; `appBoost` for an application.
+    static double kindBoost(std::uint8_t kind, double appBoost) {
+        return kind == kindApp ? appBoost : (kind == kindFolder ? 1.0 : 0.0);
+    }
+    // The score a row gets for its modification time: 1.5, shrinking by a factor of e every 30 days.
+    static double recency(float now2001, float mtime) {
+        const float days = (now2001 - mtime) / 86400.0f;
+        return days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
+    }
     std::size_t partsFor(std::size_t rows) const;
     void appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime);
 

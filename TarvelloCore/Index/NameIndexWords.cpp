@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -14,10 +13,6 @@
 namespace tarvello {
 
 namespace {
-
-constexpr double kSecondsTo2001 = 978307200.0;
-constexpr std::uint8_t kKindFolder = 1;
-constexpr std::uint8_t kKindApp = 2;
 
 // 15 when the name begins with the word, 9 when a later word of the name does
 // (a word start recorded in the mask, so within the first 64 bytes), 0 otherwise.
@@ -49,16 +44,15 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
 
     // The distinct folded words, longest first (they reject most names soonest),
     // and each list as indexes into them.
-    auto folded = [](const std::string& word) {
-        Folded f = fold(word);
-        return std::string(f.bytes.begin(), f.bytes.end());
-    };
+    std::vector<std::vector<std::string>> foldedLists(lists.size());
     std::map<std::string, std::size_t> distinct;
     std::vector<std::string> words;
-    for (const auto& list : lists) {
-        for (const std::string& word : list) {
-            std::string f = folded(word);
-            if (!f.empty() && distinct.emplace(f, 0).second) words.push_back(std::move(f));
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        for (const std::string& word : lists[l]) {
+            const Folded f = fold(word);
+            if (f.bytes.empty()) continue;
+            std::string& folded = foldedLists[l].emplace_back(f.bytes.begin(), f.bytes.end());
+            if (distinct.emplace(folded, 0).second) words.push_back(folded);
         }
     }
     if (words.empty() || words.size() > 64) return results;
@@ -71,10 +65,8 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
     std::size_t fewest = words.size(); // the fewest words a list needs
     for (std::size_t l = 0; l < lists.size(); ++l) {
         std::size_t count = 0;
-        for (const std::string& word : lists[l]) {
-            const std::string f = folded(word);
-            if (f.empty()) continue;
-            const std::uint64_t bit = std::uint64_t{1} << distinct[f];
+        for (const std::string& folded : foldedLists[l]) {
+            const std::uint64_t bit = std::uint64_t{1} << distinct[folded];
             if ((masks[l] & bit) == 0) ++count;
             masks[l] |= bit;
         }
@@ -90,7 +82,7 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
     const std::size_t rows = ids_.size();
     if (passing != nullptr) passing->clear();
     if (rows == 0) return results;
-    const auto now2001 = static_cast<float>(now.secondsSince1970 - kSecondsTo2001);
+    const float now2001 = since2001(now);
     const std::size_t span = within != nullptr ? within->size() : rows;
     const std::size_t parts = partsFor(span);
     std::vector<std::vector<std::vector<Match>>> partResults(parts);
@@ -137,17 +129,13 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
                 auto it = boost.find(id);
                 if (it != boost.end()) extra = it->second;
             }
-            const float days = (now2001 - mtimes[row]) / 86400.0f;
-            const double recency = days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
-            const double common = recency + extra - 0.001 * static_cast<double>(length);
+            const double common = recency(now2001, mtimes[row]) + extra - 0.001 * static_cast<double>(length);
             for (std::size_t l = 0; l < lists.size(); ++l) {
                 if (masks[l] == 0 || (found & masks[l]) != masks[l]) continue;
                 double match = 0;
                 for (std::uint64_t rest = masks[l]; rest != 0; rest &= rest - 1)
                     match += scores[std::countr_zero(rest)];
-                const double kindBoost =
-                    kinds[row] == kKindApp ? appBoosts[l] : (kinds[row] == kKindFolder ? 1.0 : 0.0);
-                tops[l].add({id, match + kindBoost + common});
+                tops[l].add({id, match + kindBoost(kinds[row], appBoosts[l]) + common});
             }
         }
         partResults[part].reserve(lists.size());

@@ -32,10 +32,6 @@ bool isAscii(std::string_view s) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; });
 }
 
-std::size_t characterCount(std::string_view s) {
-    return isAscii(s) ? s.size() : text::graphemeCount(s);
-}
-
 std::string firstCharacter(std::string_view s) {
     if (s.empty()) return {};
     if (static_cast<unsigned char>(s.front()) < 0x80 &&
@@ -88,7 +84,7 @@ bool FileIndex::hasTerm(std::string_view word) {
 
 std::vector<SpellingCandidate> FileIndex::similarTerms(std::string_view word, int maxDistance, Date now) {
     const std::string w = text::lower(word);
-    const std::size_t length = characterCount(w);
+    const std::size_t length = text::graphemeCount(w);
     if (w.empty() || length <= 2 || maxDistance < 0) return {};
     const auto d = static_cast<std::size_t>(maxDistance);
     const std::string first = firstCharacter(w);
@@ -99,7 +95,7 @@ std::vector<SpellingCandidate> FileIndex::similarTerms(std::string_view word, in
         for (const auto& [term, count] : *words) {
             if (term.empty() || term.compare(0, first.size(), first) != 0) continue;
             if (!isAscii(term) && firstCharacter(term) != first) continue;
-            const std::size_t termLength = characterCount(term);
+            const std::size_t termLength = text::graphemeCount(term);
             if ((termLength > length ? termLength - length : length - termLength) > d) continue;
             if (term == w) continue;
             const std::size_t distance = EditDistance::damerau(w, term);

@@ -70,10 +70,6 @@ std::vector<std::string> foldedWords(std::string_view textToSplit) {
     return out;
 }
 
-std::vector<std::string> foldedPieces(std::string_view word) {
-    return foldedWords(word);
-}
-
 bool matches(const std::vector<std::string>& words, const std::vector<std::string>& wanted) {
     if (wanted.empty() || words.size() < wanted.size()) return false;
     const std::size_t last = wanted.size() - 1;

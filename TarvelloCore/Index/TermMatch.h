@@ -15,11 +15,9 @@ namespace tarvello::TermMatch {
 std::vector<std::string> pieces(std::string_view word);
 
 // The words of a text as the full-text index sees them: its pieces, each folded
-// to lower case without diacritics ("Résumé_2024" → "resume", "2024").
+// to lower case without diacritics ("Résumé_2024" → "resume", "2024"). Also the
+// folded pieces of a typed word.
 std::vector<std::string> foldedWords(std::string_view text);
-
-// The pieces of a typed word, folded.
-std::vector<std::string> foldedPieces(std::string_view word);
 
 // True when the folded pieces occur as consecutive words, the last as a beginning
 // of its word and the others whole. No pieces never match.

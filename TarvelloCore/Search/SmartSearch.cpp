@@ -7,6 +7,7 @@
 #include "Support/Words.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,7 +35,7 @@ bool holdsCjk(std::string_view s) {
 
 // A text's lower-case words: camel case split, then runs of letters and digits.
 std::vector<std::string> tokens(std::string_view s) {
-    return words::split(text::lower(FileIndex::spaced(s)));
+    return words::split(text::lower(words::spaced(s)));
 }
 
 const std::vector<std::string>* aliasFor(const std::string& word) {
@@ -99,9 +100,10 @@ std::vector<Hit> firstOfEachPath(const std::vector<const std::vector<Hit>*>& lis
     return out;
 }
 
-// Step 3: one word blended with the names that contain it.
+// Step 3: one word blended with the names that contain it. `substring` receives
+// the name-substring hits of the word when they were searched.
 void blendSingleWord(FileIndex& index, const Query& q, const std::vector<Hit>& plain, int limit, Date now,
-                     Working& working) {
+                     Working& working, std::optional<std::vector<Hit>>& substring) {
     if (q.terms.size() != 1 || characters(q.terms.front()) < 3 || hasFilter(q)) return;
     std::vector<Hit> named;
     std::unordered_set<std::string> namedPaths;
@@ -110,13 +112,13 @@ void blendSingleWord(FileIndex& index, const Query& q, const std::vector<Hit>& p
         named.push_back(hit);
         namedPaths.insert(hit.record.path);
     }
-    const std::vector<Hit> substring = index.substringSearch(q.terms.front(), limit, now);
-    if (substring.empty()) return;
+    substring = index.substringSearch(q.terms.front(), limit, now);
+    if (substring->empty()) return;
     const bool addsName =
-        named.empty() || std::any_of(substring.begin(), substring.end(),
+        named.empty() || std::any_of(substring->begin(), substring->end(),
                                      [&](const Hit& hit) { return namedPaths.count(hit.record.path) == 0; });
     if (!addsName) return;
-    working.replace(firstOfEachPath({&named, &substring, &plain}, static_cast<std::size_t>(limit)));
+    working.replace(firstOfEachPath({&named, &*substring, &plain}, static_cast<std::size_t>(limit)));
 }
 
 // Step 6: the names that cover most of the words.
@@ -276,7 +278,8 @@ SmartResult search(FileIndex& index, std::string_view typed, int limit, Date now
     if (!loosen || q.exact) return working.result;
 
     // 3. A single word is blended with the names that contain it.
-    blendSingleWord(index, q, plain, limit, now, working);
+    std::optional<std::vector<Hit>> substring;
+    blendSingleWord(index, q, plain, limit, now, working, substring);
 
     // 4. Nothing to loosen.
     if (q.terms.empty() && !q.kindWord) return working.result;
@@ -299,10 +302,12 @@ SmartResult search(FileIndex& index, std::string_view typed, int limit, Date now
         if (working.size() >= target) return working.result;
     }
 
-    // 7.2 The name substring of a single word.
+    // 7.2 The name substring of a single word, as the blend searched it when it ran
+    // (a blended query has no filter, so 7.1 left it unchanged).
     if (q.terms.size() == 1 && (characters(q.terms.front()) > 2 || holdsCjk(q.terms.front()))) {
+        if (!substring) substring = index.substringSearch(q.terms.front(), limit, now);
         std::vector<Hit> passing;
-        for (Hit& hit : index.substringSearch(q.terms.front(), limit, now)) {
+        for (Hit& hit : *substring) {
             if (passesFilters(hit.record, q)) passing.push_back(std::move(hit));
         }
         working.merge(passing, false);

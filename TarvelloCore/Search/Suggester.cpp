@@ -255,8 +255,14 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     if (query.empty()) return {};
 
     std::vector<Suggestion> rows;
+    // The files that the app and file aliases found for this query open.
+    std::unordered_set<std::string> aliasPaths;
     auto addAlias = [&](const UserAlias& alias) {
-        if (auto row = aliasRow(alias, sources, in.now, in.home)) rows.push_back(std::move(*row));
+        auto row = aliasRow(alias, sources, in.now, in.home);
+        if (!row) return;
+        if (const auto* file = std::get_if<Suggestion::File>(&row->payload))
+            aliasPaths.insert(file->record.path);
+        rows.push_back(std::move(*row));
     };
 
     // 3. Aliases: the exact ones first.
@@ -394,17 +400,8 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     if (!in.fileHits.empty() && in.note)
         rows.push_back(Suggestion{"hint-note", *in.note, std::string(), Suggestion::Hint{}});
 
-    // 15. Files that an app or file alias found for this query already opens.
-    std::unordered_set<std::string> aliasPaths;
-    if (sources.resolveAlias) {
-        for (const auto& alias : foundAliases) {
-            const auto target = sources.resolveAlias(alias);
-            if (target && target->kind != UserAlias::Kind::url && !target->url.empty())
-                aliasPaths.insert(target->path);
-        }
-    }
-
-    // 16. File rows; with a first hit by name, the tool and actions follow the second file.
+    // 15, 16. File rows, without the files an alias row already opens; with a first hit
+    // by name, the tool and actions follow the second file.
     std::size_t fileRows = 0;
     for (const auto& hit : in.fileHits) {
         if (aliasPaths.count(hit.record.path)) continue;

@@ -3,6 +3,7 @@
 #include "Index/KnownFiles.h"
 #include "Index/NameIndex.h"
 #include "Platform/AppDisplayNames.h"
+#include "Support/Words.h"
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Platform/FakeAppDisplayNames.h"
 
@@ -245,8 +246,8 @@ TEST(FileIndexText, SpacedUnsplitAndNormalisedQuery) {
     for (const Case& c : {Case{"MyReport-final.txt", "My Report final txt", "MyReport final txt"},
                           Case{"iPhone", "i Phone", "iPhone"}, Case{"HTMLParser", "HTMLParser", "HTMLParser"},
                           Case{"a/b_c", "a b c", "a b c"}}) {
-        EXPECT_EQ(FileIndex::spaced(c.text), c.spaced) << c.text;
-        EXPECT_EQ(FileIndex::unsplit(c.text), c.unsplit) << c.text;
+        EXPECT_EQ(words::spaced(c.text), c.spaced) << c.text;
+        EXPECT_EQ(words::unsplit(c.text), c.unsplit) << c.text;
     }
     EXPECT_EQ(FileIndex::normalizedQuery("  Annual \t  REPORT \n"), "annual report");
     EXPECT_EQ(FileIndex::normalizedQuery("   "), "");

@@ -30,7 +30,7 @@ TEST(TermMatch, FoldedWordsAndPhrasePrefixes) {
         {"résumé", true}, {"resume 20", true}, {"final txt", true}, {"txt final", false}, {"!!!", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TermMatch::matches(words, TermMatch::foldedPieces(c.typed)), c.matches) << c.typed;
+        EXPECT_EQ(TermMatch::matches(words, TermMatch::foldedWords(c.typed)), c.matches) << c.typed;
     }
 }
 
