@@ -1,6 +1,7 @@
 #include "Indexing/ScanRules.h"
 
 #include "Platform/Linux/DesktopEntry.h"
+#include "Support/Paths.h"
 
 #include <dirent.h>
 
@@ -9,13 +10,6 @@ namespace {
 
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string parentOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 } // namespace
@@ -37,7 +31,7 @@ Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool app
         if (entry.isDirectory && entry.depth < 3) return Verdict::walkThrough;
         return Verdict::skip;
     }
-    if (entry.isDirectory && config.buildOutputNames.count(entry.name) && insideProject(parentOf(entry.path)))
+    if (entry.isDirectory && config.buildOutputNames.count(entry.name) && insideProject(paths::parent(entry.path)))
         return Verdict::skip;
     if (config.excludedNames.count(entry.name)) return Verdict::skip;
     for (const auto& excluded : config.excludedPaths)
