@@ -562,8 +562,7 @@ std::string indexPath(const std::string& eventPath, const RootMapping& mapping) 
         if (real == "/") {
             // Every absolute path lies under "/".
             if (eventPath.empty() || eventPath[0] != '/') continue;
-            if (chosen == "/" || eventPath == "/") return eventPath == "/" ? chosen : chosen + eventPath;
-            return chosen + eventPath;
+            return eventPath == "/" ? chosen : chosen + eventPath;
         }
         if (!ScanRules::isSameOrBelow(eventPath, real)) continue;
         return chosen + eventPath.substr(real.size());
