@@ -362,8 +362,11 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     const std::optional<std::string> root = rootHolding(path, config);
     if (!root) return;
 
+    // The link itself first; only a link needs a second look, at its target.
     struct stat target;
-    if (::stat(path.c_str(), &target) != 0) {
+    const bool listed = ::lstat(path.c_str(), &target) == 0;
+    const bool isLink = listed && S_ISLNK(target.st_mode);
+    if (!listed || (isLink && ::stat(path.c_str(), &target) != 0)) {
         // A root that is gone as a whole (an unmounted drive) keeps its rows; its
         // files are out of reach, not deleted.
         if (!system.reader().identity(*root)) return;
