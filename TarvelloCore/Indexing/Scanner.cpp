@@ -375,8 +375,6 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     }
 
     const std::string name = paths::lastComponent(path);
-    struct stat own;
-    const bool isLink = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     if (isLink && !isApplication(path)) return;
 
     // Inside an application-only root only applications count, directly in it or
@@ -468,32 +466,22 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
             const std::optional<std::string> root = rootHolding(folder, config);
             if (!root) continue;
 
-            auto updateOnly = [&] {
-                updateOne(folder, config, index, extractor, onIndexed, system);
-                index.commitBatch();
-            };
+            // Only a real folder that a walk would enter is walked; anything else
+            // is brought up to date as a single path.
             struct stat target;
-            const std::string name = paths::lastComponent(folder);
-            if (::stat(folder.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) ||
-                BulkWalker::isPackageName(name)) {
-                updateOnly();
-                continue;
-            }
-            if (config.isAppOnly(*root)) {
-                updateOnly();
-                continue;
-            }
             struct stat own;
-            if (::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-                updateOnly();
-                continue;
-            }
-            if (config.buildOutputNames.count(name) && ScanRules::insideProject(paths::parent(folder))) {
-                updateOnly();
-                continue;
-            }
+            const std::string name = paths::lastComponent(folder);
+            const bool walked = ::stat(folder.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+                                !BulkWalker::isPackageName(name) && !config.isAppOnly(*root) &&
+                                !(::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) &&
+                                !(config.buildOutputNames.count(name) &&
+                                  ScanRules::insideProject(paths::parent(folder)));
 
             updateOne(folder, config, index, extractor, onIndexed, system);
+            if (!walked) {
+                index.commitBatch();
+                continue;
+            }
             ScanConfig part = config;
             part.roots = {folder};
             ScanStats partStats =
