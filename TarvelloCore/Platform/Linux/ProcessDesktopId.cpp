@@ -1,7 +1,8 @@
 #include "Platform/Linux/ProcessDesktopId.h"
 
+#include "Support/FileIO.h"
+
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -11,14 +12,8 @@ namespace {
 constexpr std::size_t maxProcFile = 1 << 20; // an environment larger than this is not read
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > maxProcFile) return std::nullopt;
-    }
+    std::optional<std::string> text = fileio::readRegularFileStart(path, maxProcFile + 1);
+    if (!text || text->size() > maxProcFile) return std::nullopt;
     return text;
 }
 
