@@ -6,13 +6,6 @@
 #include <dirent.h>
 
 namespace tarvello::ScanRules {
-namespace {
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-} // namespace
 
 Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool appOnlyRoot) {
     // The application test reads the file, so it is asked at most once and only when a rule needs it.
@@ -53,8 +46,8 @@ const std::set<std::string>& projectMarkers() {
 }
 
 bool isProjectMarker(std::string_view name) {
-    return projectMarkers().count(std::string(name)) != 0 || endsWith(name, ".xcodeproj") ||
-           endsWith(name, ".xcworkspace");
+    return projectMarkers().count(std::string(name)) != 0 || name.ends_with(".xcodeproj") ||
+           name.ends_with(".xcworkspace");
 }
 
 bool insideProject(const std::string& folder) {

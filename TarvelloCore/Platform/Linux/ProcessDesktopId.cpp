@@ -17,17 +17,13 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     return text;
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 } // namespace
 
 std::optional<std::string> fromDesktopFilePath(const std::string& path) {
     const std::string_view suffix = ".desktop";
     const auto slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() <= suffix.size() || !endsWith(name, suffix)) return std::nullopt;
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) return std::nullopt;
     return name.substr(0, name.size() - suffix.size());
 }
 
@@ -38,7 +34,7 @@ std::optional<std::string> fromCgroupLine(const std::string& line) {
     std::string_view rest = std::string_view(line).substr(start + marker.size());
     const auto slash = rest.find('/');
     if (slash != std::string_view::npos) rest = rest.substr(0, slash);
-    if (!endsWith(rest, ".scope")) return std::nullopt;
+    if (!rest.ends_with(".scope")) return std::nullopt;
     rest.remove_suffix(std::string_view(".scope").size());
     // The scope ends in "-" and a number that tells instances apart.
     const auto dash = rest.rfind('-');
