@@ -115,6 +115,7 @@ bool isApplication(const std::string& path) {
     return DesktopEntry::isApplicationEntry(path);
 }
 
+// `extension` may be lower-cased already: the kind table ignores case.
 FileKind kindOf(const std::string& path, const std::string& extension, bool directoryLike) {
     if (!directoryLike && isApplication(path)) return FileKind::app;
     return fileKind::kindFor(extension, directoryLike);
@@ -264,7 +265,7 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
                 item.record.path = entry.path;
                 item.record.name = entry.name;
                 item.record.ext = paths::lowercasedExtension(entry.name);
-                item.record.kind = kindOf(entry.path, paths::extension(entry.name), directoryLike);
+                item.record.kind = kindOf(entry.path, item.record.ext, directoryLike);
                 item.record.size = entry.size;
                 item.record.modified = entry.modified;
                 if (!directoryLike && config.readsContent(entry.path) && ScanRules::isOnDisk(entry.path))
@@ -399,7 +400,7 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     record.path = path;
     record.name = name;
     record.ext = paths::lowercasedExtension(name);
-    record.kind = kindOf(path, paths::extension(name), isDirectory || isPackage);
+    record.kind = kindOf(path, record.ext, isDirectory || isPackage);
     record.size = isDirectory ? 0 : static_cast<std::int64_t>(target.st_size);
     record.modified = Date(static_cast<double>(target.st_mtim.tv_sec) +
                            static_cast<double>(target.st_mtim.tv_nsec) / 1'000'000'000.0);
