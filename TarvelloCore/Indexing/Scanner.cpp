@@ -54,7 +54,6 @@ class System {
     }
     double uptime() const { return uptime_(); }
     const AppDisplayNames& displayNames() const { return *displayNames_; }
-    const Environment& environment() const { return environment_; }
 
   private:
     const Environment& environment_;
