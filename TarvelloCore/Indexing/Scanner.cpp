@@ -145,10 +145,6 @@ std::vector<std::string> walkingOrder(const ScanConfig& config) {
     return appOnly;
 }
 
-struct RootOutcome {
-    bool cancelled = false;
-};
-
 // One entry of a walk, judged on the walking thread, on its way to the writer.
 struct WalkedItem {
     bool unchanged = false; // found in the snapshot with the same modification time
@@ -216,13 +212,13 @@ class Handoff {
 };
 
 // Walks one root into the index; the removal pass follows when the walk ran to
-// its end over the same, readable root.
+// its end over the same, readable root. True when the work was cancelled.
 //
 // The walk runs on a thread of its own: listing folders, judging entries, looking
 // them up in the snapshot and reading text. The calling thread, the only one that
 // touches the index, asks whether to stop, counts, writes and reports, entry by
 // entry in walking order, so listing and writing overlap.
-RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
+bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
                      const ContentExtractor& extractor, const Progress& progress,
                      const ShouldCancel& shouldCancel, const OnIndexed& onIndexed, System& system,
                      BatchMeter& meter, ScanStats& stats, std::vector<std::string>& unreadable) {
@@ -339,12 +335,12 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
 
     if (failure) throw *failure;
     if (auto error = handoff.error()) std::rethrow_exception(error);
-    if (cancelled) return {true};
+    if (cancelled) return true;
 
     // Nothing is removed for a root that was not there, the same, all along: its
     // files are not known to be gone, only out of reach.
     const std::optional<FileIdentity> after = reader.identity(root);
-    if (rootUnreadable || !before || !after || *before != *after) return {};
+    if (rootUnreadable || !before || !after || *before != *after) return false;
 
     for (std::int64_t id : known.unvisited()) {
         index.beginBatch();
@@ -352,7 +348,7 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
         meter.rowWritten();
         ++stats.removed;
     }
-    return {};
+    return false;
 }
 
 // update(path:) on the system's file facts.
@@ -423,9 +419,9 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
     std::vector<std::string> unreadable;
     try {
         for (const auto& root : walkingOrder(config)) {
-            RootOutcome outcome = scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed,
-                                           system, meter, stats, unreadable);
-            if (outcome.cancelled) break;
+            if (scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed, system, meter,
+                         stats, unreadable))
+                break;
         }
     } catch (...) {
         closeBatchQuietly(index);
