@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
-#include <limits.h>
 #include <memory>
 #include <mutex>
 #include <set>
