@@ -16,10 +16,8 @@ Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool app
     };
 
     if (entry.isSymlink && !isApplication()) return Verdict::skip;
-    if (!config.includeHidden) {
-        if (!entry.name.empty() && entry.name[0] == '.') return Verdict::skip;
-        if (entry.isHidden && !entry.isSymlink) return Verdict::skip;
-    }
+    // A name that starts with "." is hidden (BulkWalker's isHidden says the same).
+    if (!config.includeHidden && !entry.name.empty() && entry.name[0] == '.') return Verdict::skip;
     if (appOnlyRoot && !isApplication()) {
         if (entry.isDirectory && entry.depth < 3) return Verdict::walkThrough;
         return Verdict::skip;
