@@ -5,6 +5,7 @@
 #include "Indexing/RtfText.h"
 #include "Query/FileKind.h"
 #include "Support/FileIO.h"
+#include "Support/Paths.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@
 
 namespace tarvello {
 namespace {
-
-std::string lastComponent(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Up to `count` bytes from the start of a regular file; nothing when it cannot be opened or read.
 std::optional<std::string> readStart(const std::string& path, std::int64_t count) {
@@ -40,7 +36,7 @@ std::optional<std::string> plainTextFile(const std::string& path, std::int64_t m
 std::optional<std::string> DefaultExtractor::text(const std::string& path, const std::string& extension,
                                                   std::int64_t size) const {
     const std::string ext = text::lower(extension);
-    if (isSecretFile(lastComponent(path), ext)) return std::nullopt;
+    if (isSecretFile(paths::lastComponent(path), ext)) return std::nullopt;
 
     if (ext == "pdf") {
         if (size > maxPdfSize) return std::nullopt;

@@ -10,11 +10,6 @@
 namespace tarvello::ExternalVolumes {
 namespace {
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool underABase(const std::string& path, const std::vector<std::string>& bases) {
     return std::any_of(bases.begin(), bases.end(),
                        [&](const std::string& base) { return paths::isStrictlyUnder(path, base); });
@@ -40,8 +35,8 @@ bool eligible(const VolumeFacts& facts, const std::vector<std::string>& bases) {
 
 bool looksLikeBackup(const std::vector<std::string>& topLevelNames) {
     for (const auto& name : topLevelNames) {
-        if (name == "Backups.backupdb" || name == ".timemachine" || endsWith(name, ".backup") ||
-            endsWith(name, ".previous"))
+        if (name == "Backups.backupdb" || name == ".timemachine" || name.ends_with(".backup") ||
+            name.ends_with(".previous"))
             return true;
     }
     return false;

@@ -1,24 +1,11 @@
 #include "Indexing/ScanRules.h"
 
 #include "Platform/Linux/DesktopEntry.h"
+#include "Support/Paths.h"
 
 #include <dirent.h>
 
 namespace tarvello::ScanRules {
-namespace {
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string parentOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-} // namespace
 
 Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool appOnlyRoot) {
     // The application test reads the file, so it is asked at most once and only when a rule needs it.
@@ -29,15 +16,13 @@ Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool app
     };
 
     if (entry.isSymlink && !isApplication()) return Verdict::skip;
-    if (!config.includeHidden) {
-        if (!entry.name.empty() && entry.name[0] == '.') return Verdict::skip;
-        if (entry.isHidden && !entry.isSymlink) return Verdict::skip;
-    }
+    // A name that starts with "." is hidden (BulkWalker's isHidden says the same).
+    if (!config.includeHidden && !entry.name.empty() && entry.name[0] == '.') return Verdict::skip;
     if (appOnlyRoot && !isApplication()) {
         if (entry.isDirectory && entry.depth < 3) return Verdict::walkThrough;
         return Verdict::skip;
     }
-    if (entry.isDirectory && config.buildOutputNames.count(entry.name) && insideProject(parentOf(entry.path)))
+    if (entry.isDirectory && config.buildOutputNames.count(entry.name) && insideProject(paths::parent(entry.path)))
         return Verdict::skip;
     if (config.excludedNames.count(entry.name)) return Verdict::skip;
     for (const auto& excluded : config.excludedPaths)
@@ -59,8 +44,8 @@ const std::set<std::string>& projectMarkers() {
 }
 
 bool isProjectMarker(std::string_view name) {
-    return projectMarkers().count(std::string(name)) != 0 || endsWith(name, ".xcodeproj") ||
-           endsWith(name, ".xcworkspace");
+    return projectMarkers().count(std::string(name)) != 0 || name.ends_with(".xcodeproj") ||
+           name.ends_with(".xcworkspace");
 }
 
 bool insideProject(const std::string& folder) {

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
-#include <limits.h>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,7 +53,6 @@ class System {
     }
     double uptime() const { return uptime_(); }
     const AppDisplayNames& displayNames() const { return *displayNames_; }
-    const Environment& environment() const { return environment_; }
 
   private:
     const Environment& environment_;
@@ -115,6 +113,7 @@ bool isApplication(const std::string& path) {
     return DesktopEntry::isApplicationEntry(path);
 }
 
+// `extension` may be lower-cased already: the kind table ignores case.
 FileKind kindOf(const std::string& path, const std::string& extension, bool directoryLike) {
     if (!directoryLike && isApplication(path)) return FileKind::app;
     return fileKind::kindFor(extension, directoryLike);
@@ -144,10 +143,6 @@ std::vector<std::string> walkingOrder(const ScanConfig& config) {
     appOnly.insert(appOnly.end(), others.begin(), others.end());
     return appOnly;
 }
-
-struct RootOutcome {
-    bool cancelled = false;
-};
 
 // One entry of a walk, judged on the walking thread, on its way to the writer.
 struct WalkedItem {
@@ -216,13 +211,13 @@ class Handoff {
 };
 
 // Walks one root into the index; the removal pass follows when the walk ran to
-// its end over the same, readable root.
+// its end over the same, readable root. True when the work was cancelled.
 //
 // The walk runs on a thread of its own: listing folders, judging entries, looking
 // them up in the snapshot and reading text. The calling thread, the only one that
 // touches the index, asks whether to stop, counts, writes and reports, entry by
 // entry in walking order, so listing and writing overlap.
-RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
+bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
                      const ContentExtractor& extractor, const Progress& progress,
                      const ShouldCancel& shouldCancel, const OnIndexed& onIndexed, System& system,
                      BatchMeter& meter, ScanStats& stats, std::vector<std::string>& unreadable) {
@@ -264,7 +259,7 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
                 item.record.path = entry.path;
                 item.record.name = entry.name;
                 item.record.ext = paths::lowercasedExtension(entry.name);
-                item.record.kind = kindOf(entry.path, paths::extension(entry.name), directoryLike);
+                item.record.kind = kindOf(entry.path, item.record.ext, directoryLike);
                 item.record.size = entry.size;
                 item.record.modified = entry.modified;
                 if (!directoryLike && config.readsContent(entry.path) && ScanRules::isOnDisk(entry.path))
@@ -339,12 +334,12 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
 
     if (failure) throw *failure;
     if (auto error = handoff.error()) std::rethrow_exception(error);
-    if (cancelled) return {true};
+    if (cancelled) return true;
 
     // Nothing is removed for a root that was not there, the same, all along: its
     // files are not known to be gone, only out of reach.
     const std::optional<FileIdentity> after = reader.identity(root);
-    if (rootUnreadable || !before || !after || *before != *after) return {};
+    if (rootUnreadable || !before || !after || *before != *after) return false;
 
     for (std::int64_t id : known.unvisited()) {
         index.beginBatch();
@@ -352,7 +347,7 @@ RootOutcome scanRoot(const std::string& root, const ScanConfig& config, FileInde
         meter.rowWritten();
         ++stats.removed;
     }
-    return {};
+    return false;
 }
 
 // update(path:) on the system's file facts.
@@ -362,8 +357,11 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     const std::optional<std::string> root = rootHolding(path, config);
     if (!root) return;
 
+    // The link itself first; only a link needs a second look, at its target.
     struct stat target;
-    if (::stat(path.c_str(), &target) != 0) {
+    const bool listed = ::lstat(path.c_str(), &target) == 0;
+    const bool isLink = listed && S_ISLNK(target.st_mode);
+    if (!listed || (isLink && ::stat(path.c_str(), &target) != 0)) {
         // A root that is gone as a whole (an unmounted drive) keeps its rows; its
         // files are out of reach, not deleted.
         if (!system.reader().identity(*root)) return;
@@ -372,8 +370,6 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     }
 
     const std::string name = paths::lastComponent(path);
-    struct stat own;
-    const bool isLink = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     if (isLink && !isApplication(path)) return;
 
     // Inside an application-only root only applications count, directly in it or
@@ -398,7 +394,7 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     record.path = path;
     record.name = name;
     record.ext = paths::lowercasedExtension(name);
-    record.kind = kindOf(path, paths::extension(name), isDirectory || isPackage);
+    record.kind = kindOf(path, record.ext, isDirectory || isPackage);
     record.size = isDirectory ? 0 : static_cast<std::int64_t>(target.st_size);
     record.modified = Date(static_cast<double>(target.st_mtim.tv_sec) +
                            static_cast<double>(target.st_mtim.tv_nsec) / 1'000'000'000.0);
@@ -422,9 +418,9 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
     std::vector<std::string> unreadable;
     try {
         for (const auto& root : walkingOrder(config)) {
-            RootOutcome outcome = scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed,
-                                           system, meter, stats, unreadable);
-            if (outcome.cancelled) break;
+            if (scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed, system, meter,
+                         stats, unreadable))
+                break;
         }
     } catch (...) {
         closeBatchQuietly(index);
@@ -465,32 +461,22 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
             const std::optional<std::string> root = rootHolding(folder, config);
             if (!root) continue;
 
-            auto updateOnly = [&] {
-                updateOne(folder, config, index, extractor, onIndexed, system);
-                index.commitBatch();
-            };
+            // Only a real folder that a walk would enter is walked; anything else
+            // is brought up to date as a single path.
             struct stat target;
-            const std::string name = paths::lastComponent(folder);
-            if (::stat(folder.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) ||
-                BulkWalker::isPackageName(name)) {
-                updateOnly();
-                continue;
-            }
-            if (config.isAppOnly(*root)) {
-                updateOnly();
-                continue;
-            }
             struct stat own;
-            if (::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-                updateOnly();
-                continue;
-            }
-            if (config.buildOutputNames.count(name) && ScanRules::insideProject(paths::parent(folder))) {
-                updateOnly();
-                continue;
-            }
+            const std::string name = paths::lastComponent(folder);
+            const bool walked = ::stat(folder.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+                                !BulkWalker::isPackageName(name) && !config.isAppOnly(*root) &&
+                                !(::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) &&
+                                !(config.buildOutputNames.count(name) &&
+                                  ScanRules::insideProject(paths::parent(folder)));
 
             updateOne(folder, config, index, extractor, onIndexed, system);
+            if (!walked) {
+                index.commitBatch();
+                continue;
+            }
             ScanConfig part = config;
             part.roots = {folder};
             ScanStats partStats =
@@ -562,8 +548,7 @@ std::string indexPath(const std::string& eventPath, const RootMapping& mapping) 
         if (real == "/") {
             // Every absolute path lies under "/".
             if (eventPath.empty() || eventPath[0] != '/') continue;
-            if (chosen == "/" || eventPath == "/") return eventPath == "/" ? chosen : chosen + eventPath;
-            return chosen + eventPath;
+            return eventPath == "/" ? chosen : chosen + eventPath;
         }
         if (!ScanRules::isSameOrBelow(eventPath, real)) continue;
         return chosen + eventPath.substr(real.size());

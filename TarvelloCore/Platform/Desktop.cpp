@@ -6,9 +6,6 @@
 #include <string>
 
 namespace tarvello {
-namespace {
-
-} // namespace
 
 Desktop desktopFromCurrentDesktop(std::string_view xdgCurrentDesktop) {
     std::size_t start = 0;

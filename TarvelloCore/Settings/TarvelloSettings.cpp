@@ -23,18 +23,8 @@ std::optional<bool> readBool(const Json& value) {
     return value.get<bool>();
 }
 
-std::optional<std::vector<std::string>> readTexts(const Json& value) {
-    if (!value.is_array()) return std::nullopt;
-    std::vector<std::string> texts;
-    texts.reserve(value.size());
-    for (const auto& element : value) {
-        if (!element.is_string()) return std::nullopt;
-        texts.push_back(element.get<std::string>());
-    }
-    return texts;
-}
-
-// A list of values with their own stored form: unreadable as a whole when one element is.
+// A list of values (texts, or records with their own stored form): unreadable as a whole
+// when one element is.
 template <typename T> std::optional<std::vector<T>> readList(const Json& value) {
     if (!value.is_array()) return std::nullopt;
     std::vector<T> items;
@@ -47,6 +37,8 @@ template <typename T> std::optional<std::vector<T>> readList(const Json& value) 
     }
     return items;
 }
+
+const auto readTexts = readList<std::string>;
 
 template <typename T> std::optional<T> readValue(const Json& value) {
     try {

@@ -51,26 +51,6 @@ std::string unescape(std::string_view value) {
 
 bool isTrue(std::string_view value) { return value == "true"; }
 
-std::vector<std::string> localeKeys(const std::string& language) {
-    std::vector<std::string> out;
-    std::string lang = language;
-    for (char& c : lang)
-        if (c == '-') c = '_';
-    if (lang.empty() || lang == "en") return out;
-    if (lang == "zh_Hans") {
-        out.push_back("zh_CN");
-        out.push_back("zh_SG");
-    } else if (lang == "zh_Hant") {
-        out.push_back("zh_TW");
-        out.push_back("zh_HK");
-    }
-    out.push_back(lang);
-    auto cut = lang.find('_');
-    if (cut != std::string::npos) out.push_back(lang.substr(0, cut));
-    return out;
-}
-
-
 } // namespace
 
 std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
@@ -156,17 +136,6 @@ bool DesktopEntry::isApplicationEntry(const std::string& path) {
     if (!hasDesktopSuffix(path)) return false;
     auto entry = read(path);
     return entry && entry->isShownApplication();
-}
-
-std::optional<std::string> DesktopEntry::displayName(const std::string& path, const std::string& language) {
-    auto entry = read(path);
-    if (!entry) return std::nullopt;
-    for (const auto& tag : localeKeys(language)) {
-        auto it = entry->localizedNames.find(tag);
-        if (it != entry->localizedNames.end() && !it->second.empty()) return it->second;
-    }
-    if (entry->name.empty()) return std::nullopt;
-    return entry->name;
 }
 
 } // namespace tarvello

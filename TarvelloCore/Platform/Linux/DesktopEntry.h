@@ -33,9 +33,6 @@ struct DesktopEntry {
     // True when the name ends with ".desktop" (case-sensitive) and the file (through a
     // link, if it is one) is a regular file that is a shown application.
     static bool isApplicationEntry(const std::string& path);
-    // The entry's Name=, localised through Name[xx]= for the program's language
-    // ("de", "ja", "zh-Hans"); nothing when the file has no name or cannot be read.
-    static std::optional<std::string> displayName(const std::string& path, const std::string& language);
 };
 
 } // namespace tarvello

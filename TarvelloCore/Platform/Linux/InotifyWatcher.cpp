@@ -3,6 +3,7 @@
 #include "Indexing/EventCounter.h"
 #include "Indexing/Scanner.h"
 #include "Support/Concurrency.h"
+#include "Support/Paths.h"
 
 #include <cerrno>
 #include <chrono>
@@ -21,18 +22,11 @@ constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE
                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                     IN_EXCL_UNLINK;
 
-std::string childPath(const std::string& folder, const char* name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
-}
-
 bool isFolder(const std::string& folder, const dirent& entry) {
     if (entry.d_type == DT_DIR) return true;
     if (entry.d_type != DT_UNKNOWN) return false;
     struct stat st;
-    return ::lstat(childPath(folder, entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(paths::join(folder, entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -181,7 +175,7 @@ bool InotifyWatcher::watchTree(const std::string& folder, bool isRoot) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
             if (current == folder) heldSomething = true;
             if (!isFolder(current, *entry)) continue;
-            std::string child = childPath(current, entry->d_name);
+            std::string child = paths::join(current, entry->d_name);
             if (options_.watchFolder && !options_.watchFolder(child)) continue;
             stack.push_back(std::move(child));
         }
@@ -257,7 +251,7 @@ void InotifyWatcher::handle(const inotify_event& event) {
     if (flags == 0 || event.len == 0 || event.name[0] == '\0')
         return; // the folder itself: its parent reports it
 
-    const std::string path = childPath(folder, event.name);
+    const std::string path = paths::join(folder, event.name);
     const bool isDirectory = (event.mask & IN_ISDIR) != 0;
     if (isDirectory && (event.mask & IN_MOVED_FROM)) unwatchTree(path);
     if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO)) &&

@@ -5,7 +5,6 @@
 
 #include "Platform/MountWatcher.h"
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 

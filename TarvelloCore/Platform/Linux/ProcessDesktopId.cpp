@@ -1,7 +1,8 @@
 #include "Platform/Linux/ProcessDesktopId.h"
 
+#include "Support/FileIO.h"
+
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -11,19 +12,9 @@ namespace {
 constexpr std::size_t maxProcFile = 1 << 20; // an environment larger than this is not read
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > maxProcFile) return std::nullopt;
-    }
+    std::optional<std::string> text = fileio::readRegularFileStart(path, maxProcFile + 1);
+    if (!text || text->size() > maxProcFile) return std::nullopt;
     return text;
-}
-
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 } // namespace
@@ -32,7 +23,7 @@ std::optional<std::string> fromDesktopFilePath(const std::string& path) {
     const std::string_view suffix = ".desktop";
     const auto slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() <= suffix.size() || !endsWith(name, suffix)) return std::nullopt;
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) return std::nullopt;
     return name.substr(0, name.size() - suffix.size());
 }
 
@@ -43,7 +34,7 @@ std::optional<std::string> fromCgroupLine(const std::string& line) {
     std::string_view rest = std::string_view(line).substr(start + marker.size());
     const auto slash = rest.find('/');
     if (slash != std::string_view::npos) rest = rest.substr(0, slash);
-    if (!endsWith(rest, ".scope")) return std::nullopt;
+    if (!rest.ends_with(".scope")) return std::nullopt;
     rest.remove_suffix(std::string_view(".scope").size());
     // The scope ends in "-" and a number that tells instances apart.
     const auto dash = rest.rfind('-');

@@ -1,11 +1,10 @@
 #include "Platform/Linux/LinuxPathTest.h"
 
 #include "Support/Paths.h"
+#include "TarvelloCore/Index/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -17,9 +16,6 @@ namespace {
 class LinuxPathTestTests : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarvello-pathtest-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         home = root + "/home";
         for (const char* folder :
              {"/home", "/home/bin", "/home/usb", "/home/Documents", "/home/Projects", "/home/Downloads",
@@ -40,7 +36,6 @@ class LinuxPathTestTests : public ::testing::Test {
         ASSERT_EQ(::symlink((home + "/bin/backup.sh").c_str(), (home + "/bin/link").c_str()), 0);
         ASSERT_EQ(::symlink((home + "/gone").c_str(), (home + "/dangling").c_str()), 0);
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     void write(const std::string& relative, const std::string& content, mode_t mode) {
         const std::string file = root + relative;
@@ -52,7 +47,8 @@ class LinuxPathTestTests : public ::testing::Test {
         return LinuxPathTest(home, {"~/.local/share/applications", root + "/usr/share/applications/"});
     }
 
-    std::string root;
+    testing::TempFolder folder;
+    const std::string root = folder.path();
     std::string home;
 };
 
