@@ -3,12 +3,12 @@
 #include "Actions/ActionRunner.h"
 #include "Actions/SystemCommands.h"
 #include "Localization/Localization.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "Platform/ProcessStarter.h"
 #include "Platform/RunningApplications.h"
 #include "Platform/SessionBus.h"
 #include "Search/MainExecutor.h"
 #include "Shell/ConfirmationAlert.h"
-#include "Shell/ProcessEnvironment.h"
 #include "Shell/ToastPresenter.h"
 #include "Support/Text.h"
 
@@ -109,7 +109,7 @@ void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::s
 void SystemActionRunner::startDetached(const SystemCommands::Run& run, bool cLocale) {
     // Not waited for; a program that cannot start is ignored, as for any started tool.
     services_.starter->startDetached(run.tool, run.args,
-                                     cLocale ? ProcessEnvironment::withCLocale(services_.environment)
+                                     cLocale ? ChildProcessLauncher::cLocaleEnvironment(services_.environment)
                                              : services_.environment);
 }
 
@@ -134,7 +134,7 @@ void SystemActionRunner::toggle(const SystemCommands::ToggleSetting& plan) {
     services_.background([plan, services = services_] {
         ActionRunner::Options options;
         options.launcher = services.launcher;
-        const auto environment = asMap(ProcessEnvironment::withCLocale(services.environment));
+        const auto environment = asMap(ChildProcessLauncher::cLocaleEnvironment(services.environment));
         auto output = ActionRunner::run(plan.tool, plan.readArgs(), stepLimit, environment, options);
         if (output.succeeded())
             output = ActionRunner::run(plan.tool, plan.writeArgs(output.stdout), stepLimit, environment, options);
@@ -159,8 +159,9 @@ void SystemActionRunner::endSession(const SystemCommands::SessionManager& plan, 
     // so the user is asked again with a text that says so.
     const auto direct = SystemCommands::directConfirmation(id);
     if (direct && (!services_.alerts || !services_.alerts->ask(*direct))) return;
-    const bool started = services_.starter->startDetached(
-        plan.fallback.tool, plan.fallback.args, ProcessEnvironment::withCLocale(services_.environment));
+    const bool started =
+        services_.starter->startDetached(plan.fallback.tool, plan.fallback.args,
+                                         ChildProcessLauncher::cLocaleEnvironment(services_.environment));
     if (!started) reportFailure(SystemCommands::describe(plan.fallback));
 }
 
