@@ -32,8 +32,6 @@ class SearchEngineAdapter final : public AppEngine {
     static std::shared_ptr<SearchEngine> makeEngine(const std::string& dataFolder, const ClipPolicy& policy,
                                                     std::shared_ptr<DefaultsStore> defaults);
 
-    SearchEngine& engine() { return *engine_; }
-
     Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;
     std::string status() const override;
