@@ -34,10 +34,6 @@ std::string failureDetail(const ActionRunner::Output& output) {
     return detail;
 }
 
-bool hasPrefix(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 } // namespace
 
 SystemActionRunner::SystemActionRunner(Services services) : services_(std::move(services)) {}
@@ -52,7 +48,7 @@ std::string SystemActionRunner::failureTitle() {
 }
 
 void SystemActionRunner::runSystem(const std::string& id) {
-    if (hasPrefix(id, "quit:") || hasPrefix(id, "forcequit:")) {
+    if (id.starts_with("quit:") || id.starts_with("forcequit:")) {
         quitApp(id);
         return;
     }
@@ -68,7 +64,7 @@ void SystemActionRunner::runSystem(const std::string& id) {
 }
 
 void SystemActionRunner::quitApp(const std::string& id) {
-    const bool force = hasPrefix(id, "forcequit:");
+    const bool force = id.starts_with("forcequit:");
     const std::string identifier = id.substr(id.find(':') + 1);
     const std::vector<RunningApp> instances = services_.applications->instances(identifier);
     const std::string name = instances.empty() ? std::string() : instances.front().name;
