@@ -6,6 +6,7 @@
 #include "Index/FileIndex.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloCore/Index/TempFolder.h"
 
 #include <QImage>
 
@@ -22,22 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace commandline;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tarvello-cli-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::permissions(path_, fs::perms::owner_all, error);
-        fs::remove_all(path_, error);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using testing::TempFolder;
 
 // The real engine over a data folder and the real autostart file, in temporary folders; the
 // demo with a short pause.
