@@ -1,6 +1,6 @@
 #pragma once
 // Reading window properties over the program's X11 connection: atoms, raw property values,
-// 32-bit numbers and the application class in WM_CLASS. Replies are freed with std::free.
+// 32-bit numbers and the application class in WM_CLASS.
 
 #include <xcb/xcb.h>
 
@@ -15,7 +15,7 @@ namespace tarvello::X11Properties {
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
-// An xcb reply, freed when it goes.
+// Memory xcb hands over (a reply, an error, a key code list), freed with std::free when it goes.
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // The atom of `name` when the server knows it; XCB_ATOM_NONE otherwise.
