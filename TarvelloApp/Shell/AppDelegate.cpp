@@ -161,7 +161,6 @@ bool AppDelegate::launch() {
         QCoreApplication::quit();
     });
     statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
-    statusMenu_->setVisible(store_->settings().showMenuBarIcon);
 
     installClosures();
     // The window is made now, so that the first hot-key press shows it at once.
