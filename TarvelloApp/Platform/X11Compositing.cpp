@@ -1,29 +1,20 @@
 #include "Platform/X11Compositing.h"
 
 #include "Platform/X11Connection.h"
+#include "Platform/X11Properties.h"
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
-
 namespace tarvello::X11Compositing {
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-} // namespace
 
 bool translucencyAvailable() {
     xcb_connection_t* c = X11Connection::current();
     if (!c) return true;
     static const char name[] = "_NET_WM_CM_S0";
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> atom(
+    X11Properties::Reply<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr));
     if (!atom) return false;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+    X11Properties::Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }

@@ -2,6 +2,7 @@
 
 #include "Keys/X11KeyMap.h"
 #include "Platform/X11Connection.h"
+#include "Platform/X11Properties.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,11 +22,6 @@ namespace {
 constexpr std::uint8_t badAccess = 10;
 constexpr xcb_keysym_t numLockKeysym = 0xff7f;
 constexpr std::uint16_t lockMask = XCB_MOD_MASK_LOCK;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using CPtr = std::unique_ptr<T, FreeDeleter>;
 
 std::vector<xcb_window_t> rootWindows(xcb_connection_t* connection) {
     std::vector<xcb_window_t> roots;
@@ -40,11 +35,11 @@ std::vector<xcb_window_t> rootWindows(xcb_connection_t* connection) {
 std::uint16_t findNumLockMask(xcb_connection_t* connection) {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
     if (!symbols) return 0;
-    CPtr<xcb_keycode_t> numLockCodes(xcb_key_symbols_get_keycode(symbols, numLockKeysym));
+    X11Properties::Reply<xcb_keycode_t> numLockCodes(xcb_key_symbols_get_keycode(symbols, numLockKeysym));
     xcb_key_symbols_free(symbols);
     if (!numLockCodes) return 0;
 
-    CPtr<xcb_get_modifier_mapping_reply_t> mapping(
+    X11Properties::Reply<xcb_get_modifier_mapping_reply_t> mapping(
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
     if (!mapping) return 0;
     const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mapping.get());
@@ -64,7 +59,7 @@ std::uint16_t findNumLockMask(xcb_connection_t* connection) {
 // MappingNotify for clients that use it (Qt does); 0 when the server has no such extension.
 std::uint8_t xkbFirstEvent(xcb_connection_t* connection) {
     static const char name[] = "XKEYBOARD";
-    CPtr<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
+    X11Properties::Reply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
         connection, xcb_query_extension(connection, sizeof(name) - 1, name), nullptr));
     return reply && reply->present ? reply->first_event : 0;
 }
@@ -121,7 +116,7 @@ struct X11KeyGrabber::State {
                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         bool ok = true;
         for (const auto cookie : cookies) {
-            CPtr<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
+            X11Properties::Reply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
             if (error) ok = false; // BadAccess (10): another client holds it; anything else: refused too
         }
         if (!ok) ungrab(chord); // our own variants that did succeed

@@ -2,11 +2,11 @@
 
 #include "Platform/Linux/ProcessDesktopId.h"
 #include "Platform/X11Connection.h"
+#include "Platform/X11Properties.h"
 
 #include <xcb/xcb.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -14,27 +14,6 @@
 
 namespace tarvello {
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using CPtr = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    CPtr<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
-                                    std::uint32_t maxLength) {
-    if (name == XCB_ATOM_NONE) return std::nullopt;
-    CPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, maxLength), nullptr));
-    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
-    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return std::string(data, data + xcb_get_property_value_length(reply.get()));
-}
 
 std::string firstPart(const std::string& text) {
     return text.substr(0, text.find('\0'));
@@ -71,27 +50,19 @@ std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     if (!c || xcb_connection_has_error(c)) return found;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen) return found;
-    const auto list = property(c, screen->root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    const auto list = X11Properties::property(c, screen->root, X11Properties::atom(c, "_NET_CLIENT_LIST"),
+                                              XCB_ATOM_WINDOW, 4096);
     if (!list) return found;
-    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+    const xcb_atom_t pidAtom = X11Properties::atom(c, "_NET_WM_PID");
     const std::string here = hostName();
     for (std::size_t offset = 0; offset + 4 <= list->size(); offset += 4) {
         Window window;
         std::memcpy(&window.id, list->data() + offset, 4);
-        const auto wmClass = property(c, window.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
-        std::string klass;
-        if (wmClass) {
-            const std::string instance = firstPart(*wmClass);
-            const auto zero = wmClass->find('\0');
-            klass = zero == std::string::npos ? std::string() : firstPart(wmClass->substr(zero + 1));
-            if (klass.empty()) klass = instance;
-        }
-        if (const auto pid = property(c, window.id, pidAtom, XCB_ATOM_CARDINAL, 1); pid && pid->size() >= 4) {
-            std::uint32_t number = 0;
-            std::memcpy(&number, pid->data(), 4);
-            window.pid = static_cast<long>(number);
-        }
-        if (const auto machine = property(c, window.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64))
+        const std::string klass = X11Properties::windowClass(c, window.id).value_or(std::string());
+        if (const auto pid = X11Properties::cardinal(c, window.id, pidAtom, XCB_ATOM_CARDINAL))
+            window.pid = static_cast<long>(*pid);
+        if (const auto machine =
+                X11Properties::property(c, window.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64))
             window.local = here.empty() || firstPart(*machine) == here;
         if (window.pid > 0 && window.local)
             if (auto id = ProcessDesktopId::find(window.pid, procRoot_)) window.identifier = *id;
@@ -125,7 +96,7 @@ void X11RunningApplications::quit(const std::string& identifier) {
     xcb_connection_t* c = connection_;
     if (!c || xcb_connection_has_error(c)) return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_atom_t close = atom(c, "_NET_CLOSE_WINDOW");
+    const xcb_atom_t close = X11Properties::atom(c, "_NET_CLOSE_WINDOW");
     if (!screen || close == XCB_ATOM_NONE) return;
     for (const auto& window : windows()) {
         if (window.identifier != identifier || window.pid == static_cast<long>(::getpid())) continue;

@@ -47,6 +47,15 @@ auto withDelegate(const std::weak_ptr<AppDelegate*>& weak, Body body) {
     };
 }
 
+// The title and text of the alert that tells why the file at `path` is or is not found.
+std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
+                                                   const FileDiagnosis::Finding& finding) {
+    std::string title = finding.indexed && finding.reasons.empty()
+                            ? l10n::tr("Tarvello can find this file")
+                            : l10n::trf("About %@", {paths::lastComponent(path)});
+    return {title, finding.summary()};
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Parts parts, QObject* parent)
@@ -152,7 +161,6 @@ bool AppDelegate::launch() {
         QCoreApplication::quit();
     });
     statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
-    statusMenu_->setVisible(store_->settings().showMenuBarIcon);
 
     installClosures();
     // The window is made now, so that the first hot-key press shows it at once.
@@ -302,14 +310,6 @@ void AppDelegate::finishSetup() {
     windows_->releaseSetup();
     applySettings();
     if (before <= 0 && engine_) engine_->start(store_->settings());
-}
-
-std::pair<std::string, std::string> AppDelegate::diagnosisAlert(const std::string& path,
-                                                                const FileDiagnosis::Finding& finding) {
-    std::string title = finding.indexed && finding.reasons.empty()
-                            ? l10n::tr("Tarvello can find this file")
-                            : l10n::trf("About %@", {paths::lastComponent(path)});
-    return {title, finding.summary()};
 }
 
 void AppDelegate::diagnoseFile() {

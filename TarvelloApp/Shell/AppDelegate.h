@@ -90,10 +90,6 @@ class AppDelegate : public QObject {
     std::shared_ptr<ActionToast> toast() const { return toast_; }
     std::shared_ptr<ClipboardMonitor> clipboardMonitor() const { return parts_.clipboard; }
 
-    // The title and text of the alert that tells why the file at `path` is or is not found.
-    static std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
-                                                              const FileDiagnosis::Finding& finding);
-
     SettingsStore& store() { return *store_; }
     PanelController& panel() { return *panel_; }
     AppEngine* engine() { return engine_.get(); }

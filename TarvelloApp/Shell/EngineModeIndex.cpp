@@ -2,8 +2,8 @@
 
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
-#include "Platform/QtMainExecutor.h"
 #include "Search/SmartSearch.h"
+#include "Shell/SearchEngineAdapter.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Calendar.h"
 #include "Support/Clock.h"
@@ -18,15 +18,8 @@ EngineModeIndex::~EngineModeIndex() = default;
 std::unique_ptr<EngineModeIndex> EngineModeIndex::open(const std::string& dataFolder,
                                                        std::shared_ptr<DefaultsStore> defaults) {
     const ClipPolicy policy = SettingsStore(*defaults).settings().clipboard;
-    EngineServices services;
-    services.dataFolder = dataFolder;
-    services.main = std::make_shared<QtMainExecutor>();
-    services.defaults = std::move(defaults);
-    try {
-        return std::make_unique<EngineModeIndex>(SearchEngine::create(policy, std::move(services)));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    auto engine = SearchEngineAdapter::makeEngine(dataFolder, policy, std::move(defaults));
+    return engine ? std::make_unique<EngineModeIndex>(std::move(engine)) : nullptr;
 }
 
 std::unique_ptr<EngineModeIndex> EngineModeIndex::openForThisUser() {

@@ -2,6 +2,7 @@
 
 #include "Actions/ActionRunner.h"
 #include "Actions/SystemCommands.h"
+#include "Actions/SystemPlan.h"
 #include "Actions/UserScripts.h"
 #include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/DesktopExec.h"
@@ -21,13 +22,6 @@
 
 namespace tarvello {
 namespace {
-
-std::string commandLine(const std::string& tool, const std::vector<std::string>& args) {
-    std::string line = tool;
-    for (const auto& arg : args)
-        line += " " + arg;
-    return line;
-}
 
 std::string searchPath(const std::vector<std::string>& environment) {
     for (const auto& entry : environment)
@@ -123,7 +117,8 @@ void RowActivator::runUserAction(const std::string& name, const std::string& too
                                  const std::vector<std::string>& args, const std::optional<std::string>& outputFile,
                                  const std::optional<std::string>& unavailable) {
     if (services_.dryRun) {
-        services_.toast->show(SystemActionRunner::dryRunTitle(name), commandLine(tool, args), false);
+        const std::string line = SystemCommands::describe(SystemCommands::Run{tool, args});
+        services_.toast->show(SystemActionRunner::dryRunTitle(name), line, false);
         return;
     }
     services_.background([name, tool, args, outputFile, unavailable, launcher = services_.launcher,

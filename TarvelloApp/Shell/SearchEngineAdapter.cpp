@@ -28,8 +28,14 @@ std::shared_ptr<SearchEngine> SearchEngineAdapter::makeForThisUser(const ClipPol
                                                                    std::shared_ptr<DefaultsStore> defaults) {
     auto folder = SearchEngine::supportDir();
     if (!folder) return nullptr;
+    return makeEngine(*folder, policy, std::move(defaults));
+}
+
+std::shared_ptr<SearchEngine> SearchEngineAdapter::makeEngine(const std::string& dataFolder,
+                                                              const ClipPolicy& policy,
+                                                              std::shared_ptr<DefaultsStore> defaults) {
     EngineServices services;
-    services.dataFolder = *folder;
+    services.dataFolder = dataFolder;
     services.main = std::make_shared<QtMainExecutor>();
     services.defaults = std::move(defaults);
     try {

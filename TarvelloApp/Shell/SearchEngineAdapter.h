@@ -28,8 +28,9 @@ class SearchEngineAdapter final : public AppEngine {
     // when there is no data folder or its index cannot be opened.
     static std::shared_ptr<SearchEngine> makeForThisUser(const ClipPolicy& policy,
                                                          std::shared_ptr<DefaultsStore> defaults);
-
-    SearchEngine& engine() { return *engine_; }
+    // The same on the index of `dataFolder`; null when it cannot be opened.
+    static std::shared_ptr<SearchEngine> makeEngine(const std::string& dataFolder, const ClipPolicy& policy,
+                                                    std::shared_ptr<DefaultsStore> defaults);
 
     Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;

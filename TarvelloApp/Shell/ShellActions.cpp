@@ -13,13 +13,15 @@
 #include "Shell/ActionsDryRun.h"
 #include "Shell/ClipboardCopier.h"
 #include "Shell/MonitorOwnCopyMarker.h"
-#include "Shell/ProcessEnvironment.h"
 #include "Shell/RowActivator.h"
 #include "Shell/SystemActionRunner.h"
 #include "Support/RandomSource.h"
 
 #include <filesystem>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace tarvello {
 namespace {
@@ -38,6 +40,14 @@ void runInBackground(std::function<void()> work) {
     std::thread(std::move(work)).detach();
 }
 
+// The program's own environment, as "NAME=value" entries, for the programs it starts.
+std::vector<std::string> programEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
 std::string temporaryFolder() {
     std::error_code error;
     const auto folder = std::filesystem::temp_directory_path(error);
@@ -48,7 +58,7 @@ std::string temporaryFolder() {
 
 ShellActions ShellActions::forThisSession(Hooks hooks) {
     const bool dryRun = ActionsDryRun::isOn();
-    const auto environment = ProcessEnvironment::current();
+    const auto environment = programEnvironment();
     auto toast = std::make_shared<ActionToastPresenter>(hooks.toast);
     auto main = std::make_shared<QtMainExecutor>();
     auto starter = std::make_shared<QtProcessStarter>();

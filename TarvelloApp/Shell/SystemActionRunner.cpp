@@ -3,12 +3,12 @@
 #include "Actions/ActionRunner.h"
 #include "Actions/SystemCommands.h"
 #include "Localization/Localization.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "Platform/ProcessStarter.h"
 #include "Platform/RunningApplications.h"
 #include "Platform/SessionBus.h"
 #include "Search/MainExecutor.h"
 #include "Shell/ConfirmationAlert.h"
-#include "Shell/ProcessEnvironment.h"
 #include "Shell/ToastPresenter.h"
 #include "Support/Text.h"
 
@@ -34,10 +34,6 @@ std::string failureDetail(const ActionRunner::Output& output) {
     return detail;
 }
 
-bool hasPrefix(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 } // namespace
 
 SystemActionRunner::SystemActionRunner(Services services) : services_(std::move(services)) {}
@@ -52,7 +48,7 @@ std::string SystemActionRunner::failureTitle() {
 }
 
 void SystemActionRunner::runSystem(const std::string& id) {
-    if (hasPrefix(id, "quit:") || hasPrefix(id, "forcequit:")) {
+    if (id.starts_with("quit:") || id.starts_with("forcequit:")) {
         quitApp(id);
         return;
     }
@@ -68,7 +64,7 @@ void SystemActionRunner::runSystem(const std::string& id) {
 }
 
 void SystemActionRunner::quitApp(const std::string& id) {
-    const bool force = hasPrefix(id, "forcequit:");
+    const bool force = id.starts_with("forcequit:");
     const std::string identifier = id.substr(id.find(':') + 1);
     const std::vector<RunningApp> instances = services_.applications->instances(identifier);
     const std::string name = instances.empty() ? std::string() : instances.front().name;
@@ -109,7 +105,7 @@ void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::s
 void SystemActionRunner::startDetached(const SystemCommands::Run& run, bool cLocale) {
     // Not waited for; a program that cannot start is ignored, as for any started tool.
     services_.starter->startDetached(run.tool, run.args,
-                                     cLocale ? ProcessEnvironment::withCLocale(services_.environment)
+                                     cLocale ? ChildProcessLauncher::cLocaleEnvironment(services_.environment)
                                              : services_.environment);
 }
 
@@ -134,7 +130,7 @@ void SystemActionRunner::toggle(const SystemCommands::ToggleSetting& plan) {
     services_.background([plan, services = services_] {
         ActionRunner::Options options;
         options.launcher = services.launcher;
-        const auto environment = asMap(ProcessEnvironment::withCLocale(services.environment));
+        const auto environment = asMap(ChildProcessLauncher::cLocaleEnvironment(services.environment));
         auto output = ActionRunner::run(plan.tool, plan.readArgs(), stepLimit, environment, options);
         if (output.succeeded())
             output = ActionRunner::run(plan.tool, plan.writeArgs(output.stdout), stepLimit, environment, options);
@@ -159,8 +155,9 @@ void SystemActionRunner::endSession(const SystemCommands::SessionManager& plan, 
     // so the user is asked again with a text that says so.
     const auto direct = SystemCommands::directConfirmation(id);
     if (direct && (!services_.alerts || !services_.alerts->ask(*direct))) return;
-    const bool started = services_.starter->startDetached(
-        plan.fallback.tool, plan.fallback.args, ProcessEnvironment::withCLocale(services_.environment));
+    const bool started =
+        services_.starter->startDetached(plan.fallback.tool, plan.fallback.args,
+                                         ChildProcessLauncher::cLocaleEnvironment(services_.environment));
     if (!started) reportFailure(SystemCommands::describe(plan.fallback));
 }
 

@@ -1,9 +1,9 @@
 // The small services of the shell: the updater wrapper, the About credits, the dry-run switch and
 // the C locale of child processes.
 
+#include "Platform/ChildProcessLauncher.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/ActionsDryRun.h"
-#include "Shell/ProcessEnvironment.h"
 #include "Shell/UpdaterService.h"
 
 #include <gtest/gtest.h>
@@ -49,15 +49,15 @@ TEST(ActionsDryRun, OnlyTheValueOneTurnsItOn) {
     EXPECT_FALSE(ActionsDryRun::fromValue(nullptr));
 }
 
-TEST(ProcessEnvironment, TheCLocaleReplacesLcAllAndKeepsEverythingElse) {
+TEST(ChildProcessEnvironment, TheCLocaleReplacesLcAllAndKeepsEverythingElse) {
     const std::vector<std::string> before{"HOME=/home/ann", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "X=a=b"};
-    const auto after = ProcessEnvironment::withCLocale(before);
+    const auto after = ChildProcessLauncher::cLocaleEnvironment(before);
     EXPECT_EQ(std::count(after.begin(), after.end(), "LC_ALL=C"), 1);
     EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& e) { return e.rfind("LC_ALL=", 0) == 0; }),
               1);
     for (const std::string kept : {"HOME=/home/ann", "LANG=de_DE.UTF-8", "X=a=b"})
         EXPECT_EQ(std::count(after.begin(), after.end(), kept), 1) << kept;
-    EXPECT_EQ(ProcessEnvironment::withCLocale({}), (std::vector<std::string>{"LC_ALL=C"}));
+    EXPECT_EQ(ChildProcessLauncher::cLocaleEnvironment({}), (std::vector<std::string>{"LC_ALL=C"}));
 }
 
 } // namespace

@@ -1,22 +1,15 @@
 #include "TarvelloApp/X11/X11TestSupport.h"
 
+#include "Platform/X11Properties.h"
+
 #include <QProcess>
 #include <QStringList>
 
 #include <xcb/xcb_keysyms.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace tarvello::testing {
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T> using CPtr = std::unique_ptr<T, FreeDeleter>;
-
-} // namespace
 
 OtherClient::OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
 
@@ -33,7 +26,7 @@ xcb_window_t OtherClient::root() const {
 }
 
 bool OtherClient::grabKey(std::uint8_t keycode, std::uint16_t modifiers) {
-    CPtr<xcb_generic_error_t> error(
+    X11Properties::Reply<xcb_generic_error_t> error(
         xcb_request_check(connection_, xcb_grab_key_checked(connection_, 0, root(), modifiers, keycode,
                                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     return !error;
@@ -46,13 +39,13 @@ void OtherClient::ungrabKey(std::uint8_t keycode, std::uint16_t modifiers) {
 
 std::uint8_t OtherClient::keycodeOf(std::uint32_t keysym) {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-    CPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+    X11Properties::Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
     xcb_key_symbols_free(symbols);
     return codes && codes.get()[0] != XCB_NO_SYMBOL ? codes.get()[0] : 0;
 }
 
 std::vector<std::vector<std::uint8_t>> OtherClient::modifierMapping() {
-    CPtr<xcb_get_modifier_mapping_reply_t> reply(
+    X11Properties::Reply<xcb_get_modifier_mapping_reply_t> reply(
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
     std::vector<std::vector<std::uint8_t>> mapping(8);
     if (!reply) return mapping;
@@ -71,14 +64,14 @@ bool OtherClient::setModifierMapping(const std::vector<std::vector<std::uint8_t>
     for (std::size_t m = 0; m < 8 && m < mapping.size(); ++m)
         for (std::size_t k = 0; k < mapping[m].size(); ++k)
             flat[m * per + k] = mapping[m][k];
-    CPtr<xcb_set_modifier_mapping_reply_t> reply(xcb_set_modifier_mapping_reply(
+    X11Properties::Reply<xcb_set_modifier_mapping_reply_t> reply(xcb_set_modifier_mapping_reply(
         connection_, xcb_set_modifier_mapping(connection_, static_cast<std::uint8_t>(per), flat.data()),
         nullptr));
     return reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
 }
 
 xcb_atom_t OtherClient::atom(const char* name) {
-    CPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    X11Properties::Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
@@ -112,7 +105,7 @@ void OtherClient::clearActiveWindow() {
 
 void OtherClient::sync() {
     // A round trip: every request sent before has been carried out when its answer arrives.
-    CPtr<xcb_get_input_focus_reply_t> reply(
+    X11Properties::Reply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 

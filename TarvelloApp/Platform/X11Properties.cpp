@@ -1,0 +1,46 @@
+#include "Platform/X11Properties.h"
+
+#include <cstring>
+
+namespace tarvello::X11Properties {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                    xcb_atom_t type, std::uint32_t maxLength) {
+    if (name == XCB_ATOM_NONE) return std::nullopt;
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, maxLength), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(data, data + xcb_get_property_value_length(reply.get()));
+}
+
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                      xcb_atom_t type) {
+    const auto value = property(c, window, name, type, 1);
+    if (!value || value->size() < 4) return std::nullopt;
+    std::uint32_t number = 0;
+    std::memcpy(&number, value->data(), 4);
+    return number;
+}
+
+std::optional<std::string> windowClass(xcb_connection_t* c, xcb_window_t window) {
+    const auto value = property(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+    if (!value) return std::nullopt;
+    const std::string instance = value->substr(0, value->find('\0'));
+    std::string klass;
+    if (const auto zero = value->find('\0'); zero != std::string::npos) {
+        klass = value->substr(zero + 1);
+        klass = klass.substr(0, klass.find('\0'));
+    }
+    if (!klass.empty()) return klass;
+    if (!instance.empty()) return instance;
+    return std::nullopt;
+}
+
+} // namespace tarvello::X11Properties
