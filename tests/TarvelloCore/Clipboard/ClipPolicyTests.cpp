@@ -102,8 +102,9 @@ TEST(ClipPolicy, WritesAllSevenKeysAndReadsBackEqual) {
     EXPECT_EQ(json.size(), 7u);
     EXPECT_TRUE(json["ignoredBundles"].is_array());
     EXPECT_EQ(json["ignoredBundles"].dump(), R"(["a.example","b.example"])");
-    policy.ignoredBundles.clear();
-    EXPECT_EQ(Json(policy)["ignoredBundles"].dump(), "[]");
+    ClipPolicy noBundles;
+    noBundles.ignoredBundles.clear();
+    EXPECT_EQ(Json(noBundles)["ignoredBundles"].dump(), "[]");
     EXPECT_EQ(json.get<ClipPolicy>(), policy);
     EXPECT_EQ(Json(ClipPolicy()).get<ClipPolicy>(), ClipPolicy());
 }
