@@ -87,6 +87,9 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     // this start decides anew what must be walked.
     ++startGeneration_;
     energyRetry_->cancel();
+    // The ledger tells this start whether a walk is owed.
+    failedBatchWalk_->cancel();
+    failedBatchWalkPending_ = false;
     started_ = true;
 
     const bool olderContent = contentVersion() < currentContentVersion;
@@ -322,7 +325,23 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
         else
             ledger_->recordFailedBatch(*fingerprint);
     }
+    if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
+}
+
+void SearchEngine::walkSoonAfterFailedBatch(const TarvelloSettings& settings,
+                                            const std::optional<std::string>& fingerprint) {
+    // The changes that were lost are found by a full walk; waiting for the next start
+    // would leave them out of the index until then.
+    if (failedBatchWalkPending_.exchange(true)) return;
+    const std::uint64_t generation = startGeneration_.load();
+    failedBatchWalk_->schedule(services_.failedBatchWalkDelay, [this, settings, fingerprint, generation] {
+        indexQueue_->async([this, settings, fingerprint, generation] {
+            if (closing_.isSet() || startGeneration_.load() != generation) return; // a start decided anew
+            failedBatchWalkPending_ = false;
+            scanOnQueue(settings, fingerprint, eventCounter_->current());
+        });
+    });
 }
 
 bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& scanConfig,
@@ -366,6 +385,7 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
         else
             ledger_->recordFailedBatch(*fingerprint);
     }
+    if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
     return true;
 }

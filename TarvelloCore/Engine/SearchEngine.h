@@ -244,6 +244,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
                      std::uint64_t startID);
     void deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint);
+    // Schedules the full walk that a batch not stored in full owes (once while one waits).
+    void walkSoonAfterFailedBatch(const TarvelloSettings& settings,
+                                  const std::optional<std::string>& fingerprint);
     void handleEvents(const EventBatch& batch, const TarvelloSettings& settings,
                       const std::optional<std::string>& fingerprint, const ScanConfig& config);
     bool rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& config, const EventBatch& batch,
@@ -302,6 +305,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::unique_ptr<FileWatcher> watcher_;          // main thread
     std::unique_ptr<WorkTimer> energyRetry_;        // its own lock
     std::unique_ptr<WorkTimer> volumeWork_;         // main thread
+    std::unique_ptr<WorkTimer> failedBatchWalk_;    // its own lock
+    // A walk after a failed batch is scheduled and has not run yet: later failures wait for
+    // it instead of pushing it back.
+    std::atomic<bool> failedBatchWalkPending_{false};
     bool watchingDrives_ = false;                   // main thread
     bool started_ = false;                          // main thread: start() has run
     std::function<std::optional<TarvelloSettings>()> driveSettings_; // main thread

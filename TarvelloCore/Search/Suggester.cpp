@@ -215,6 +215,19 @@ std::string shortenedPath(std::string_view path, std::string_view home) {
     return std::string(path);
 }
 
+Suggestion fileRow(const FileRecord& record, const RowSources& sources, std::string_view home) {
+    Suggestion row{"file-" + record.path, record.name, shortenedPath(record.path, home),
+                   Suggestion::File{record}};
+    // An application is shown as the desktop shows it, not as the file that describes it.
+    if (record.kind == FileKind::app && sources.describeApp) {
+        if (auto app = sources.describeApp(record.path)) {
+            row.title = std::move(app->title);
+            row.subtitle = std::move(app->subtitle);
+        }
+    }
+    return row;
+}
+
 std::optional<Suggestion> aliasRow(const UserAlias& alias, const RowSources& sources, Date now,
                                    std::string_view home) {
     if (!sources.resolveAlias) return std::nullopt;
@@ -405,8 +418,7 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     std::size_t fileRows = 0;
     for (const auto& hit : in.fileHits) {
         if (aliasPaths.count(hit.record.path)) continue;
-        rows.push_back(Suggestion{"file-" + hit.record.path, hit.record.name,
-                                  shortenedPath(hit.record.path, in.home), Suggestion::File{hit.record}});
+        rows.push_back(fileRow(hit.record, sources, in.home));
         if (++fileRows == 2 && firstHitByName) addToolAndActions(true);
     }
     if (fileRows < 2 && firstHitByName) addToolAndActions(true);

@@ -84,6 +84,10 @@ std::string relative(Date date, Date now, std::string_view locale);
 // The path with a leading home folder written as "~".
 std::string shortenedPath(std::string_view path, std::string_view home);
 
+// The row of one file hit: its name over its shortened path; an application's row
+// carries the desktop's name for it over what it is (RowSources::describeApp).
+Suggestion fileRow(const FileRecord& record, const RowSources& sources, std::string_view home);
+
 // The row of one alias; nothing when the alias has no address.
 std::optional<Suggestion> aliasRow(const UserAlias& alias, const RowSources& sources, Date now,
                                    std::string_view home);
