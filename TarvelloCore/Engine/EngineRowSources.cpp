@@ -8,6 +8,7 @@
 #include "Actions/UserActionSearch.h"
 #include "Actions/WebSearch.h"
 #include "Platform/AppDisplayNames.h"
+#include "Platform/PathTest.h"
 #include "Support/Paths.h"
 
 namespace tarvello::EngineRowSources {
@@ -57,7 +58,11 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
         return target;
     };
     if (appNames) {
-        sources.describeApp = [appNames](const std::string& path) -> std::optional<RowSources::AppRow> {
+        sources.describeApp = [appNames,
+                               pathTest](const std::string& path) -> std::optional<RowSources::AppRow> {
+            // An index written before launchers outside the application folders became
+            // ordinary files may still call one an application: it keeps its file name.
+            if (pathTest && !pathTest->isInApplicationFolder(path)) return std::nullopt;
             auto label = appNames->label(path);
             if (!label) return std::nullopt;
             return RowSources::AppRow{std::move(label->name), std::move(label->description)};

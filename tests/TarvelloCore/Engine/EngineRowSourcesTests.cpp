@@ -68,6 +68,9 @@ TEST_F(EngineRowSourcesTest, ApplicationsAreDescribedFromTheirDesktopFile) {
     EXPECT_EQ(browser->title, "Web");
     EXPECT_EQ(browser->subtitle, "Web Browser");
     EXPECT_FALSE(rows.describeApp(home.file("apps/missing.desktop")));
+    // A launcher outside the application folders that an older index still calls an
+    // application is not shown under the name it claims.
+    EXPECT_FALSE(rows.describeApp(home.file("Downloads/editor.desktop")));
 }
 
 } // namespace
