@@ -94,7 +94,8 @@ struct EngineServices {
     // Makes the file watcher of each start; default: FileWatcher::system.
     std::function<std::unique_ptr<FileWatcher>(FileWatcher::Options)> makeWatcher;
     // Opens the per-file meaning store at the given path when meaning search is turned
-    // on; nothing (the default: there is no system sentence model) keeps it closed.
+    // on; nothing keeps it closed. Default: the store over the system sentence embedding,
+    // which Linux does not have, so meaning search stays closed there.
     std::function<std::shared_ptr<MeaningSearch>(const std::string& path)> openMeaningSearch;
     // Makes the timers of the energy retry, the restart after mount changes and the walk
     // after a failed event batch.

@@ -4,6 +4,7 @@
 #include "Actions/UserScripts.h"
 #include "Engine/EngineRowSources.h"
 #include "Engine/StatusLine.h"
+#include "Engine/StoredMeaningSearch.h"
 #include "Engine/UserActionsRefresh.h"
 #include "Index/AppFolders.h"
 #include "Index/FileIndex.h"
@@ -78,6 +79,7 @@ void fillDefaults(EngineServices& services) {
     if (!services.mounts) services.mounts = MountWatcher::system();
     if (!services.userName) services.userName = MountWatcher::userName();
     if (!services.volumes) services.volumes = VolumeIdentifiers::system();
+    if (!services.openMeaningSearch) services.openMeaningSearch = StoredMeaningSearch::openSystem;
     if (!services.makeWatcher)
         services.makeWatcher = [](FileWatcher::Options options) { return FileWatcher::system(std::move(options)); };
     if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };

@@ -216,6 +216,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Opens or closes meaning search (nothing: closed).
     void setMeaningSearch(std::shared_ptr<MeaningSearch> meaning);
     std::shared_ptr<MeaningSearch> meaningSearch() const;
+    // What the scanner calls with each file it wrote while meaning search is open: the
+    // file's vector is made and stored (index queue). Nothing while it is closed.
+    Scanner::OnIndexed meaningStep();
     // Copies of the lists last found.
     std::vector<UserScript> userScripts() const;
     std::vector<ShortcutItem> userShortcuts() const;
