@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,18 @@ class ClipboardTextReaderX11Test : public ::testing::Test {
         return reading.get();
     }
 
+    // Takes the clipboard for this program. The server ignores a claim older than the last
+    // owner's, and Qt claims with the time of the last event it saw: a property change of a
+    // window of ours brings that time up to date first.
+    static bool copyHere(const QString& text) {
+        QWidget window;
+        window.show();
+        window.setWindowTitle(QStringLiteral("brings the time up to date"));
+        QTest::qWait(200);
+        QGuiApplication::clipboard()->setText(text);
+        return QGuiApplication::clipboard()->ownsClipboard();
+    }
+
     std::unique_ptr<X11ClipboardTextReader> reader;
 };
 
@@ -47,13 +60,13 @@ TEST_F(ClipboardTextReaderX11Test, ReadsAnotherProgramsTextAndTheProgramsOwn) {
         ASSERT_TRUE(owner.ready());
         EXPECT_EQ(readBeside(2000ms), words);
     }
-    QGuiApplication::clipboard()->setText(QStringLiteral("our own copy"));
+    ASSERT_TRUE(copyHere(QStringLiteral("our own copy")));
     EXPECT_EQ(readBeside(2000ms), "our own copy") << "answered by the main thread's event loop";
     // A text of some megabytes (which owners may hand over in chunks) arrives whole.
     std::string large;
     while (large.size() < (3u << 20))
         large += "line of copied text " + std::to_string(large.size()) + "\n";
-    QGuiApplication::clipboard()->setText(QString::fromStdString(large));
+    ASSERT_TRUE(copyHere(QString::fromStdString(large)));
     const auto read = readBeside(20000ms);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->size(), large.size());
