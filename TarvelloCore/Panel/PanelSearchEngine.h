@@ -30,6 +30,7 @@ class PanelSearchEngine {
     // The same, except that the job itself reads the clipboard's text with `readClipboard` when
     // it runs, before it searches: a clipboard owner slow to answer then delays this one search
     // on the search queue, never the main thread. An empty reader gives no clipboard text.
+    // The default reads at once, for engines whose jobs run where they are prepared (fakes).
     virtual Job prepareSearchReadingClipboard(const std::string& query, const TarvelloSettings& settings,
                                               ClipboardRead readClipboard) {
         return prepareSearch(query, settings, readClipboard ? readClipboard() : std::nullopt);
