@@ -145,7 +145,7 @@ const Table& german() {
         {"Hot key not available: %@",
          "Tastenkürzel nicht verfügbar: %@"},
         {"Your desktop or another program uses it. Choose another key in Tarvello’s settings, or let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens the panel.",
-         "Der Desktop oder ein anderes Programm verwendet es. Wähle in den Einstellungen von Tarvello eine andere Taste, oder lass die Tastenkürzel-Einstellungen des Desktops „tarvello“ ausführen: Ein erneuter Start öffnet das Panel."},
+         "Der Desktop oder ein anderes Programm belegt es. Wähle in den Einstellungen eine andere Taste, oder lass ein Tastenkürzel des Desktops „tarvello“ starten: Das öffnet das Panel."},
         {"Open Tarvello",
          "Tarvello öffnen"},
         {"Clipboard History",

@@ -145,7 +145,7 @@ const Table& japanese() {
         {"Hot key not available: %@",
          "ホットキーを使用できません: %@"},
         {"Your desktop or another program uses it. Choose another key in Tarvello’s settings, or let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens the panel.",
-         "デスクトップまたは別のプログラムが使用しています。Tarvello の設定で別のキーを選ぶか、デスクトップのキーボードショートカット設定で「tarvello」を実行するように設定してください。もう一度起動するとパネルが開きます。"},
+         "デスクトップか別のプログラムが使っています。設定で別のキーを選ぶか、デスクトップのショートカットで「tarvello」を起動してください。パネルが開きます。"},
         {"Open Tarvello",
          "Tarvello を開く"},
         {"Clipboard History",

@@ -137,7 +137,7 @@ const Table& simplifiedChinese() {
         {"Hot key not available: %@",
          "快捷键不可用：%@"},
         {"Your desktop or another program uses it. Choose another key in Tarvello’s settings, or let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens the panel.",
-         "桌面或其他程序正在使用它。请在 Tarvello 设置中选择其他按键，或在桌面的键盘快捷键设置中运行“tarvello”：再次启动它即可打开面板。"},
+         "桌面或其他程序占用了它。请在设置中选择其他按键，或用桌面的快捷键运行“tarvello”：这会打开面板。"},
         {"Open Tarvello",
          "打开 Tarvello"},
         {"Clipboard History",
