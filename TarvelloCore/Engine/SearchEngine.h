@@ -120,6 +120,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // so the panel can run it at once on the main thread.
     Job prepareSearch(const std::string& text, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;
+    Job prepareSearchReadingClipboard(const std::string& text, const TarvelloSettings& settings,
+                                      ClipboardRead readClipboard) override;
 
     // MARK: Scripts and Shortcuts, learning, history (main thread; each returns at once
     // unless said otherwise)

@@ -86,6 +86,12 @@ Suggestion clipRow(const ClipItem& item, Date now, std::string_view locale) {
 }
 
 std::vector<Suggestion> clipboardRows(const std::string& clipQuery, const Input& in) {
+    if (!in.clipboardHistory) {
+        // What is still stored from before stays out of sight, as the user asked by turning it off.
+        return {Suggestion{"hint-clip", l10n::tr("Clipboard history is off"),
+                           l10n::tr("Turn on “Keep clipboard history” in Tarvello’s settings"),
+                           Suggestion::Hint{}}};
+    }
     const auto [kind, search] = clipboardFilter(clipQuery);
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(in.limit, 0));
     const std::vector<ClipItem> items = in.clips ? in.clips(search, kind, limit) : std::vector<ClipItem>{};

@@ -44,6 +44,9 @@ struct Input {
     std::string input;         // the query text as received, not trimmed
     std::vector<Hit> fileHits; // ranked, hidden and vanished files removed
     ClipSearch clips;          // the clipboard history copy
+    // Whether clipboard history is on: while it is off, a clipboard query lists no clips, only
+    // a hint that says how to turn it on.
+    bool clipboardHistory = true;
     std::vector<Snippet> snippets;
     std::vector<WebSearch> webSearches;
     std::optional<std::string> clipboardText; // only for "{clipboard}" in snippets
