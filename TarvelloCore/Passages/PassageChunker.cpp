@@ -51,7 +51,21 @@ class Scanner {
     Scanned run(std::string_view input) {
         out_.text.reserve(input.size());
         for (std::size_t i = 0; i < input.size();) {
-            char32_t c = text::decodeAt(input, i);
+            const auto byte = static_cast<unsigned char>(input[i]);
+            if (byte < 0x80) { // most text: no decoding, no property look-up
+                ++i;
+                const auto c = static_cast<char32_t>(byte);
+                if (c == U' ' || (c >= U'\t' && c <= U'\r')) {
+                    whiteSpace(c);
+                    continue;
+                }
+                if (word_.empty()) beginWord(c);
+                word_.push_back(c);
+                out_.text.push_back(static_cast<char>(byte));
+                length_ += 1;
+                continue;
+            }
+            const char32_t c = text::decodeAt(input, i);
             if (text::isWhitespaceOrNewline(c)) {
                 whiteSpace(c);
                 continue;

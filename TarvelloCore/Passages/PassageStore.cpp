@@ -264,6 +264,8 @@ void PassageStore::remove(const std::string& path) {
 }
 
 void PassageStore::removeTree(const std::string& root) {
+    // An empty or relative root names no folder; read as a prefix it would match every path.
+    if (root.empty() || root.front() != '/') return;
     std::string folder = root;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();

@@ -116,7 +116,8 @@ class PassageStore final {
     std::vector<std::string> allPaths();
     // Removes the document with its passages, texts and vectors; an unknown path is no error.
     void remove(const std::string& path);
-    // Removes the folder's own path and every path below it ("/a/b" spares "/a/bc").
+    // Removes the folder's own path and every path below it ("/a/b" spares "/a/bc"); a
+    // root that is empty or relative removes nothing.
     void removeTree(const std::string& root);
     void clear();
 

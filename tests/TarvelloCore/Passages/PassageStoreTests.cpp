@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace tarvello {
 namespace {
@@ -129,6 +131,10 @@ TEST_F(PassageStoreFile, RemovalByPathAndByTreeSparesSiblingNames) {
         ASSERT_TRUE(store.upsert(p, Date(1), 1, {passage(0, std::string("text of ") + p)}, false));
 
     store.remove("/not/stored.txt"); // no error, no change
+    EXPECT_EQ(store.fileCount(), 7);
+
+    store.removeTree("");       // no folder: not every path
+    store.removeTree("a/Work"); // relative: not a stored folder
     EXPECT_EQ(store.fileCount(), 7);
 
     store.removeTree("/a/Work/");
@@ -268,6 +274,29 @@ TEST(PassageStore, FailedWriteLeavesTheDocumentAsItWas) {
     EXPECT_TRUE(
         store.upsert("/d/1.txt", Date(2), 2, {passage(0, "replacement"), passage(1, "second")}, false));
     EXPECT_EQ(store.count(), 2);
+}
+
+TEST(PassageStore, WriterWaitsBrieflyForAnotherWriter) {
+    TempTree tree;
+    const std::string path = tree.path("passages.db");
+    PassageStore first(path);
+    PassageStore second(path);
+    first.run("BEGIN IMMEDIATE");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        first.run("COMMIT");
+    });
+    // Without a busy time-out this write would fail at once with "database is locked".
+    EXPECT_NO_THROW(second.upsert("/d/1.txt", Date(1), 1, {passage(0, "waited")}, false));
+    release.join();
+    EXPECT_EQ(first.count(), 1);
+
+    // A writer that holds on longer than the time-out makes the other fail, not hang.
+    first.run("BEGIN IMMEDIATE");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(second.upsert("/d/2.txt", Date(1), 1, {passage(0, "refused")}, false), PassageError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    first.run("ROLLBACK");
 }
 
 } // namespace
