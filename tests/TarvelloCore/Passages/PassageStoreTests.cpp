@@ -142,8 +142,11 @@ TEST_F(PassageStoreFile, RemovalByPathAndByTreeSparesSiblingNames) {
               (std::set<std::string>{"/a/Workshop/z.txt", "/a/Work-old/w.txt", "/a/Work.txt", "/b/c.txt"}));
     EXPECT_EQ(store.count(), 4);
 
+    store.removeTree("/a/Workshop"); // without a trailing slash
+    EXPECT_EQ(storedPaths(store), (std::set<std::string>{"/a/Work-old/w.txt", "/a/Work.txt", "/b/c.txt"}));
+
     store.remove("/b/c.txt");
-    EXPECT_EQ(store.fileCount(), 3);
+    EXPECT_EQ(store.fileCount(), 2);
 
     store.removeTree("/");
     EXPECT_EQ(store.fileCount(), 0);
