@@ -130,4 +130,23 @@ void BM_MatchChunkIDs(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchChunkIDs)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
+// The whole lexical search of a question on the same store: terms, both lists,
+// fusion, reading the passages, the confidence test, grouping and excerpts.
+void BM_LexicalSearch(benchmark::State& state) {
+    PassageStore& store = bigStore().store();
+    const auto& words = syntheticprose::contentWords();
+    const std::vector<std::string> questions = {
+        "where did I write about " + words[40] + " and " + words[400],
+        "what is the " + words[300] + " " + words[3000] + " " + words[9000] + " for " + words[12],
+        "? \"" + words[3] + " " + words[12] + "\" " + words[700],
+    };
+    const std::string& question = questions[static_cast<std::size_t>(state.range(0))];
+    const NoWordNeighbours noModel;
+    std::size_t hits = 0;
+    for (auto _ : state)
+        hits = PassageSearch::search(store, question, 4, false, noModel).hits.size();
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_LexicalSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 } // namespace
