@@ -223,6 +223,28 @@ TEST_F(PassageSearchStore, PassageInBothListsScoresTwice) {
     EXPECT_DOUBLE_EQ(plain.hits[0].score, 1.0 / 60);
 }
 
+TEST(PassageSearchRanking, EqualFileScoresAreOrderedByPath) {
+    // "/z/a.txt" leads the plain list and "/a/b.txt" the widened one, so both files score
+    // 1/60 + 1/61 and their paths decide.
+    PassageStore store(std::nullopt);
+    auto add = [&](const std::string& path, const std::string& text) {
+        ASSERT_TRUE(store.upsert(path, Date(1), 1, PassageChunker::chunk(text, false).chunks, false));
+    };
+    add("/z/a.txt", "alpha alpha alpha gamma gamma gamma");
+    add("/a/b.txt", "alpha beta beta beta beta beta");
+    const TableNeighbours model({{"alpha", {{"beta", 0.1}}}});
+    auto lists = PassageSearch::lexicalLists(store, {{"alpha"}, {}}, true, model);
+    ASSERT_EQ(lists.primary.size(), 2u);
+    ASSERT_EQ(lists.expanded.size(), 2u);
+    EXPECT_EQ(lists.primary[0], lists.expanded[1]);
+
+    auto result = PassageSearch::search(store, "? alpha", 4, true, model);
+    ASSERT_EQ(result.hits.size(), 2u);
+    EXPECT_EQ(result.hits[0].score, result.hits[1].score);
+    EXPECT_EQ(result.hits[0].path, "/a/b.txt");
+    EXPECT_EQ(result.hits[1].path, "/z/a.txt");
+}
+
 TEST(PassageSearchExpression, ClausesAreQuotedTokensOnly) {
     EXPECT_EQ(PassageSearch::matchExpression({"budget", "q3"}, {}), "\"budget\" OR \"q3\"");
     EXPECT_EQ(PassageSearch::matchExpression({"budget"}, {"project falcon"}),
