@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers that take hostile input (zip archives,
-# RTF, office XML) with clang's libFuzzer and runs each for a while.
+# RTF, office XML, document and question text for passages) with clang's libFuzzer
+# and runs each for a while.
 #   TARVELLO_FUZZ_SECONDS   seconds per target (default 30)
 #   TARVELLO_FUZZ_BUILD_DIR where targets, corpora and crash inputs go (default build/fuzz)
 # A crash stops the script with the failing input saved as <build dir>/artifacts/<target>-crash-…
@@ -27,7 +28,12 @@ build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
   TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp
 
-for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text; do
+build fuzz_passage_text TarvelloCore/Passages/PassageChunker.cpp TarvelloCore/Passages/Utf16.cpp \
+  TarvelloCore/Passages/QuestionDetector.cpp TarvelloCore/Passages/PassageExcerpts.cpp \
+  TarvelloCore/Passages/LexicalSearch.cpp TarvelloCore/Passages/PassageStore.cpp TarvelloCore/Support/Paths.cpp \
+  TarvelloCore/Support/Text.cpp -lsqlite3
+
+for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text fuzz_passage_text; do
   mkdir -p "$OUT/corpus/$name"
   echo "== $name for ${SECONDS_PER_TARGET}s"
   "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
