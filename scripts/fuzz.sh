@@ -27,7 +27,14 @@ build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
   TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp
 
-for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text; do
+# The settings import and the records it reads into.
+SETTINGS_SOURCES=(TarvelloCore/SettingsFile/*.cpp TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
+  TarvelloCore/Actions/{WebSearch,Snippet,UserAlias,AliasEngine,WebAddress}.cpp TarvelloCore/Keys/*.cpp
+  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,Calendar,Words}.cpp
+  TarvelloCore/Platform/ApplicationFolders.cpp TarvelloCore/Platform/Linux/{LinuxPathTest,LinuxApplicationFolders}.cpp)
+build fuzz_settings_import "${SETTINGS_SOURCES[@]}"
+
+for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text fuzz_settings_import; do
   mkdir -p "$OUT/corpus/$name"
   echo "== $name for ${SECONDS_PER_TARGET}s"
   "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
