@@ -13,6 +13,18 @@ const Table& german() {
         {"Cancel", "Abbrechen"},
         {"Settings…", "Einstellungen …"},
         {"Quit Tarvello", "Tarvello beenden"},
+        // Settings file and snippet imports
+        {"Settings imported", "Einstellungen importiert"},
+        {"Nothing was imported", "Nichts wurde importiert"},
+        {"Nothing to import", "Nichts zu importieren"},
+        {"Imported: %@.", "Importiert: %@."},
+        {"Left out:", "Ausgelassen:"},
+        {"More left out: %lld", "Weitere ausgelassen: %lld"},
+        {"Everything in the file is already in your settings.", "Alles in der Datei ist bereits in Ihren Einstellungen."},
+        {"This is not an Alfred snippets file: it could not be opened as a zip archive.", "Dies ist keine Alfred-Schnipseldatei: Sie konnte nicht als ZIP-Archiv geöffnet werden."},
+        {"This file holds no Alfred snippets.", "Diese Datei enthält keine Alfred-Schnipsel."},
+        {"This is not a Raycast snippets file: it is not a JSON list of snippets.", "Dies ist keine Raycast-Schnipseldatei: Sie ist keine JSON-Liste von Schnipseln."},
+        {"This file holds no Raycast snippets.", "Diese Datei enthält keine Raycast-Schnipsel."},
         // Quick tools
         {"%@ · Return to copy", "%@ · Eingabetaste zum Kopieren"},
         {"New UUID", "Neue UUID"},

@@ -13,6 +13,18 @@ const Table& japanese() {
         {"Cancel", "キャンセル"},
         {"Settings…", "設定…"},
         {"Quit Tarvello", "Tarvelloを終了"},
+        // Settings file and snippet imports
+        {"Settings imported", "設定を読み込みました"},
+        {"Nothing was imported", "何も読み込まれませんでした"},
+        {"Nothing to import", "読み込むものがありません"},
+        {"Imported: %@.", "読み込んだ項目：%@。"},
+        {"Left out:", "読み込まなかった項目："},
+        {"More left out: %lld", "ほかに読み込まなかった項目：%lld"},
+        {"Everything in the file is already in your settings.", "ファイルの内容はすべて設定に含まれています。"},
+        {"This is not an Alfred snippets file: it could not be opened as a zip archive.", "Alfred のスニペットファイルではありません。ZIP アーカイブとして開けませんでした。"},
+        {"This file holds no Alfred snippets.", "このファイルには Alfred のスニペットがありません。"},
+        {"This is not a Raycast snippets file: it is not a JSON list of snippets.", "Raycast のスニペットファイルではありません。スニペットの JSON リストではありません。"},
+        {"This file holds no Raycast snippets.", "このファイルには Raycast のスニペットがありません。"},
         // Quick tools
         {"%@ · Return to copy", "%@ · Returnでコピー"},
         {"New UUID", "新しいUUID"},

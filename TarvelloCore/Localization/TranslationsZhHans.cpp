@@ -13,6 +13,18 @@ const Table& simplifiedChinese() {
         {"Cancel", "取消"},
         {"Settings…", "设置…"},
         {"Quit Tarvello", "退出 Tarvello"},
+        // Settings file and snippet imports
+        {"Settings imported", "已导入设置"},
+        {"Nothing was imported", "未导入任何内容"},
+        {"Nothing to import", "没有可导入的内容"},
+        {"Imported: %@.", "已导入：%@。"},
+        {"Left out:", "未导入："},
+        {"More left out: %lld", "另有未导入项：%lld"},
+        {"Everything in the file is already in your settings.", "文件中的所有内容都已在你的设置中。"},
+        {"This is not an Alfred snippets file: it could not be opened as a zip archive.", "这不是 Alfred 片段文件：无法作为 ZIP 归档打开。"},
+        {"This file holds no Alfred snippets.", "此文件不包含 Alfred 片段。"},
+        {"This is not a Raycast snippets file: it is not a JSON list of snippets.", "这不是 Raycast 片段文件：它不是片段的 JSON 列表。"},
+        {"This file holds no Raycast snippets.", "此文件不包含 Raycast 片段。"},
         // Quick tools
         {"%@ · Return to copy", "%@ · 按回车键复制"},
         {"New UUID", "新 UUID"},

@@ -181,6 +181,11 @@ std::string defaultUnreadableLabel(std::size_t position);
 SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
                            RandomSource& random, const UnreadableLabel& unreadableLabel = defaultUnreadableLabel);
 
+// The record with the snippets merged in, as a snippet import reports it: one label
+// counting the snippets added (none when nothing was added) and the items left out.
+Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
+                   RandomSource& random, const UnreadableLabel& unreadableLabel = defaultUnreadableLabel);
+
 struct AliasMerge {
     std::vector<UserAlias> aliases;
     std::int64_t added = 0;

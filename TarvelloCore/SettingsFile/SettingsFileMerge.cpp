@@ -63,6 +63,15 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
     return merge;
 }
 
+Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
+                   RandomSource& random, const UnreadableLabel& unreadableLabel) {
+    SnippetMerge merged = mergeSnippets(elements, settings.snippets, random, unreadableLabel);
+    Result result{settings, {}, std::move(merged.skipped), std::nullopt};
+    result.settings.snippets = std::move(merged.snippets);
+    if (merged.added > 0) result.applied.push_back(count(merged.added, "snippet"));
+    return result;
+}
+
 AliasMerge mergeAliases(const std::vector<Lossy<FileAlias>>& elements, std::vector<UserAlias> into,
                         const PathTest& paths, RandomSource& random) {
     AliasMerge merge;
