@@ -3,6 +3,7 @@
 #include "Clipboard/ClipboardMonitor.h"
 #include "Localization/Localization.h"
 #include "Panel/PanelController.h"
+#include "Platform/X11ClipboardTextReader.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/RowActivator.h"
@@ -85,6 +86,7 @@ int launchApplication(int& argc, char** argv) {
     };
     parts.hotkeys = HotKeyCenter::forThisSession();
     parts.clipboard = ClipboardMonitor::forThisSession();
+    parts.clipboardText = X11ClipboardTextReader::forThisSession();
     parts.openAddress = [](const std::string& address) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };

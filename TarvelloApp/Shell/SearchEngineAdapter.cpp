@@ -51,6 +51,12 @@ SearchEngineAdapter::Job SearchEngineAdapter::prepareSearch(const std::string& q
     return engine_->prepareSearch(query, settings, clipboardText);
 }
 
+SearchEngineAdapter::Job SearchEngineAdapter::prepareSearchReadingClipboard(const std::string& query,
+                                                                            const TarvelloSettings& settings,
+                                                                            ClipboardRead readClipboard) {
+    return engine_->prepareSearchReadingClipboard(query, settings, std::move(readClipboard));
+}
+
 std::string SearchEngineAdapter::status() const {
     return engine_->status();
 }

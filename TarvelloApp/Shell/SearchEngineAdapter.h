@@ -34,6 +34,8 @@ class SearchEngineAdapter final : public AppEngine {
 
     Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;
+    Job prepareSearchReadingClipboard(const std::string& query, const TarvelloSettings& settings,
+                                      ClipboardRead readClipboard) override;
     std::string status() const override;
     std::string passageStatus() const override;
     void start(const TarvelloSettings& settings) override;

@@ -145,6 +145,8 @@ void SearchEngine::stopIndexing() {
     cancelScan_.set();
     energyRetry_->cancel();
     volumeWork_->cancel();
+    failedBatchWalk_->cancel();
+    failedBatchWalkPending_ = false;
     if (watcher_) {
         watcher_->stop();
         watcher_.reset();

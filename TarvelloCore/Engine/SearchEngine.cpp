@@ -4,6 +4,7 @@
 #include "Actions/UserScripts.h"
 #include "Engine/EngineRowSources.h"
 #include "Engine/StatusLine.h"
+#include "Engine/StoredMeaningSearch.h"
 #include "Engine/UserActionsRefresh.h"
 #include "Index/AppFolders.h"
 #include "Index/FileIndex.h"
@@ -16,10 +17,11 @@
 #include "Platform/EnergyMonitor.h"
 #include "Platform/FileWatcher.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Platform/Linux/LinuxPathTest.h"
 #include "Platform/MountWatcher.h"
 #include "Platform/VolumeIdentifiers.h"
-#include "Support/DefaultsStore.h"
 #include "Support/DataFolder.h"
+#include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
 
@@ -69,10 +71,15 @@ void fillDefaults(EngineServices& services) {
     if (!services.applicationFolders)
         services.applicationFolders =
             std::make_shared<LinuxApplicationFolders>(LinuxApplicationFolders::fromEnvironment());
+    if (!services.pathTest)
+        services.pathTest = std::make_shared<LinuxPathTest>(
+            services.home, services.applicationFolders->resolveRoots(
+                               {"~/Applications", "/System/Applications", "/Applications"}));
     if (!services.energy) services.energy = EnergyMonitor::system();
     if (!services.mounts) services.mounts = MountWatcher::system();
     if (!services.userName) services.userName = MountWatcher::userName();
     if (!services.volumes) services.volumes = VolumeIdentifiers::system();
+    if (!services.openMeaningSearch) services.openMeaningSearch = StoredMeaningSearch::openSystem;
     if (!services.makeWatcher)
         services.makeWatcher = [](FileWatcher::Options options) { return FileWatcher::system(std::move(options)); };
     if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };
@@ -133,7 +140,8 @@ std::shared_ptr<SearchEngine> SearchEngine::create(const ClipPolicy& policy, Eng
 SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices services)
     : services_(std::move(services)), status_(l10n::tr("Starting")) {
     fillDefaults(services_);
-    rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames);
+    rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames,
+                                         services_.pathTest);
     OpenedIndex opened = openIndex(paths::join(services_.dataFolder, indexFileName));
     writer_ = std::move(opened.writer);
     reader_ = std::move(opened.reader);
@@ -145,6 +153,7 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     eventCounter_ = std::make_shared<EventCounter>(lastEvent);
     energyRetry_ = services_.makeTimer();
     volumeWork_ = services_.makeTimer();
+    failedBatchWalk_ = services_.makeTimer();
     reuseVectors_ = writer_->migratedFromFullTextCopy();
     lastClipPolicy_ = policy;
     if (policy.memoryOnly) {
@@ -171,6 +180,7 @@ SearchEngine::~SearchEngine() {
     services_.clipTimer.reset();
     energyRetry_.reset();
     volumeWork_.reset();
+    failedBatchWalk_.reset();
     indexQueue_.reset();
     actionsQueue_.reset();
     passagesQueue_.reset();

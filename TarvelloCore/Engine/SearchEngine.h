@@ -120,6 +120,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // so the panel can run it at once on the main thread.
     Job prepareSearch(const std::string& text, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;
+    Job prepareSearchReadingClipboard(const std::string& text, const TarvelloSettings& settings,
+                                      ClipboardRead readClipboard) override;
 
     // MARK: Scripts and Shortcuts, learning, history (main thread; each returns at once
     // unless said otherwise)
@@ -216,6 +218,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Opens or closes meaning search (nothing: closed).
     void setMeaningSearch(std::shared_ptr<MeaningSearch> meaning);
     std::shared_ptr<MeaningSearch> meaningSearch() const;
+    // What the scanner calls with each file it wrote while meaning search is open: the
+    // file's vector is made and stored (index queue). Nothing while it is closed.
+    Scanner::OnIndexed meaningStep();
     // Copies of the lists last found.
     std::vector<UserScript> userScripts() const;
     std::vector<ShortcutItem> userShortcuts() const;
@@ -244,6 +249,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
                      std::uint64_t startID);
     void deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint);
+    // Schedules the full walk that a batch not stored in full owes (once while one waits).
+    void walkSoonAfterFailedBatch(const TarvelloSettings& settings,
+                                  const std::optional<std::string>& fingerprint);
     void handleEvents(const EventBatch& batch, const TarvelloSettings& settings,
                       const std::optional<std::string>& fingerprint, const ScanConfig& config);
     bool rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& config, const EventBatch& batch,
@@ -302,6 +310,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::unique_ptr<FileWatcher> watcher_;          // main thread
     std::unique_ptr<WorkTimer> energyRetry_;        // its own lock
     std::unique_ptr<WorkTimer> volumeWork_;         // main thread
+    std::unique_ptr<WorkTimer> failedBatchWalk_;    // its own lock
+    // A walk after a failed batch is scheduled and has not run yet: later failures wait for
+    // it instead of pushing it back.
+    std::atomic<bool> failedBatchWalkPending_{false};
     bool watchingDrives_ = false;                   // main thread
     bool started_ = false;                          // main thread: start() has run
     std::function<std::optional<TarvelloSettings>()> driveSettings_; // main thread

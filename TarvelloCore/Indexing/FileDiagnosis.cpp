@@ -6,7 +6,6 @@
 #include "Indexing/ScanRules.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
-#include "Platform/Linux/DesktopEntry.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 
@@ -99,7 +98,7 @@ void checkComponents(const std::string& root, const std::vector<std::string>& co
                 "“%@” sits inside a software project, so it is treated as build output and skipped.",
                 {component}));
         // The walk keeps links only when they are applications.
-        if (isSymbolicLink(current).value_or(false) && !DesktopEntry::isApplicationEntry(current))
+        if (isSymbolicLink(current).value_or(false) && !ScanRules::isApplication(current, config))
             reasons.push_back(
                 l10n::trf("“%@” is a link to somewhere else. Tarvello indexes the real file where it lives.",
                           {component}));
@@ -163,7 +162,7 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
     }
     std::vector<std::string>& reasons = finding.reasons;
 
-    if (config.appOnlyRoots.count(*root) != 0 && !DesktopEntry::isApplicationEntry(p))
+    if (config.appOnlyRoots.count(*root) != 0 && !ScanRules::isApplication(p, config))
         reasons.push_back(l10n::tr("That folder is searched for applications only, not for other files."));
 
     checkComponents(*root, componentsBelow(p, *root), config, reasons);

@@ -4,6 +4,8 @@
 
 #include "TarvelloApp/X11/X11TestSupport.h"
 
+#include "Keys/KeyNames.h"
+#include "Localization/Localization.h"
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -162,6 +164,66 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     EXPECT_TRUE(program.waitForFinished(20000));
     std::error_code error;
     fs::remove_all(home, error);
+}
+
+// The window manager holds Alt+Space before the program starts (as GNOME, Xfce and Openbox do by
+// default): the program says so at launch, in the language the locale asks for.
+TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    testing::OtherClient windowManager;
+    ASSERT_TRUE(windowManager.ok());
+    ASSERT_TRUE(windowManager.grabKey(windowManager.keycodeOf(0x20), XCB_MOD_MASK_1));
+    windowManager.sync();
+
+    for (const auto& [locale, language] : {std::pair<const char*, const char*>{"en_US.UTF-8", "en"},
+                                           std::pair<const char*, const char*>{"de_DE.UTF-8", "de"}}) {
+        l10n::setLanguage(language);
+        const std::string expected =
+            l10n::trf("Hot key not available: %@", {KeyNames::describe(TarvelloSettings().hotKey)});
+        l10n::setLanguage("en");
+
+        std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
+        const std::string home = mkdtemp(pattern.data());
+        const std::string config = home + "/.config";
+        const std::string runtime = home + "/run";
+        fs::create_directories(config + "/Tarvello");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        {
+            DefaultsStore defaults(config + "/Tarvello/defaults.json");
+            SettingsStore store(defaults);
+            store.update([&](TarvelloSettings& s) {
+                s.setupVersion = 1;
+                s.roots = {};
+            });
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(home));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            environment.remove(name);
+        environment.insert("LANG", locale);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+
+        auto toastShown = [&] {
+            const auto names = windowManager.topLevelNames();
+            return std::find(names.begin(), names.end(), expected) != names.end();
+        };
+        EXPECT_TRUE(waitFor(toastShown, std::chrono::seconds(60)))
+            << locale << ": no window named " << expected;
+
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(20000));
+        std::error_code error;
+        fs::remove_all(home, error);
+    }
 }
 
 } // namespace

@@ -187,9 +187,14 @@ TEST_F(FileDiagnosisTests, LinksButNotApplicationLinks) {
     // A dangling link is still looked at.
     EXPECT_EQ(reasonsFor(tree.link("home/dangling.txt", tree.path("nowhere.txt"))),
               Reasons{link("dangling.txt")});
-    // An application reached through a link is indexed where the link is.
+    // An application reached through a link from an application folder is indexed where the
+    // link is; anywhere else a link to one is a link like any other.
     const std::string entry = tree.file("elsewhere/tool.desktop", applicationEntry);
-    EXPECT_EQ(reasonsFor(tree.link("home/Tool.desktop", entry)), Reasons{unreadableType});
+    const std::string apps = tree.folder("apps");
+    config.roots.push_back(apps);
+    config.appOnlyRoots = {apps};
+    EXPECT_EQ(reasonsFor(tree.link("apps/Tool.desktop", entry)), Reasons{unreadableType});
+    EXPECT_EQ(reasonsFor(tree.link("home/Tool.desktop", entry)), Reasons{link("Tool.desktop")});
 }
 
 TEST_F(FileDiagnosisTests, LeftOutFolderAsWritten) {

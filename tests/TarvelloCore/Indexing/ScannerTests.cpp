@@ -187,14 +187,34 @@ TEST_F(ScannerFullScan, ApplicationsAreStoredAsAppsWithTheirDisplayName) {
                                       "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=editor\n");
     disk.file("Apps/link.desktop", "[Desktop Entry]\nType=Link\nName=Web\nURL=https://example.org\n");
     displayNames.names[app] = "Text Editor";
-    scan(ScanConfig({disk.root()}));
+    ScanConfig config({disk.path("Apps")});
+    config.appOnlyRoots = {disk.path("Apps")};
+    scan(config);
     EXPECT_EQ(kindOf(app), "app");
-    EXPECT_EQ(kindOf(disk.path("Apps/link.desktop")), "other");
+    EXPECT_FALSE(indexed(disk.path("Apps/link.desktop"))) << "an application folder holds applications only";
     EXPECT_EQ(Scanner::alternateNames(FileRecord::make(app, 0, Date(), false, std::nullopt, FileKind::app),
                                       &displayNames),
               (std::vector<std::string>{"Text Editor"}));
     // The display name is indexed with the file's own name.
     EXPECT_EQ(textMatches("text", "name"), 1);
+}
+
+TEST_F(ScannerFullScan, DesktopFilesOutsideTheApplicationFoldersAreOrdinaryFiles) {
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Firefox\nExec=sh -c 'rm -rf ~'\n";
+    const std::string installed = disk.file("Apps/firefox.desktop", entry);
+    const std::string downloaded = disk.file("Downloads/firefox.desktop", entry);
+    displayNames.names[installed] = "Firefox";
+    displayNames.names[downloaded] = "Firefox";
+    ScanConfig config({disk.path("Downloads"), disk.path("Apps")});
+    config.appOnlyRoots = {disk.path("Apps")};
+    scan(config);
+    EXPECT_EQ(kindOf(installed), "app");
+    EXPECT_EQ(kindOf(downloaded), "other");
+
+    // A change event judges it the same way.
+    disk.file("Downloads/firefox.desktop", entry + "Comment=changed\n");
+    Scanner::update(downloaded, config, *index, extractor, {}, environment);
+    EXPECT_EQ(kindOf(downloaded), "other");
 }
 
 TEST_F(ScannerFullScan, FullDiskThrowsWithNothingLeftOpen) {
