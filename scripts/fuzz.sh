@@ -17,10 +17,19 @@ FLAGS=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -ITarvelloCore -Ifuzz)
 ICU=$(pkg-config --cflags --libs icu-uc icu-i18n)
 
+# The targets are built side by side; wait_builds fails when any build failed.
+TARGETS=()
+PIDS=()
 build() {
   local name=$1; shift
+  TARGETS+=("$name")
   # shellcheck disable=SC2086
-  "$CXX" "${FLAGS[@]}" "fuzz/$name.cpp" "$@" $ICU -lz -lpthread -o "$OUT/$name"
+  "$CXX" "${FLAGS[@]}" "fuzz/$name.cpp" "$@" $ICU -lz -lpthread -o "$OUT/$name" &
+  PIDS+=($!)
+}
+wait_builds() {
+  local pid
+  for pid in "${PIDS[@]}"; do wait "$pid"; done
 }
 
 build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
@@ -33,7 +42,16 @@ build fuzz_passage_text TarvelloCore/Passages/PassageChunker.cpp TarvelloCore/Pa
   TarvelloCore/Passages/LexicalSearch.cpp TarvelloCore/Passages/PassageStore.cpp TarvelloCore/Support/Paths.cpp \
   TarvelloCore/Support/Text.cpp -lsqlite3
 
-for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text fuzz_passage_text; do
+# The settings import and the records it reads into.
+SETTINGS_SOURCES=(TarvelloCore/SettingsFile/*.cpp TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
+  TarvelloCore/Actions/{WebSearch,Snippet,UserAlias,AliasEngine,WebAddress}.cpp TarvelloCore/Keys/*.cpp
+  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,Calendar,Words,ListFormat}.cpp
+  TarvelloCore/Platform/ApplicationFolders.cpp TarvelloCore/Platform/Linux/{LinuxPathTest,LinuxApplicationFolders}.cpp)
+build fuzz_settings_import "${SETTINGS_SOURCES[@]}"
+
+wait_builds
+
+for name in "${TARGETS[@]}"; do
   mkdir -p "$OUT/corpus/$name"
   echo "== $name for ${SECONDS_PER_TARGET}s"
   "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
