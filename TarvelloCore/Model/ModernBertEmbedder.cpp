@@ -18,7 +18,10 @@ constexpr std::size_t maxConfigBytes = 1 << 20;
 
 std::vector<float> floatsOfSize(const SafeTensors& file, const std::string& name, std::int64_t count) {
     if (file.info(name).count() != count) throw ModernBertConfig::Failure::badConfig("shape");
-    return file.floats(name);
+    std::vector<float> values = file.floats(name);
+    // The floats are kept; the file's pages of them need not stay resident as well.
+    file.releasePages(name);
+    return values;
 }
 
 bool isBlank(std::string_view text) {

@@ -224,6 +224,17 @@ void SafeTensors::copyRow(const Info& tensor, std::int64_t row, float* out) cons
             static_cast<std::size_t>(cols), out);
 }
 
+void SafeTensors::releasePages(const std::string& name) const {
+    const Info& tensor = info(name);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(base_ + tensor.offset);
+    const std::uintptr_t end = begin + static_cast<std::uintptr_t>(tensor.length);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = end / page * page;
+    // The mapping is private and never written, so dropping its pages loses nothing.
+    if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 std::span<const std::byte> SafeTensors::rawBytes(const std::string& name) const {
     const Info& tensor = info(name);
     return {base_ + tensor.offset, static_cast<std::size_t>(tensor.length)};

@@ -83,6 +83,10 @@ class SafeTensors {
     void copyRow(const Info& info, std::int64_t row, float* out) const;
     // The tensor's bytes inside the mapping, valid while the object lives.
     std::span<const std::byte> rawBytes(const std::string& name) const;
+    // Lets the system drop the resident pages that lie wholly inside the tensor's bytes,
+    // for a tensor already converted and kept elsewhere; a later read brings them back
+    // from the file. Changes nothing that any read returns.
+    void releasePages(const std::string& name) const;
 
   private:
     const std::byte* base_ = nullptr;

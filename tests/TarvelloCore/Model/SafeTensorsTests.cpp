@@ -151,6 +151,23 @@ TEST_F(SafeTensorsTest, AcceptsEmptyOverlappingAndEndOfFileTensors) {
     EXPECT_EQ(file.floats("last"), std::vector<float>{1.0f});
 }
 
+TEST_F(SafeTensorsTest, ReleasingPagesChangesNoRead) {
+    std::vector<float> values(50'000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i) * 0.5f;
+    SafeTensors file(write(safeTensors({{"small", "F16", {3}, halves({0x3C00, 0x4000, 0x4200})},
+                                        {"big", "F32", {500, 100}, encodeFloats(values, "F32")},
+                                        {"after", "BF16", {1}, halves({0x3F80})}})));
+    for (const char* name : {"small", "big", "after"})
+        file.releasePages(name);
+    EXPECT_EQ(file.floats("big"), values);
+    EXPECT_EQ(file.floats("small"), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    std::vector<float> row(100);
+    file.copyRow(file.info("big"), 499, row.data());
+    EXPECT_EQ(row.back(), values.back());
+    EXPECT_EQ(file.floats("after"), std::vector<float>{1.0f});
+}
+
 TEST_F(SafeTensorsTest, HeaderWithOnlyMetadataOpensEmpty) {
     SafeTensors file(write(rawSafeTensors(R"({"__metadata__":"anything"}  )", "")));
     EXPECT_TRUE(file.tensors().empty());
