@@ -7,7 +7,6 @@
 #include <cblas.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace tarvello {
 
