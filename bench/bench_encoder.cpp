@@ -152,18 +152,40 @@ void sgemmNT(const float* a, const float* b, float* c, std::int64_t m, std::int6
                 static_cast<int>(k), 1.0f, a, lda, b, ldb, 0.0f, c, ldc);
 }
 
+// Weights of the size of the model's layers, a separate set per layer as in the
+// model, shared by every floor run (the model's weights do not fit in the caches
+// either, so a floor that reused one layer's would be unfairly fast).
+struct FloorWeights {
+    struct Layer {
+        std::vector<float> wqkv, wo, wi, wo2;
+    };
+    std::vector<Layer> layers;
+    FloorWeights() {
+        for (std::int64_t i = 0; i < ::layers; ++i)
+            layers.push_back({std::vector<float>(3 * hidden * hidden, 0.01f),
+                              std::vector<float>(hidden * hidden, 0.01f),
+                              std::vector<float>(2 * intermediate * hidden, 0.01f),
+                              std::vector<float>(hidden * intermediate, 0.01f)});
+    }
+};
+
+FloorWeights& floorWeights() {
+    static FloorWeights weights;
+    return weights;
+}
+
 // The same matrix products as one forward pass over `n` tokens, and nothing else.
 struct SgemmFloor {
     std::int64_t n;
-    std::vector<float> x, wqkv, wo, wi, wo2, qkv, scores, context, up, out;
+    const FloorWeights& weights;
+    std::vector<float> x, qkv, scores, context, up, out;
     explicit SgemmFloor(std::int64_t tokens)
-        : n(tokens), x(n * intermediate, 0.01f), wqkv(3 * hidden * hidden, 0.01f), wo(hidden * hidden, 0.01f),
-          wi(2 * intermediate * hidden, 0.01f), wo2(hidden * intermediate, 0.01f), qkv(n * 3 * hidden),
-          scores(n * n), context(n * hidden), up(n * 2 * intermediate), out(n * hidden) {}
+        : n(tokens), weights(floorWeights()), x(n * intermediate, 0.01f), qkv(n * 3 * hidden), scores(n * n),
+          context(n * hidden), up(n * 2 * intermediate), out(n * hidden) {}
     void run() {
         const std::int64_t d = hidden / heads;
-        for (std::int64_t layer = 0; layer < layers; ++layer) {
-            sgemmNT(x.data(), wqkv.data(), qkv.data(), n, 3 * hidden, hidden, hidden, hidden, 3 * hidden);
+        for (const FloorWeights::Layer& w : weights.layers) {
+            sgemmNT(x.data(), w.wqkv.data(), qkv.data(), n, 3 * hidden, hidden, hidden, hidden, 3 * hidden);
             for (std::int64_t h = 0; h < heads; ++h) {
                 sgemmNT(qkv.data() + h * d, qkv.data() + hidden + h * d, scores.data(), n, n, d, 3 * hidden,
                         3 * hidden, n);
@@ -171,10 +193,10 @@ struct SgemmFloor {
                             qkv.data() + 2 * hidden + h * d, 3 * hidden, 0.0f, context.data() + h * d,
                             hidden);
             }
-            sgemmNT(context.data(), wo.data(), out.data(), n, hidden, hidden, hidden, hidden, hidden);
-            sgemmNT(x.data(), wi.data(), up.data(), n, 2 * intermediate, hidden, hidden, hidden,
+            sgemmNT(context.data(), w.wo.data(), out.data(), n, hidden, hidden, hidden, hidden, hidden);
+            sgemmNT(x.data(), w.wi.data(), up.data(), n, 2 * intermediate, hidden, hidden, hidden,
                     2 * intermediate);
-            sgemmNT(x.data(), wo2.data(), out.data(), n, hidden, intermediate, intermediate, intermediate,
+            sgemmNT(x.data(), w.wo2.data(), out.data(), n, hidden, intermediate, intermediate, intermediate,
                     hidden);
         }
         benchmark::DoNotOptimize(out.data());
