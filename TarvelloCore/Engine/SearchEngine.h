@@ -106,10 +106,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     SearchEngine& operator=(const SearchEngine&) = delete;
 
     // Opens the writer and the reader on `path`. Only an IndexError::sql whose message says
-    // "not a database", "malformed" or "corrupt" counts as damage: then the file and its
-    // "-wal" and "-shm" companions are moved aside with ".damaged" appended (an older such
-    // copy replaced) and both are opened once more. Every other error, and any error of the
-    // second opening, is thrown.
+    // "not a database", "malformed" or "corrupt", confirmed by a quick check on a connection
+    // of its own, counts as damage: then the file and its "-wal" and "-shm" companions are
+    // moved aside with ".damaged" appended (an older such copy replaced) and both are opened
+    // once more. Every other error, and any error of the second opening, is thrown.
     static OpenedIndex openIndex(const std::string& path);
     static bool isDamage(const IndexError& error);
     // Moves the index file and its "-wal" and "-shm" companions aside with ".damaged"
