@@ -56,7 +56,6 @@ std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int 
         // The panel searches with every name loaded (applications also under the names the
         // desktop shows), so the same query ranks the same here.
         auto names = std::make_shared<NameIndex>();
-        index_->tuneForReading();
         index_->loadNames(*names, *AppDisplayNames::system());
         index_->setNames(names);
         auto result = SmartSearch::search(*index_, query, limit, SystemClock().now(), true, Calendar());
