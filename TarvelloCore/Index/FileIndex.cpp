@@ -338,20 +338,20 @@ void FileIndex::tuneForReading() {
 }
 
 void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) {
+    // The storage is reserved from the row count, which SQLite counts on the smallest index,
+    // and a generous share of name bytes per row: summing the lengths of the names would read
+    // the whole table once more, a third of the load's time, and the spare is trimmed below.
+    constexpr std::int64_t nameBytesPerRow = 40;
     std::int64_t rows = 0;
-    std::int64_t nameTotal = 0;
     try {
-        Statement totals = prepared("SELECT COUNT(*), COALESCE(SUM(LENGTH(name)), 0) FROM files");
-        while (totals.step()) {
+        Statement totals = prepared("SELECT COUNT(*) FROM files");
+        while (totals.step())
             rows = totals.integer(0);
-            nameTotal = totals.integer(1);
-        }
     } catch (const IndexError&) {
         rows = 0;
-        nameTotal = 0;
     }
-    into.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)),
-                 static_cast<std::size_t>(std::max<std::int64_t>(nameTotal + nameTotal / 16, 0)));
+    rows = std::max<std::int64_t>(rows, 0);
+    into.reserve(static_cast<std::size_t>(rows), static_cast<std::size_t>(rows * nameBytesPerRow));
 
     std::vector<NameIndex::Entry> batch;
     batch.reserve(loadBatchSize);
