@@ -4,6 +4,11 @@
 #include "Shell/ReadOnlyModeIndex.h"
 
 #include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+#include "Platform/AppDisplayNames.h"
+#include "Search/SmartSearch.h"
+#include "Support/Calendar.h"
+#include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -159,6 +164,37 @@ TEST_F(CommandLineDataTests, FindPrintsNamesAndPathsEscaped) {
     }
     EXPECT_EQ(runArguments({"--find", "payroll"}, services).output,
               "payroll\\x1B[2J\\xFF.txt    /home/ann/odd\\nfolder/payroll\\x1B[2J\\xFF.txt\n");
+}
+
+// Over an index large enough for the panel's bounded search, "--find" must list what the
+// panel's search lists for the same query, in the same order: the engine's reader with every
+// name loaded.
+TEST_F(CommandLineDataTests, FindRanksAsThePanelDoes) {
+    {
+        FileIndex index(data.path() + "/index.db");
+        index.beginBatch();
+        const char* words[] = {"report", "budget", "notes", "invoice", "summary", "draft", "plan"};
+        for (int i = 0; i < 6000; ++i) {
+            const std::string name = std::string(words[i % 7]) + " " + words[(i / 7) % 7] + " " +
+                                     std::to_string(i) + (i % 3 == 0 ? ".pdf" : ".txt");
+            index.upsert(FileRecord::make("/home/ann/" + std::string(words[(i / 49) % 7]) + "/" + name, 10,
+                                          Date(1'700'000'000 - i)),
+                         i % 5 == 0 ? std::optional<std::string>("a report on the budget") : std::nullopt);
+        }
+        index.commitBatch();
+        index.recordUse("/home/ann/plan/report budget 1.txt", Date(1'700'000'000));
+    }
+    FileIndex panel(data.path() + "/index.db");
+    auto names = std::make_shared<NameIndex>();
+    panel.loadNames(*names, *AppDisplayNames::system());
+    panel.setNames(names);
+    for (const std::string query : {"report", "budget notes", "invoice 4711", "sumary"}) {
+        std::string expected;
+        const auto hits = SmartSearch::search(panel, query, findLimit, SystemClock().now(), true, Calendar()).hits;
+        for (std::size_t i = 0; i < hits.size() && i < static_cast<std::size_t>(findLines); ++i)
+            expected += hits[i].record.name + "    " + hits[i].record.path + "\n";
+        EXPECT_EQ(runArguments({"--find", query}, services).output, expected) << query;
+    }
 }
 
 TEST_F(CommandLineDataTests, FindPrintsAtMostTenLinesOfNameAndPath) {
