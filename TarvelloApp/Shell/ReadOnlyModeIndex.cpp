@@ -1,12 +1,14 @@
 #include "Shell/ReadOnlyModeIndex.h"
 
 #include "Engine/SearchEngine.h"
+#include "Index/AppFolders.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
 #include "Platform/AppDisplayNames.h"
 #include "Search/SmartSearch.h"
 #include "Support/Calendar.h"
 #include "Support/Clock.h"
+#include "Support/DataFolder.h"
 #include "Support/Paths.h"
 
 namespace tarvello {
@@ -30,7 +32,8 @@ std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::open(const std::string& da
 }
 
 std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::openForThisUser() {
-    const auto folder = SearchEngine::supportDir();
+    // SearchEngine::supportDir(), without linking the engine into the command-line program.
+    const auto folder = datafolder::resolve(datafolder::currentEnvironment(), appFolders::folderName(std::nullopt));
     if (!folder) return nullptr;
     return open(*folder);
 }
