@@ -18,8 +18,8 @@
 #include "Platform/Linux/LinuxApplicationFolders.h"
 #include "Platform/MountWatcher.h"
 #include "Platform/VolumeIdentifiers.h"
-#include "Support/DefaultsStore.h"
 #include "Support/DataFolder.h"
+#include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
 
@@ -74,7 +74,9 @@ void fillDefaults(EngineServices& services) {
     if (!services.userName) services.userName = MountWatcher::userName();
     if (!services.volumes) services.volumes = VolumeIdentifiers::system();
     if (!services.makeWatcher)
-        services.makeWatcher = [](FileWatcher::Options options) { return FileWatcher::system(std::move(options)); };
+        services.makeWatcher = [](FileWatcher::Options options) {
+            return FileWatcher::system(std::move(options));
+        };
     if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };
 }
 
@@ -150,7 +152,7 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     if (policy.memoryOnly) {
         ::unlink(clipsPath().c_str());
     } else {
-        clips_ = ClipStore::load(clipsPath());
+        clips_ = ClipStore::load(clipsPath(), now());
         clips_.prune(now(), policy);
     }
     indexQueue_ = std::make_unique<SerialQueue>(std::string(indexQueueLabel), QueuePriority::utility);
