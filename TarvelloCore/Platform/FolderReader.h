@@ -35,13 +35,14 @@ class FolderReader {
 
     virtual ~FolderReader() = default;
 
-    // Opens a folder for listing and closes the one open before, so at most one
-    // folder is open at a time. Without `expected` (the root of a walk) a symbolic
-    // link is followed. With it, a link in the last component is refused and so is
-    // a folder that is no longer the one its parent listed (it was swapped while
-    // the walk went on). False when the folder cannot be opened.
+    // Opens a folder for listing and ends the listing before, so at most one folder
+    // is listed at a time. Without `expected` (the root of a walk) a symbolic link is
+    // followed. With it, a link is refused and so is a folder that is no longer the
+    // one its parent listed (it was swapped while the walk went on); such a folder is
+    // reached from the folders opened before it, not by its whole path, so no depth
+    // is too deep. False when the folder cannot be opened.
     virtual bool open(const std::string& path, const std::optional<FileIdentity>& expected) = 0;
-    // The next entry of the open folder ("." and ".." are left out); `failed` when
+    // The next entry of the folder being listed ("." and ".." are left out); `failed` when
     // the listing breaks off. Entries that vanish while being listed are passed over.
     virtual Next next(FolderItem& item) = 0;
     virtual void close() = 0;
