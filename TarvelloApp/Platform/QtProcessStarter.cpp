@@ -1,5 +1,6 @@
 #include "Platform/QtProcessStarter.h"
 
+#include "Platform/Linux/ChildReaper.h"
 #include "Support/Paths.h"
 
 #include <QProcess>
@@ -23,7 +24,12 @@ bool QtProcessStarter::startDetached(const std::string& tool, const std::vector<
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) return false;
+    // The program adopts it once its short-lived starter ends; it was opened on purpose,
+    // so no script's stop counts it among the script's leftovers.
+    if (pid > 0) ChildReaper::process().spare(static_cast<pid_t>(pid));
+    return true;
 }
 
 } // namespace tarvello

@@ -3,6 +3,7 @@
 #include "Clipboard/ClipboardMonitor.h"
 #include "Localization/Localization.h"
 #include "Panel/PanelController.h"
+#include "Platform/Linux/ChildReaper.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/RowActivator.h"
@@ -54,9 +55,9 @@ std::unique_ptr<QSocketNotifier> quitOnTermination() {
 void dataFolderAlert() {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Tarvello"),
                       QString::fromStdString(l10n::tr("Tarvello could not open its data folder")));
-    alert.setInformativeText(QString::fromStdString(
-        l10n::tr("Tarvello keeps its search index in ~/.local/share/Tarvello. Check that the folder can be written "
-                 "to, then open Tarvello again.")));
+    alert.setInformativeText(QString::fromStdString(l10n::tr(
+        "Tarvello keeps its search index in ~/.local/share/Tarvello. Check that the folder can be written "
+        "to, then open Tarvello again.")));
     alert.exec();
 }
 
@@ -71,6 +72,10 @@ int launchApplication(int& argc, char** argv) {
     if (instance.claim() == SingleInstance::Claim::another) {
         return 0;
     }
+
+    // What scripts leave behind comes to this program rather than to init, so that a
+    // stopped script's descendants can all be ended and the rest reaped.
+    ChildReaper::process().adoptOrphans();
 
     // One defaults store for the whole process: the settings store and the engine share it, so
     // that neither overwrites the other's keys.
@@ -110,7 +115,8 @@ int launchApplication(int& argc, char** argv) {
         return 1;
     }
     auto termination = quitOnTermination();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&delegate] { delegate.shutdown(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&delegate] { delegate.shutdown(); });
     return application.exec();
 }
 
