@@ -46,6 +46,10 @@ class FolderReader {
     // the listing breaks off. Entries that vanish while being listed are passed over.
     virtual Next next(FolderItem& item) = 0;
     virtual void close() = 0;
+    // Lets go of everything the reader held for the walk (descriptors of folders above
+    // the one listed last), so that nothing stays open once a walk ends: a drive with a
+    // folder held open could not be unmounted.
+    virtual void finish() {}
 
     // What the path is now, following links (a root as configured): its device and
     // inode, or nothing when it cannot be examined. A scan compares the answers

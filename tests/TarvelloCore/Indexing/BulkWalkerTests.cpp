@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -50,6 +51,7 @@ class FailingReader final : public FolderReader {
         current_.clear();
         inner_->close();
     }
+    void finish() override { inner_->finish(); }
     std::optional<FileIdentity> identity(const std::string& path) override { return inner_->identity(path); }
 
   private:
@@ -225,6 +227,13 @@ TEST(BulkWalkerTests, AFolderSwappedForALinkOrAnotherFolderIsNotEntered) {
     EXPECT_EQ(log.unreadable, (std::vector<std::string>{tree.path("a"), tree.path("b")}));
 }
 
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
 TEST(BulkWalkerTests, TreesDeeperThanPathMaxAreWalkedToTheBottom) {
     TempTree tree;
     tree.file("side/top.txt");
@@ -237,10 +246,12 @@ TEST(BulkWalkerTests, TreesDeeperThanPathMaxAreWalkedToTheBottom) {
     ASSERT_GT(second.back().size(), std::size_t(PATH_MAX));
 
     FailingReader reader;
+    const std::size_t openBefore = openDescriptors();
     bool result = false;
     const WalkLog log = walkAll(reader, tree.root(), std::nullopt, &result);
     EXPECT_TRUE(result);
     EXPECT_TRUE(log.unreadable.empty());
+    EXPECT_EQ(openDescriptors(), openBefore); // nothing held once the walk is over
     EXPECT_EQ(log.entries.size(), 2u + 31u + 71u);
     for (const std::string& folder : first)
         EXPECT_NE(log.find(folder), nullptr) << folder.size();
