@@ -1,6 +1,5 @@
 #include "Platform/QtProcessStarter.h"
 
-#include "Platform/Linux/ChildReaper.h"
 #include "Support/Paths.h"
 
 #include <QProcess>
@@ -24,12 +23,7 @@ bool QtProcessStarter::startDetached(const std::string& tool, const std::vector<
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) return false;
-    // The program adopts it once its short-lived starter ends; it was opened on purpose,
-    // so no script's stop counts it among the script's leftovers.
-    if (pid > 0) ChildReaper::process().spare(static_cast<pid_t>(pid));
-    return true;
+    return process.startDetached();
 }
 
 } // namespace tarvello

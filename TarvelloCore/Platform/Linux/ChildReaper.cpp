@@ -62,18 +62,12 @@ void ChildReaper::disown(pid_t child) {
     owned_.erase(child);
 }
 
-void ChildReaper::spare(pid_t process) {
-    std::lock_guard hold(lock_);
-    spared_.insert(process);
-}
-
 std::vector<pid_t> ChildReaper::adopted(const std::vector<processtable::Link>& table) const {
     std::lock_guard hold(lock_);
     const pid_t self = ::getpid();
     std::vector<pid_t> orphans;
     for (const processtable::Link& link : table)
-        if (link.parent == self && owned_.count(link.pid) == 0 && spared_.count(link.pid) == 0)
-            orphans.push_back(link.pid);
+        if (link.parent == self && owned_.count(link.pid) == 0) orphans.push_back(link.pid);
     return orphans;
 }
 
@@ -90,10 +84,7 @@ int ChildReaper::reapOrphans() {
         do {
             done = ::waitpid(link.pid, &status, WNOHANG);
         } while (done < 0 && errno == EINTR);
-        if (done == link.pid) {
-            spared_.erase(link.pid);
-            ++reaped;
-        }
+        if (done == link.pid) ++reaped;
     }
     return reaped;
 }

@@ -13,10 +13,9 @@
 // every few seconds and whenever reapOrphans() is called. (QProcess::startDetached
 // reaps its short-lived middle process itself and ignores the outcome, so it is safe.)
 //
-// An orphan carries no mark of the script it came from. A stopped script's run takes
-// the orphans adopted since the script started as its own (see adopted()); a program
-// started on purpose to outlive the program's caller (an application the user opened)
-// is marked with spare() so that no script's stop ever ends it.
+// An orphan carries no parent that leads back to the script it came from; a stopped
+// script's run recognises its own by their process group or session (Descendants), so
+// an application the user opened meanwhile is never taken for a script's leftover.
 
 #include "Platform/Linux/ProcessTable.h"
 
@@ -44,12 +43,8 @@ class ChildReaper {
     // The starter has reaped it (or given up on it).
     void disown(pid_t child);
 
-    // An adopted process started on purpose (an application opened for the user): it is
-    // reaped when it ends but never counted among a script's leftovers.
-    void spare(pid_t process);
-
-    // The children of this process in `table` that nobody waits for and that were not
-    // spared: the orphans it adopted (and short-lived helpers of libraries).
+    // The children of this process in `table` that nobody waits for: the orphans it
+    // adopted (and short-lived helpers of libraries).
     std::vector<pid_t> adopted(const std::vector<processtable::Link>& table) const;
 
     // Reaps every ended child nobody waits for; returns how many were reaped.
@@ -60,7 +55,6 @@ class ChildReaper {
 
     mutable std::mutex lock_;
     std::unordered_set<pid_t> owned_;
-    std::unordered_set<pid_t> spared_;
     bool adopting_ = false;
 };
 

@@ -35,7 +35,8 @@ bool runningBehind(int pidfd) {
 
 } // namespace
 
-Descendants::Descendants(pid_t child, const ChildReaper* orphans) : child_(child), orphans_(orphans) {}
+Descendants::Descendants(pid_t child, const ChildReaper* orphans)
+    : child_(child), orphans_(orphans), lineage_{child} {}
 
 Descendants::~Descendants() {
     for (const Process& process : known_)
@@ -67,9 +68,13 @@ std::size_t Descendants::find() {
     std::vector<pid_t> found;
     const processtable::Link* child = processtable::find(table, child_);
     if (orphans_ && child) {
+        const auto inLineage = [&](pid_t id) {
+            return std::find(lineage_.begin(), lineage_.end(), id) != lineage_.end();
+        };
         for (const pid_t orphan : orphans_->adopted(table)) {
             const processtable::Link* link = processtable::find(table, orphan);
             if (orphan == child_ || !link || link->started < child->started) continue;
+            if (!inLineage(link->group) && !inLineage(link->session)) continue;
             found.push_back(orphan);
             roots.push_back(orphan);
         }
@@ -91,6 +96,7 @@ std::size_t Descendants::find() {
             continue;
         }
         known_.push_back({pid, pidfd});
+        lineage_.push_back(pid);
         ++added;
     }
     return added;

@@ -4,9 +4,11 @@
 // found through /proc and held by pidfd from then on, so they stay known after their
 // parent ends and a process number used again meanwhile is never signalled.
 //
-// A process whose parent ended (a double fork, or setsid run from a group leader, which
-// forks) has no parent left to lead to it. Where the program adopts orphans, those it
-// adopted after the child started count as the child's too.
+// A process whose parent ended (a double fork) has no parent left to lead to it. Where
+// the program adopts orphans, such a process has become the program's child; it counts
+// as the child's when it is in the child's process group or in the group or session of
+// a process known to descend from the child (an application opened for the user is
+// never in one of those).
 
 #include <cstdint>
 #include <sys/types.h>
@@ -52,6 +54,7 @@ class Descendants {
     pid_t child_;
     const ChildReaper* orphans_;
     std::vector<Process> known_;
+    std::vector<pid_t> lineage_; // the child and every process ever known to descend from it
 };
 
 } // namespace tarvello

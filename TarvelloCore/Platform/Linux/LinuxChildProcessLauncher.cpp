@@ -278,8 +278,10 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         if (!ended && phase == Phase::running && request.stopWhenOutputFull &&
             out.kept.size() >= request.keepBytes) {
             stoppedEarly = true;
-            signalGroup(pid, SIGTERM);
+            // Those outside the group are found first: once the child has ended, its
+            // children no longer lead back to it.
             descendants.signal(SIGTERM);
+            signalGroup(pid, SIGTERM);
             deadline = deadlineAfter(request.stopWait);
             phase = Phase::askedToStop;
             continue;
@@ -288,8 +290,10 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         switch (phase) {
         case Phase::running:
             result.timedOut = true;
-            signalGroup(pid, SIGTERM);
+            // Those outside the group are found first: once the child has ended, its
+            // children no longer lead back to it.
             descendants.signal(SIGTERM);
+            signalGroup(pid, SIGTERM);
             deadline = deadlineAfter(request.stopWait);
             phase = Phase::askedToStop;
             break;

@@ -15,23 +15,24 @@ namespace tarvello::processtable {
 
 namespace {
 
-// The parent and start time of a process from its /proc/<pid>/stat: the fourth and the
-// twenty-second field. The second is the command name in brackets and may itself hold
-// spaces and ")", so the fields are counted from its last ")".
+// A process's parent, group, session and start time from its /proc/<pid>/stat: fields
+// 4, 5, 6 and 22. The second is the command name in brackets and may itself hold spaces
+// and ")", so the fields are counted from its last ")".
 std::optional<Link> parseStat(pid_t pid, const std::string& stat) {
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(stat.substr(close + 1));
     std::string state;
-    long long parent = -1;
-    fields >> state >> parent;
+    long long parent = -1, group = -1, session = -1;
+    fields >> state >> parent >> group >> session;
     std::string skipped;
-    for (int field = 5; field < 22 && fields; ++field)
+    for (int field = 7; field < 22 && fields; ++field)
         fields >> skipped;
     unsigned long long started = 0;
     fields >> started;
-    if (!fields || parent < 0) return std::nullopt;
-    return Link{pid, static_cast<pid_t>(parent), started};
+    if (!fields || parent < 0 || group < 0 || session < 0) return std::nullopt;
+    return Link{pid, static_cast<pid_t>(parent), static_cast<pid_t>(group), static_cast<pid_t>(session),
+                started};
 }
 
 std::optional<Link> linkOf(pid_t pid) {

@@ -11,6 +11,8 @@ namespace tarvello::processtable {
 struct Link {
     pid_t pid = 0;
     pid_t parent = 0;
+    pid_t group = 0; // process group
+    pid_t session = 0;
     std::uint64_t started = 0; // clock ticks after the system started
 
     friend bool operator==(const Link&, const Link&) = default;

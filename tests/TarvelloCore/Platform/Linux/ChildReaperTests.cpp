@@ -72,7 +72,7 @@ TEST(ChildReaperTests, ChildrenAwaitedByTheirStarterAreNeverReapedByIt) {
         EXPECT_EQ(statuses[std::size_t(n)], n + 1);
 }
 
-TEST(ChildReaperTests, ASparedProgramOutlivesAScriptStoppedMeanwhile) {
+TEST(ChildReaperTests, AnOrphanOfAnotherRunOutlivesAScriptStoppedMeanwhile) {
     ChildReaper& reaper = ChildReaper::process();
     ASSERT_TRUE(reaper.adoptOrphans());
     LinuxChildProcessLauncher launcher;
@@ -85,7 +85,8 @@ TEST(ChildReaperTests, ASparedProgramOutlivesAScriptStoppedMeanwhile) {
         request.stopWait = 0.3;
         EXPECT_TRUE(launcher.run(request).timedOut);
     });
-    // ...while an application is opened for the user: adopted, but spared.
+    // ...while another run leaves a program behind on purpose, adopted by this process
+    // after the script started: it is not the script's.
     ChildProcessLauncher::Request opener;
     opener.tool = "/bin/sh";
     opener.arguments = {"-c", "setsid sleep 30 & echo $!"};
@@ -93,7 +94,6 @@ TEST(ChildReaperTests, ASparedProgramOutlivesAScriptStoppedMeanwhile) {
     const pid_t application = static_cast<pid_t>(std::atol(launcher.run(opener).standardOutput.c_str()));
     ASSERT_GT(application, 0);
     ProcessWatch watch({application});
-    reaper.spare(application);
     script.join();
     EXPECT_TRUE(ProcessWatch::isRunning(application));
 }

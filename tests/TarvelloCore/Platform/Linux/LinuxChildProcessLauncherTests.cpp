@@ -111,6 +111,9 @@ TEST(LinuxChildProcessLauncherTests, WhatLeftTheGroupIsEndedAtTheLimitAndReaped)
          "trap '' TERM; setsid sleep 30 & echo $!; sleep 30", 1},
         {"a grandchild that ignores the stop request, and its own child",
          "setsid sh -c 'trap \"\" TERM; sleep 30 & echo $!; wait' & echo $!; exec sleep 30", 2},
+        // Its parent ends at once: only its session leads back to the script.
+        {"an orphan in the session of a grandchild",
+         "setsid sh -c '(sleep 30 & echo $!); exec sleep 30' & echo $!; exec sleep 30", 2},
         {"a chain of sessions",
          "setsid sh -c 'setsid sleep 30 & echo $!; exec sleep 30' & echo $!; exec sleep 30", 2},
     };
