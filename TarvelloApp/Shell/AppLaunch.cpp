@@ -3,6 +3,7 @@
 #include "Clipboard/ClipboardMonitor.h"
 #include "Localization/Localization.h"
 #include "Panel/PanelController.h"
+#include "Platform/Linux/ChildReaper.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
@@ -78,6 +79,10 @@ int launchApplication(int& argc, char** argv) {
         return 0;
     }
 
+    // What scripts leave behind comes to this program rather than to init, so that a
+    // stopped script's descendants can all be ended and the rest reaped.
+    ChildReaper::process().adoptOrphans();
+
     // One defaults store for the whole process: the settings store and the engine share it, so
     // that neither overwrites the other's keys.
     DefaultsStore defaults(DefaultsStore::defaultPath());
@@ -121,7 +126,8 @@ int launchApplication(int& argc, char** argv) {
         return 1;
     }
     auto termination = quitOnTermination();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&delegate] { delegate.shutdown(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&delegate] { delegate.shutdown(); });
     return application.exec();
 }
 

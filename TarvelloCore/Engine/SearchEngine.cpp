@@ -82,7 +82,9 @@ void fillDefaults(EngineServices& services) {
     if (!services.volumes) services.volumes = VolumeIdentifiers::system();
     if (!services.openMeaningSearch) services.openMeaningSearch = StoredMeaningSearch::openSystem;
     if (!services.makeWatcher)
-        services.makeWatcher = [](FileWatcher::Options options) { return FileWatcher::system(std::move(options)); };
+        services.makeWatcher = [](FileWatcher::Options options) {
+            return FileWatcher::system(std::move(options));
+        };
     if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };
 }
 
@@ -192,7 +194,7 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     if (policy.memoryOnly) {
         ::unlink(clipsPath().c_str());
     } else {
-        clips_ = ClipStore::load(clipsPath());
+        clips_ = ClipStore::load(clipsPath(), now());
         clips_.prune(now(), policy);
     }
     indexQueue_ = std::make_unique<SerialQueue>(std::string(indexQueueLabel), QueuePriority::utility);

@@ -3,8 +3,9 @@
 // printed. The program is started directly (never through a shell) in a process
 // group of its own, with standard input from the null device and exactly the
 // environment it is given. A child still running at its limit is asked to stop
-// (SIGTERM to its whole group), then killed (SIGKILL to the group); whatever is
-// left of its group after such a stop is killed as well.
+// (SIGTERM to its whole group and to every process it started that left the group),
+// then killed (SIGKILL to all of them); whatever is left of them after such a stop is
+// killed as well.
 
 #include <cstddef>
 #include <optional>

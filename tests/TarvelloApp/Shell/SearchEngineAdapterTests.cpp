@@ -26,13 +26,15 @@ class SearchEngineAdapterTest : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         engine = makeEngine(historyOn());
-        adapter = std::make_unique<SearchEngineAdapter>(engine, clock, std::make_shared<SeededRandomSource>(7));
+        adapter =
+            std::make_unique<SearchEngineAdapter>(engine, clock, std::make_shared<SeededRandomSource>(7));
     }
 
     std::string clipsFile() const { return data.path() + "/clips.json"; }
     std::vector<std::string> savedTexts() const {
         std::vector<std::string> texts;
-        for (const ClipItem& item : ClipStore::load(clipsFile()).items) texts.push_back(item.text);
+        for (const ClipItem& item : ClipStore::load(clipsFile(), Date{}).items)
+            texts.push_back(item.text);
         return texts;
     }
 
@@ -48,7 +50,8 @@ TEST_F(SearchEngineAdapterTest, AKeptCopyIsSavedLaterAndASkippedOneSchedulesNoth
     EXPECT_EQ(savedTexts(), std::vector<std::string>{"first note"});
 
     // Skipped: marked private by the application that copied it, or history off.
-    adapter->recordClip("hidden", std::nullopt, {"text/plain", "org.nspasteboard.ConcealedType"}, historyOn());
+    adapter->recordClip("hidden", std::nullopt, {"text/plain", "org.nspasteboard.ConcealedType"},
+                        historyOn());
     ClipPolicy off = historyOn();
     off.enabled = false;
     adapter->recordClip("while off", std::nullopt, {"text/plain"}, off);

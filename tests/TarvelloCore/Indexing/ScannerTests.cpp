@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 namespace tarvello {
@@ -242,6 +243,26 @@ TEST_F(ScannerFullScan, FullDiskThrowsWithNothingLeftOpen) {
 
 // Folders that cannot be read are reported, at most 50, in order; what was indexed
 // under them is removed (the root itself stays readable).
+TEST_F(ScannerFullScan, IndexesATreeDeeperThanPathMax) {
+    disk.file("top.txt", "near the root");
+    const std::vector<std::string> chain = testing::deepChain(disk.root(), 30, 200, "bottom.txt");
+    const std::string bottom = chain.back() + "/bottom.txt";
+    ASSERT_GT(bottom.size(), std::size_t(PATH_MAX));
+
+    const ScanStats stats = scan(ScanConfig({disk.root()}));
+    EXPECT_EQ(stats.seen, 32);
+    EXPECT_EQ(stats.added, 32);
+    EXPECT_EQ(indexedPaths().size(), 32u);
+    for (const std::string& folder : chain)
+        EXPECT_TRUE(indexed(folder)) << folder.size();
+    EXPECT_TRUE(indexed(bottom));
+
+    // The next walk finds the whole tree again and removes nothing.
+    const ScanStats again = scan(ScanConfig({disk.root()}));
+    EXPECT_EQ(again.unchanged, 32);
+    EXPECT_EQ(again.removed, 0);
+}
+
 TEST_F(ScannerFullScan, ReportsTheFirstFiftyUnreadableFolders) {
     for (int i = 0; i < 60; ++i)
         disk.file("locked" + std::to_string(100 + i) + "/inside.bin");
