@@ -9,8 +9,9 @@
 #include "Index/NameIndex.h"
 #include "Indexing/ConfigFingerprint.h"
 #include "Indexing/DefaultExtractor.h"
-#include "Indexing/ExtractionGuard.h"
 #include "Indexing/EventCounter.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderProcess.h"
 #include "Indexing/ScanFailure.h"
 #include "Indexing/ScanRules.h"
 #include "Indexing/ScanStats.h"
@@ -214,9 +215,23 @@ std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSetti
     // unfinished, which is right only for the one process that reads documents. An
     // engine that never indexes (a command-line mode beside the running program) must
     // not take the running program's readings for crashes.
+    auto inner = std::make_shared<DefaultExtractor>();
+    GuardedExtractor::Options options;
+    options.reader = documentReader_;
+    options.maxChars = inner->maxBytes;
+    // A stopped scan or a program on its way out gives up the reading in progress at once.
+    options.stopRequested = [this] { return closing_.isSet() || cancelScan_.isSet(); };
+    return std::make_unique<GuardedExtractor>(std::move(inner), extractionGuard(),
+                                              services_.extractionTimeout, std::move(options));
+}
+
+ExtractionGuard& SearchEngine::extractionGuard() {
     if (!extractionGuard_) extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
-    return std::make_unique<GuardedExtractor>(std::make_shared<DefaultExtractor>(), *extractionGuard_,
-                                              services_.extractionTimeout);
+    return *extractionGuard_;
+}
+
+bool SearchEngine::isPoisoned(const std::string& path) const {
+    return ExtractionGuard::poisonedIn(services_.dataFolder).count(path) != 0;
 }
 
 Scanner::Environment SearchEngine::scanEnvironment() const {

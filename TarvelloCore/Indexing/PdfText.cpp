@@ -1,5 +1,6 @@
 #include "Indexing/PdfText.h"
 
+#include "Support/FileIO.h"
 #include "Support/Text.h"
 
 #include <poppler-document.h>
@@ -20,7 +21,14 @@ std::optional<std::string> text(const std::string& path, std::int64_t maxChars) 
     static std::once_flag quiet;
     std::call_once(quiet, [] { poppler::set_debug_error_function(silence, nullptr); });
 
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
+    // Read here rather than by poppler, whose own open would wait for whatever writes to a pipe.
+    const std::optional<std::string> bytes =
+        fileio::readRegularFileStart(path, static_cast<std::size_t>(maxFileSize) + 1);
+    if (!bytes || bytes->empty() || static_cast<std::int64_t>(bytes->size()) > maxFileSize)
+        return std::nullopt;
+    // The document reads from `bytes` without copying them; they outlive it.
+    std::unique_ptr<poppler::document> document(
+        poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
     if (!document || document->is_locked()) return std::nullopt;
     const int pages = std::min(document->pages(), maxPages);
     const std::size_t limit = static_cast<std::size_t>(std::max<std::int64_t>(maxChars, 0));

@@ -7,6 +7,7 @@
 // left of its group after such a stop is killed as well.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ class ChildProcessLauncher {
         // its time limit (without counting as timed out): for a reader that wants only
         // the first bytes of a long output.
         bool stopWhenOutputFull = false;
+        // Asked at least every 50 ms while the child runs; once it answers true the child
+        // is stopped as at its time limit (without counting as timed out): for a caller
+        // that gives up on the run, such as a program on its way out.
+        std::function<bool()> stopRequested;
     };
 
     struct Result {
