@@ -211,10 +211,6 @@ void SearchEngine::updatePassages(const TarvelloSettings&) {
 
 std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSettings& settings) {
     if (!settings.indexContents) return std::make_unique<NoContent>();
-    // Made on first use: opening the guard blames the documents of any reading left
-    // unfinished, which is right only for the one process that reads documents. An
-    // engine that never indexes (a command-line mode beside the running program) must
-    // not take the running program's readings for crashes.
     auto inner = std::make_shared<DefaultExtractor>();
     GuardedExtractor::Options options;
     options.reader = documentReader_;
@@ -226,6 +222,10 @@ std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSetti
 }
 
 ExtractionGuard& SearchEngine::extractionGuard() {
+    // Made on first use: opening the guard blames the documents of any reading left
+    // unfinished, which is right only for the one process that reads documents. An
+    // engine that never indexes (a command-line mode beside the running program) must
+    // not take the running program's readings for crashes.
     if (!extractionGuard_) extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
     return *extractionGuard_;
 }
