@@ -25,7 +25,8 @@ build() {
 build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
 build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
-  TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp
+  TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp \
+  TarvelloCore/Support/FileIO.cpp TarvelloCore/Support/Paths.cpp
 
 for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text; do
   mkdir -p "$OUT/corpus/$name"
