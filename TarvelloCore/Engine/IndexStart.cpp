@@ -329,7 +329,8 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
     const Scanner::Environment environment = scanEnvironment();
-    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, {}, environment);
+    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, {}, environment,
+                                         [this] { return closing_.isSet() || cancelScan_.isSet(); });
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
         if (applied)
@@ -360,7 +361,8 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
 
     const Scanner::Environment environment = scanEnvironment();
     const bool applied =
-        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), {}, environment);
+        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), {}, environment,
+                        [this] { return closing_.isSet() || cancelScan_.isSet(); });
     ScanStats stats;
     try {
         stats = Scanner::rescan(

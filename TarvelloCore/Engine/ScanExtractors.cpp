@@ -27,6 +27,7 @@ bool GuardedExtractor::isReadOutside(const std::string& ext) {
 std::optional<std::string> GuardedExtractor::text(const std::string& path, const std::string& ext,
                                                   std::int64_t size) const {
     if (!isGuarded(ext)) return inner_->text(path, ext, size);
+    if (options_.stopRequested && options_.stopRequested()) return std::nullopt; // not worth starting
     if (options_.reader && isReadOutside(ext))
         return guardrail_.runReading(path, [&] {
             return options_.reader->read(path, ext, size, options_.maxChars, timeout_,
