@@ -2,6 +2,7 @@
 
 #include "Indexing/PdfText.h"
 #include "Indexing/ReaderHelper.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/ProcessProbe.h"
 #include "TarvelloCore/Indexing/TempTree.h"
@@ -10,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <sys/stat.h>
@@ -90,6 +93,36 @@ TEST(ReaderProcessTests, AReadingGivenUpIsEndedAtOnceAndBlamesNobody) {
     EXPECT_EQ(reading, (DocumentReading{std::nullopt, ReadingEnd::abandoned}));
     EXPECT_LT(secondsSince(start), 5.0);
     EXPECT_TRUE(testing::childProcesses().empty());
+}
+
+// Whether the process is gone: no longer there, or ended and waiting to be reaped.
+bool ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.compare(close + 2, 1, "Z") == 0;
+}
+
+// A program killed outright (SIGKILL at logout, the out-of-memory killer) cannot stop its
+// reader: the reader goes with it instead of reading a bomb on for hours.
+TEST(ReaderProcessTests, AHelperDoesNotOutliveTheProgramThatStartedIt) {
+    TempTree tree;
+    const std::string bomb = tree.file("bomb.pdf", testing::makePdfBomb());
+    ChildProcessLauncher::Request request;
+    request.tool = "/bin/sh";
+    request.arguments = {
+        "-c", "\"$0\" text pdf 3000 6000 \"$1\" >/dev/null 2>&1 & echo $!; sleep 0.5; kill -KILL $$",
+        TARVELLO_READER, bomb};
+    request.environment = ChildProcessLauncher::cLocaleEnvironment();
+    request.timeLimit = 20;
+    const ChildProcessLauncher::Result killed = ChildProcessLauncher::system().run(request);
+    ASSERT_EQ(killed.status, SIGKILL);
+    const int reader = std::stoi(killed.standardOutput);
+    ASSERT_GT(reader, 1);
+    const bool gone = testing::soon([&] { return ended(reader); });
+    if (!gone) ::kill(reader, SIGKILL);
+    EXPECT_TRUE(gone) << "the reader ran on after its program was killed";
 }
 
 TEST(ReaderProcessTests, AHelperThatDiesOrIsMissing) {
