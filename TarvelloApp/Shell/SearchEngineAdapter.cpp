@@ -127,7 +127,10 @@ void SearchEngineAdapter::checkIndex(std::function<void(IndexHealth)> completion
 FileDiagnosis::Finding SearchEngineAdapter::diagnoseFile(const std::string& path, const TarvelloSettings& settings) {
     std::lock_guard lock(engine_->readerLock());
     const ScanConfig config = engine_->config(settings);
-    return FileDiagnosis::why(path, config, settings.indexContents, settings.hiddenResults, &engine_->reader());
+    FileDiagnosis::Probes probes = FileDiagnosis::Probes::system();
+    probes.poisoned = [engine = engine_.get()](const std::string& file) { return engine->isPoisoned(file); };
+    return FileDiagnosis::why(path, config, settings.indexContents, settings.hiddenResults,
+                              &engine_->reader(), probes);
 }
 
 void SearchEngineAdapter::shutdown() {

@@ -107,6 +107,9 @@ struct EngineServices {
     std::chrono::milliseconds failedBatchWalkDelay{30'000};
     // How long one guarded extraction of a PDF or office document may take, in seconds.
     double extractionTimeout = 8.0;
+    // The helper program that reads PDFs outside the program, so that a reading past its
+    // limit can be ended; default: "tarvello-reader" beside the running program.
+    std::string documentReader;
 };
 
 } // namespace tarvello

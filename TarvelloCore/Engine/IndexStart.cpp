@@ -9,8 +9,9 @@
 #include "Index/NameIndex.h"
 #include "Indexing/ConfigFingerprint.h"
 #include "Indexing/DefaultExtractor.h"
-#include "Indexing/ExtractionGuard.h"
 #include "Indexing/EventCounter.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderProcess.h"
 #include "Indexing/ScanFailure.h"
 #include "Indexing/ScanRules.h"
 #include "Indexing/ScanStats.h"
@@ -229,13 +230,27 @@ void SearchEngine::updatePassages(const TarvelloSettings&) {
 
 std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSettings& settings) {
     if (!settings.indexContents) return std::make_unique<NoContent>();
+    auto inner = std::make_shared<DefaultExtractor>();
+    GuardedExtractor::Options options;
+    options.reader = documentReader_;
+    options.maxChars = inner->maxBytes;
+    // A stopped scan or a program on its way out gives up the reading in progress at once.
+    options.stopRequested = [this] { return closing_.isSet() || cancelScan_.isSet(); };
+    return std::make_unique<GuardedExtractor>(std::move(inner), extractionGuard(),
+                                              services_.extractionTimeout, std::move(options));
+}
+
+ExtractionGuard& SearchEngine::extractionGuard() {
     // Made on first use: opening the guard blames the documents of any reading left
     // unfinished, which is right only for the one process that reads documents. An
     // engine that never indexes (a command-line mode beside the running program) must
     // not take the running program's readings for crashes.
     if (!extractionGuard_) extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
-    return std::make_unique<GuardedExtractor>(std::make_shared<DefaultExtractor>(), *extractionGuard_,
-                                              services_.extractionTimeout);
+    return *extractionGuard_;
+}
+
+bool SearchEngine::isPoisoned(const std::string& path) const {
+    return ExtractionGuard::poisonedIn(services_.dataFolder).count(path) != 0;
 }
 
 Scanner::Environment SearchEngine::scanEnvironment() const {
@@ -333,7 +348,8 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
     const Scanner::Environment environment = scanEnvironment();
-    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment);
+    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment,
+                                         [this] { return closing_.isSet() || cancelScan_.isSet(); });
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
         if (applied)
@@ -380,7 +396,8 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
 
     const Scanner::Environment environment = scanEnvironment();
     const bool applied =
-        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), meaningStep(), environment);
+        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), meaningStep(), environment,
+                        [this] { return closing_.isSet() || cancelScan_.isSet(); });
     ScanStats stats;
     try {
         stats = Scanner::rescan(

@@ -12,11 +12,14 @@
 #include "Index/NameIndex.h"
 #include "Indexing/EventCounter.h"
 #include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderHelper.h"
+#include "Indexing/ReaderProcess.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
 #include "Platform/AppDisplayNames.h"
 #include "Platform/EnergyMonitor.h"
 #include "Platform/FileWatcher.h"
+#include "Platform/Linux/ExecutableFolder.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
 #include "Platform/Linux/LinuxPathTest.h"
 #include "Platform/MountWatcher.h"
@@ -86,6 +89,9 @@ void fillDefaults(EngineServices& services) {
             return FileWatcher::system(std::move(options));
         };
     if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };
+    if (services.documentReader.empty())
+        services.documentReader =
+            paths::join(platform::executableFolder().value_or("/usr/bin"), ReaderHelper::programName);
 }
 
 // Moves one file of a damaged index aside: an older ".damaged" copy is deleted first;
@@ -171,6 +177,7 @@ std::shared_ptr<SearchEngine> SearchEngine::create(const ClipPolicy& policy, Eng
 SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices services)
     : services_(std::move(services)), status_(l10n::tr("Starting")) {
     fillDefaults(services_);
+    documentReader_ = std::make_shared<ReaderProcess>(services_.documentReader);
     rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames,
                                          services_.pathTest);
     confirmReportedDamage(services_.dataFolder);

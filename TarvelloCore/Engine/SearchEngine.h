@@ -53,6 +53,7 @@ namespace tarvello {
 class ContentExtractor;
 class EventCounter;
 class ExtractionGuard;
+class ReaderProcess;
 class FileIndex;
 class FileWatcher;
 struct ScanStats;
@@ -181,7 +182,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // the index. Switching the
     // history to memory-only drops the pending save and deletes the history file.
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to);
-    // Empties the index and the meaning store and walks everything again.
+    // Empties the index and the meaning store, forgets which documents hung or crashed
+    // their reading, and walks everything again.
     void rebuild(const TarvelloSettings& settings);
     // Checks the index on the index queue; `completion` gets the findings on the main thread.
     void checkIndex(std::function<void(IndexHealth)> completion);
@@ -190,6 +192,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void stopIndexing();
     // The fingerprint of the configuration last started.
     std::optional<std::string> currentFingerprint() const;
+    // Whether the document's reading once hung or crashed, so that it is no longer read
+    // (as the extraction guard keeps it on disk). Any thread.
+    bool isPoisoned(const std::string& path) const;
 
     // MARK: Status
 
@@ -284,6 +289,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     Scanner::Environment scanEnvironment() const;
     // The extractor of one scan, rescan or event batch under these settings.
     std::unique_ptr<ContentExtractor> extractorFor(const TarvelloSettings& settings);
+    // The guard, made on first use (index queue only).
+    ExtractionGuard& extractionGuard();
     std::vector<std::string> resolvedRoots(const std::vector<std::string>& roots) const;
     std::int64_t contentVersion() const;
     // Writes `copy` unless a newer write or deletion has been issued since `generation`.
@@ -313,6 +320,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::string status_;
     std::vector<std::string> unreadable_;
     std::unique_ptr<ExtractionGuard> extractionGuard_; // index queue only; made by the first scan that reads
+    std::shared_ptr<const ReaderProcess> documentReader_;
     std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
 
     std::unique_ptr<CatchUpLedger> ledger_;

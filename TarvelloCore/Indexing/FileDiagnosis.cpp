@@ -106,7 +106,7 @@ void checkComponents(const std::string& root, const std::vector<std::string>& co
 }
 
 // At most one sentence about the file's contents.
-std::optional<std::string> contentReason(const std::string& path, bool indexContents) {
+std::optional<std::string> contentReason(const std::string& path, bool indexContents, const Probes& probes) {
     const std::string name = paths::lastComponent(path);
     const std::string ext = paths::lowercasedExtension(name);
     if (DefaultExtractor::isSecretFile(name, ext))
@@ -121,6 +121,10 @@ std::optional<std::string> contentReason(const std::string& path, bool indexCont
         return l10n::tr(
             "The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for "
             "office documents). Its name is searchable.");
+    if (probes.poisoned && probes.poisoned(path))
+        return l10n::tr(
+            "Reading this file once stalled or crashed, so its contents are no longer read. Its name "
+            "is searchable. Rebuild Index in Settings tries it again.");
     return std::nullopt;
 }
 
@@ -182,7 +186,7 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
                                    "contents cannot be read. Its name is still searchable."));
 
     if (finding.indexed || reasons.empty()) {
-        if (auto reason = contentReason(p, indexContents)) reasons.push_back(std::move(*reason));
+        if (auto reason = contentReason(p, indexContents, probes)) reasons.push_back(std::move(*reason));
     }
 
     if (!finding.indexed && reasons.empty())

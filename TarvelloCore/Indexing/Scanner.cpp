@@ -348,9 +348,13 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     return false;
 }
 
+// Ends a list of updates that was told to stop.
+struct Cancelled {};
+
 // update(path:) on the system's file facts.
 void updateOne(const std::string& path, const ScanConfig& config, FileIndex& index,
-               const ContentExtractor& extractor, const OnIndexed& onIndexed, System& system) {
+               const ContentExtractor& extractor, const OnIndexed& onIndexed, System& system,
+               const ShouldCancel& shouldCancel = {}) {
     if (ScanRules::neverIndexed(path, config)) return;
     const std::optional<std::string> root = rootHolding(path, config);
     if (!root) return;
@@ -398,8 +402,11 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
                            static_cast<double>(target.st_mtim.tv_nsec) / 1'000'000'000.0);
 
     std::optional<std::string> text;
-    if (!isDirectory && !isPackage && config.readsContent(path) && ScanRules::isOnDisk(path))
+    if (!isDirectory && !isPackage && config.readsContent(path) && ScanRules::isOnDisk(path)) {
         text = extractor.text(path, record.ext, record.size);
+        // A reading given up on the way out has no text to store; the row would look whole.
+        if (shouldCancel && shouldCancel()) throw Cancelled();
+    }
 
     index.upsert(record, text, alternateNames::forRecord(record, system.displayNames()));
     if (onIndexed) onIndexed(record, text);
@@ -492,19 +499,27 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
 }
 
 bool update(const std::vector<std::string>& events, const ScanConfig& config, FileIndex& index,
-            const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment) {
+            const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment,
+            const ShouldCancel& shouldCancel) {
     System system(environment);
     const RootMapping mapping = rootMapping(config.roots);
     std::set<std::string> handled;
     bool complete = true;
     int count = 0;
     for (const auto& event : events) {
+        if (shouldCancel && shouldCancel()) {
+            complete = false;
+            break;
+        }
         // Index paths never end in "/" nor hold "." or "..".
         std::string path = paths::standardize(indexPath(event, mapping));
         if (!handled.insert(path).second) continue;
         try {
             index.beginBatch();
-            updateOne(path, config, index, extractor, onIndexed, system);
+            updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
+        } catch (const Cancelled&) {
+            complete = false;
+            break;
         } catch (const std::exception&) {
             complete = false;
             // Start the next path on a fresh batch.

@@ -297,6 +297,8 @@ const Table& german() {
          "Tarvello liest den Text von Dokumenten, PDFs und reinen Textdateien. Bei diesem Typ ist nur der Name durchsuchbar."},
         {"The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for office documents). Its name is searchable.",
          "Die Datei ist zu groß, um ihren Inhalt zu lesen (Grenze 4 MB für Text, 60 MB für PDFs, 80 MB für Office-Dokumente). Ihr Name ist durchsuchbar."},
+        {"Reading this file once stalled or crashed, so its contents are no longer read. Its name is searchable. Rebuild Index in Settings tries it again.",
+         "Das Lesen dieser Datei ist einmal hängen geblieben oder abgestürzt, daher wird ihr Inhalt nicht mehr gelesen. Ihr Name ist durchsuchbar. „Index neu aufbauen“ in den Einstellungen versucht es erneut."},
         {"Nothing blocks it, but it is not in the index yet. A scan may still be running, or the file is new.",
          "Nichts hindert sie, aber sie ist noch nicht im Index. Vielleicht läuft noch ein Scan, oder die Datei ist neu."},
         {"The file name contains %@.",

@@ -297,6 +297,8 @@ const Table& japanese() {
          "Tarvello は書類、PDF、プレーンテキストファイルのテキストを読み取ります。この種類では名前だけが検索できます。"},
         {"The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for office documents). Its name is searchable.",
          "ファイルが大きすぎて内容を読み取れません（上限: テキスト 4 MB、PDF 60 MB、Office 書類 80 MB）。名前は検索できます。"},
+        {"Reading this file once stalled or crashed, so its contents are no longer read. Its name is searchable. Rebuild Index in Settings tries it again.",
+         "このファイルの読み取りが以前に停止またはクラッシュしたため、内容はもう読み取りません。名前は検索できます。設定の「インデックスを再構築」で再び試します。"},
         {"Nothing blocks it, but it is not in the index yet. A scan may still be running, or the file is new.",
          "妨げるものはありませんが、まだインデックスにありません。スキャンが実行中か、ファイルが新しい可能性があります。"},
         {"The file name contains %@.",

@@ -289,6 +289,8 @@ const Table& simplifiedChinese() {
          "Tarvello 读取文档、PDF 和纯文本文件中的文字。此类型只能搜索名称。"},
         {"The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for office documents). Its name is searchable.",
          "文件太大，无法读取其内容（上限：文本 4 MB，PDF 60 MB，Office 文档 80 MB）。其名称可以搜索。"},
+        {"Reading this file once stalled or crashed, so its contents are no longer read. Its name is searchable. Rebuild Index in Settings tries it again.",
+         "读取此文件时曾经卡住或崩溃，因此不再读取其内容。其名称可以搜索。在设置中使用“重建索引”会再次尝试。"},
         {"Nothing blocks it, but it is not in the index yet. A scan may still be running, or the file is new.",
          "没有任何阻碍，但它尚未进入索引。可能仍在扫描，或者该文件是新的。"},
         {"The file name contains %@.",

@@ -8,6 +8,7 @@
 // killed as well.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ class ChildProcessLauncher {
         // its time limit (without counting as timed out): for a reader that wants only
         // the first bytes of a long output.
         bool stopWhenOutputFull = false;
+        // Asked at least every 50 ms while the child runs; once it answers true the child
+        // is stopped as at its time limit (without counting as timed out): for a caller
+        // that gives up on the run, such as a program on its way out.
+        std::function<bool()> stopRequested;
     };
 
     struct Result {

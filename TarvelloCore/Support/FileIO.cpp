@@ -135,6 +135,18 @@ std::optional<std::string> readRegularFileStart(const std::string& path, std::si
     return data;
 }
 
+bool isReadableRegularFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {
     if (path.empty()) return std::string("cannot write a file without a path");
     std::string folder = paths::parent(path);

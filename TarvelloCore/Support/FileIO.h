@@ -19,6 +19,10 @@ std::optional<std::string> readFile(const std::string& path);
 // whole. Nothing when the path is not a regular file or cannot be opened or read.
 std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes);
 
+// Whether the path names a regular file this process may read, found out the same way
+// (opened without blocking, then looked at): for a file a tool is to read by its path.
+bool isReadableRegularFile(const std::string& path);
+
 // Writes `data` to a temporary file beside `path`, created with `mode` before any
 // data goes in, flushes it to disk and renames it over `path`. Returns an error
 // message, or nullopt on success. The old file stays whole when anything fails.

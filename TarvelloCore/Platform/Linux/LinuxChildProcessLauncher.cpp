@@ -33,6 +33,8 @@ using Deadline = std::optional<SteadyClock::time_point>; // none: no limit
 constexpr std::size_t readChunk = 65536;
 // Without a pidfd the end of the child is only seen by asking; this is how often.
 constexpr int exitCheckMilliseconds = 20;
+// How often a caller's stop request is looked at while the child runs.
+constexpr int stopCheckMilliseconds = 50;
 
 std::string errorText(int code) {
     char buffer[256];
@@ -273,10 +275,13 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     while (!ended) {
         int waitMs = pollWait(deadline);
         if (pidfd < 0 && (waitMs < 0 || waitMs > exitCheckMilliseconds)) waitMs = exitCheckMilliseconds;
+        if (request.stopRequested && (waitMs < 0 || waitMs > stopCheckMilliseconds))
+            waitMs = stopCheckMilliseconds;
         ended = pollOnce(out, err, pidfd, waitMs, request.keepBytes, buffer);
         if (pidfd < 0) ended = hasEnded(pid);
-        if (!ended && phase == Phase::running && request.stopWhenOutputFull &&
-            out.kept.size() >= request.keepBytes) {
+        const bool outputFull = request.stopWhenOutputFull && out.kept.size() >= request.keepBytes;
+        if (!ended && phase == Phase::running &&
+            (outputFull || (request.stopRequested && request.stopRequested()))) {
             stoppedEarly = true;
             // Those outside the group are found first: once the child has ended, its
             // children no longer lead back to it.

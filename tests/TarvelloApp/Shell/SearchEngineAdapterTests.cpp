@@ -124,6 +124,21 @@ TEST_F(SearchEngineAdapterTest, DiagnosisAsksTheReaderWhetherTheFileIsIndexed) {
     EXPECT_FALSE(adapter->diagnoseFile(elsewhere, settings).summary().empty());
 }
 
+TEST_F(SearchEngineAdapterTest, DiagnosisNamesADocumentWhoseReadingHungOrCrashed) {
+    const std::string report = addFile(*engine, "report.pdf");
+    const std::string other = addFile(*engine, "other.pdf");
+    fileio::writeAtomically(data.file("poison.txt"), report);
+    TarvelloSettings settings;
+    settings.roots = {files.path()};
+    const FileDiagnosis::Finding finding = adapter->diagnoseFile(report, settings);
+    EXPECT_TRUE(finding.indexed);
+    EXPECT_EQ(finding.summary(),
+              "Reading this file once stalled or crashed, so its contents are no longer read. Its "
+              "name is searchable. Rebuild Index in Settings tries it again.");
+    EXPECT_EQ(adapter->diagnoseFile(other, settings).summary(),
+              "This file is in the index and should be found.");
+}
+
 TEST_F(SearchEngineAdapterTest, PanelSearchesGoThroughTheEngine) {
     engine->start(TarvelloSettings());
     settle(*engine);

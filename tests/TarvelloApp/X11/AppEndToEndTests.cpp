@@ -9,6 +9,7 @@
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloCore/Indexing/DocumentFixtures.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -224,6 +225,61 @@ TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
         std::error_code error;
         fs::remove_all(home, error);
     }
+}
+
+// A logout or a service stop sends SIGTERM: the program quits at once, giving up the PDF it
+// is reading, and blames nobody for it (a later start reads the document again).
+TEST(AppEndToEndTests, TerminationDuringADocumentReadingBlamesNothing) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
+    const std::string home = mkdtemp(pattern.data());
+    const std::string data = home + "/.local/share/Tarvello";
+    const std::string config = home + "/.config";
+    const std::string runtime = home + "/run";
+    fs::create_directories(data);
+    fs::create_directories(config + "/Tarvello");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::create_directories(home + "/Documents");
+    const std::string bomb = home + "/Documents/bomb.pdf";
+    std::ofstream(bomb, std::ios::binary) << testing::makePdfBomb();
+    {
+        DefaultsStore defaults(config + "/Tarvello/defaults.json");
+        SettingsStore store(defaults);
+        store.update([&](TarvelloSettings& s) {
+            s.setupVersion = 1;
+            s.roots = {home + "/Documents"};
+            s.clipboard.enabled = false;
+        });
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("XDG_CURRENT_DESKTOP");
+    environment.remove("DESKTOP_SESSION");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    ASSERT_TRUE(waitFor([&] { return fs::exists(data + "/inflight.txt"); }, std::chrono::seconds(60)))
+        << "the document was never read";
+    const auto terminated = std::chrono::steady_clock::now();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - terminated).count(), 6.0)
+        << "quitting waited for the reading";
+
+    EXPECT_FALSE(fs::exists(data + "/inflight.txt"));
+    EXPECT_EQ(readAll(data + "/poison.txt"), "");
+    EXPECT_EQ(readAll(data + "/suspects.txt"), "");
+    std::error_code error;
+    fs::remove_all(home, error);
 }
 
 } // namespace

@@ -154,6 +154,7 @@ class EngineTest : public ::testing::Test {
         s.userName = "ann";
         s.listTopLevel = [](const std::string&) { return std::vector<std::string>{}; };
         s.volumes = std::make_shared<OneVolume>();
+        s.documentReader = TARVELLO_READER;
         s.makeWatcher = [this](FileWatcher::Options options) -> std::unique_ptr<FileWatcher> {
             ++watchersMade;
             if (!realWatcher) return std::make_unique<SilentWatcher>();

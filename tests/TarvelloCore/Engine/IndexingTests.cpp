@@ -4,8 +4,11 @@
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
 #include "Indexing/CatchUpLedger.h"
+#include "Indexing/ExtractionGuard.h"
 #include "Platform/Linux/DesktopAppDisplayNames.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
+#include "TarvelloCore/Indexing/DocumentFixtures.h"
+#include "TarvelloCore/Indexing/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -445,7 +448,56 @@ TEST_F(IndexingTest, OnlyAnEngineThatReadsDocumentsBlamesUnfinishedReadings) {
     auto engine = makeEngine();
     engine->start(settingsFor({docs}));
     settle(*engine);
-    EXPECT_TRUE(fs::exists(data.file("poison.txt"))) << "the indexing process blames the reading it left";
+    EXPECT_FALSE(fs::exists(data.file("poison.txt"))) << "one unfinished reading is no proof";
+    EXPECT_EQ(ExtractionGuard(data.path()).suspects(), std::set<std::string>{reading})
+        << "the indexing process suspects the reading it left";
+}
+
+// What a SIGTERM (a logout, a service stop) leads to: the program stops indexing and
+// goes. The reading under way is given up at once, and nobody is blamed for it.
+TEST_F(IndexingTest, StoppingDuringAReadingBlamesNothing) {
+    const std::string docs = folder("docs");
+    const std::string bomb = docs + "/bomb.pdf";
+    fileio::writeAtomically(bomb, makePdfBomb());
+    EngineServices s = services();
+    s.extractionTimeout = 4;
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    engine->start(settingsFor({docs}));
+    ASSERT_TRUE(soon([&] { return fs::exists(data.file("inflight.txt")); }, std::chrono::seconds(20)));
+
+    const auto stopped = std::chrono::steady_clock::now();
+    engine->stopIndexing();
+    engine->indexQueue().drain();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 3.0);
+    engine.reset();
+
+    EXPECT_FALSE(fs::exists(data.file("inflight.txt")));
+    EXPECT_FALSE(fs::exists(data.file("poison.txt")));
+    const ExtractionGuard next(data.path());
+    EXPECT_TRUE(next.poisoned().empty());
+    EXPECT_TRUE(next.suspects().empty());
+    EXPECT_TRUE(childProcesses().empty());
+}
+
+TEST_F(IndexingTest, RebuildGivesPoisonedDocumentsAnotherChance) {
+    const std::string docs = folder("docs");
+    const std::string paper = docs + "/paper.pdf";
+    fileio::writeAtomically(paper, makePdf({"Zebra quartz findings"}));
+    fileio::writeAtomically(data.file("poison.txt"), paper);
+    fileio::writeAtomically(data.file("suspects.txt"), docs + "/other.pdf");
+    auto engine = makeEngine();
+    const TarvelloSettings settings = settingsFor({docs});
+    engine->start(settings);
+    settle(*engine);
+    EXPECT_TRUE(engine->isPoisoned(paper));
+
+    engine->rebuild(settings);
+    settle(*engine);
+    EXPECT_FALSE(engine->isPoisoned(paper));
+    EXPECT_FALSE(fs::exists(data.file("poison.txt")));
+    EXPECT_FALSE(fs::exists(data.file("suspects.txt")));
+    std::lock_guard lock(engine->readerLock());
+    EXPECT_TRUE(engine->reader().hasTerm("quartz")) << "read again by the new walk";
 }
 
 } // namespace

@@ -104,6 +104,26 @@ TEST_F(ScannerEvents, AFailedPathIsReportedAndTheOthersStillApplied) {
     EXPECT_TRUE(indexed(poison));
 }
 
+// The program on its way out gives up the reading under way: that file's row is not
+// written without its text, and the paths after it are left for a later walk.
+TEST_F(ScannerEvents, AnUpdateToldToStopLeavesTheFileBeingReadAndTheRest) {
+    const std::string a = disk.file("a.txt");
+    const std::string b = disk.file("b.txt");
+    const std::string c = disk.file("c.txt");
+    bool stop = false;
+    const Scanner::ShouldCancel stopAfterB = [&] {
+        stop = stop || extractor.read().size() >= 2;
+        return stop;
+    };
+    EXPECT_FALSE(Scanner::update({a, b, c}, ScanConfig({disk.root()}), *index, extractor, {}, environment,
+                                 stopAfterB));
+    EXPECT_TRUE(indexed(a));
+    EXPECT_FALSE(indexed(b)) << "its reading was given up";
+    EXPECT_FALSE(indexed(c));
+    EXPECT_EQ(extractor.read(), (std::vector<std::string>{a, b}));
+    EXPECT_FALSE(transactionOpen());
+}
+
 TEST_F(ScannerEvents, ADeletedFolderTakesEverythingBelowItAlong) {
     disk.file("Trip/day1/a.jpg");
     disk.file("Trip/day2/b.jpg");

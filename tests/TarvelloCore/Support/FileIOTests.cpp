@@ -66,6 +66,13 @@ TEST_F(FileIOTests, ReadRegularFileStartReadsOnlyRegularFilesUpToTheLimit) {
     EXPECT_EQ(fileio::readRegularFileStart(folder_ + "/pipe", 10), std::nullopt);
     EXPECT_EQ(fileio::readRegularFileStart(folder_, 10), std::nullopt);
     EXPECT_EQ(fileio::readRegularFileStart(folder_ + "/missing", 10), std::nullopt);
+
+    // The same test, for a file a tool is to read by its path.
+    EXPECT_TRUE(fileio::isReadableRegularFile(path));
+    EXPECT_TRUE(fileio::isReadableRegularFile(folder_ + "/empty"));
+    EXPECT_FALSE(fileio::isReadableRegularFile(folder_ + "/pipe"));
+    EXPECT_FALSE(fileio::isReadableRegularFile(folder_));
+    EXPECT_FALSE(fileio::isReadableRegularFile(folder_ + "/missing"));
 }
 
 TEST_F(FileIOTests, FailedRenameKeepsTheOldFileWhole) {
