@@ -2,7 +2,7 @@
 // document, while one unreadable element of the snippets, aliases or web searches is only
 // set aside.
 
-#include "SettingsFile/SettingsFile.h"
+#include "SettingsFile/SettingsFileJson.h"
 
 #include "Support/JsonValues.h"
 
@@ -144,7 +144,7 @@ std::optional<ClipPolicy> clipboard(const Json& object) {
 
 } // namespace
 
-FileBody decode(std::string_view bytes) {
+Json parseObject(std::string_view bytes) {
     Json json;
     try {
         json = Json::parse(bytes);
@@ -152,6 +152,12 @@ FileBody decode(std::string_view bytes) {
         throw ReadError(ReadError::Malformed{});
     }
     if (!json.is_object()) throw ReadError(ReadError::Malformed{});
+    return json;
+}
+
+FileBody decode(std::string_view bytes) { return decode(parseObject(bytes)); }
+
+FileBody decode(const Json& json) {
     try {
         FileBody body;
         body.format = text(json, "format");

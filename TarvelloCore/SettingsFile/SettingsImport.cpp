@@ -1,7 +1,7 @@
 // Applying a settings file to a copy of the current settings, section by section, in
 // replace or merge mode.
 
-#include "SettingsFile/SettingsFile.h"
+#include "SettingsFile/SettingsFileJson.h"
 
 #include "Platform/PathTest.h"
 #include "Support/Text.h"
@@ -16,15 +16,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The refusal rules, in order; the first that applies decides.
-void refuseIfNotReadable(std::string_view bytes) {
-    Json json;
-    try {
-        json = Json::parse(bytes);
-    } catch (const std::exception&) {
-        throw ReadError(ReadError::Malformed{});
-    }
-    if (!json.is_object()) throw ReadError(ReadError::Malformed{});
+// The refusal rules after parsing, in order; the first that applies decides.
+void refuseIfNotASettingsFile(const Json& json) {
     const auto found = json.find("format");
     if (found == json.end() || !found->is_string()) throw ReadError(ReadError::WrongFormat{});
     if (found->get<std::string>() != format) throw ReadError(ReadError::WrongFormat{found->get<std::string>()});
@@ -173,8 +166,9 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
 
 Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, const PathTest& paths,
             RandomSource& random) {
-    refuseIfNotReadable(bytes);
-    const FileBody body = decode(bytes);
+    const Json json = parseObject(bytes);
+    refuseIfNotASettingsFile(json);
+    const FileBody body = decode(json);
 
     Result result{current, {}, {}, std::nullopt};
     if (body.preferences && mode == Mode::replace) applyPreferences(*body.preferences, current, result);
