@@ -73,17 +73,55 @@ std::string readAll(const std::string& path) {
     return text.str();
 }
 
+// A home folder of its own for one run of the real program: data, configuration and runtime
+// folders, the settings the test gives, and the environment to start the program in.
+struct ProgramHome {
+    std::string home, data, config, runtime;
+
+    // `settings` gets the record and the home folder.
+    explicit ProgramHome(const std::function<void(TarvelloSettings&, const std::string&)>& settings) {
+        std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
+        home = mkdtemp(pattern.data());
+        data = home + "/.local/share/Tarvello";
+        config = home + "/.config";
+        runtime = home + "/run";
+        fs::create_directories(data);
+        fs::create_directories(config + "/Tarvello");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        DefaultsStore defaults(config + "/Tarvello/defaults.json");
+        SettingsStore store(defaults);
+        store.update([&](TarvelloSettings& s) {
+            s.setupVersion = 1;
+            settings(s, home);
+        });
+    }
+    ~ProgramHome() {
+        std::error_code error;
+        fs::remove_all(home, error);
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(home));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("XDG_CURRENT_DESKTOP");
+        environment.remove("DESKTOP_SESSION");
+        return environment;
+    }
+};
+
 TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
-    std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
-    const std::string home = mkdtemp(pattern.data());
-    const std::string data = home + "/.local/share/Tarvello";
-    const std::string config = home + "/.config";
-    const std::string runtime = home + "/run";
-    fs::create_directories(data);
-    fs::create_directories(config + "/Tarvello");
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
+    const ProgramHome sandbox([](TarvelloSettings& s, const std::string& home) {
+        s.roots = {home + "/Documents"};
+        s.clipboard.enabled = false;
+    });
+    const std::string& home = sandbox.home;
+    const std::string& data = sandbox.data;
     fs::create_directories(home + "/bin");
     fs::create_directories(home + "/Documents");
     const std::string file = home + "/Documents/zebra-quartz-plan.txt";
@@ -94,27 +132,10 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
         opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
     }
     fs::permissions(home + "/bin/xdg-open", fs::perms::owner_all);
-
     std::ofstream(home + "/Documents/other-notes.md") << "notes\n";
-    {
-        DefaultsStore defaults(config + "/Tarvello/defaults.json");
-        SettingsStore store(defaults);
-        store.update([&](TarvelloSettings& s) {
-            s.setupVersion = 1;
-            s.roots = {home + "/Documents"};
-            s.clipboard.enabled = false;
-        });
-    }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(home));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    QProcessEnvironment environment = sandbox.environment();
     environment.insert("PATH", QString::fromStdString(home + "/bin:") + environment.value("PATH"));
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.remove("XDG_CURRENT_DESKTOP");
-    environment.remove("DESKTOP_SESSION");
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -163,8 +184,6 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
-    std::error_code error;
-    fs::remove_all(home, error);
 }
 
 // The window manager holds Alt+Space before the program starts (as GNOME, Xfce and Openbox do by
@@ -183,27 +202,8 @@ TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
             l10n::trf("Hot key not available: %@", {KeyNames::describe(TarvelloSettings().hotKey)});
         l10n::setLanguage("en");
 
-        std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
-        const std::string home = mkdtemp(pattern.data());
-        const std::string config = home + "/.config";
-        const std::string runtime = home + "/run";
-        fs::create_directories(config + "/Tarvello");
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        {
-            DefaultsStore defaults(config + "/Tarvello/defaults.json");
-            SettingsStore store(defaults);
-            store.update([&](TarvelloSettings& s) {
-                s.setupVersion = 1;
-                s.roots = {};
-            });
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", QString::fromStdString(home));
-        environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
-        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-        environment.insert("QT_QPA_PLATFORM", "xcb");
+        const ProgramHome sandbox([](TarvelloSettings& s, const std::string&) { s.roots = {}; });
+        QProcessEnvironment environment = sandbox.environment();
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
             environment.remove(name);
         environment.insert("LANG", locale);
@@ -222,8 +222,6 @@ TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
 
         program.terminate();
         EXPECT_TRUE(program.waitForFinished(20000));
-        std::error_code error;
-        fs::remove_all(home, error);
     }
 }
 
@@ -231,36 +229,14 @@ TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
 // is reading, and blames nobody for it (a later start reads the document again).
 TEST(AppEndToEndTests, TerminationDuringADocumentReadingBlamesNothing) {
     if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
-    std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
-    const std::string home = mkdtemp(pattern.data());
-    const std::string data = home + "/.local/share/Tarvello";
-    const std::string config = home + "/.config";
-    const std::string runtime = home + "/run";
-    fs::create_directories(data);
-    fs::create_directories(config + "/Tarvello");
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    fs::create_directories(home + "/Documents");
-    const std::string bomb = home + "/Documents/bomb.pdf";
-    std::ofstream(bomb, std::ios::binary) << testing::makePdfBomb();
-    {
-        DefaultsStore defaults(config + "/Tarvello/defaults.json");
-        SettingsStore store(defaults);
-        store.update([&](TarvelloSettings& s) {
-            s.setupVersion = 1;
-            s.roots = {home + "/Documents"};
-            s.clipboard.enabled = false;
-        });
-    }
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", QString::fromStdString(home));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.remove("XDG_CURRENT_DESKTOP");
-    environment.remove("DESKTOP_SESSION");
+    const ProgramHome sandbox([](TarvelloSettings& s, const std::string& home) {
+        s.roots = {home + "/Documents"};
+        s.clipboard.enabled = false;
+    });
+    const std::string& data = sandbox.data;
+    fs::create_directories(sandbox.home + "/Documents");
+    std::ofstream(sandbox.home + "/Documents/bomb.pdf", std::ios::binary) << testing::makePdfBomb();
+    const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -278,8 +254,6 @@ TEST(AppEndToEndTests, TerminationDuringADocumentReadingBlamesNothing) {
     EXPECT_FALSE(fs::exists(data + "/inflight.txt"));
     EXPECT_EQ(readAll(data + "/poison.txt"), "");
     EXPECT_EQ(readAll(data + "/suspects.txt"), "");
-    std::error_code error;
-    fs::remove_all(home, error);
 }
 
 } // namespace
