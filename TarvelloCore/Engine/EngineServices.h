@@ -11,13 +11,15 @@
 #include "Engine/PassageServices.h"
 #include "Engine/WorkTimer.h"
 #include "Indexing/ExternalVolumes.h"
-#include "Platform/FileWatcher.h"
+#include "Passages/PassageChunk.h"
 #include "Platform/Desktop.h"
+#include "Platform/FileWatcher.h"
 #include "Search/MainExecutor.h"
 #include "Support/Calendar.h"
 #include "Support/Clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,9 +52,20 @@ struct EngineServices {
 
     // The file search of each query; default: smartFileSearch.
     FileSearcher fileSearch;
-    // Passage search and the embedding model; default: none.
+    // Passage search (default: the engine's passage database) and the embedding model
+    // (default: the installed model, loaded on first use and dropped after `modelIdleDelay`
+    // without use).
     std::shared_ptr<PassageServices> passages;
     std::shared_ptr<ModelLoader> model;
+    std::chrono::milliseconds modelIdleDelay{300'000};
+    // The payload folder of the installed embedding model; nothing when none is installed.
+    // Default: the model's folder in the data folder's "Models", when it is installed there.
+    std::function<std::optional<std::string>()> installedModel;
+    // Reads one document's passages during passage catch-up (path, lower-case extension,
+    // size); default: PassageText::chunks. The pause after each document read.
+    std::function<std::optional<ChunkedText>(const std::string&, const std::string&, std::int64_t)>
+        readPassages;
+    std::chrono::milliseconds passagePause{20};
 
     // The running applications (for quit and force-quit rows); default: none.
     std::function<std::vector<RunningApp>()> runningApps;

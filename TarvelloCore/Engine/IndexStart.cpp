@@ -128,7 +128,10 @@ void SearchEngine::start(const TarvelloSettings& settings) {
             return true;
         }
     });
-    if (!resumeFrom) scan(settings, fingerprint);
+    if (!resumeFrom)
+        scan(settings, fingerprint); // its end starts the passage run
+    else
+        updatePassages(settings); // no walk follows: documents changed while stopped are read now
 
     FileWatcher::Options options;
     options.paths = scanConfig.roots;
@@ -222,10 +225,6 @@ Scanner::OnIndexed SearchEngine::meaningStep() {
     };
 }
 
-void SearchEngine::updatePassages(const TarvelloSettings&) {
-    // Passage catch-up follows each scan once passage search exists.
-}
-
 // MARK: Scans
 
 std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSettings& settings) {
@@ -245,6 +244,7 @@ ExtractionGuard& SearchEngine::extractionGuard() {
     // unfinished, which is right only for the one process that reads documents. An
     // engine that never indexes (a command-line mode beside the running program) must
     // not take the running program's readings for crashes.
+    std::lock_guard lock(extractionGuardLock_);
     if (!extractionGuard_) extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
     return *extractionGuard_;
 }
@@ -266,6 +266,7 @@ EnergyPolicy::Verdict SearchEngine::energyVerdict() const {
 void SearchEngine::scan(const TarvelloSettings& settings, std::optional<std::string> fingerprint) {
     if (!fingerprint) fingerprint = currentFingerprint();
     const std::uint64_t startID = eventCounter_->current();
+    walkOwed_ = true;
     indexQueue_->async([this, settings, fingerprint, startID] { scanOnQueue(settings, fingerprint, startID); });
 }
 
@@ -316,6 +317,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::opti
         } catch (const IndexError&) {
         }
         if (fingerprint) ledger_->recordCompleteWalk(startID, *fingerprint);
+        walkOwed_ = false;
     }
     vectorCount_.reset();
     const std::string line = refreshStatus(" (" + std::to_string(stats.seen) + " seen)");

@@ -4,6 +4,8 @@
 // implementations here that answer "none": no passages stored, no model, so the question
 // step runs and adds no rows.
 
+#include "Meaning/Embedder.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +40,8 @@ class LoadedModel {
     virtual ~LoadedModel() = default;
     // The identifier stored beside the vectors the model made.
     virtual std::string identifier() const = 0;
+    // The model as an encoder of texts; nothing for a stand-in that cannot embed.
+    virtual BatchEmbedder* embedder() { return nullptr; }
 };
 
 // Passage search. Called inside the search job, under the engine's reader lock.
@@ -66,6 +70,9 @@ class ModelLoader {
     virtual ~ModelLoader() = default;
     // The loaded model, loading it when needed; nothing when none is installed or it fails.
     virtual std::shared_ptr<LoadedModel> modelEmbedder() = 0;
+    // The installed model changed (installed, replaced or removed): the loaded one is
+    // dropped and a failure to load it is forgotten, so the next use loads afresh.
+    virtual void modelChanged() {}
 };
 
 // No passage store: every count is 0 and every search finds nothing.

@@ -3,6 +3,9 @@
 #include "Actions/ShortcutsList.h"
 #include "Actions/UserScripts.h"
 #include "Engine/EngineRowSources.h"
+#include "Engine/OnDemandModel.h"
+#include "Engine/PassageIndexer.h"
+#include "Engine/StoredPassages.h"
 #include "Engine/StatusLine.h"
 #include "Engine/StoredMeaningSearch.h"
 #include "Engine/UserActionsRefresh.h"
@@ -16,6 +19,7 @@
 #include "Indexing/ReaderProcess.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
+#include "Passages/PassageStore.h"
 #include "Platform/AppDisplayNames.h"
 #include "Platform/EnergyMonitor.h"
 #include "Platform/FileWatcher.h"
@@ -48,8 +52,6 @@ void fillDefaults(EngineServices& services) {
     if (!services.desktop) services.desktop = currentDesktop();
     if (!services.appNames) services.appNames = AppDisplayNames::system();
     if (!services.fileSearch) services.fileSearch = smartFileSearch;
-    if (!services.passages) services.passages = std::make_shared<NoPassages>();
-    if (!services.model) services.model = std::make_shared<NoModel>();
     if (!services.runningApps) services.runningApps = [] { return std::vector<RunningApp>{}; };
     if (!services.fileExists)
         services.fileExists = [](const std::string& path) {
@@ -100,6 +102,17 @@ void moveAside(const std::string& path) {
     const std::string target = path + ".damaged";
     ::unlink(target.c_str());
     std::rename(path.c_str(), target.c_str());
+}
+
+// The payload folder of the passage model when it is installed in the models folder: its
+// installation record and its payload folder are both there.
+std::optional<std::string> installedModelIn(const std::string& models) {
+    const std::string folder = paths::join(models, SearchEngine::passageModelID);
+    const std::string payload = paths::join(folder, "model");
+    struct stat info {};
+    if (!fileio::exists(paths::join(folder, "installed.json"))) return std::nullopt;
+    if (::stat(payload.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return payload;
 }
 
 } // namespace
@@ -193,6 +206,17 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     if (auto stored = services_.defaults->getString(CatchUpLedger::eventIDKey))
         lastEvent = CatchUpLedger::parseIdentifier(*stored).value_or(0);
     eventCounter_ = std::make_shared<EventCounter>(lastEvent);
+    // Made before the other timers, always in this order (the engine's tests find each by it).
+    passageRetry_ = services_.makeTimer();
+    std::unique_ptr<WorkTimer> modelTimer = services_.makeTimer();
+    if (!services_.installedModel) services_.installedModel = [models = modelsFolder()] {
+        return installedModelIn(models);
+    };
+    if (!services_.model)
+        services_.model = std::make_shared<OnDemandModel>(services_.installedModel, OnDemandModel::loadModernBert,
+                                                          std::move(modelTimer), services_.modelIdleDelay);
+    if (!services_.passages)
+        services_.passages = std::make_shared<StoredPassages>([this] { return passageStoreForSearch(); });
     energyRetry_ = services_.makeTimer();
     volumeWork_ = services_.makeTimer();
     failedBatchWalk_ = services_.makeTimer();
@@ -220,6 +244,7 @@ SearchEngine::~SearchEngine() {
     if (watcher_) watcher_->stop();
     if (watchingDrives_) services_.mounts->stop();
     services_.clipTimer.reset();
+    passageRetry_.reset();
     energyRetry_.reset();
     volumeWork_.reset();
     failedBatchWalk_.reset();

@@ -56,6 +56,8 @@ class ExtractionGuard;
 class ReaderProcess;
 class FileIndex;
 class FileWatcher;
+class PassageIndexer;
+class PassageStore;
 struct ScanStats;
 struct Hit;
 
@@ -203,6 +205,26 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // The status-menu line and the question-search status (main thread only).
     const std::string& status() const { return status_; }
     const std::string& passageStatus() const { return passageStatus_; }
+
+    // MARK: Question search (main thread unless said otherwise)
+
+    // Starts a passage run on the passages queue when question search is on (catch-up with
+    // the file index, then the embedding pass); stops the running one when it is off.
+    void updatePassages(const TarvelloSettings& settings);
+    // The installed model changed: the loaded one is dropped (and with no model installed
+    // any more, the passage vectors deleted); then a passage run starts.
+    void modelChanged(const TarvelloSettings& settings);
+    // Stops passage work and deletes every stored passage; the catch-up starts again only
+    // with the next passage run.
+    void clearPassages();
+    // The read-only passage store, opened when "passages.db" exists; nothing otherwise (no
+    // file is created). Only while holding readerLock().
+    PassageStore* passageStoreForSearch();
+    // The loaded embedding model, loading it when needed; nothing when none is installed or
+    // it does not load. Any thread but the main one; counts as use of the model.
+    std::shared_ptr<LoadedModel> modelEmbedder();
+    // A passage run is executing.
+    bool passagesRunning() const { return passagesRunning_.load(); }
     // Composes the status line (index queue only), hands it to the main thread, where it is
     // stored in `status` before onStatusChange runs, and returns it.
     std::string refreshStatus(const std::optional<std::string>& extra = std::nullopt);
@@ -273,7 +295,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     bool rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& config, const EventBatch& batch,
                         const std::optional<std::string>& fingerprint);
     void configureSemantic(const TarvelloSettings& settings);
-    void updatePassages(const TarvelloSettings& settings);
+    // The passage run and its helpers (passages queue).
+    void runPassagesOnQueue(const TarvelloSettings& settings);
+    void openPassageStoresOnQueue(bool withReader);
+    // Hands a new question-search status to the main thread; `notify` calls onStatusChange.
+    void announcePassages(std::string text, bool notify);
     // Removals whose failure is ignored.
     void removeTreeOnQueue(const std::string& folder);
     // Empties the index, and the meaning store too when asked.
@@ -319,9 +345,19 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::string passageStatus_;
     std::string status_;
     std::vector<std::string> unreadable_;
-    std::unique_ptr<ExtractionGuard> extractionGuard_; // index queue only; made by the first scan that reads
+    std::unique_ptr<ExtractionGuard> extractionGuard_; // made by the first scan or passage run that reads
+    std::mutex extractionGuardLock_;                   // guards the making of the guard
     std::shared_ptr<const ReaderProcess> documentReader_;
     std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
+
+    std::unique_ptr<PassageStore> passageWriter_;   // passages queue
+    std::unique_ptr<PassageStore> passageReader_;   // readerLock_
+    std::unique_ptr<PassageIndexer> passageIndexer_; // passages queue
+    std::atomic<bool> passagesRunning_{false};
+    std::unique_ptr<WorkTimer> passageRetry_; // its own lock
+    // A full walk is queued or unfinished: the index may not list every file yet, so the
+    // passage catch-up forgets nothing.
+    std::atomic<bool> walkOwed_{false};
 
     std::unique_ptr<CatchUpLedger> ledger_;
     std::shared_ptr<EventCounter> eventCounter_;

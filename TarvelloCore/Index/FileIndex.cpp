@@ -571,24 +571,44 @@ std::int64_t FileIndex::itemCount() {
     return count();
 }
 
+namespace {
+
+std::string filesWithExtensionsSQL(std::size_t count) {
+    std::string sql = "SELECT path, mtime, size FROM files WHERE ext IN (";
+    for (std::size_t i = 0; i < count; ++i)
+        sql += i == 0 ? "?" : ",?";
+    return sql + ") ORDER BY mtime DESC";
+}
+
+} // namespace
+
 std::vector<FileIndex::StoredFile> FileIndex::files(const std::set<std::string>& withExtensions) {
     if (withExtensions.empty()) return {};
-    std::string sql = "SELECT path, mtime, size FROM files WHERE ext IN (";
-    std::vector<Bind> values;
-    for (const std::string& ext : withExtensions) {
-        if (!values.empty()) sql += ',';
-        sql += '?';
-        values.emplace_back(ext);
-    }
-    sql += ") ORDER BY mtime DESC";
+    std::vector<Bind> values(withExtensions.begin(), withExtensions.end());
     std::vector<StoredFile> out;
     try {
-        Statement statement = prepared(sql);
+        Statement statement = prepared(filesWithExtensionsSQL(values.size()));
         statement.bind(values);
         while (statement.step())
             out.push_back({statement.text(0), Date(statement.real(1)), statement.integer(2)});
     } catch (const IndexError&) {
         // The rows read so far.
+    }
+    return out;
+}
+
+std::optional<std::vector<FileIndex::StoredFile>>
+FileIndex::listFiles(const std::set<std::string>& withExtensions) {
+    if (withExtensions.empty()) return std::vector<StoredFile>{};
+    std::vector<Bind> values(withExtensions.begin(), withExtensions.end());
+    std::vector<StoredFile> out;
+    try {
+        Statement statement = prepared(filesWithExtensionsSQL(values.size()));
+        statement.bind(values);
+        while (statement.step())
+            out.push_back({statement.text(0), Date(statement.real(1)), statement.integer(2)});
+    } catch (const IndexError&) {
+        return std::nullopt;
     }
     return out;
 }

@@ -1,0 +1,129 @@
+// Question search's background side: the passage run (catch-up with the file index, then
+// the embedding pass), the reactions to model changes and to the deletion of the passage
+// index, the question-search status, and the stores and model handed to searches.
+
+#include "Engine/SearchEngine.h"
+
+#include "Engine/PassageIndexer.h"
+#include "Engine/StatusLine.h"
+#include "Index/FileIndex.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Localization/Localization.h"
+#include "Passages/PassageStore.h"
+#include "Passages/PassageText.h"
+#include "Support/FileIO.h"
+#include "Support/Paths.h"
+
+#include <utility>
+
+namespace tarvello {
+
+void SearchEngine::updatePassages(const TarvelloSettings& settings) {
+    if (!settings.questionSearch) {
+        cancelPassages_.set();
+        return;
+    }
+    passagesQueue_->async([this, settings] { runPassagesOnQueue(settings); });
+}
+
+void SearchEngine::openPassageStoresOnQueue(bool withReader) {
+    const std::string path = paths::join(services_.dataFolder, PassageStore::fileName);
+    try {
+        passageWriter_ = std::make_unique<PassageStore>(path);
+    } catch (const PassageError&) {
+        passageWriter_ = nullptr;
+        return;
+    }
+    if (!withReader) return;
+    std::lock_guard lock(readerLock_);
+    if (passageReader_) return; // a search opened it already
+    try {
+        passageReader_ = std::make_unique<PassageStore>(path);
+    } catch (const PassageError&) {
+        passageReader_ = nullptr;
+    }
+}
+
+void SearchEngine::announcePassages(std::string text, bool notify) {
+    services_.main->post([weak = weak_from_this(), text = std::move(text), notify] {
+        std::shared_ptr<SearchEngine> engine = weak.lock();
+        if (!engine) return;
+        engine->passageStatus_ = text;
+        if (notify && engine->onStatusChange) engine->onStatusChange();
+    });
+}
+
+void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
+    if (closing_.isSet()) return;
+    if (!passageWriter_) openPassageStoresOnQueue(true);
+    if (passageWriter_ && !passageIndexer_)
+        passageIndexer_ = std::make_unique<PassageIndexer>(
+            *passageWriter_, extractionGuard(), PassageIndexer::defaultMaxBytes,
+            PassageIndexer::defaultMaxFiles, services_.readPassages, services_.passagePause);
+    if (!passageIndexer_) {
+        announcePassages(l10n::tr("Question search could not open its index."), false);
+        return;
+    }
+
+    passagesRunning_ = true;
+    cancelPassages_.clear();
+    PassageIndexer::CatchUp input;
+    input.list = [this] {
+        std::lock_guard lock(readerLock_);
+        return reader_->listFiles(PassageText::extensions());
+    };
+    // While a walk is owed the index may lack files that are still on disk.
+    input.mayForget = !walkOwed_.load();
+    input.shouldStop = [this] { return closing_.isSet() || cancelPassages_.isSet(); };
+    input.energy = [this] { return energyVerdict(); };
+    input.progress = [this](const std::string& text) { announcePassages(text, true); };
+    const PassageIndexer::Summary summary = passageIndexer_->catchUp(input);
+
+    std::optional<std::int64_t> waitingForModel;
+    std::optional<std::string> reason = summary.stoppedFor;
+    passagesRunning_ = false;
+
+    PassageStore& store = passageIndexer_->store();
+    announcePassages(StatusLine::passages(store.fileCount(), store.count(), waitingForModel, reason), true);
+
+    if (summary.pausedForEnergy)
+        passageRetry_->schedule(services_.energyRetryDelay, [this, settings] {
+            if (!closing_.isSet()) updatePassages(settings);
+        });
+}
+
+void SearchEngine::modelChanged(const TarvelloSettings& settings) {
+    services_.model->modelChanged();
+    updatePassages(settings);
+}
+
+void SearchEngine::clearPassages() {
+    cancelPassages_.set();
+    passagesQueue_->async([this] {
+        if (!passageWriter_) openPassageStoresOnQueue(false);
+        if (!passageWriter_) return;
+        try {
+            passageWriter_->clear();
+        } catch (const PassageError&) {
+        }
+        announcePassages(l10n::tr("Passage index deleted."), true);
+    });
+}
+
+PassageStore* SearchEngine::passageStoreForSearch() {
+    if (passageReader_) return passageReader_.get();
+    const std::string path = paths::join(services_.dataFolder, PassageStore::fileName);
+    if (!fileio::exists(path)) return nullptr;
+    try {
+        passageReader_ = std::make_unique<PassageStore>(path);
+    } catch (const PassageError&) {
+        passageReader_ = nullptr;
+    }
+    return passageReader_.get();
+}
+
+std::shared_ptr<LoadedModel> SearchEngine::modelEmbedder() {
+    return services_.model->modelEmbedder();
+}
+
+} // namespace tarvello

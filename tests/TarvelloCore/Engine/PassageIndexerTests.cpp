@@ -1,0 +1,202 @@
+// Passage catch-up over a passage store on disk with a scripted document reader: what is
+// read, what is kept, what is forgotten, and why a run ends early.
+
+#include "Engine/PassageIndexer.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Localization/Localization.h"
+#include "Passages/PassageChunker.h"
+#include "Passages/PassageStore.h"
+#include "TarvelloCore/Index/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tarvello::testing {
+namespace {
+
+using StoredFile = FileIndex::StoredFile;
+
+class PassageIndexerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { l10n::setLanguage("en"); }
+
+    // Reads the texts of `documents`; a path without a text reads as nothing.
+    PassageIndexer indexer(std::int64_t maxBytes = PassageIndexer::defaultMaxBytes,
+                           std::int64_t maxFiles = PassageIndexer::defaultMaxFiles) {
+        return PassageIndexer(
+            store, guard, maxBytes, maxFiles,
+            [this](const std::string& path, const std::string&, std::int64_t) -> std::optional<ChunkedText> {
+                std::lock_guard lock(mutex);
+                ++reads[path];
+                auto found = documents.find(path);
+                if (found == documents.end()) return std::nullopt;
+                return PassageChunker::chunk(found->second, false);
+            },
+            std::chrono::milliseconds(0));
+    }
+
+    PassageIndexer::CatchUp over(PassageIndexer::Listing listing) {
+        PassageIndexer::CatchUp input;
+        input.list = [listing] { return listing; };
+        input.progress = [this](const std::string& text) { progress.push_back(text); };
+        return input;
+    }
+
+    int readsOf(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return reads[path];
+    }
+
+    TempFolder folder;
+    PassageStore store{folder.file(PassageStore::fileName)};
+    ExtractionGuard guard{folder.file("guard")};
+    std::mutex mutex;
+    std::map<std::string, std::string> documents;
+    std::map<std::string, int> reads;
+    std::vector<std::string> progress;
+};
+
+TEST_F(PassageIndexerTest, ReadsNewAndChangedDocumentsAndForgetsThoseThatLeftTheIndex) {
+    documents["/d/a.txt"] = "The lighthouse keeper wrote about storms.";
+    documents["/d/b.md"] = "Notes on tides and harbour walls.";
+    std::vector<StoredFile> listed = {
+        {"/d/a.txt", Date(200), 40}, {"/d/b.md", Date(100), 30}, {"/d/empty.txt", Date(50), 0}};
+    PassageIndexer passages = indexer();
+
+    PassageIndexer::Summary first = passages.catchUp(over(listed));
+    EXPECT_EQ(first, (PassageIndexer::Summary{2, 1, 0, 3, std::nullopt, false}));
+    EXPECT_EQ(store.fileCount(), 3) << "the unreadable document is recorded without passages";
+    EXPECT_EQ(store.fileInfo("/d/empty.txt")->chunkCount, 0);
+
+    // Nothing changed: nothing is read again, not even the document without text.
+    PassageIndexer::Summary second = passages.catchUp(over(listed));
+    EXPECT_EQ(second, (PassageIndexer::Summary{0, 0, 0, 3, std::nullopt, false}));
+    EXPECT_EQ(readsOf("/d/a.txt"), 1);
+    EXPECT_EQ(readsOf("/d/empty.txt"), 1);
+
+    // a.txt is edited, b.md leaves the index.
+    documents["/d/a.txt"] = "The keeper later wrote about fog.";
+    listed = {{"/d/a.txt", Date(300), 35}, {"/d/empty.txt", Date(50), 0}};
+    PassageIndexer::Summary third = passages.catchUp(over(listed));
+    EXPECT_EQ(third, (PassageIndexer::Summary{1, 0, 1, 2, std::nullopt, false}));
+    EXPECT_EQ(readsOf("/d/a.txt"), 2);
+    EXPECT_EQ(store.allPaths(), (std::vector<std::string>{"/d/a.txt", "/d/empty.txt"}));
+    std::vector<std::int64_t> fog = store.matchChunkIDs("\"fog\"", 10);
+    EXPECT_EQ(fog.size(), 1u);
+    EXPECT_TRUE(store.matchChunkIDs("\"storms\"", 10).empty()) << "the old passages are replaced";
+}
+
+TEST_F(PassageIndexerTest, AFailedListingOrAnOwedWalkForgetsNothing) {
+    documents["/d/a.txt"] = "kept words";
+    PassageIndexer passages = indexer();
+    passages.catchUp(over(std::vector<StoredFile>{{"/d/a.txt", Date(1), 10}}));
+    ASSERT_EQ(store.fileCount(), 1);
+
+    PassageIndexer::Summary failed = passages.catchUp(over(std::nullopt));
+    EXPECT_EQ(failed.forgotten, 0);
+    EXPECT_EQ(failed.stoppedFor, "could not read the file index");
+    EXPECT_FALSE(failed.pausedForEnergy);
+    EXPECT_EQ(store.fileCount(), 1);
+
+    PassageIndexer::CatchUp owed = over(std::vector<StoredFile>{});
+    owed.mayForget = false;
+    EXPECT_EQ(passages.catchUp(owed).forgotten, 0);
+    EXPECT_EQ(store.fileCount(), 1);
+
+    // A listing that truly is empty (every folder removed) forgets everything.
+    EXPECT_EQ(passages.catchUp(over(std::vector<StoredFile>{})).forgotten, 1);
+    EXPECT_EQ(store.fileCount(), 0);
+}
+
+TEST_F(PassageIndexerTest, AStoreFailureLeavesTheDocumentToBeReadAgain) {
+    documents["/d/a.txt"] = "words that cannot be stored today";
+    PassageIndexer passages = indexer();
+    // The disk is full for passages (a failing insert stands for it).
+    store.run("CREATE TEMP TRIGGER full BEFORE INSERT ON chunk BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const std::vector<StoredFile> listed = {{"/d/a.txt", Date(1), 10}};
+
+    PassageIndexer::Summary failed = passages.catchUp(over(listed));
+    EXPECT_EQ(failed.indexed, 0);
+    EXPECT_EQ(failed.skipped, 1);
+    EXPECT_FALSE(store.fileInfo("/d/a.txt")) << "not recorded as a document without passages";
+
+    store.run("DROP TRIGGER temp.full");
+    PassageIndexer::Summary later = passages.catchUp(over(listed));
+    EXPECT_EQ(later.indexed, 1);
+    EXPECT_GT(store.fileInfo("/d/a.txt")->chunkCount, 0);
+}
+
+TEST_F(PassageIndexerTest, StopsForTheStopRequestEnergyAndTheDiskLimit) {
+    std::vector<StoredFile> listed;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/d/" + std::to_string(i) + ".txt";
+        documents[path] = "words of document " + std::to_string(i);
+        listed.push_back({path, Date(10 - i), 10});
+    }
+    {
+        PassageIndexer passages = indexer();
+        PassageIndexer::CatchUp input = over(listed);
+        input.shouldStop = [this] { return store.fileCount() >= 1; }; // stop once one is stored
+        PassageIndexer::Summary summary = passages.catchUp(input);
+        EXPECT_EQ(summary.stoppedFor, "stopped");
+        EXPECT_FALSE(summary.pausedForEnergy);
+        EXPECT_EQ(summary.indexed, 1);
+    }
+    {
+        PassageIndexer passages = indexer();
+        PassageIndexer::CatchUp input = over(listed);
+        input.energy = [] { return EnergyPolicy::Verdict(EnergyPolicy::Pause{"too hot"}); };
+        PassageIndexer::Summary summary = passages.catchUp(input);
+        EXPECT_EQ(summary.stoppedFor, "paused to save battery or cool down");
+        EXPECT_TRUE(summary.pausedForEnergy);
+        EXPECT_EQ(summary.indexed, 0);
+    }
+    {
+        PassageIndexer passages = indexer(/*maxBytes=*/1);
+        PassageIndexer::Summary summary = passages.catchUp(over(listed));
+        EXPECT_EQ(summary.stoppedFor, "reached the disk limit");
+        EXPECT_EQ(summary.total, 3);
+    }
+}
+
+TEST_F(PassageIndexerTest, TakesOnlyTheNewestFilesAndReportsProgressEveryTwenty) {
+    std::vector<StoredFile> listed;
+    for (int i = 0; i < 45; ++i) {
+        const std::string path = "/d/" + std::to_string(i) + ".txt";
+        documents[path] = "document number " + std::to_string(i);
+        listed.push_back({path, Date(1000 - i), 10});
+    }
+    PassageIndexer passages = indexer(PassageIndexer::defaultMaxBytes, /*maxFiles=*/41);
+    PassageIndexer::Summary summary = passages.catchUp(over(listed));
+    EXPECT_EQ(summary.total, 41);
+    EXPECT_EQ(summary.indexed, 41);
+    EXPECT_EQ(readsOf("/d/41.txt"), 0);
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"Reading documents: 20 of 41", "Reading documents: 40 of 41"}));
+}
+
+TEST_F(PassageIndexerTest, AReadingGivenUpForAStopIsNotRecorded) {
+    const std::vector<StoredFile> listed = {{"/d/slow.txt", Date(1), 10}};
+    std::atomic<bool> stop{false};
+    PassageIndexer passages(
+        store, guard, PassageIndexer::defaultMaxBytes, PassageIndexer::defaultMaxFiles,
+        [&stop](const std::string&, const std::string&, std::int64_t) -> std::optional<ChunkedText> {
+            stop = true; // the user stops while the document is read
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return std::nullopt;
+        },
+        std::chrono::milliseconds(0));
+    PassageIndexer::CatchUp input = over(listed);
+    input.shouldStop = [&stop] { return stop.load(); };
+    PassageIndexer::Summary summary = passages.catchUp(input);
+    EXPECT_EQ(summary.stoppedFor, "stopped");
+    EXPECT_FALSE(store.fileInfo("/d/slow.txt")) << "read again by the next run";
+    EXPECT_FALSE(guard.isPoisoned("/d/slow.txt"));
+}
+
+} // namespace
+} // namespace tarvello::testing

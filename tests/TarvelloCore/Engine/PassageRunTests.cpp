@@ -1,0 +1,292 @@
+// The engine's question search on a real data folder: documents on disk are walked into
+// the index, caught up into the passage database on the passages queue, and questions
+// typed into the pipeline come back as answer rows.
+
+#include "Engine/OnDemandModel.h"
+#include "Engine/SearchEngine.h"
+#include "Passages/PassageStore.h"
+#include "TarvelloCore/Engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tarvello::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PassageRunTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        defaults->setInt(SearchEngine::contentVersionKey, SearchEngine::currentContentVersion);
+        docs = files.file("docs");
+        fs::create_directories(docs);
+        settings.roots = {docs};
+        settings.indexExternalDrives = false;
+        settings.questionSearch = true;
+        settings.fallbackKeywords = {};
+    }
+
+    std::shared_ptr<SearchEngine> makePassageEngine(EngineServices s) {
+        s.passagePause = std::chrono::milliseconds(0);
+        auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+        engine->onStatusChange = [this] { ++statusChanges; };
+        return engine;
+    }
+
+    std::string write(const std::string& name, const std::string& text, int ageSeconds = 3600) {
+        const std::string path = docs + "/" + name;
+        fileio::writeAtomically(path, text);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+        return path;
+    }
+
+    // Lets the index queue and the passages queue finish, then runs what they handed over.
+    void finish(SearchEngine& engine) {
+        for (int i = 0; i < 3; ++i) {
+            engine.indexQueue().drain();
+            engine.passagesQueue().drain();
+            main->runAll();
+        }
+    }
+
+    std::vector<Suggestion> ask(SearchEngine& engine, const std::string& text) {
+        return engine.prepareSearch(text, settings, std::nullopt)();
+    }
+
+    std::int64_t storedDocuments() {
+        PassageStore store(data.file(PassageStore::fileName));
+        return store.fileCount();
+    }
+
+    std::string docs;
+    TarvelloSettings settings;
+    int statusChanges = 0;
+};
+
+TEST_F(PassageRunTest, QuestionsAreAnsweredFromDocumentsThatFollowEditsAndDeletions) {
+    const std::string log =
+        write("keeper log.txt", "The lighthouse keeper recorded three storms in March.\n\n"
+                                "Each storm broke a window of the lamp room.");
+    const std::string tides = write("tides.md", "# Tides\n\nSpring tides flooded the harbour wall twice.");
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages");
+    std::vector<Suggestion> rows = ask(*engine, "how many storms did the keeper record?");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].id, "passage-" + log);
+    EXPECT_EQ(rows[0].title, "keeper log.txt");
+    EXPECT_NE(rows[0].subtitle.find("storms"), std::string::npos) << rows[0].subtitle;
+
+    // The log is rewritten: the next run reads it again and the old wording is gone.
+    write("keeper log.txt", "Fog kept the keeper awake for a week; the foghorn sounded every night.", 60);
+    engine->scan(settings);
+    finish(*engine);
+    rows = ask(*engine, "what kept the keeper awake?");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].id, "passage-" + log);
+    EXPECT_NE(rows[0].subtitle.find("Fog"), std::string::npos) << rows[0].subtitle;
+    rows = ask(*engine, "how many storms broke the lamp room window?");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].id, "passage-none");
+
+    // The tides file is deleted: its passages go with it.
+    fs::remove(tides);
+    engine->scan(settings);
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 1);
+    EXPECT_EQ(engine->passageStatus(), "1 documents and 1 passages");
+}
+
+TEST_F(PassageRunTest, AnOwedWalkLeavesPassagesAloneAndAnEnergyPauseRetriesLater) {
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    write("tides.md", "Spring tides flooded the harbour wall twice.");
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    ASSERT_EQ(storedDocuments(), 2);
+
+    // A rebuild empties the index and its walk waits for the machine to cool down. The
+    // index lists nothing meanwhile, which says nothing about the documents on disk.
+    EnergyState hot;
+    hot.thermal = EnergyState::Thermal::critical;
+    energy->set(hot);
+    engine->rebuild(settings);
+    engine->updatePassages(settings);
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 2);
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages (paused to save battery or cool down)");
+    ManualTimer::State& retry = *engineTimers.at(engineTimers.size() - 5);
+    EXPECT_EQ(retry.delay, std::chrono::minutes(10));
+    std::function<void()> work = takeWork(retry);
+    ASSERT_TRUE(work);
+
+    // Cool again: the walk fills the index, the retried run finds everything current.
+    energy->set(EnergyState());
+    takeWork(energyRetry())();
+    finish(*engine);
+    work();
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 2);
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages");
+}
+
+TEST_F(PassageRunTest, AFailedIndexListingLeavesPassagesAlone) {
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    write("tides.md", "Spring tides flooded the harbour wall twice.");
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    ASSERT_EQ(storedDocuments(), 2);
+
+    // The reader's listing of documents now fails (a table without the columns asked for
+    // shadows the index's own on that connection).
+    {
+        std::lock_guard lock(engine->readerLock());
+        engine->reader().execute("CREATE TEMP TABLE files(path TEXT)");
+    }
+    engine->updatePassages(settings);
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 2);
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages (could not read the file index)");
+}
+
+TEST_F(PassageRunTest, DeletingThePassageIndexEmptiesItAndSaysSo) {
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    ASSERT_EQ(storedDocuments(), 1);
+
+    const int before = statusChanges;
+    engine->clearPassages();
+    finish(*engine);
+    EXPECT_EQ(engine->passageStatus(), "Passage index deleted.");
+    EXPECT_GT(statusChanges, before);
+    EXPECT_EQ(storedDocuments(), 0);
+    std::vector<Suggestion> rows = ask(*engine, "how many storms did the keeper record?");
+    for (const Suggestion& row : rows)
+        EXPECT_EQ(row.id.rfind("passage-", 0), std::string::npos) << row.id;
+
+    // The next run reads the document again.
+    engine->updatePassages(settings);
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 1);
+}
+
+TEST_F(PassageRunTest, WithQuestionSearchOffNoPassageDatabaseIsMade) {
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    settings.questionSearch = false;
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    EXPECT_TRUE(engine->cancelPassages().isSet());
+    {
+        std::lock_guard lock(engine->readerLock());
+        EXPECT_EQ(engine->passageStoreForSearch(), nullptr);
+    }
+    EXPECT_FALSE(fileio::exists(data.file(PassageStore::fileName)));
+    EXPECT_EQ(engine->passageStatus(), "");
+}
+
+TEST_F(PassageRunTest, AModelThatDoesNotLoadIsNoModel) {
+    const std::string payload = data.file("Models/granite-embedding-small-english-r2/model");
+    fs::create_directories(payload);
+    fileio::writeAtomically(data.file("Models/granite-embedding-small-english-r2/installed.json"), "{}");
+    fileio::writeAtomically(payload + "/config.json", "not a configuration");
+    auto engine = makePassageEngine(services());
+    EXPECT_EQ(engine->modelEmbedder(), nullptr);
+    EXPECT_EQ(engine->modelEmbedder(), nullptr);
+
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    engine->start(settings);
+    finish(*engine);
+    std::vector<Suggestion> rows = ask(*engine, "how many storms did the keeper record?");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].title, "keeper log.txt") << "answered lexically";
+}
+
+// MARK: The model on demand
+
+std::function<void()> fire(ManualTimer::State& timer) {
+    std::lock_guard lock(timer.mutex);
+    std::function<void()> work = std::move(timer.work);
+    timer.work = nullptr;
+    return work;
+}
+
+class CountingLoad {
+  public:
+    struct Model : LoadedModel {
+        std::string identifier() const override { return "test-model"; }
+    };
+    std::shared_ptr<LoadedModel> operator()(const std::string& folder) {
+        ++state->loads;
+        state->folders.push_back(folder);
+        if (state->fail) throw std::runtime_error("bad weights");
+        return std::make_shared<Model>();
+    }
+    struct State {
+        int loads = 0;
+        bool fail = false;
+        std::vector<std::string> folders;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+TEST(OnDemandModelTest, LoadsOnFirstUseAndUnloadsAfterFiveIdleMinutes) {
+    auto timer = std::make_shared<ManualTimer::State>();
+    CountingLoad load;
+    std::optional<std::string> installed = "/models/m/model";
+    OnDemandModel model([&installed] { return installed; }, load, std::make_unique<ManualTimer>(timer));
+
+    EXPECT_FALSE(model.isLoaded());
+    std::shared_ptr<LoadedModel> first = model.modelEmbedder();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(model.modelEmbedder(), first) << "kept while in use";
+    EXPECT_EQ(load.state->loads, 1);
+    EXPECT_EQ(load.state->folders, std::vector<std::string>{"/models/m/model"});
+    EXPECT_EQ(timer->delay, std::chrono::minutes(5));
+    EXPECT_EQ(timer->scheduled, 2) << "every use pushes the unload back";
+
+    std::function<void()> idle = fire(*timer);
+    ASSERT_TRUE(idle);
+    idle();
+    EXPECT_FALSE(model.isLoaded());
+    ASSERT_TRUE(model.modelEmbedder());
+    EXPECT_EQ(load.state->loads, 2);
+
+    // An unload that fired for an earlier use leaves the model of a later use alone.
+    std::function<void()> stale = fire(*timer);
+    model.modelEmbedder();
+    stale();
+    EXPECT_TRUE(model.isLoaded());
+
+    installed.reset();
+    model.modelChanged();
+    EXPECT_EQ(model.modelEmbedder(), nullptr) << "nothing installed";
+    EXPECT_EQ(load.state->loads, 2);
+}
+
+TEST(OnDemandModelTest, AFailedLoadIsRememberedUntilTheModelChanges) {
+    auto timer = std::make_shared<ManualTimer::State>();
+    CountingLoad load;
+    load.state->fail = true;
+    OnDemandModel model([] { return std::optional<std::string>("/models/m/model"); }, load,
+                        std::make_unique<ManualTimer>(timer));
+    EXPECT_EQ(model.modelEmbedder(), nullptr);
+    EXPECT_EQ(model.modelEmbedder(), nullptr);
+    EXPECT_EQ(load.state->loads, 1) << "not reloaded on every question";
+
+    load.state->fail = false;
+    model.modelChanged();
+    EXPECT_TRUE(model.modelEmbedder());
+    EXPECT_EQ(load.state->loads, 2);
+}
+
+} // namespace
+} // namespace tarvello::testing
