@@ -176,6 +176,18 @@ class FileIndex final {
     void recordChoice(std::string_view query, const std::string& path, Date at);
     void forgetUsage();
 
+    // MARK: Full-text upkeep (FullTextMerge.cpp)
+
+    // Rows this connection removed since it last merged the full-text index.
+    std::int64_t removedSinceMerge() const { return removedSinceMerge_; }
+    // Merges the full-text index's segments into one, a few hundred pages per
+    // transaction. The index keeps the entries of removed rows, and marks of their
+    // removal, until the segments holding them are merged, and every search reads
+    // them meanwhile: after many removals a search costs what the removed rows
+    // cost. `stop` is asked between steps; true when the merge ran to its end.
+    // Nothing runs while a write batch is open. Throws IndexError::sql.
+    bool mergeFullText(const std::function<bool()>& stop = {});
+
     // MARK: Reading (never throw)
 
     bool contains(const std::string& path);
@@ -333,6 +345,7 @@ class FileIndex final {
     std::vector<std::uint8_t> vocabOrder_;
     std::mutex vocabLock_;
     bool batchOpen_ = false;
+    std::int64_t removedSinceMerge_ = 0;
     bool inTransaction_ = false; // inside transaction()'s own BEGIN … COMMIT
     // Looked up by the SQL text without copying it.
     struct TextHash {
