@@ -181,39 +181,53 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
 
     bool complete = false;
     if (!textWords.empty()) {
+        // Excluded words are looked for in the names and paths of the rows read, as
+        // the expression would look for them: in the expression a short one would be
+        // expanded over the whole table.
         const std::optional<std::string> match = matchExpression(textWords, query.matchAny, false);
-        std::vector<Bind> bound{Bind(SearchRows::withExclusions(*match, query.excluded))};
+        std::vector<Bind> bound{Bind(*match)};
         bound.insert(bound.end(), values.begin(), values.end());
-        // In the index's own order, newest first, one more than the bound: whether
-        // that was all of them. A rare filter stops the reading at its step budget.
+        const std::vector<const Word*> everyShortWord =
+            query.matchAny ? std::vector<const Word*>() : shortWords;
+        auto wanted = [&](const Row& row) {
+            return passes(row.record, everyShortWord, false, false, excluded);
+        };
+        const std::size_t cap = bounds.textCandidates;
+        // In the index's own order, newest first, until one more than the bound pass:
+        // whether that was all of them. A rare filter stops the reading at its step
+        // budget.
         std::vector<Row> rows;
+        std::size_t seen = 0;
+        bool stopped = false;
         bool spent = false;
         {
             SearchRows::StepBudget budget(db_, bounds.walkSteps);
-            rows = SearchRows::run(*this,
-                                   kBoundedTextSelect + SearchRows::joinedClauses(clauses) +
-                                       " ORDER BY fts.rowid DESC LIMIT " +
-                                       std::to_string(bounds.textCandidates + 1),
-                                   bound, true);
+            SearchRows::each(
+                *this, kBoundedTextSelect + SearchRows::joinedClauses(clauses) + " ORDER BY fts.rowid DESC",
+                bound, true, [&](Row& row) {
+                    ++seen;
+                    if (wanted(row)) rows.push_back(std::move(row));
+                    stopped = rows.size() > cap;
+                    return !stopped;
+                });
             spent = budget.spent();
         }
-        complete = !spent && rows.size() <= bounds.textCandidates;
+        complete = !stopped && !spent && seen <= cap;
         if (complete && !rows.empty()) {
             // Few enough to rank them all by relevance, as the full search does.
-            rows = SearchRows::run(*this,
-                                   kBoundedRankedSelect + SearchRows::joinedClauses(clauses) + kRankedOrder +
-                                       std::to_string(bounds.textCandidates),
-                                   bound, true);
-        } else if (rows.size() > bounds.textCandidates) {
-            rows.resize(bounds.textCandidates);
+            rows.clear();
+            SearchRows::each(*this,
+                             kBoundedRankedSelect + SearchRows::joinedClauses(clauses) + kRankedOrder +
+                                 std::to_string(cap),
+                             bound, true, [&](Row& row) {
+                                 if (wanted(row)) rows.push_back(std::move(row));
+                                 return rows.size() < static_cast<std::size_t>(SearchRows::statementRows);
+                             });
+        } else if (rows.size() > cap) {
+            rows.resize(cap);
         }
-        std::size_t kept = 0;
-        for (Row& row : rows) {
-            if (kept == static_cast<std::size_t>(SearchRows::statementRows) && complete) break;
-            if (!query.matchAny && !passes(row.record, shortWords, false, false, excluded)) continue;
+        for (Row& row : rows)
             take(row);
-            ++kept;
-        }
     }
 
     if (query.matchAny) {
