@@ -197,7 +197,7 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
         // whether that was all of them. A rare filter stops the reading at its step
         // budget.
         std::vector<Row> rows;
-        std::size_t seen = 0;
+        std::size_t read = 0;
         bool stopped = false;
         bool spent = false;
         {
@@ -205,14 +205,14 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
             SearchRows::each(
                 *this, kBoundedTextSelect + SearchRows::joinedClauses(clauses) + " ORDER BY fts.rowid DESC",
                 bound, true, [&](Row& row) {
-                    ++seen;
+                    ++read;
                     if (wanted(row)) rows.push_back(std::move(row));
                     stopped = rows.size() > cap;
                     return !stopped;
                 });
             spent = budget.spent();
         }
-        complete = !stopped && !spent && seen <= cap;
+        complete = !stopped && !spent && read <= cap;
         if (complete && !rows.empty()) {
             // Few enough to rank them all by relevance, as the full search does.
             rows.clear();
