@@ -93,18 +93,23 @@ std::vector<std::vector<std::string>> excludedWords(const Query& query) {
 }
 
 // The folded words of a record's name (as the full-text name column holds them)
-// and of its path.
-struct RecordWords {
-    std::vector<std::string> name;
-    std::vector<std::string> path;
-
+// and of its path, the path's only when a word is looked for there.
+class RecordWords {
+  public:
     explicit RecordWords(const FileRecord& record)
-        : name(TermMatch::foldedWords(FileIndex::nameColumn(record.name, {}))),
-          path(TermMatch::foldedWords(words::spaced(record.path))) {}
+        : record_(record), name_(TermMatch::foldedWords(FileIndex::nameColumn(record.name, {}))) {}
 
-    bool has(const std::vector<std::string>& folded, bool nameOnly) const {
-        return TermMatch::matches(name, folded) || (!nameOnly && TermMatch::matches(path, folded));
+    bool has(const std::vector<std::string>& folded, bool nameOnly) {
+        if (TermMatch::matches(name_, folded)) return true;
+        if (nameOnly) return false;
+        if (!path_) path_ = TermMatch::foldedWords(words::spaced(record_.path));
+        return TermMatch::matches(*path_, folded);
     }
+
+  private:
+    const FileRecord& record_;
+    std::vector<std::string> name_;
+    std::optional<std::vector<std::string>> path_;
 };
 
 // Whether a record holds every word of `check` in its name, or also its folders
@@ -113,7 +118,7 @@ struct RecordWords {
 bool passes(const FileRecord& record, const std::vector<const Word*>& check, bool any, bool nameOnly,
             const std::vector<std::vector<std::string>>& excluded) {
     if (check.empty() && excluded.empty()) return true;
-    const RecordWords recordWords(record);
+    RecordWords recordWords(record);
     for (const auto& folded : excluded) {
         if (recordWords.has(folded, false)) return false;
     }
@@ -193,9 +198,8 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
             return passes(row.record, everyShortWord, false, false, excluded);
         };
         const std::size_t cap = bounds.textCandidates;
-        // In the index's own order, newest first, until one more than the bound pass:
-        // whether that was all of them. A rare filter stops the reading at its step
-        // budget.
+        // In the index's own order, newest first, one more than the bound: whether
+        // that was all of them. A rare filter stops the reading at its step budget.
         std::vector<Row> rows;
         std::size_t read = 0;
         bool stopped = false;
@@ -205,10 +209,10 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
             SearchRows::each(
                 *this, kBoundedTextSelect + SearchRows::joinedClauses(clauses) + " ORDER BY fts.rowid DESC",
                 bound, true, [&](Row& row) {
-                    ++read;
+                    stopped = ++read > cap;
+                    if (stopped) return false;
                     if (wanted(row)) rows.push_back(std::move(row));
-                    stopped = rows.size() > cap;
-                    return !stopped;
+                    return true;
                 });
             spent = budget.spent();
         }
@@ -223,8 +227,6 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
                                  if (wanted(row)) rows.push_back(std::move(row));
                                  return rows.size() < static_cast<std::size_t>(SearchRows::statementRows);
                              });
-        } else if (rows.size() > cap) {
-            rows.resize(cap);
         }
         for (Row& row : rows)
             take(row);

@@ -213,7 +213,7 @@ class FileIndex final {
         // Text matches read per search, newest indexed first: when there are no
         // more, all are ranked by relevance; otherwise these are scored without it
         // and the names that hold every word join them.
-        std::size_t textCandidates = 2000;
+        std::size_t textCandidates = 500;
         // Names taken from the name index when every word is broad or short
         // (three times as many when the query also has filters).
         std::size_t nameCandidates = 100;

@@ -362,7 +362,7 @@ TEST_F(BoundedSearch, AlternativesAndExclusions) {
     // too many text matches.
     auto [plainOld, boundedOld] = both("report -old -zebra");
     EXPECT_EQ(pathsOf(boundedOld), pathsOf(plainOld));
-    index.setSearchBounds({3, 1});
+    index.setSearchBounds({3, 2});
     std::vector<std::string> found = pathsOf(find("report -old -zebra", 20));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found,
