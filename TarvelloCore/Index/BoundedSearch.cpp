@@ -2,16 +2,17 @@
 // no statement ranks more rows than a fixed bound whatever the words typed.
 //
 // Words and document text (boundedTextSearch). The words of at least 3 characters
-// go to the full-text index as one expression, whose matches are read newest
-// indexed first, at most SearchBounds::textCandidates of them, which reading them
-// in the index's own order costs no more than that. When that is all of them they
-// are ranked by relevance exactly as the full search ranks them. When there are
-// more (a common word: "meeting" in half the documents), ranking them all would
-// cost as much as the table, so the first `textCandidates` are scored without text
+// go to the full-text index as one expression, whose matches are read in the
+// index's own order, newest indexed first, which needs no sorting: at most
+// SearchBounds::textCandidates of them. When that is all of them they are ranked
+// by relevance exactly as the full search ranks them. When there are more (a
+// common word: "meeting" in half the documents), ranking them all would cost as
+// much as counting every match, so the ones read are scored without text
 // relevance and the names that hold every word join them from the name index: a
 // match in the name still comes first through its name score, and a match in the
-// text is found however common its word. Shorter words are looked for in the names
-// and folders of the candidates.
+// text is found however common its word. Shorter words, and excluded words, are
+// looked for in the names and paths of the rows read: as prefix phrases they would
+// be expanded over a large part of the table.
 //
 // Names only (boundedNameSearch). Every typed word is classified: a word of fewer
 // than 3 characters is short; a word that the full-text index finds in more files
