@@ -38,8 +38,7 @@ namespace {
 constexpr const char* copyrightLine = "Copyright \u00A9 2026 Tidemarrow. All rights reserved.";
 
 // Runs `body` with the delegate while it lives.
-template <class Body>
-auto withDelegate(const std::weak_ptr<AppDelegate*>& weak, Body body) {
+template <class Body> auto withDelegate(const std::weak_ptr<AppDelegate*>& weak, Body body) {
     return [weak, body](auto&&... arguments) {
         if (auto self = weak.lock()) {
             body(**self, std::forward<decltype(arguments)>(arguments)...);
@@ -60,7 +59,8 @@ std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
 
 AppDelegate::AppDelegate(Parts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts)), announcer_(std::make_shared<AccessibleAnnouncer>()),
-      toast_(std::make_shared<ActionToast>(announcer_)), store_(std::make_unique<SettingsStore>(*parts_.defaults)),
+      toast_(std::make_shared<ActionToast>(announcer_)),
+      store_(std::make_unique<SettingsStore>(*parts_.defaults)),
       panel_(std::make_unique<PanelController>(std::make_shared<QtMainExecutor>(), announcer_)),
       lastStatus_(l10n::tr("Starting")), self_(std::make_shared<AppDelegate*>(this)) {
     if (!parts_.loginItem) parts_.loginItem = std::make_shared<LoginItem>(LoginItem::forThisUser());
@@ -75,7 +75,8 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
             auto current = d.store_->settings();
             auto& list = exclude ? current.excludedPaths : current.roots;
             if (std::find(list.begin(), list.end(), folder) == list.end()) {
-                d.store_->update([&](TarvelloSettings& s) { (exclude ? s.excludedPaths : s.roots).push_back(folder); });
+                d.store_->update(
+                    [&](TarvelloSettings& s) { (exclude ? s.excludedPaths : s.roots).push_back(folder); });
             }
         }
     };
@@ -112,7 +113,9 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         return self && (**self).parts_.loginItem->set(on);
     };
     commands.loginNote = [] { return LoginItem::approvalNote(); };
-    windows_ = std::make_unique<WindowHost>(std::move(commands));
+    commands.shortcutRecording =
+        withDelegate(weak, [](AppDelegate& d, bool recording) { d.shortcutRecording(recording); });
+    windows_ = std::make_unique<WindowHost>(*store_, std::move(commands));
 }
 
 AppDelegate::~AppDelegate() {
@@ -169,7 +172,8 @@ bool AppDelegate::launch() {
     tellUnavailableHotKeys();
     lastApplied_ = store_->settings();
     debounce_ = std::make_unique<SettingsDebounce>(
-        *store_, withDelegate(weak, [](AppDelegate& d, const TarvelloSettings& s) { d.settingsDelivered(s); }));
+        *store_,
+        withDelegate(weak, [](AppDelegate& d, const TarvelloSettings& s) { d.settingsDelivered(s); }));
     engine_->watchDrives([weak]() -> std::optional<TarvelloSettings> {
         auto self = weak.lock();
         return self ? (**self).driveWatchSettings() : std::nullopt;
@@ -237,11 +241,11 @@ void AppDelegate::installClosures() {
             auto self = weak.lock();
             return self ? (**self).store_->settings().clipboard : ClipPolicy();
         };
-        parts_.clipboard->onClip = withDelegate(
-            weak, [](AppDelegate& d, const std::string& text, const std::optional<std::string>& source,
-                     const std::vector<std::string>& types) {
-                if (d.engine_) d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
-            });
+        parts_.clipboard->onClip = withDelegate(weak, [](AppDelegate& d, const std::string& text,
+                                                         const std::optional<std::string>& source,
+                                                         const std::vector<std::string>& types) {
+            if (d.engine_) d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
+        });
     }
 }
 
@@ -251,10 +255,12 @@ void AppDelegate::applySettings() {
         std::weak_ptr<AppDelegate*> weak = self_;
         auto failed = parts_.hotkeys->registerKeys({
             {settings.hotKey, withDelegate(weak, [](AppDelegate& d) { d.openPanel(); })},
-            {settings.clipboardHotKey, withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); })},
+            {settings.clipboardHotKey,
+             withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); })},
         });
         std::set<int> failedSlots;
-        for (auto slot : failed) failedSlots.insert(static_cast<int>(slot));
+        for (auto slot : failed)
+            failedSlots.insert(static_cast<int>(slot));
         store_->setUnavailable(failedSlots);
     }
     if (statusMenu_) statusMenu_->setVisible(settings.showMenuBarIcon);
@@ -328,11 +334,17 @@ void AppDelegate::openPanel(const std::optional<std::string>& prefill) {
     }
 }
 
-void AppDelegate::reopen() { panel_->show(std::nullopt); }
+void AppDelegate::reopen() {
+    panel_->show(std::nullopt);
+}
 
-void AppDelegate::showSetup() { windows_->showSetup(); }
+void AppDelegate::showSetup() {
+    windows_->showSetup();
+}
 
-void AppDelegate::showSettings() { windows_->showSettings(); }
+void AppDelegate::showSettings() {
+    windows_->showSettings();
+}
 
 void AppDelegate::finishSetup() {
     std::int64_t before = store_->settings().setupVersion;

@@ -2,8 +2,10 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
+#include "Windows/SetupView.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,9 +20,12 @@ namespace tarvello {
 
 namespace {
 
-QString text(const char* english) { return QString::fromStdString(l10n::tr(english)); }
+QString text(const char* english) {
+    return QString::fromStdString(l10n::tr(english));
+}
 
-void addButton(QWidget& window, QVBoxLayout& layout, const char* title, const std::function<void()>& command) {
+void addButton(QWidget& window, QVBoxLayout& layout, const char* title,
+               const std::function<void()>& command) {
     auto* button = new QPushButton(text(title), &window);
     QObject::connect(button, &QPushButton::clicked, button, [command] {
         if (command) command();
@@ -36,8 +41,8 @@ void bringToFront(QWidget& window) {
 
 } // namespace
 
-WindowHost::WindowHost(Commands commands)
-    : commands_(std::move(commands)), self_(std::make_shared<WindowHost*>(this)) {}
+WindowHost::WindowHost(SettingsStore& store, Commands commands)
+    : store_(store), commands_(std::move(commands)), self_(std::make_shared<WindowHost*>(this)) {}
 
 WindowHost::~WindowHost() {
     self_.reset();
@@ -49,7 +54,8 @@ void WindowHost::addLoginSwitch(QWidget& window, QVBoxLayout& layout, QLabel*& n
     note = new QLabel(&window);
     note->setWordWrap(true);
     note->setVisible(false);
-    QObject::connect(box, &QCheckBox::clicked, box, [this, box, note](bool on) { switchOpenAtLogin(box, note, on); });
+    QObject::connect(box, &QCheckBox::clicked, box,
+                     [this, box, note](bool on) { switchOpenAtLogin(box, note, on); });
     layout.addWidget(box);
     layout.addWidget(note);
 }
@@ -111,7 +117,8 @@ void WindowHost::showSettings() {
         passageSummary_ = new QLabel(settings_.get());
         passageSummary_->setWordWrap(true);
         layout->addWidget(passageSummary_);
-        addButton(*settings_, *layout, "Forget What Tarvello Has Learned from My Choices", commands_.forgetLearning);
+        addButton(*settings_, *layout, "Forget What Tarvello Has Learned from My Choices",
+                  commands_.forgetLearning);
         addButton(*settings_, *layout, "Clear Clipboard History", commands_.clearClipboard);
         addLoginSwitch(*settings_, *layout, settingsLoginNote_);
         addButton(*settings_, *layout, "Run Setup Again\u2026", commands_.runSetup);
@@ -123,16 +130,26 @@ void WindowHost::showSettings() {
     bringToFront(*settings_);
 }
 
+QWidget* WindowHost::setupWindow() const {
+    return setup_.get();
+}
+
 void WindowHost::showSetup() {
     if (!setup_) {
-        setup_ = std::make_unique<QWidget>();
+        setup_ = std::make_unique<QDialog>();
         setup_->setWindowTitle(text("Set up Tarvello"));
+        setup_->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                               Qt::MSWindowsFixedSizeDialogHint);
         auto* layout = new QVBoxLayout(setup_.get());
-        layout->addWidget(new QLabel(QStringLiteral("Tarvello"), setup_.get()));
-        addButton(*setup_, *layout, "Add a Folder\u2026", commands_.addFolder);
-        addLoginSwitch(*setup_, *layout, setupLoginNote_);
-        addButton(*setup_, *layout, "Finish", commands_.finishSetup);
-        setup_->adjustSize();
+        layout->setContentsMargins(0, 0, 0, 0);
+        SetupView::Callbacks callbacks;
+        callbacks.addFolder = commands_.addFolder;
+        callbacks.finish = commands_.finishSetup;
+        callbacks.login = {commands_.openAtLogin, commands_.setOpenAtLogin, commands_.loginNote};
+        callbacks.shortcutRecording = commands_.shortcutRecording;
+        setupView_ = new SetupView(store_, std::move(callbacks), setup_.get());
+        layout->addWidget(setupView_);
+        setup_->setFixedSize(SetupView::width, SetupView::height);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect area = screen->availableGeometry();
             setup_->move(area.center() - setup_->rect().center());
@@ -144,7 +161,7 @@ void WindowHost::showSetup() {
 void WindowHost::releaseSetup() {
     if (setup_) {
         setup_->close();
-        setupLoginNote_ = nullptr;
+        setupView_ = nullptr;
         // The button that finished setup is still on the stack: delete the window later.
         setup_.release()->deleteLater();
     }

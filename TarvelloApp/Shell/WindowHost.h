@@ -1,8 +1,7 @@
 #pragma once
 // Hosts the settings window (made once, kept) and the first-run setup window (made when
-// needed, released when setup finishes). Until the settings and setup views exist, each
-// window holds plain buttons for its commands, the login switch and the index report.
-// Main thread only.
+// needed, released when setup finishes), handing them the commands through which they reach
+// the rest of the program. Main thread only.
 
 #include "Indexing/IndexHealth.h"
 
@@ -15,9 +14,13 @@
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
+class QDialog;
 class QWidget;
 
 namespace tarvello {
+
+class SetupView;
+class SettingsStore;
 
 class WindowHost {
   public:
@@ -39,9 +42,12 @@ class WindowHost {
         std::function<bool()> openAtLogin;
         std::function<bool(bool)> setOpenAtLogin;
         std::function<std::string()> loginNote;
+        // A shortcut recorder of either window started (true) or stopped recording.
+        std::function<void(bool)> shortcutRecording;
     };
 
-    explicit WindowHost(Commands commands);
+    // `store` must outlive the host.
+    WindowHost(SettingsStore& store, Commands commands);
     ~WindowHost();
 
     void showSettings();
@@ -50,7 +56,8 @@ class WindowHost {
     void releaseSetup();
 
     QWidget* settingsWindow() const { return settings_.get(); }
-    QWidget* setupWindow() const { return setup_.get(); }
+    QWidget* setupWindow() const;
+    SetupView* setupView() const { return setupView_; }
     // The last line of "Check Index": "Checking…" until the findings arrive; empty before.
     std::string indexReport() const;
     // The warning under the login switch of the settings window; empty when there is none.
@@ -72,15 +79,16 @@ class WindowHost {
   private:
     void addLoginSwitch(QWidget& window, QVBoxLayout& layout, QLabel*& note);
 
+    SettingsStore& store_;
     Commands commands_;
+    SetupView* setupView_ = nullptr;
     QLabel* indexReport_ = nullptr;
     QLabel* passageSummary_ = nullptr;
     QLabel* settingsLoginNote_ = nullptr;
-    QLabel* setupLoginNote_ = nullptr;
     // Reports of checks run from a window that is gone go nowhere.
     std::shared_ptr<WindowHost*> self_;
     std::unique_ptr<QWidget> settings_;
-    std::unique_ptr<QWidget> setup_;
+    std::unique_ptr<QDialog> setup_;
 };
 
 } // namespace tarvello
