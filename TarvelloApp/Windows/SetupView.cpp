@@ -209,6 +209,8 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
 
     connect(&store_, &SettingsStore::settingsChanged, this, [this] { refresh(); });
     refresh();
+    // The keyboard starts on the first tick, so Tab walks the page from the top.
+    ticks_.front().first->setFocus();
 }
 
 void SetupView::turnEverythingOn() {
