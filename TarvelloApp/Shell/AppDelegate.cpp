@@ -12,6 +12,9 @@
 #include "Platform/AccessibleAnnouncer.h"
 #include "Platform/ClipboardTextReader.h"
 #include "Platform/QtMainExecutor.h"
+#include "Shell/SettingsFileCommands.h"
+#include "Support/Clock.h"
+#include "Support/RandomSource.h"
 #include "Shell/AboutBox.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
@@ -115,7 +118,18 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
     commands.loginNote = [] { return LoginItem::approvalNote(); };
     commands.shortcutRecording =
         withDelegate(weak, [](AppDelegate& d, bool recording) { d.shortcutRecording(recording); });
+    commands.exportSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->exportSettings(); });
+    commands.importSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importSettings(); });
+    commands.importAlfredSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importAlfredSnippets(); });
+    commands.importRaycastSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importRaycastSnippets(); });
     windows_ = std::make_unique<WindowHost>(*store_, std::move(commands));
+
+    SettingsFileCommands::Dialogs dialogs = SettingsFileCommands::qtDialogs(std::make_shared<QtMainExecutor>());
+    dialogs.alert = parts_.alert;
+    const std::string version = QCoreApplication::applicationVersion().toStdString();
+    settingsFile_ = std::make_unique<SettingsFileCommands>(
+        *store_, std::move(dialogs), version.empty() ? std::nullopt : std::optional<std::string>(version),
+        std::make_shared<SystemClock>(), std::make_shared<SystemRandomSource>());
 }
 
 AppDelegate::~AppDelegate() {

@@ -31,6 +31,7 @@ class HotKeyCenter;
 class LoginItem;
 class PanelController;
 class SettingsDebounce;
+class SettingsFileCommands;
 class SettingsStore;
 class StatusMenu;
 class WindowHost;
@@ -87,6 +88,8 @@ class AppDelegate : public QObject {
     void showSetup();
     void finishSetup();
     void showSettings();
+    // The settings file: export, import, and snippets from other launchers.
+    SettingsFileCommands& settingsFile() { return *settingsFile_; }
     // Lets the user choose a file and tells why it is or is not found.
     void diagnoseFile();
     // Stops the scan and the watcher and writes the clipboard history; safe twice.
@@ -128,6 +131,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<SettingsDebounce> debounce_;
     std::unique_ptr<WindowHost> windows_;
+    std::unique_ptr<SettingsFileCommands> settingsFile_;
     std::string lastStatus_;
     std::optional<TarvelloSettings> lastApplied_;
     // Closures handed out hold this weakly: they do nothing once the delegate is gone.

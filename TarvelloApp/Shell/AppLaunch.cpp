@@ -52,12 +52,17 @@ std::unique_ptr<QSocketNotifier> quitOnTermination() {
     return notifier;
 }
 
-void dataFolderAlert() {
+// Names the folder the index was looked for in and what was wrong there.
+void dataFolderAlert(const SearchEngineAdapter::MadeEngine& made) {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Tarvello"),
                       QString::fromStdString(l10n::tr("Tarvello could not open its data folder")));
-    alert.setInformativeText(QString::fromStdString(
-        l10n::tr("Tarvello keeps its search index in ~/.local/share/Tarvello. Check that the folder can be written "
-                 "to, then open Tarvello again.")));
+    const std::string text =
+        made.folder.empty()
+            ? l10n::trf("Tarvello keeps its search index in its data folder. %@", {made.problem})
+            : l10n::trf("Tarvello keeps its search index in %@. It could not be opened: %@",
+                        {made.folder, made.problem});
+    alert.setInformativeText(
+        QString::fromStdString(text + "\n\n" + l10n::tr("Fix this, then open Tarvello again.")));
     alert.exec();
 }
 
@@ -78,11 +83,15 @@ int launchApplication(int& argc, char** argv) {
     DefaultsStore defaults(DefaultsStore::defaultPath());
     AppDelegate::Parts parts;
     parts.defaults = &defaults;
-    parts.makeEngine = [&defaults](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
-        auto engine = SearchEngineAdapter::makeForThisUser(
+    SearchEngineAdapter::MadeEngine failed;
+    parts.makeEngine = [&defaults, &failed](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
+        auto made = SearchEngineAdapter::makeForThisUser(
             policy, std::shared_ptr<DefaultsStore>(&defaults, [](DefaultsStore*) {}));
-        if (!engine) return nullptr;
-        return std::make_unique<SearchEngineAdapter>(std::move(engine));
+        if (!made.engine) {
+            failed = std::move(made);
+            return nullptr;
+        }
+        return std::make_unique<SearchEngineAdapter>(std::move(made.engine));
     };
     parts.hotkeys = HotKeyCenter::forThisSession();
     parts.clipboard = ClipboardMonitor::forThisSession();
@@ -90,7 +99,7 @@ int launchApplication(int& argc, char** argv) {
     parts.openAddress = [](const std::string& address) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
-    parts.dataFolderAlert = dataFolderAlert;
+    parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
     parts.launchCheck = AppDelegate::isLaunchCheck();
 

@@ -1,8 +1,11 @@
 #include "Shell/SearchEngineAdapter.h"
 
 #include "Engine/SearchEngine.h"
+#include "Index/DatabaseFile.h"
+#include "Localization/Localization.h"
 #include "Platform/QtMainExecutor.h"
 #include "Support/Clock.h"
+#include "Support/Paths.h"
 #include "Support/RandomSource.h"
 
 #include <mutex>
@@ -24,25 +27,37 @@ SearchEngineAdapter::~SearchEngineAdapter() {
     self_.reset();
 }
 
-std::shared_ptr<SearchEngine> SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy,
-                                                                   std::shared_ptr<DefaultsStore> defaults) {
+SearchEngineAdapter::MadeEngine
+SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy, std::shared_ptr<DefaultsStore> defaults) {
     auto folder = SearchEngine::supportDir();
-    if (!folder) return nullptr;
+    if (!folder) {
+        MadeEngine made;
+        made.problem =
+            l10n::tr("No private folder could be made for it in the data folder of this user or in "
+                     "the runtime folder.");
+        return made;
+    }
     return makeEngine(*folder, policy, std::move(defaults));
 }
 
-std::shared_ptr<SearchEngine> SearchEngineAdapter::makeEngine(const std::string& dataFolder,
-                                                              const ClipPolicy& policy,
-                                                              std::shared_ptr<DefaultsStore> defaults) {
+SearchEngineAdapter::MadeEngine SearchEngineAdapter::makeEngine(const std::string& dataFolder,
+                                                                const ClipPolicy& policy,
+                                                                std::shared_ptr<DefaultsStore> defaults) {
     EngineServices services;
     services.dataFolder = dataFolder;
     services.main = std::make_shared<QtMainExecutor>();
     services.defaults = std::move(defaults);
+    MadeEngine made;
+    made.folder = dataFolder;
     try {
-        return SearchEngine::create(policy, std::move(services));
-    } catch (const std::exception&) {
-        return nullptr;
+        made.engine = SearchEngine::create(policy, std::move(services));
+    } catch (const IndexError& error) {
+        made.problem =
+            databasefile::openProblem(paths::join(dataFolder, SearchEngine::indexFileName), error.message());
+    } catch (const std::exception& error) {
+        made.problem = error.what();
     }
+    return made;
 }
 
 SearchEngineAdapter::Job SearchEngineAdapter::prepareSearch(const std::string& query,

@@ -121,6 +121,10 @@ void WindowHost::showSettings() {
                   commands_.forgetLearning);
         addButton(*settings_, *layout, "Clear Clipboard History", commands_.clearClipboard);
         addLoginSwitch(*settings_, *layout, settingsLoginNote_);
+        addButton(*settings_, *layout, "Export Settings\u2026", commands_.exportSettings);
+        addButton(*settings_, *layout, "Import Settings\u2026", commands_.importSettings);
+        addButton(*settings_, *layout, "Import Alfred Snippets\u2026", commands_.importAlfredSnippets);
+        addButton(*settings_, *layout, "Import Raycast Snippets\u2026", commands_.importRaycastSnippets);
         addButton(*settings_, *layout, "Run Setup Again\u2026", commands_.runSetup);
     }
     // The question-search status as it is now, hidden while there is none.

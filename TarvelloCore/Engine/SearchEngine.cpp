@@ -7,6 +7,7 @@
 #include "Engine/StoredMeaningSearch.h"
 #include "Engine/UserActionsRefresh.h"
 #include "Index/AppFolders.h"
+#include "Index/DatabaseFile.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
 #include "Indexing/EventCounter.h"
@@ -108,13 +109,17 @@ std::shared_ptr<SerialQueue> SearchEngine::makeSearchQueue() {
 }
 
 bool SearchEngine::isDamage(const IndexError& error) {
-    if (error.kind() != IndexError::Kind::sql) return false;
-    const std::string message = error.message();
-    for (const char* word : {"not a database", "malformed", "corrupt"})
-        if (message.find(word) != std::string::npos) return true;
-    return false;
+    return error.kind() == IndexError::Kind::sql && databasefile::isDamageMessage(error.message());
 }
 
+void SearchEngine::setIndexAside(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        moveAside(path + suffix);
+}
+
+// Only the program that owns the index opens it for writing and may set it aside; the
+// connections are opened through FileIndex alone, never with a descriptor of our own
+// (DatabaseFile.h).
 SearchEngine::OpenedIndex SearchEngine::openIndex(const std::string& path) {
     auto open = [&path] {
         OpenedIndex opened;
@@ -127,10 +132,34 @@ SearchEngine::OpenedIndex SearchEngine::openIndex(const std::string& path) {
         return open();
     } catch (const IndexError& error) {
         if (!isDamage(error)) throw;
+        // One failed statement is no proof (a file being replaced, a passing read error): a
+        // connection of its own must find the damage too before the index goes aside.
+        if (databasefile::check(path) != databasefile::Health::damaged) throw;
     }
-    for (const char* suffix : {"", "-wal", "-shm"})
-        moveAside(path + suffix);
+    setIndexAside(path);
     return open();
+}
+
+void SearchEngine::confirmReportedDamage(const std::string& dataFolder) {
+    const std::string marker = paths::join(dataFolder, damageMarkerName);
+    if (!fileio::exists(marker)) return;
+    const std::string path = paths::join(dataFolder, indexFileName);
+    switch (databasefile::check(path)) {
+    case databasefile::Health::damaged:
+        setIndexAside(path);
+        break;
+    case databasefile::Health::unknown:
+        if (fileio::exists(path)) return; // asked again at the next start
+        break;
+    case databasefile::Health::ok:
+        break;
+    }
+    ::unlink(marker.c_str());
+}
+
+void SearchEngine::reportDamage(const IndexError& error) {
+    if (damageReported_.exchange(true)) return;
+    fileio::writeAtomically(paths::join(services_.dataFolder, damageMarkerName), error.message() + "\n");
 }
 
 std::shared_ptr<SearchEngine> SearchEngine::create(const ClipPolicy& policy, EngineServices services) {
@@ -142,9 +171,13 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     fillDefaults(services_);
     rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames,
                                          services_.pathTest);
+    confirmReportedDamage(services_.dataFolder);
     OpenedIndex opened = openIndex(paths::join(services_.dataFolder, indexFileName));
     writer_ = std::move(opened.writer);
     reader_ = std::move(opened.reader);
+    // The engine outlives both connections, which report on the threads that use them.
+    for (FileIndex* index : {writer_.get(), reader_.get()})
+        index->setDamageReport([this](const IndexError& error) { reportDamage(error); });
     ledger_ = std::make_unique<CatchUpLedger>(*services_.defaults);
     // Our event numbers go on from the newest one the ledger stored, across restarts.
     std::uint64_t lastEvent = 0;

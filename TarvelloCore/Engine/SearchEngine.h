@@ -106,12 +106,21 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     SearchEngine& operator=(const SearchEngine&) = delete;
 
     // Opens the writer and the reader on `path`. Only an IndexError::sql whose message says
-    // "not a database", "malformed" or "corrupt" counts as damage: then the file and its
-    // "-wal" and "-shm" companions are moved aside with ".damaged" appended (an older such
-    // copy replaced) and both are opened once more. Every other error, and any error of the
-    // second opening, is thrown.
+    // "not a database", "malformed" or "corrupt", confirmed by a quick check on a connection
+    // of its own, counts as damage: then the file and its "-wal" and "-shm" companions are
+    // moved aside with ".damaged" appended (an older such copy replaced) and both are opened
+    // once more. Every other error, and any error of the second opening, is thrown.
     static OpenedIndex openIndex(const std::string& path);
     static bool isDamage(const IndexError& error);
+    // Moves the index file and its "-wal" and "-shm" companions aside with ".damaged"
+    // appended, each replacing an older such copy.
+    static void setIndexAside(const std::string& path);
+    // The file in the data folder that records damage SQLite reported while the index was
+    // in use (pages damaged behind a sound header are found only then). At the next start
+    // the damage is confirmed by a quick check on a connection of its own and the index is
+    // set aside, or the record is dropped when the check finds the file sound.
+    static constexpr const char* damageMarkerName = "index-damage.txt";
+    static void confirmReportedDamage(const std::string& dataFolder);
 
     // MARK: Searching (main thread)
 
@@ -243,6 +252,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
                                  Date now);
     std::vector<Suggestion> withAnswers(std::vector<Suggestion> rows, const SearchRequest& request, Date now);
     void removeGone(std::vector<std::string> paths);
+    // Records, once per run, that SQLite found the index damaged while it was in use.
+    void reportDamage(const IndexError& error);
 
     // Indexing steps; the ones named "OnQueue" run on the index queue.
     void prepareIndexOnQueue(const TarvelloSettings& settings, bool emptyForNewVersion);
@@ -294,6 +305,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file
     std::uint64_t clipWritten_ = 0;    // the generation of the last write or deletion done
 
+    std::atomic<bool> damageReported_{false};
     StopFlag cancelScan_;
     StopFlag cancelPassages_;
     bool reuseVectors_ = false;

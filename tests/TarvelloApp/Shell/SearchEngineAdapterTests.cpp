@@ -137,3 +137,23 @@ TEST_F(SearchEngineAdapterTest, PanelSearchesGoThroughTheEngine) {
 
 } // namespace
 } // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+// The alert after a failed start names the folder that was used and what is wrong there,
+// not a fixed folder and a guess.
+TEST(SearchEngineAdapterMaking, AnIndexThatCannotBeOpenedNamesItsFolderAndTheCause) {
+    testing::TempFolder data;
+    std::filesystem::create_directory(data.file("index.db-wal"));
+    auto made = SearchEngineAdapter::makeEngine(data.path(), ClipPolicy(),
+                                                std::make_shared<DefaultsStore>(data.file("defaults.json")));
+    EXPECT_EQ(made.engine, nullptr);
+    EXPECT_EQ(made.folder, data.path());
+    EXPECT_EQ(made.problem, "\u201Cindex.db-wal\u201D is a folder where a file belongs.");
+    EXPECT_TRUE(std::filesystem::is_directory(data.file("index.db-wal"))) << "nothing is moved";
+    EXPECT_FALSE(std::filesystem::exists(data.file("index.db.damaged")));
+}
+
+} // namespace
+} // namespace tarvello
