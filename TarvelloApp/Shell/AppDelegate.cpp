@@ -12,20 +12,19 @@
 #include "Platform/AccessibleAnnouncer.h"
 #include "Platform/ClipboardTextReader.h"
 #include "Platform/QtMainExecutor.h"
-#include "Shell/SettingsFileCommands.h"
-#include "Support/Clock.h"
-#include "Support/RandomSource.h"
 #include "Shell/AboutBox.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
 #include "Shell/SettingsDebounce.h"
+#include "Shell/SettingsFileCommands.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
 #include "Support/Calendar.h"
 #include "Support/Clock.h"
 #include "Support/Paths.h"
+#include "Support/RandomSource.h"
 
 #include <QApplication>
 
@@ -99,10 +98,14 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         if (d.engine_) d.engine_->clearClipboard(d.store_->settings().clipboard);
     });
     commands.diagnoseFile = withDelegate(weak, [](AppDelegate& d) { d.diagnoseFile(); });
-    commands.checkIndex = withDelegate(weak, [](AppDelegate& d, std::function<void(IndexHealth)> completion) {
-        // Without an engine the completion is never called: the report keeps saying "Checking…".
-        if (d.engine_) d.engine_->checkIndex(std::move(completion));
-    });
+    commands.checkIndex = [weak](std::function<void(IndexHealth)> completion) {
+        auto self = weak.lock();
+        // Before setup has started indexing there is nothing to check: the view says so.
+        if (!self || !(**self).engine_ || !(**self).indexingStarted_) return false;
+        (**self).engine_->checkIndex(std::move(completion));
+        return true;
+    };
+    commands.status = [weak] { return weak.lock() ? (**weak.lock()).lastStatus_ : std::string(); };
     commands.passageSummary = [weak]() -> std::string {
         auto self = weak.lock();
         return self && (**self).engine_ ? (**self).engine_->passageStatus() : std::string();
@@ -120,11 +123,14 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         withDelegate(weak, [](AppDelegate& d, bool recording) { d.shortcutRecording(recording); });
     commands.exportSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->exportSettings(); });
     commands.importSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importSettings(); });
-    commands.importAlfredSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importAlfredSnippets(); });
-    commands.importRaycastSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importRaycastSnippets(); });
+    commands.importAlfredSnippets =
+        withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importAlfredSnippets(); });
+    commands.importRaycastSnippets =
+        withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importRaycastSnippets(); });
     windows_ = std::make_unique<WindowHost>(*store_, std::move(commands));
 
-    SettingsFileCommands::Dialogs dialogs = SettingsFileCommands::qtDialogs(std::make_shared<QtMainExecutor>());
+    SettingsFileCommands::Dialogs dialogs =
+        SettingsFileCommands::qtDialogs(std::make_shared<QtMainExecutor>());
     dialogs.alert = parts_.alert;
     const std::string version = QCoreApplication::applicationVersion().toStdString();
     settingsFile_ = std::make_unique<SettingsFileCommands>(
@@ -156,6 +162,7 @@ bool AppDelegate::launch() {
     std::weak_ptr<AppDelegate*> weak = self_;
     engine_->onStatusChange = withDelegate(weak, [](AppDelegate& d) {
         if (d.engine_) d.lastStatus_ = d.engine_->status();
+        d.windows_->statusChanged();
     });
 
     StatusMenu::Actions actions;
@@ -199,6 +206,7 @@ bool AppDelegate::launch() {
         showSetup();
     } else {
         engine_->start(store_->settings());
+        indexingStarted_ = true;
     }
     return true;
 }
@@ -365,7 +373,10 @@ void AppDelegate::finishSetup() {
     store_->update([](TarvelloSettings& s) { s.setupVersion = 1; });
     windows_->releaseSetup();
     applySettings();
-    if (before <= 0 && engine_) engine_->start(store_->settings());
+    if (before <= 0 && engine_) {
+        engine_->start(store_->settings());
+        indexingStarted_ = true;
+    }
 }
 
 void AppDelegate::diagnoseFile() {
