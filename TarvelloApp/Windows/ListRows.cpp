@@ -26,6 +26,7 @@ void ListRows::setRows(std::vector<Row> rows) {
     for (const Row& row : rows) {
         QWidget* made = row.make(this);
         layout_->addWidget(made);
+        made->show();
         shown_.push_back(made);
     }
     keys_ = std::move(keys);
