@@ -83,15 +83,20 @@ void WindowHost::showSettings() {
 
 QWidget* WindowHost::settingsFileSection() {
     auto* box = new QGroupBox(text("Settings file"));
-    auto* row = new QHBoxLayout(box);
-    auto add = [&](const char* title, const std::function<void()>& command) {
-        row->addWidget(FormParts::button(text(title), command, box));
+    auto* column = new QVBoxLayout(box);
+    // Two lines: four buttons do not fit the form's width on one.
+    auto line = [&](const char* first, const std::function<void()>& firstCommand, const char* second,
+                    const std::function<void()>& secondCommand) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(FormParts::button(text(first), firstCommand, box));
+        row->addWidget(FormParts::button(text(second), secondCommand, box));
+        row->addStretch(1);
+        column->addLayout(row);
     };
-    add("Export Settings\u2026", commands_.exportSettings);
-    add("Import Settings\u2026", commands_.importSettings);
-    add("Import Alfred Snippets\u2026", commands_.importAlfredSnippets);
-    add("Import Raycast Snippets\u2026", commands_.importRaycastSnippets);
-    row->addStretch(1);
+    line("Export Settings\u2026", commands_.exportSettings, "Import Settings\u2026",
+         commands_.importSettings);
+    line("Import Alfred Snippets\u2026", commands_.importAlfredSnippets, "Import Raycast Snippets\u2026",
+         commands_.importRaycastSnippets);
     return box;
 }
 

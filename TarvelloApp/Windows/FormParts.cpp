@@ -2,7 +2,9 @@
 
 #include "Localization/Localization.h"
 
+#include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -23,13 +25,46 @@ QString text(const char* english) {
     return QString::fromStdString(l10n::tr(english));
 }
 
+QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
+    const QStringList words = text.split(QLatin1Char(' '));
+    QString result;
+    QString line;
+    for (const QString& word : words) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            result += line + QLatin1Char('\n');
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return result + line;
+}
+
+QString unwrapped(const QString& text) {
+    QString result = text;
+    return result.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QColor secondaryColour(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    return QColor::fromRgbF(text.redF() * 0.6f + window.redF() * 0.4f,
+                            text.greenF() * 0.6f + window.greenF() * 0.4f,
+                            text.blueF() * 0.6f + window.blueF() * 0.4f);
+}
+
+void useSecondaryColour(QWidget* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryColour(palette));
+    label->setPalette(palette);
+}
+
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     useSmallFont(label);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    label->setPalette(palette);
+    useSecondaryColour(label);
     return label;
 }
 

@@ -5,7 +5,10 @@
 
 #include <functional>
 
+class QColor;
+class QFontMetrics;
 class QLabel;
+class QPalette;
 class QPushButton;
 class QString;
 class QWidget;
@@ -14,6 +17,18 @@ namespace tarvello::FormParts {
 
 // The localised text of an English source text.
 QString text(const char* english);
+
+// The text with line breaks in place of the spaces where it would pass `width` pixels in
+// `metrics` (for check boxes, which do not wrap their own text). A word longer than the width
+// stays whole.
+QString wrapped(const QString& text, const QFontMetrics& metrics, int width);
+// The same text with its line breaks back to spaces: the label as written.
+QString unwrapped(const QString& text);
+
+// The secondary text colour of a palette: between its text and its window colours.
+QColor secondaryColour(const QPalette& palette);
+// Gives a label the secondary colour.
+void useSecondaryColour(QWidget* label);
 
 // A wrapping caption in the small font and the secondary colour.
 QLabel* caption(const QString& text, QWidget* parent = nullptr);

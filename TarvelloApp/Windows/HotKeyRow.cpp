@@ -149,9 +149,7 @@ void HotKeyRow::refresh() {
     if (warning) {
         FormParts::useWarningColour(message_);
     } else {
-        QPalette palette = message_->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-        message_->setPalette(palette);
+        FormParts::useSecondaryColour(message_);
     }
 }
 

@@ -37,6 +37,7 @@ QWidget* listRow(QWidget* parent, const std::vector<QWidget*>& texts, QWidget* b
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
+    // The (last) text takes the room up to the button.
     if (stacked) {
         auto* column = new QVBoxLayout;
         column->setSpacing(0);
@@ -44,14 +45,13 @@ QWidget* listRow(QWidget* parent, const std::vector<QWidget*>& texts, QWidget* b
             text->setParent(row);
             column->addWidget(text);
         }
-        line->addLayout(column);
+        line->addLayout(column, 1);
     } else {
-        for (QWidget* text : texts) {
-            text->setParent(row);
-            line->addWidget(text);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            texts[i]->setParent(row);
+            line->addWidget(texts[i], i + 1 == texts.size() ? 1 : 0);
         }
     }
-    line->addStretch(1);
     button->setParent(row);
     line->addWidget(button, 0, Qt::AlignVCenter);
     return row;

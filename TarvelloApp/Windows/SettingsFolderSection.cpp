@@ -32,7 +32,9 @@ QLabel* pathLabel(const QString& shown, bool secondary) {
     label->setWordWrap(false);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     label->setFont(mono);
-    label->setText(QFontMetrics(mono).elidedText(shown, Qt::ElideMiddle, 420));
+    label->setText(QFontMetrics(mono).elidedText(shown, Qt::ElideMiddle, 380));
+    // Never wider than the room the row leaves it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setToolTip(shown);
     return label;
 }

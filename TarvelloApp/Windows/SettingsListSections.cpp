@@ -34,6 +34,8 @@ QLabel* oneLine(QLabel* label, const QString& shown, Qt::TextElideMode mode, int
     label->setWordWrap(false);
     label->setText(label->fontMetrics().elidedText(shown, mode, width));
     label->setToolTip(shown);
+    // Never wider than the room the row leaves it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
@@ -98,7 +100,9 @@ void SettingsView::buildSnippets() {
         std::vector<ListRows::Row> made;
         for (const Snippet& snippet : s.snippets) {
             const QString title = qs(snippet.keyword) + QStringLiteral(": ") + qs(snippet.name);
-            const QString body = qs(snippet.text);
+            // One line: the text's own line breaks read as spaces there.
+            QString body = qs(snippet.text);
+            body.replace(QLatin1Char('\n'), QLatin1Char(' '));
             made.push_back({qs(snippet.id.text()) + QChar(0) + title + QChar(0) + body,
                             [this, id = snippet.id, title, body, name = snippet.name](QWidget* parent) {
                                 auto* remove = FormParts::button(text("Delete"), [this, id] {
@@ -106,8 +110,8 @@ void SettingsView::buildSnippets() {
                                         [&](TarvelloSettings& s) { SettingsEdits::removeSnippet(s, id); });
                                 });
                                 remove->setAccessibleName(qs(l10n::trf("Delete snippet %@", {name})));
-                                auto* first = oneLine(new QLabel, title, Qt::ElideRight, 440);
-                                auto* second = oneLine(caption(QString()), body, Qt::ElideRight, 440);
+                                auto* first = oneLine(new QLabel, title, Qt::ElideRight, 400);
+                                auto* second = oneLine(caption(QString()), body, Qt::ElideRight, 400);
                                 return listRow(parent, {first, second}, remove, true);
                             }});
         }

@@ -85,7 +85,9 @@ std::vector<QGroupBox*> SettingsView::sections() const {
 }
 
 QCheckBox* SettingsView::boundSwitch(QVBoxLayout* layout, const char* label, Read read, Write write) {
-    auto* box = new QCheckBox(text(label));
+    auto* box = new QCheckBox;
+    // Room beside the box inside a section, less the scroll bar.
+    box->setText(FormParts::wrapped(text(label), box->fontMetrics(), width - 130));
     connect(box, &QCheckBox::clicked, this, [this, write](bool on) {
         TarvelloSettings settings = store_.settings();
         if (write(settings, on)) {

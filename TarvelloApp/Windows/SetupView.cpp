@@ -32,9 +32,7 @@ QVBoxLayout* addGroup(QVBoxLayout& page, QWidget* parent, const char* headline, 
     group->addWidget(title);
     auto* about = new QLabel(text(explanation), parent);
     about->setWordWrap(true);
-    QPalette secondary = about->palette();
-    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::Disabled, QPalette::WindowText));
-    about->setPalette(secondary);
+    FormParts::useSecondaryColour(about);
     group->addWidget(about);
     auto* controls = new QVBoxLayout;
     controls->setSpacing(6);
@@ -77,9 +75,7 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
                         "clipboard and opening at login stay off unless you turn them on."),
                    content);
     intro->setWordWrap(true);
-    QPalette secondary = intro->palette();
-    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::Disabled, QPalette::WindowText));
-    intro->setPalette(secondary);
+    FormParts::useSecondaryColour(intro);
     header->addWidget(intro);
     page->addLayout(header);
 
@@ -87,7 +83,8 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
     auto addTick = [&](QVBoxLayout* column, const char* label,
                        std::function<bool(const TarvelloSettings&)> read,
                        std::function<bool(TarvelloSettings&, bool)> write) {
-        auto* box = new QCheckBox(text(label), content);
+        auto* box = new QCheckBox(content);
+        box->setText(FormParts::wrapped(text(label), box->fontMetrics(), width - 110));
         connect(box, &QCheckBox::clicked, this, [this, write](bool on) {
             TarvelloSettings settings = store_.settings();
             if (write(settings, on)) {
@@ -199,6 +196,7 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
     auto* later = FormParts::caption(text("You can change all of this later in Settings."), this);
     later->setWordWrap(false);
     bar->addWidget(later);
+    bar->addSpacing(8);
     done_ = new QPushButton(text("Done"), this);
     done_->setDefault(true);
     connect(done_, &QPushButton::clicked, this, [this] {
@@ -222,7 +220,7 @@ void SetupView::turnEverythingOn() {
 
 QCheckBox* SetupView::tick(const QString& label) const {
     for (const auto& [box, read] : ticks_) {
-        if (box->text() == label) return box;
+        if (FormParts::unwrapped(box->text()) == label) return box;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "Actions/AliasEngine.h"
 #include "Platform/PathTest.h"
 #include "TarvelloApp/Windows/WindowTestSupport.h"
+#include "Windows/FormParts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ class SettingsViewTest : public testing::WindowTest {
 
     template <class Widget> static Widget* withText(QWidget& view, const QString& text) {
         for (Widget* widget : view.findChildren<Widget*>()) {
-            if (widget->text() == text && widget->isVisibleTo(&view)) return widget;
+            if (FormParts::unwrapped(widget->text()) == text && widget->isVisibleTo(&view)) return widget;
         }
         ADD_FAILURE() << "no control reads " << text.toStdString();
         return nullptr;
