@@ -1,5 +1,6 @@
 #include "Windows/ListRows.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -18,6 +19,11 @@ void ListRows::setRows(std::vector<Row> rows) {
         keys.push_back(row.key);
     if (keys == keys_ && shown_.size() == rows.size()) return;
     for (QWidget* old : shown_) {
+        // A row's button that had the focus would pass it on when hidden, and the form would
+        // scroll to wherever it lands.
+        if (QWidget* focused = QApplication::focusWidget(); focused && old->isAncestorOf(focused)) {
+            focused->clearFocus();
+        }
         old->hide();
         layout_->removeWidget(old);
         old->deleteLater();
