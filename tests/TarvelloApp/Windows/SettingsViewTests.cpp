@@ -278,6 +278,9 @@ TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
     button(*view, "Add Snippet")->click();
     EXPECT_TRUE(store->settings().snippets.empty()) << "no text: nothing added";
     EXPECT_EQ(keyword->text(), " sig ") << "and the keyword stays";
+    view->hide();
+    view->show();
+    EXPECT_EQ(keyword->text(), " sig ") << "closing the window keeps what was typed";
 
     text->setText("Best, Ann");
     button(*view, "Add Snippet")->click();
