@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers that take hostile input (zip archives,
-# RTF, office XML) with clang's libFuzzer and runs each for a while.
+# RTF, office XML, model manifests and model archives) with clang's libFuzzer and runs each for a while.
 #   TARVELLO_FUZZ_SECONDS   seconds per target (default 30)
 #   TARVELLO_FUZZ_BUILD_DIR where targets, corpora and crash inputs go (default build/fuzz)
 # A crash stops the script with the failing input saved as <build dir>/artifacts/<target>-crash-…
@@ -26,8 +26,11 @@ build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
 build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
   TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp
+build fuzz_model_manifest TarvelloCore/Model/ModelManifest.cpp TarvelloCore/Model/Ed25519PublicKey.cpp \
+  TarvelloCore/Support/Base64.cpp -lcrypto
+build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
 
-for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text; do
+for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text fuzz_model_manifest fuzz_model_archive; do
   mkdir -p "$OUT/corpus/$name"
   echo "== $name for ${SECONDS_PER_TARGET}s"
   "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

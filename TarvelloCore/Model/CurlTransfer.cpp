@@ -112,7 +112,8 @@ Transfer::Outcome CurlTransfer::get(const Request& request) {
         if (code == CURLE_ABORTED_BY_CALLBACK) throw ModelError::network("the transfer was cancelled");
         if (code != CURLE_OK) throw ModelError::network(describe(code, errorText));
         auto parsed = TransferAddress::parse(address);
-        if (!parsed || parsed->isFile() || !isRedirect(status)) return {parsed && parsed->isFile() ? 0 : status};
+        if (!parsed || parsed->isFile() || !isRedirect(status))
+            return {parsed && parsed->isFile() ? 0 : status};
 
         char* location = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
@@ -120,7 +121,8 @@ Transfer::Outcome CurlTransfer::get(const Request& request) {
         if (request.redirectHosts.empty()) throw ModelError::network("the server redirected the request");
         if (hopCount + 1 > maxRedirects) throw ModelError::network("the server redirected too many times");
         auto next = TransferAddress::parse(location);
-        if (!next || !next->isHttps()) throw ModelError::network("the server redirected to an address that is not https");
+        if (!next || !next->isHttps())
+            throw ModelError::network("the server redirected to an address that is not https");
         if (!request.redirectHosts.count(next->host)) throw ModelError::wrongHost();
         address = next->text;
     }

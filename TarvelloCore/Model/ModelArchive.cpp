@@ -28,7 +28,8 @@ constexpr std::uint32_t unixFolder = 0040000;
 constexpr std::uint32_t unixLink = 0120000;
 
 std::uint16_t u16(std::string_view b, std::size_t i) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[i]) |
+                                      (static_cast<unsigned char>(b[i + 1]) << 8));
 }
 std::uint32_t u32(std::string_view b, std::size_t i) {
     return static_cast<std::uint32_t>(u16(b, i)) | (static_cast<std::uint32_t>(u16(b, i + 2)) << 16);
@@ -55,7 +56,8 @@ std::vector<std::string_view> components(std::string_view name) {
     if (name.empty()) throw broken("an entry without a name");
     if (name.find('\0') != std::string_view::npos) throw broken("a name holding a NUL");
     if (name.front() == '/') throw escaping("an absolute name: " + std::string(name));
-    if (name.find('\\') != std::string_view::npos) throw escaping("a name with a backslash: " + std::string(name));
+    if (name.find('\\') != std::string_view::npos)
+        throw escaping("a name with a backslash: " + std::string(name));
     std::string_view rest = name;
     if (rest.back() == '/') rest.remove_suffix(1);
     std::vector<std::string_view> out;
@@ -133,7 +135,8 @@ bool ModelArchive::read(std::int64_t offset, std::int64_t count, std::string& ou
     out.assign(static_cast<std::size_t>(count), '\0');
     std::size_t got = 0;
     while (got < out.size()) {
-        ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        ssize_t n = ::pread(fd_, out.data() + got, out.size() - got,
+                            static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         got += static_cast<std::size_t>(n);
@@ -170,7 +173,8 @@ void ModelArchive::readDirectory(const Limits& limits) {
         const std::int64_t zip64At = checkedSize(u64(locator, 8));
         if (!read(zip64At, zip64EndRecordBytes, zip64) || u32(zip64, 0) != 0x06064b50u)
             throw broken("a zip64 archive without its end record");
-        if (zip64At + zip64EndRecordBytes > endRecordAt - locatorBytes) throw broken("a damaged zip64 end record");
+        if (zip64At + zip64EndRecordBytes > endRecordAt - locatorBytes)
+            throw broken("a damaged zip64 end record");
         if (u32(zip64, 16) != 0 || u32(zip64, 20) != 0) throw broken("a multi-disk archive");
         total = checkedSize(u64(zip64, 32));
         directorySize = checkedSize(u64(zip64, 40));
@@ -190,7 +194,8 @@ void ModelArchive::readDirectory(const Limits& limits) {
     std::string_view dir(directory);
     std::size_t position = 0;
     for (std::int64_t n = 0; n < total; ++n) {
-        if (dir.size() - position < static_cast<std::size_t>(centralHeaderBytes) || u32(dir, position) != 0x02014b50u)
+        if (dir.size() - position < static_cast<std::size_t>(centralHeaderBytes) ||
+            u32(dir, position) != 0x02014b50u)
             throw broken("a damaged directory");
         Entry entry;
         entry.madeBy = u16(dir, position + 4);
@@ -202,7 +207,8 @@ void ModelArchive::readDirectory(const Limits& limits) {
         const std::size_t nameLength = u16(dir, position + 28);
         const std::size_t extraLength = u16(dir, position + 30);
         const std::size_t commentLength = u16(dir, position + 32);
-        if (u16(dir, position + 34) != 0 && u16(dir, position + 34) != 0xFFFF) throw broken("a multi-disk archive");
+        if (u16(dir, position + 34) != 0 && u16(dir, position + 34) != 0xFFFF)
+            throw broken("a multi-disk archive");
         entry.externalAttributes = u32(dir, position + 38);
         std::uint64_t offset = u32(dir, position + 42);
         const std::size_t nameAt = position + centralHeaderBytes;
@@ -261,13 +267,18 @@ void ModelArchive::checkEntries(const Limits& limits) const {
     std::int64_t total = 0;
     for (const Entry& entry : entries_) {
         auto parts = components(entry.name);
-        const std::uint32_t type = (entry.madeBy >> 8) == 3 ? (entry.externalAttributes >> 16) & unixFileType : 0;
+        const std::uint32_t type =
+            (entry.madeBy >> 8) == 3 ? (entry.externalAttributes >> 16) & unixFileType : 0;
         if (type == unixLink) throw escaping("a link: " + entry.name);
-        if (type != 0 && type != unixRegular && type != unixFolder) throw broken("a device or other special entry: " + entry.name);
-        if ((type == unixFolder) != entry.isFolder() && type != 0) throw broken("an entry of two kinds: " + entry.name);
+        if (type != 0 && type != unixRegular && type != unixFolder)
+            throw broken("a device or other special entry: " + entry.name);
+        if ((type == unixFolder) != entry.isFolder() && type != 0)
+            throw broken("an entry of two kinds: " + entry.name);
         if (entry.flags & 1) throw broken("an encrypted entry: " + entry.name);
-        if (entry.method != 0 && entry.method != 8) throw broken("an entry packed in an unknown way: " + entry.name);
-        if (entry.method == 0 && entry.compressedSize != entry.size) throw broken("a damaged entry: " + entry.name);
+        if (entry.method != 0 && entry.method != 8)
+            throw broken("an entry packed in an unknown way: " + entry.name);
+        if (entry.method == 0 && entry.compressedSize != entry.size)
+            throw broken("a damaged entry: " + entry.name);
         if (entry.isFolder() && entry.size != 0) throw broken("a folder with content: " + entry.name);
         if (entry.size > limits.maxTotalBytes - total) throw broken("more unpacked bytes than allowed");
         total += entry.size;
@@ -278,7 +289,8 @@ void ModelArchive::checkEntries(const Limits& limits) const {
             path += parts[i];
             const bool last = i + 1 == parts.size();
             if (last && !entry.isFolder()) {
-                if (files.count(path) || folders.count(path)) throw broken("a name given twice: " + entry.name);
+                if (files.count(path) || folders.count(path))
+                    throw broken("a name given twice: " + entry.name);
                 files.insert(path);
             } else {
                 // A folder may be implied by the entries inside it before it is listed.
@@ -291,7 +303,8 @@ void ModelArchive::checkEntries(const Limits& limits) const {
     // A folder entry listed twice.
     std::set<std::string> seen;
     for (const Entry& entry : entries_)
-        if (entry.isFolder() && !seen.insert(entry.name).second) throw broken("a name given twice: " + entry.name);
+        if (entry.isFolder() && !seen.insert(entry.name).second)
+            throw broken("a name given twice: " + entry.name);
 }
 
 void ModelArchive::extract(const std::string& destination) const {
@@ -328,7 +341,8 @@ void ModelArchive::extract(const std::string& destination) const {
 }
 
 void ModelArchive::extractEntry(const Entry& entry, int folderFd, const std::string& leaf) const {
-    Descriptor out(::openat(folderFd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    Descriptor out(
+        ::openat(folderFd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.fd < 0) throw broken("a file cannot be created: " + entry.name);
     const std::int64_t start = dataStart(entry);
     uLong crc = ::crc32(0L, Z_NULL, 0);
@@ -336,7 +350,8 @@ void ModelArchive::extractEntry(const Entry& entry, int folderFd, const std::str
     std::string chunk;
     auto emit = [&](const unsigned char* data, std::size_t count) {
         // More than the entry declared is refused, never cut to size.
-        if (static_cast<std::int64_t>(count) > entry.size - written) throw broken("an entry larger than it says: " + entry.name);
+        if (static_cast<std::int64_t>(count) > entry.size - written)
+            throw broken("an entry larger than it says: " + entry.name);
         if (!writeAll(out.fd, data, count)) throw broken("a file cannot be written: " + entry.name);
         crc = ::crc32(crc, data, static_cast<uInt>(count));
         written += static_cast<std::int64_t>(count);
@@ -385,7 +400,8 @@ void ModelArchive::extractEntry(const Entry& entry, int folderFd, const std::str
         }
     }
     if (written != entry.size) throw broken("an entry shorter than it says: " + entry.name);
-    if (static_cast<std::uint32_t>(crc) != entry.crc32) throw broken("an entry whose CRC-32 does not match: " + entry.name);
+    if (static_cast<std::uint32_t>(crc) != entry.crc32)
+        throw broken("an entry whose CRC-32 does not match: " + entry.name);
     if (::close(out.fd) != 0) {
         out.fd = -1;
         throw broken("a file cannot be written: " + entry.name);

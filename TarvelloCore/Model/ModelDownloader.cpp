@@ -48,15 +48,16 @@ bool isModelIdentifier(const std::string& id) {
     if (id.empty() || id.size() > 61) return false;
     auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
     if (!plain(id[0])) return false;
-    return std::all_of(id.begin() + 1, id.end(), [&](char c) { return plain(c) || c == '.' || c == '_' || c == '-'; });
+    return std::all_of(id.begin() + 1, id.end(),
+                       [&](char c) { return plain(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 // One plain file-name component: letters, digits, ".", "_" and "-", but not "." or "..".
 bool isPlainFileName(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.size() > 255) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-               c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '_' || c == '-';
     });
 }
 
@@ -90,11 +91,12 @@ std::system_error systemError(const std::string& what) {
 
 } // namespace
 
-ModelDownloader::ModelDownloader(ModelStore store, Ed25519PublicKey publicKey, std::set<std::string> allowedHosts)
+ModelDownloader::ModelDownloader(ModelStore store, Ed25519PublicKey publicKey,
+                                 std::set<std::string> allowedHosts)
     : ModelDownloader(std::move(store), std::move(publicKey), std::move(allowedHosts), Services{}) {}
 
-ModelDownloader::ModelDownloader(ModelStore store, Ed25519PublicKey publicKey, std::set<std::string> allowedHosts,
-                                 Services services)
+ModelDownloader::ModelDownloader(ModelStore store, Ed25519PublicKey publicKey,
+                                 std::set<std::string> allowedHosts, Services services)
     : store_(std::move(store)), publicKey_(std::move(publicKey)), allowedHosts_(std::move(allowedHosts)),
       services_(std::move(services)) {
     static SystemClock systemClock;
@@ -136,7 +138,8 @@ ModelManifest ModelDownloader::fetchManifest(const std::string& address, const S
     try {
         auto parsed = TransferAddress::parse(address);
         const bool isFile = parsed && parsed->isFile();
-        if (!isFile && !allowedHosts_.count(parsed ? parsed->host : std::string())) throw ModelError::wrongHost();
+        if (!isFile && !allowedHosts_.count(parsed ? parsed->host : std::string()))
+            throw ModelError::wrongHost();
         if (!parsed) throw ModelError::network("the manifest address could not be read");
         if (!isFile) refuseMeteredNetwork();
         std::string body;
@@ -176,7 +179,8 @@ std::string ModelDownloader::sha256Hex(const std::string& path) {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) throw systemError("cannot open " + path);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(EVP_MD_fetch(nullptr, "SHA256", nullptr), EVP_MD_free);
+    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                                                           EVP_MD_free);
     if (!context || !sha256 || EVP_DigestInit_ex(context.get(), sha256.get(), nullptr) != 1)
         throw std::system_error(std::make_error_code(std::errc::not_supported), "SHA-256 is not available");
     std::vector<unsigned char> chunk(digestChunkBytes);
@@ -211,7 +215,8 @@ void ModelDownloader::unzip(const std::string& archive, const std::string& desti
     }
 }
 
-std::string ModelDownloader::download(const ModelManifest& manifest, const std::function<void(double)>& progress,
+std::string ModelDownloader::download(const ModelManifest& manifest,
+                                      const std::function<void(double)>& progress,
                                       const StopFlag* cancel) const {
     auto address = TransferAddress::parse(manifest.url);
     if (!address->isFile()) refuseMeteredNetwork();
@@ -220,8 +225,8 @@ std::string ModelDownloader::download(const ModelManifest& manifest, const std::
     // a small memory file system; a leftover is swept with the staging folders.
     if (auto problem = fileio::createFolders(store_.root()))
         throw std::system_error(std::make_error_code(std::errc::io_error), *problem);
-    const std::string path =
-        paths::join(store_.root(), std::string(ModelStore::downloadPrefix) + Uuid::random(*services_.random).text());
+    const std::string path = paths::join(store_.root(), std::string(ModelStore::downloadPrefix) +
+                                                            Uuid::random(*services_.random).text());
     Descriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (file.fd < 0) throw systemError("cannot create " + path);
     RemoveOnExit removeUnlessReturned{path};
@@ -244,7 +249,8 @@ std::string ModelDownloader::download(const ModelManifest& manifest, const std::
         return true;
     };
     request.progress = [&](std::int64_t received) {
-        if (progress) progress(std::min(0.99, static_cast<double>(received) / static_cast<double>(manifest.sizeBytes)));
+        if (progress)
+            progress(std::min(0.99, static_cast<double>(received) / static_cast<double>(manifest.sizeBytes)));
     };
     auto outcome = services_.transfer->get(request);
     if (outcome.status != 0 && (outcome.status < 200 || outcome.status > 299))
@@ -274,8 +280,8 @@ ModelStore::Installed ModelDownloader::install(const ModelManifest& manifest,
         throw ModelError::sizeMismatch();
     if (sha256Hex(downloaded.path) != lowercased(manifest.sha256)) throw ModelError::hashMismatch();
 
-    const std::string staging =
-        paths::join(store_.root(), std::string(ModelStore::stagingPrefix) + Uuid::random(*services_.random).text());
+    const std::string staging = paths::join(store_.root(), std::string(ModelStore::stagingPrefix) +
+                                                               Uuid::random(*services_.random).text());
     const std::string stagingPayload = paths::join(staging, ModelStore::payloadName);
     RemoveOnExit removeStaging{staging};
     if (auto problem = fileio::createFolders(stagingPayload, 0755))
@@ -287,7 +293,8 @@ ModelStore::Installed ModelDownloader::install(const ModelManifest& manifest,
         unzip(downloaded.path, stagingPayload, 2 * manifest.sizeBytes + unpackedAllowanceBytes);
     } else {
         // The name comes from the unsigned part of the manifest: only a plain name may land.
-        if (!isPlainFileName(name)) throw ModelError::installFailed("the download's file name is not a plain name");
+        if (!isPlainFileName(name))
+            throw ModelError::installFailed("the download's file name is not a plain name");
         fs::rename(downloaded.path, paths::join(stagingPayload, name));
         downloaded.path.clear();
     }
@@ -300,8 +307,8 @@ ModelStore::Installed ModelDownloader::install(const ModelManifest& manifest,
     std::error_code error;
     RemoveOnExit removeOld;
     if (fs::exists(fs::symlink_status(target, error))) {
-        removeOld.path = paths::join(store_.root(),
-                                     std::string(ModelStore::stagingPrefix) + Uuid::random(*services_.random).text());
+        removeOld.path = paths::join(store_.root(), std::string(ModelStore::stagingPrefix) +
+                                                        Uuid::random(*services_.random).text());
         fs::rename(target, removeOld.path);
     }
     fs::rename(staging, target, error);

@@ -31,9 +31,9 @@ class ModelDownloader {
         MeteredNetwork* meteredNetwork = nullptr; // the system's answer when null
         // Bytes available to the user on the volume of a folder; nothing when unknown.
         std::function<std::optional<std::int64_t>(const std::string& folder)> availableBytes;
-        const Clock* clock = nullptr;    // the system clock when null
-        RandomSource* random = nullptr;  // the system's random source when null
-        std::string expectedModelID;     // the catalogue's model identifier when empty
+        const Clock* clock = nullptr;   // the system clock when null
+        RandomSource* random = nullptr; // the system's random source when null
+        std::string expectedModelID;    // the catalogue's model identifier when empty
     };
 
     // Called while no installation runs, it also sweeps what an interrupted one left.

@@ -45,8 +45,9 @@ class ModelError : public std::runtime_error {
         : std::runtime_error(describe(kind, text)), kind_(kind), text_(std::move(text)) {}
 
     static std::string describe(Kind kind, const std::string& text) {
-        static const char* const names[] = {"badManifest", "network",      "installFailed", "notSigned",
-                                            "wrongHost",   "sizeMismatch", "hashMismatch",  "notEnoughDiskSpace"};
+        static const char* const names[] = {"badManifest",  "network",           "installFailed",
+                                            "notSigned",    "wrongHost",         "sizeMismatch",
+                                            "hashMismatch", "notEnoughDiskSpace"};
         std::string out = names[static_cast<int>(kind)];
         if (!text.empty()) out += ": " + text;
         return out;

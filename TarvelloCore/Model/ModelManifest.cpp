@@ -35,7 +35,8 @@ struct Reader {
             out = static_cast<std::int64_t>(value);
             return true;
         }
-        if (!it->is_number_integer()) return fail(std::string("the value of \"") + key + "\" is not an integer");
+        if (!it->is_number_integer())
+            return fail(std::string("the value of \"") + key + "\" is not an integer");
         out = it->get<std::int64_t>();
         return true;
     }
@@ -75,8 +76,14 @@ std::variant<ModelManifest, ModelManifest::Unreadable> ModelManifest::read(std::
 }
 
 std::string ModelManifest::json() const {
-    Json object = {{"id", id},       {"name", name}, {"version", version},     {"sizeBytes", sizeBytes},
-                   {"sha256", sha256}, {"url", url},   {"dimension", dimension}, {"license", license},
+    Json object = {{"id", id},
+                   {"name", name},
+                   {"version", version},
+                   {"sizeBytes", sizeBytes},
+                   {"sha256", sha256},
+                   {"url", url},
+                   {"dimension", dimension},
+                   {"license", license},
                    {"signature", signature}};
     // Texts from outside may hold broken UTF-8; they are written with replacements, not refused.
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);

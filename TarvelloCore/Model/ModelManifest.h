@@ -14,15 +14,15 @@ namespace tarvello {
 class Ed25519PublicKey;
 
 struct ModelManifest {
-    std::string id;           // names the model's folder; checked by the downloader's validation
-    std::string name;         // display name
-    std::string version;      // recorded at installation
+    std::string id;             // names the model's folder; checked by the downloader's validation
+    std::string name;           // display name
+    std::string version;        // recorded at installation
     std::int64_t sizeBytes = 0; // exact size of the download
-    std::string sha256;       // 64 hexadecimal digits, compared in lower case
-    std::string url;          // the download's address
+    std::string sha256;         // 64 hexadecimal digits, compared in lower case
+    std::string url;            // the download's address
     std::int64_t dimension = 0; // length of the model's vectors
-    std::string license;      // licence name
-    std::string signature;    // base64 of the Ed25519 signature over signedMessage()
+    std::string license;        // licence name
+    std::string signature;      // base64 of the Ed25519 signature over signedMessage()
 
     // Why a document is not a readable manifest (a parser's or a key's complaint).
     struct Unreadable {

@@ -23,7 +23,7 @@ class ModelStore {
         std::string version;
         std::int64_t sizeBytes = 0; // of the download, not of the unpacked files
         std::int64_t dimension = 0;
-        Date installedAt;           // whole seconds, written as ISO 8601 in UTC
+        Date installedAt; // whole seconds, written as ISO 8601 in UTC
 
         // Compact JSON with the five keys.
         std::string json() const;

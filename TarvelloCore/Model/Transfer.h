@@ -34,8 +34,8 @@ class Transfer {
     };
 
     struct Outcome {
-        long status = 0;       // the final HTTP status; 0 for file addresses
-        bool tooLarge = false; // the body was cut at maxBytes
+        long status = 0;          // the final HTTP status; 0 for file addresses
+        bool tooLarge = false;    // the body was cut at maxBytes
         bool writeFailed = false; // `write` refused a piece
     };
 

@@ -22,10 +22,14 @@ namespace tarvello::testing {
 class LoopbackHttpServer {
   public:
     struct Answer {
+        Answer() = default;
+        Answer(int status, std::string body, std::vector<std::string> headers = {}, bool sendLength = true)
+            : status(status), body(std::move(body)), headers(std::move(headers)), sendLength(sendLength) {}
+
         int status = 200;
         std::string body;
         std::vector<std::string> headers; // "Name: value"
-        bool sendLength = true;            // without it the body ends when the connection closes
+        bool sendLength = true;           // without it the body ends when the connection closes
         // Send only this many body bytes, then hold the connection open until the server stops.
         long stallAfter = -1;
     };
@@ -90,7 +94,7 @@ class LoopbackHttpServer {
             std::lock_guard lock(mutex_);
             auto it = answers_.find(path);
             if (it == answers_.end())
-                a = Answer{404, "not here", {}, true, -1};
+                a = Answer(404, "not here");
             else
                 a = it->second;
         }

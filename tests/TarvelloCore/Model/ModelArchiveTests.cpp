@@ -54,7 +54,7 @@ TEST_F(ModelUnzip, UnpacksFilesAndFoldersInPlace) {
                      {"sub/deep/model.safetensors", weights}}),
               std::nullopt);
     EXPECT_EQ(listing(destination), (std::set<std::string>{"config.json", "tokenizer.json", "sub", "sub/deep",
-                                                          "sub/deep/model.safetensors"}));
+                                                           "sub/deep/model.safetensors"}));
     EXPECT_EQ(fileio::readFile(destination + "/config.json"), "{\"a\":1}");
     EXPECT_EQ(fileio::readFile(destination + "/sub/deep/model.safetensors"), weights);
 }
@@ -148,7 +148,8 @@ TEST_F(ModelUnzip, ExistingFilesAndLinksInTheDestinationAreNeverWrittenThrough) 
     EXPECT_FALSE(fs::exists(folder.file("outside/target")));
     fs::remove(destination + "/config.json");
     fs::create_symlink(folder.file("outside"), destination + "/sub");
-    EXPECT_EQ(unzip({{"sub/config.json", "{}"}}), ModelError::installFailed("the archive could not be unpacked"));
+    EXPECT_EQ(unzip({{"sub/config.json", "{}"}}),
+              ModelError::installFailed("the archive could not be unpacked"));
     EXPECT_TRUE(listing(folder.file("outside")).empty());
 }
 

@@ -49,11 +49,13 @@ class FakeTransfer final : public Transfer {
         std::int64_t sent = 0;
         for (std::size_t at = 0; at < body.size(); at += 7) {
             std::string_view piece = std::string_view(body).substr(at, 7);
-            if (sent + static_cast<std::int64_t>(piece.size()) > request.maxBytes) return {status, true, false};
+            if (sent + static_cast<std::int64_t>(piece.size()) > request.maxBytes)
+                return {status, true, false};
             if (!request.write(piece)) return {status, false, true};
             sent += static_cast<std::int64_t>(piece.size());
             if (request.progress) request.progress(sent);
-            if (request.cancel && request.cancel->isSet()) throw ModelError::network("the transfer was cancelled");
+            if (request.cancel && request.cancel->isSet())
+                throw ModelError::network("the transfer was cancelled");
         }
         if (failAfterBody) throw ModelError::network("the connection was lost");
         return {status};
@@ -64,8 +66,8 @@ class FakeTransfer final : public Transfer {
 std::set<std::string> listing(const std::string& folder) {
     std::set<std::string> out;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error))
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
         out.insert(fs::relative(it->path(), folder).string());
     return out;
 }
@@ -91,8 +93,15 @@ class ModelInstall : public ::testing::Test {
         fs::create_directories(data.file("published"));
         fileio::writeAtomically(path, bytes);
         if (address.empty()) address = *WebAddress::fileAddress(path);
-        ModelManifest m{"tarvello-embed-1", "Tarvello Embed", "2.0", static_cast<std::int64_t>(bytes.size()),
-                        ModelDownloader::sha256Hex(path), address, 384, "MIT", ""};
+        ModelManifest m{"tarvello-embed-1",
+                        "Tarvello Embed",
+                        "2.0",
+                        static_cast<std::int64_t>(bytes.size()),
+                        ModelDownloader::sha256Hex(path),
+                        address,
+                        384,
+                        "MIT",
+                        ""};
         return key.signedManifest(m);
     }
 
@@ -104,7 +113,8 @@ class ModelInstall : public ::testing::Test {
                 [this](double fraction) {
                     std::lock_guard lock(mutex);
                     reports.push_back(fraction);
-                    if (fraction == 1.0) recordAtFullProgress = store.installed("tarvello-embed-1").has_value();
+                    if (fraction == 1.0)
+                        recordAtFullProgress = store.installed("tarvello-embed-1").has_value();
                 },
                 cancel);
             return std::nullopt;
@@ -123,9 +133,9 @@ class ModelInstall : public ::testing::Test {
         ASSERT_TRUE(record);
         EXPECT_EQ(record->version, "2.0");
         EXPECT_EQ(fileio::readFile(store.payload("tarvello-embed-1") + "/config.json"), "old config");
-        EXPECT_EQ(listing(store.root()), (std::set<std::string>{"tarvello-embed-1", "tarvello-embed-1/installed.json",
-                                                              "tarvello-embed-1/model",
-                                                              "tarvello-embed-1/model/config.json"}))
+        EXPECT_EQ(listing(store.root()),
+                  (std::set<std::string>{"tarvello-embed-1", "tarvello-embed-1/installed.json",
+                                         "tarvello-embed-1/model", "tarvello-embed-1/model/config.json"}))
             << "no download or staging folder stays behind";
     }
 
@@ -146,12 +156,14 @@ class ModelInstall : public ::testing::Test {
 
 TEST_F(ModelInstall, AGoodArchiveIsUnpackedRecordedAndReported) {
     const std::string weights(200'000, '\x07');
-    auto m = publish(makeModelZip({{"config.json", "{}"}, {"tokenizer.json", "{\"v\":1}"},
-                                   {"model.safetensors", weights, false}}),
-                     "model.zip");
+    auto m = publish(
+        makeModelZip(
+            {{"config.json", "{}"}, {"tokenizer.json", "{\"v\":1}"}, {"model.safetensors", weights, false}}),
+        "model.zip");
     ModelStore::Installed record;
     ASSERT_NO_THROW(record = downloader.install(m, [&](double f) { reports.push_back(f); }));
-    EXPECT_EQ(record, (ModelStore::Installed{"tarvello-embed-1", "2.0", m.sizeBytes, 384, Date(1'750'000'000)}));
+    EXPECT_EQ(record,
+              (ModelStore::Installed{"tarvello-embed-1", "2.0", m.sizeBytes, 384, Date(1'750'000'000)}));
     EXPECT_EQ(fileio::readFile(store.payload("tarvello-embed-1") + "/model.safetensors"), weights);
     EXPECT_EQ(fileio::readFile(store.payload("tarvello-embed-1") + "/tokenizer.json"), "{\"v\":1}");
     EXPECT_EQ(listing(store.root()).count(".staging"), 0u);
@@ -219,21 +231,35 @@ TEST_F(ModelInstall, FailuresLeaveThePreviousInstallationIntact) {
              return m;
          },
          ModelError::hashMismatch()},
-        {"a parent step", [&] { return publish(makeModelZip({{"../x", "out"}}), "parent.zip"); },
+        {"a parent step",
+         [&] {
+             return publish(makeModelZip({{"../x", "out"}}), "parent.zip");
+         },
          ModelError::installFailed("the archive contained a path outside its folder")},
-        {"an absolute name", [&] { return publish(makeModelZip({{"/abs-model-test", "out"}}), "abs.zip"); },
+        {"an absolute name",
+         [&] {
+             return publish(makeModelZip({{"/abs-model-test", "out"}}), "abs.zip");
+         },
          ModelError::installFailed("the archive contained a path outside its folder")},
-        {"a link", [&] { return publish(makeModelZip({{"config.json", "/etc/passwd", true, 0120777}}), "l.zip"); },
+        {"a link",
+         [&] {
+             return publish(makeModelZip({{"config.json", "/etc/passwd", true, 0120777}}), "l.zip");
+         },
          ModelError::installFailed("the archive contained a path outside its folder")},
         {"a name twice",
-         [&] { return publish(makeModelZip({{"config.json", "a"}, {"config.json", "b"}}), "twice.zip"); },
+         [&] {
+             return publish(makeModelZip({{"config.json", "a"}, {"config.json", "b"}}), "twice.zip");
+         },
          ModelError::installFailed("the archive could not be unpacked")},
         {"a bomb over the cap",
-         [&] { return publish(makeModelZip({{"zeros", std::string(80'000'000, '\0')}}), "bomb.zip"); },
+         [&] {
+             return publish(makeModelZip({{"zeros", std::string(80'000'000, '\0')}}), "bomb.zip");
+         },
          ModelError::installFailed("the archive could not be unpacked")},
         {"a bomb that hides its size",
          [&] {
-             return publish(makeModelZip({{"zeros", std::string(80'000'000, '\0'), true, 0100644, 10u}}), "b2.zip");
+             return publish(makeModelZip({{"zeros", std::string(80'000'000, '\0'), true, 0100644, 10u}}),
+                            "b2.zip");
          },
          ModelError::installFailed("the archive could not be unpacked")},
         {"not an archive", [&] { return publish("plain bytes", "fake.zip"); },

@@ -12,15 +12,10 @@ namespace {
 using testing::TestSigningKey;
 
 nlohmann::json goodDocument() {
-    return {{"id", "tarvello-embed-1"},
-            {"name", "Tarvello Embed"},
-            {"version", "1.2"},
-            {"sizeBytes", 42},
-            {"sha256", std::string(64, 'a')},
-            {"url", "https://tarvello.app/m.zip"},
-            {"dimension", 384},
-            {"license", "Apache-2.0"},
-            {"signature", "c2ln"}};
+    return {
+        {"id", "tarvello-embed-1"}, {"name", "Tarvello Embed"},       {"version", "1.2"},
+        {"sizeBytes", 42},          {"sha256", std::string(64, 'a')}, {"url", "https://tarvello.app/m.zip"},
+        {"dimension", 384},         {"license", "Apache-2.0"},        {"signature", "c2ln"}};
 }
 
 TEST(ModelManifest, ReadsAllNineKeysAndIgnoresOthers) {
@@ -35,7 +30,8 @@ TEST(ModelManifest, ReadsAllNineKeysAndIgnoresOthers) {
 }
 
 TEST(ModelManifest, AMissingKeyOrAValueOfTheWrongTypeMakesTheDocumentUnreadable) {
-    const nlohmann::json wrongValues[] = {nullptr, true, 1.5, "7", nlohmann::json::array(), nlohmann::json::object()};
+    const nlohmann::json wrongValues[] = {
+        nullptr, true, 1.5, "7", nlohmann::json::array(), nlohmann::json::object()};
     const auto good = goodDocument();
     for (const auto& [key, value] : good.items()) {
         auto missing = goodDocument();
@@ -48,7 +44,8 @@ TEST(ModelManifest, AMissingKeyOrAValueOfTheWrongTypeMakesTheDocumentUnreadable)
             if (value.is_string() && wrong.is_string()) continue;
             auto changed = goodDocument();
             changed[key] = wrong;
-            EXPECT_TRUE(std::holds_alternative<ModelManifest::Unreadable>(ModelManifest::read(changed.dump())))
+            EXPECT_TRUE(
+                std::holds_alternative<ModelManifest::Unreadable>(ModelManifest::read(changed.dump())))
                 << key << " = " << wrong.dump();
         }
     }
@@ -82,8 +79,9 @@ TEST(ModelManifest, SignedMessageJoinsIdVersionDecimalSizeAndLowerCaseDigest) {
 class SignedManifest : public ::testing::Test {
   protected:
     TestSigningKey key;
-    ModelManifest manifest = key.signedManifest({"tarvello-embed-1", "Tarvello Embed", "1.2", 1000,
-                                                 std::string(64, 'f'), "https://tarvello.app/m.zip", 384, "MIT", ""});
+    ModelManifest manifest =
+        key.signedManifest({"tarvello-embed-1", "Tarvello Embed", "1.2", 1000, std::string(64, 'f'),
+                            "https://tarvello.app/m.zip", 384, "MIT", ""});
 };
 
 TEST_F(SignedManifest, TheSignatureCoversIdVersionSizeAndDigestOnly) {
@@ -98,8 +96,9 @@ TEST_F(SignedManifest, TheSignatureCoversIdVersionSizeAndDigestOnly) {
     upperDigest.sha256 = std::string(64, 'F');
     EXPECT_TRUE(upperDigest.isSigned(key.publicKey())) << "the digest is signed in lower case";
 
-    for (auto change : {+[](ModelManifest& m) { m.sizeBytes += 1; }, +[](ModelManifest& m) { m.id += "x"; },
-                        +[](ModelManifest& m) { m.version = "1.3"; }, +[](ModelManifest& m) { m.sha256[0] = 'e'; }}) {
+    for (auto change :
+         {+[](ModelManifest& m) { m.sizeBytes += 1; }, +[](ModelManifest& m) { m.id += "x"; },
+          +[](ModelManifest& m) { m.version = "1.3"; }, +[](ModelManifest& m) { m.sha256[0] = 'e'; }}) {
         auto changed = manifest;
         change(changed);
         EXPECT_FALSE(changed.isSigned(key.publicKey()));
@@ -113,8 +112,8 @@ TEST_F(SignedManifest, SignaturesThatAreNotStrictBase64AreRefused) {
     const std::string withBreak = good.substr(0, 40) + "\n" + good.substr(40);
     const std::string unpadded = good.substr(0, good.size() - 2);
     const std::string extraPadding = good + "==";
-    for (const std::string& text : {std::string(), std::string("not base64!"), withBreak, unpadded, extraPadding,
-                                    good + "\n", std::string(88, 'A')}) {
+    for (const std::string& text : {std::string(), std::string("not base64!"), withBreak, unpadded,
+                                    extraPadding, good + "\n", std::string(88, 'A')}) {
         auto changed = manifest;
         changed.signature = text;
         EXPECT_FALSE(changed.isSigned(key.publicKey())) << text;

@@ -29,8 +29,9 @@ TEST_F(ModelStoreFolder, ARecordCountsOnlyWithItsPayloadFolder) {
     ASSERT_TRUE(record);
     EXPECT_EQ(*record, (ModelStore::Installed{"tarvello-embed-1", "1.2", 1234, 384, Date(1'700'000'000)}))
         << "whole seconds";
-    EXPECT_EQ(fileio::readFile(store.folder("tarvello-embed-1") + "/installed.json"),
-              R"({"dimension":384,"id":"tarvello-embed-1","installedAt":"2023-11-14T22:13:20Z","sizeBytes":1234,"version":"1.2"})");
+    EXPECT_EQ(
+        fileio::readFile(store.folder("tarvello-embed-1") + "/installed.json"),
+        R"({"dimension":384,"id":"tarvello-embed-1","installedAt":"2023-11-14T22:13:20Z","sizeBytes":1234,"version":"1.2"})");
 }
 
 TEST_F(ModelStoreFolder, RecordsThatDoNotReadCountAsNothing) {
@@ -40,11 +41,14 @@ TEST_F(ModelStoreFolder, RecordsThatDoNotReadCountAsNothing) {
          {R"({"id":"m","version":"1","sizeBytes":1,"dimension":2})",
           R"({"id":"m","version":"1","sizeBytes":1,"dimension":2,"installedAt":"yesterday"})",
           R"({"id":"m","version":1,"sizeBytes":1,"dimension":2,"installedAt":"2024-01-01T00:00:00Z"})",
-          R"({"id":"m","version":"1","sizeBytes":1.5,"dimension":2,"installedAt":"2024-01-01T00:00:00Z"})", "[]", ""}) {
+          R"({"id":"m","version":"1","sizeBytes":1.5,"dimension":2,"installedAt":"2024-01-01T00:00:00Z"})",
+          "[]", ""}) {
         fileio::writeAtomically(path, text);
         EXPECT_FALSE(store.installed("m")) << text;
     }
-    fileio::writeAtomically(path, R"({"id":"other","version":"1","sizeBytes":1,"dimension":2,"installedAt":"2024-01-01T00:00:00Z","x":0})");
+    fileio::writeAtomically(
+        path,
+        R"({"id":"other","version":"1","sizeBytes":1,"dimension":2,"installedAt":"2024-01-01T00:00:00Z","x":0})");
     EXPECT_TRUE(store.installed("m")) << "the identifier inside is not compared";
 }
 

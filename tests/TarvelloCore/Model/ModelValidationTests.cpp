@@ -25,12 +25,20 @@ class ManifestValidation : public ::testing::Test {
         return s;
     }
     ModelManifest base() const {
-        return {"tarvello-embed-1", "Tarvello Embed", "1", 1000, std::string(64, 'a'),
-                "https://tarvello.app/model.zip", 384, "MIT", ""};
+        return {"tarvello-embed-1",
+                "Tarvello Embed",
+                "1",
+                1000,
+                std::string(64, 'a'),
+                "https://tarvello.app/model.zip",
+                384,
+                "MIT",
+                ""};
     }
     // The outcome of validating a manifest after `change`, signed after the change
     // unless `signAfter` is false.
-    std::optional<ModelError> outcome(const std::function<void(ModelManifest&)>& change, bool signAfter = true) {
+    std::optional<ModelError> outcome(const std::function<void(ModelManifest&)>& change,
+                                      bool signAfter = true) {
         ModelManifest m = base();
         if (!signAfter) m = key.signedManifest(m);
         change(m);
@@ -46,8 +54,8 @@ class ManifestValidation : public ::testing::Test {
     TempFolder folder;
     TestSigningKey key;
     UnknownMeteredNetwork notMetered;
-    ModelDownloader downloader{ModelStore(folder.file("Models")), key.publicKey(),
-                               {"tarvello.app", "www.tarvello.app"}, services()};
+    ModelDownloader downloader{
+        ModelStore(folder.file("Models")), key.publicKey(), {"tarvello.app", "www.tarvello.app"}, services()};
 };
 
 TEST_F(ManifestValidation, RulesApplyInOrderAndStopAtTheFirstFailure) {
@@ -60,7 +68,8 @@ TEST_F(ManifestValidation, RulesApplyInOrderAndStopAtTheFirstFailure) {
     };
     const Case cases[] = {
         {"the good manifest", [](ModelManifest&) {}, std::nullopt},
-        {"http on an allowed host", [](ModelManifest& m) { m.url = "http://tarvello.app/model.zip"; }, notHttps},
+        {"http on an allowed host", [](ModelManifest& m) { m.url = "http://tarvello.app/model.zip"; },
+         notHttps},
         {"ftp", [](ModelManifest& m) { m.url = "ftp://tarvello.app/model.zip"; }, notHttps},
         {"no address", [](ModelManifest& m) { m.url = "model.zip"; }, notHttps},
         {"https on another host", [](ModelManifest& m) { m.url = "https://example.com/model.zip"; },
@@ -68,7 +77,8 @@ TEST_F(ManifestValidation, RulesApplyInOrderAndStopAtTheFirstFailure) {
         {"host differing in case", [](ModelManifest& m) { m.url = "https://Tarvello.app/model.zip"; },
          ModelError::wrongHost()},
         {"the www host", [](ModelManifest& m) { m.url = "https://www.tarvello.app/m.zip"; }, std::nullopt},
-        {"a file address skips the host", [](ModelManifest& m) { m.url = "file:///tmp/model.zip"; }, std::nullopt},
+        {"a file address skips the host", [](ModelManifest& m) { m.url = "file:///tmp/model.zip"; },
+         std::nullopt},
         {"size 0", [](ModelManifest& m) { m.sizeBytes = 0; }, outOfRange},
         {"size negative", [](ModelManifest& m) { m.sizeBytes = -1; }, outOfRange},
         {"size 2,000,000,000", [](ModelManifest& m) { m.sizeBytes = 2'000'000'000; }, outOfRange},

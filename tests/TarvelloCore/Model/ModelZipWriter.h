@@ -9,12 +9,18 @@
 namespace tarvello::testing {
 
 struct ModelZipItem {
+    ModelZipItem(std::string name, std::string content, bool deflate = true, std::uint32_t unixMode = 0100644,
+                 std::optional<std::uint32_t> statedSize = std::nullopt,
+                 std::optional<std::uint32_t> statedCrc = std::nullopt)
+        : name(std::move(name)), content(std::move(content)), deflate(deflate), unixMode(unixMode),
+          statedSize(statedSize), statedCrc(statedCrc) {}
+
     std::string name;
     std::string content;
     bool deflate = true;
-    std::uint32_t unixMode = 0100644;             // 0: written as by a system without Unix modes
-    std::optional<std::uint32_t> statedSize;      // the unpacked size the directory claims
-    std::optional<std::uint32_t> statedCrc;       // the CRC-32 the directory claims
+    std::uint32_t unixMode = 0100644;        // 0: written as by a system without Unix modes
+    std::optional<std::uint32_t> statedSize; // the unpacked size the directory claims
+    std::optional<std::uint32_t> statedCrc;  // the CRC-32 the directory claims
 };
 
 inline void putU64(std::string& b, std::uint64_t v) {
@@ -28,8 +34,8 @@ inline std::string makeModelZip(const std::vector<ModelZipItem>& items, bool zip
     for (const auto& item : items) {
         const std::string data = item.deflate ? rawDeflate(item.content) : item.content;
         const std::uint16_t method = item.deflate ? 8 : 0;
-        const std::uint32_t crc = item.statedCrc.value_or(static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(item.content.data()), static_cast<uInt>(item.content.size()))));
+        const std::uint32_t crc = item.statedCrc.value_or(static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(item.content.data()), static_cast<uInt>(item.content.size()))));
         const std::uint32_t size = item.statedSize.value_or(static_cast<std::uint32_t>(item.content.size()));
         const std::size_t offset = bytes.size();
         putU32(bytes, 0x04034b50);

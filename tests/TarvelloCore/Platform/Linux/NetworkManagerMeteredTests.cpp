@@ -46,7 +46,8 @@ TEST(NetworkManagerMetered, AsksTheClientInTheCLocaleAndCountsFailuresAsNotMeter
     launcher.answer.standardOutput = "GENERAL.METERED:yes\n";
     EXPECT_TRUE(metered.isMetered());
     EXPECT_EQ(launcher.seen.tool, "/bin/true");
-    EXPECT_EQ(launcher.seen.arguments, (std::vector<std::string>{"-t", "-f", "GENERAL.METERED", "device", "show"}));
+    EXPECT_EQ(launcher.seen.arguments,
+              (std::vector<std::string>{"-t", "-f", "GENERAL.METERED", "device", "show"}));
     EXPECT_EQ(std::count(launcher.seen.environment.begin(), launcher.seen.environment.end(), "LC_ALL=C"), 1);
 
     launcher.answer.status = 8; // NetworkManager is not running
