@@ -300,26 +300,8 @@ ModelStore::Installed ModelDownloader::install(const ModelManifest& manifest,
     }
     ModelStore::writeRecord(staging, manifest, services_.clock->now());
 
-    // The working installation stays whole until the new one is in place: it moves
-    // aside, the new folder moves in, and only then is the old one deleted. Should
-    // the move in fail, the old one moves back.
-    const std::string target = store_.folder(manifest.id);
-    std::error_code error;
-    RemoveOnExit removeOld;
-    if (fs::exists(fs::symlink_status(target, error))) {
-        removeOld.path = paths::join(store_.root(), std::string(ModelStore::stagingPrefix) +
-                                                        Uuid::random(*services_.random).text());
-        fs::rename(target, removeOld.path);
-    }
-    fs::rename(staging, target, error);
-    if (error) {
-        if (!removeOld.path.empty()) {
-            std::error_code restoreError;
-            fs::rename(removeOld.path, target, restoreError);
-            if (!restoreError) removeOld.path.clear();
-        }
-        throw fs::filesystem_error("cannot move the new model in place", staging, target, error);
-    }
+    store_.replace(manifest.id, staging,
+                   std::string(ModelStore::stagingPrefix) + Uuid::random(*services_.random).text());
     removeStaging.path.clear();
 
     if (progress) progress(1.0);

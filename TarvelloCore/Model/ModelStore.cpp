@@ -100,6 +100,23 @@ void ModelStore::remove(std::string_view id) const {
     fs::remove_all(where);
 }
 
+void ModelStore::replace(std::string_view id, const std::string& newFolder,
+                         const std::string& asideName) const {
+    const std::string target = folder(id);
+    const std::string aside = paths::join(root_, asideName);
+    std::error_code error;
+    const bool hadOne = fs::exists(fs::symlink_status(target, error));
+    if (hadOne) fs::rename(target, aside);
+    fs::rename(newFolder, target, error);
+    if (error) {
+        std::error_code restoreError;
+        if (hadOne) fs::rename(aside, target, restoreError);
+        throw fs::filesystem_error("cannot move the new model in place", newFolder, target, error);
+    }
+    // A failure to delete the old one is ignored: what stays is swept at the next start.
+    if (hadOne) fs::remove_all(aside, error);
+}
+
 void ModelStore::sweepLeftovers() const {
     std::error_code error;
     fs::directory_iterator it(root_, error), end;

@@ -53,6 +53,12 @@ class ModelStore {
     // Deletes the model's folder with everything in it; nothing when it is absent.
     // Throws std::filesystem::filesystem_error.
     void remove(std::string_view id) const;
+    // Puts `newFolder` (a complete model folder on the same volume) in place of the
+    // model's folder. The working installation stays whole until the new one is in
+    // place: it moves aside under `asideName` inside the root, the new folder moves
+    // in, and only then is the old one deleted; should the move in fail, the old one
+    // moves back. Throws std::filesystem::filesystem_error.
+    void replace(std::string_view id, const std::string& newFolder, const std::string& asideName) const;
     // Deletes what an interrupted installation left behind (staging folders and partial
     // downloads). Only while no installation runs; failures are ignored.
     void sweepLeftovers() const;

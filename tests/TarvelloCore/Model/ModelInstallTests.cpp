@@ -7,6 +7,7 @@
 #include "Support/Clock.h"
 #include "Support/Concurrency.h"
 #include "Support/FileIO.h"
+#include "Support/FileIOTesting.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Model/ModelZipWriter.h"
@@ -282,6 +283,16 @@ TEST_F(ModelInstall, FailuresLeaveThePreviousInstallationIntact) {
         EXPECT_FALSE(fs::exists("/abs-model-test"));
         EXPECT_EQ(std::count(reports.begin(), reports.end(), 1.0), 0);
     }
+}
+
+TEST_F(ModelInstall, ARecordThatCannotBeWrittenLeavesThePreviousInstallation) {
+    installPrevious();
+    auto m = publish(makeModelZip({{"config.json", "new config"}}), "new.zip");
+    {
+        fileio::testing::ScopedRenameFailure failure(ENOSPC);
+        EXPECT_THROW(downloader.install(m, nullptr), std::system_error);
+    }
+    expectPreviousIntact();
 }
 
 TEST_F(ModelInstall, TooLittleFreeSpaceDownloadsNothingAndUnknownSpaceProceeds) {

@@ -70,6 +70,32 @@ TEST_F(ModelStoreFolder, DiskUsageCountsEveryFileAndRemovalTakesTheWholeFolder) 
     EXPECT_TRUE(fs::exists("/etc/passwd"));
 }
 
+TEST_F(ModelStoreFolder, ReplacingKeepsTheWorkingInstallationUntilTheNewOneIsIn) {
+    auto makeModel = [&](const std::string& where, const std::string& content) {
+        fs::create_directories(where + "/model");
+        fileio::writeAtomically(where + "/model/config.json", content);
+        ModelStore::writeRecord(where, manifest, Date(0));
+    };
+    makeModel(store.folder("tarvello-embed-1"), "old");
+    // A new folder that cannot move in: the old installation is back in place, whole.
+    EXPECT_THROW(store.replace("tarvello-embed-1", store.root() + "/.staging-missing", ".staging-aside"),
+                 fs::filesystem_error);
+    EXPECT_TRUE(store.installed("tarvello-embed-1"));
+    EXPECT_EQ(fileio::readFile(store.payload("tarvello-embed-1") + "/config.json"), "old");
+    EXPECT_FALSE(fs::exists(store.root() + "/.staging-aside"));
+
+    makeModel(store.root() + "/.staging-new", "new");
+    store.replace("tarvello-embed-1", store.root() + "/.staging-new", ".staging-aside");
+    EXPECT_EQ(fileio::readFile(store.payload("tarvello-embed-1") + "/config.json"), "new");
+    EXPECT_FALSE(fs::exists(store.root() + "/.staging-new"));
+    EXPECT_FALSE(fs::exists(store.root() + "/.staging-aside"))
+        << "the old one is deleted once the new one is in";
+
+    makeModel(store.root() + "/.staging-first", "first");
+    store.replace("fresh", store.root() + "/.staging-first", ".staging-aside");
+    EXPECT_EQ(fileio::readFile(store.payload("fresh") + "/config.json"), "first");
+}
+
 TEST_F(ModelStoreFolder, SweepingRemovesOnlyWhatAnInstallationLeft) {
     fs::create_directories(store.root() + "/.staging-0A1B/model");
     fileio::writeAtomically(store.root() + "/.download-0A1B", "partial");
