@@ -104,10 +104,9 @@ ModelDownloader::ModelDownloader(ModelStore store, Ed25519PublicKey publicKey,
     if (!services_.meteredNetwork) services_.meteredNetwork = &MeteredNetwork::system();
     if (!services_.availableBytes) services_.availableBytes = systemAvailableBytes;
     if (!services_.clock) services_.clock = &systemClock;
-    if (!services_.random) {
-        static thread_local SystemRandomSource systemRandom;
-        services_.random = &systemRandom;
-    }
+    // The system source keeps no state, so one instance serves every thread.
+    static SystemRandomSource systemRandom;
+    if (!services_.random) services_.random = &systemRandom;
     if (services_.expectedModelID.empty()) services_.expectedModelID = std::string(ModelCatalog::modelID);
     // One downloader exists per controller, made before any installation can start: a
     // staging folder found now belongs to an installation that was interrupted.

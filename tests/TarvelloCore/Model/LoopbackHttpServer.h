@@ -11,6 +11,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -35,6 +36,8 @@ class LoopbackHttpServer {
     };
 
     explicit LoopbackHttpServer(std::chrono::seconds lifetime = std::chrono::seconds(30)) {
+        // A proxy set for the machine must not carry requests to this server.
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
