@@ -12,6 +12,7 @@ namespace tarvello {
 namespace {
 
 constexpr int maxRedirects = 5;
+constexpr std::int64_t maxRedirectBodyBytes = 65536;
 
 struct EasyFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -34,6 +35,7 @@ struct Hop {
     bool writeFailed = false;
     bool discardBody = false; // the body of a redirect is not the download
     bool checkedStatus = false;
+    std::int64_t discarded = 0;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -45,7 +47,11 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         hop->discardBody = isRedirect(status);
         hop->checkedStatus = true;
     }
-    if (hop->discardBody) return bytes;
+    if (hop->discardBody) {
+        // A redirect's body is dropped, but not without end.
+        hop->discarded += static_cast<std::int64_t>(bytes);
+        return hop->discarded > maxRedirectBodyBytes ? 0 : bytes;
+    }
     // The limit holds while data arrives, so a server cannot fill the disk first.
     if (hop->received + static_cast<std::int64_t>(bytes) > hop->request.maxBytes) {
         hop->tooLarge = true;
@@ -109,6 +115,8 @@ Transfer::Outcome CurlTransfer::get(const Request& request) {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         if (hop.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return {status, true, false};
         if (hop.writeFailed) return {status, false, true};
+        if (hop.discarded > maxRedirectBodyBytes)
+            throw ModelError::network("the redirect's body was too large");
         if (code == CURLE_ABORTED_BY_CALLBACK) throw ModelError::network("the transfer was cancelled");
         if (code != CURLE_OK) throw ModelError::network(describe(code, errorText));
         auto parsed = TransferAddress::parse(address);

@@ -144,6 +144,23 @@ TEST(CurlTransfer, CancellingEndsAStalledTransfer) {
     }
 }
 
+TEST(CurlTransfer, ARedirectWithAnEndlessBodyIsCut) {
+    LoopbackHttpServer server;
+    server.answer("/r", {302, std::string(200'000, 'r'), {"Location: https://127.0.0.1/x"}, false});
+    CurlTransfer curl;
+    Transfer::Request request;
+    request.address = server.address("/r");
+    request.redirectHosts = {"127.0.0.1"};
+    request.maxBytes = 100;
+    request.write = [](std::string_view) { return true; };
+    try {
+        curl.get(request);
+        ADD_FAILURE();
+    } catch (const ModelError& error) {
+        EXPECT_EQ(error, ModelError::network("the redirect's body was too large"));
+    }
+}
+
 TEST(CurlTransfer, RedirectsAreRefusedWhenNoHostIsAllowed) {
     LoopbackHttpServer server;
     server.answer("/r", {302, "", {"Location: https://127.0.0.1/x"}});

@@ -2,7 +2,7 @@
 // Zip archives for the model unpacker's tests: Unix file types in the external
 // attributes, sizes and checksums that lie, and zip64 records.
 
-#include "TarvelloCore/Indexing/ZipWriter.h"
+#include "../Indexing/ZipWriter.h"
 
 #include <optional>
 
