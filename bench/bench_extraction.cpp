@@ -1,5 +1,6 @@
 // Extraction throughput per document kind, on documents generated here.
 #include "Indexing/DefaultExtractor.h"
+#include "Indexing/ReaderProcess.h"
 
 #include "../tests/TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TemporaryFolder.h"
@@ -110,6 +111,23 @@ void extract(benchmark::State& state, const std::string& name, const std::string
     state.counters["bytes out"] = static_cast<double>(characters);
     state.counters["docs/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// A PDF read as the program reads it: one run of the helper program per document.
+void pdfInHelper(benchmark::State& state) {
+    const ReaderProcess reader(TARVELLO_READER);
+    const auto& path = fixtures().path("paper.pdf");
+    const auto size = fixtures().size("paper.pdf");
+    for (auto _ : state) {
+        DocumentReading reading = reader.read(path, "pdf", size, 6000, 30);
+        if (!reading.text) {
+            state.SkipWithError("no text");
+            break;
+        }
+        benchmark::DoNotOptimize(reading);
+    }
+    state.counters["docs/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(pdfInHelper)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_CAPTURE(extract, plainText, std::string("notes.txt"), std::string("txt"))
     ->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers that take hostile input (zip archives,
-# RTF, office XML, model manifests and model archives) with clang's libFuzzer and runs each for a while.
+# RTF, office XML, document and question text for passages, weights and tokenizer
+# files, model manifests and model archives, settings files) with clang's libFuzzer
+# and runs each for a while.
 #   TARVELLO_FUZZ_SECONDS   seconds per target (default 30)
 #   TARVELLO_FUZZ_BUILD_DIR where targets, corpora and crash inputs go (default build/fuzz)
 # A crash stops the script with the failing input saved as <build dir>/artifacts/<target>-crash-…
@@ -16,21 +18,49 @@ FLAGS=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -ITarvelloCore -Ifuzz)
 ICU=$(pkg-config --cflags --libs icu-uc icu-i18n)
 
+# The targets are built side by side; wait_builds fails when any build failed.
+TARGETS=()
+PIDS=()
 build() {
   local name=$1; shift
+  TARGETS+=("$name")
   # shellcheck disable=SC2086
-  "$CXX" "${FLAGS[@]}" "fuzz/$name.cpp" "$@" $ICU -lz -lpthread -o "$OUT/$name"
+  "$CXX" "${FLAGS[@]}" "fuzz/$name.cpp" "$@" $ICU -lz -lpthread -o "$OUT/$name" &
+  PIDS+=($!)
+}
+wait_builds() {
+  local pid
+  for pid in "${PIDS[@]}"; do wait "$pid"; done
 }
 
 build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
 build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
-  TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp
+  TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp \
+  TarvelloCore/Support/FileIO.cpp TarvelloCore/Support/Paths.cpp
+build fuzz_safetensors TarvelloCore/Model/SafeTensors.cpp
+build fuzz_tokenizer TarvelloCore/Model/BPETokenizer.cpp TarvelloCore/Model/PreTokenizer.cpp \
+  TarvelloCore/Model/ByteLevel.cpp TarvelloCore/Support/Text.cpp TarvelloCore/Support/FileIO.cpp \
+  TarvelloCore/Support/Paths.cpp
 build fuzz_model_manifest TarvelloCore/Model/ModelManifest.cpp TarvelloCore/Model/Ed25519PublicKey.cpp \
   TarvelloCore/Support/Base64.cpp -lcrypto
 build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
 
-for name in fuzz_zip_archive fuzz_rtf_text fuzz_office_text fuzz_model_manifest fuzz_model_archive; do
+build fuzz_passage_text TarvelloCore/Passages/PassageChunker.cpp TarvelloCore/Passages/Utf16.cpp \
+  TarvelloCore/Passages/QuestionDetector.cpp TarvelloCore/Passages/PassageExcerpts.cpp \
+  TarvelloCore/Passages/LexicalSearch.cpp TarvelloCore/Passages/PassageStore.cpp TarvelloCore/Support/Paths.cpp \
+  TarvelloCore/Support/Text.cpp -lsqlite3
+
+# The settings import and the records it reads into.
+SETTINGS_SOURCES=(TarvelloCore/SettingsFile/*.cpp TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
+  TarvelloCore/Actions/{WebSearch,Snippet,UserAlias,AliasEngine,WebAddress}.cpp TarvelloCore/Keys/*.cpp
+  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,Calendar,Words,ListFormat}.cpp
+  TarvelloCore/Platform/ApplicationFolders.cpp TarvelloCore/Platform/Linux/{LinuxPathTest,LinuxApplicationFolders}.cpp)
+build fuzz_settings_import "${SETTINGS_SOURCES[@]}"
+
+wait_builds
+
+for name in "${TARGETS[@]}"; do
   mkdir -p "$OUT/corpus/$name"
   echo "== $name for ${SECONDS_PER_TARGET}s"
   "$OUT/$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

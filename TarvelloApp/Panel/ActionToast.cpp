@@ -173,6 +173,8 @@ void ActionToast::show(const std::string& title, const std::string& detail, bool
 
     const QSize size =
         window_->setContent(QString::fromStdString(title), QString::fromStdString(detail), failed);
+    // The window's name is its title too, for tools that list windows by name.
+    window_->setWindowTitle(QString::fromStdString(title));
     if (QScreen* screen = screenUnderPointer()) {
         const QRect visible = screen->availableGeometry();
         window_->move(visible.x() + (visible.width() - size.width()) / 2, visible.top() + topGap);

@@ -55,7 +55,7 @@ void PanelController::buildWindow() {
     panel_ = std::make_unique<PanelWindow>();
     panel_->setView(new PanelView(*model_));
     panel_->onDeactivated = [this] { hide(); };
-    panel_->onGeometryChanged = [this] { keepTopEdge(); };
+    panel_->onGeometryChanged = [this] { keepPlace(); };
     model_->close = [this] { hide(); };
 }
 
@@ -74,6 +74,7 @@ void PanelController::show(const std::optional<std::string>& prefill) {
     const QPoint origin =
         placement(screen->availableGeometry(), panel_->size(), panel_->view()->emptyHeight());
     anchorTop_ = origin.y();
+    anchorCentre_ = origin.x() + panel_->width() / 2;
     panel_->move(origin);
     panel_->show();
     panel_->raise();
@@ -90,10 +91,12 @@ bool PanelController::isVisible() const {
     return panel_ && panel_->isVisible();
 }
 
-void PanelController::keepTopEdge() {
-    if (!anchorTop_ || !panel_) return;
+void PanelController::keepPlace() {
+    if (!anchorTop_ || !anchorCentre_ || !panel_) return;
     const QRect frame = panel_->geometry();
-    if (std::abs(frame.top() - *anchorTop_) > 0) panel_->move(frame.left(), *anchorTop_);
+    // The window grows and shrinks at its bottom edge, and stays centred where it was shown.
+    const QPoint wanted(*anchorCentre_ - frame.width() / 2, *anchorTop_);
+    if (frame.topLeft() != wanted) panel_->move(wanted);
 }
 
 } // namespace tarvello

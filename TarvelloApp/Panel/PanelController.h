@@ -55,6 +55,8 @@ class PanelController {
     PanelView* view() const;
     // The y coordinate of the window's top edge as the last show placed it; nothing before.
     std::optional<int> anchorTop() const { return anchorTop_; }
+    // The x coordinate of the window's horizontal centre as the last show placed it.
+    std::optional<int> anchorCentre() const { return anchorCentre_; }
 
     // Where a window of `size` goes on a screen whose visible area is `visible`: centred
     // horizontally; its top edge where that of an empty panel (`emptyHeight` high) lies when its
@@ -65,11 +67,14 @@ class PanelController {
     static QScreen* screenForPanel();
 
   private:
-    void keepTopEdge();
+    // Keeps the window where the last show put it, whatever moved it since (a window manager's
+    // own placement, a late configure notice): top edge and horizontal centre.
+    void keepPlace();
 
     std::unique_ptr<PanelModel> model_;
     std::unique_ptr<PanelWindow> panel_;
     std::optional<int> anchorTop_;
+    std::optional<int> anchorCentre_;
 };
 
 } // namespace tarvello

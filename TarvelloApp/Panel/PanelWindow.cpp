@@ -2,6 +2,7 @@
 
 #include "Panel/PanelView.h"
 #include "Panel/RoundedWindow.h"
+#include "Platform/X11WindowState.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -46,6 +47,13 @@ void PanelWindow::changeEvent(QEvent* event) {
     // Only a real loss of the focus hides the panel, not the moments before it first gets it.
     if (wasActive_ && !active && isVisible() && onDeactivated) onDeactivated();
     wasActive_ = active;
+}
+
+void PanelWindow::showEvent(QShowEvent* event) {
+    // Sent before the window is mapped, every time: a tool window alone is still listed by
+    // many task bars, and the window manager forgets the state while the window is hidden.
+    X11WindowState::skipTaskbar(static_cast<std::uint32_t>(winId()));
+    QWidget::showEvent(event);
 }
 
 void PanelWindow::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,8 @@ template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // The atom of `name` when the server knows it; XCB_ATOM_NONE otherwise.
 xcb_atom_t atom(xcb_connection_t* c, const char* name);
+// The atom of `name`, made when the server does not know it yet; XCB_ATOM_NONE on failure.
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name);
 
 // The property's bytes, at most `maxLength` 32-bit units of them; nothing when it is missing.
 std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,

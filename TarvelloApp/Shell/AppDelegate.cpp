@@ -3,13 +3,19 @@
 #include "Actions/WebSearch.h"
 #include "Clipboard/ClipboardMonitor.h"
 #include "Indexing/ResultExplainer.h"
+#include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
 #include "Panel/ActionToast.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelView.h"
 #include "Panel/RowEdits.h"
 #include "Platform/AccessibleAnnouncer.h"
+#include "Platform/ClipboardTextReader.h"
 #include "Platform/QtMainExecutor.h"
+#include "Shell/SettingsFileCommands.h"
+#include "Support/Clock.h"
+#include "Support/RandomSource.h"
+#include "Shell/AboutBox.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
@@ -22,9 +28,6 @@
 #include "Support/Paths.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,7 +115,18 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         return self && (**self).parts_.loginItem->set(on);
     };
     commands.loginNote = [] { return LoginItem::approvalNote(); };
+    commands.exportSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->exportSettings(); });
+    commands.importSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importSettings(); });
+    commands.importAlfredSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importAlfredSnippets(); });
+    commands.importRaycastSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importRaycastSnippets(); });
     windows_ = std::make_unique<WindowHost>(std::move(commands));
+
+    SettingsFileCommands::Dialogs dialogs = SettingsFileCommands::qtDialogs(std::make_shared<QtMainExecutor>());
+    dialogs.alert = parts_.alert;
+    const std::string version = QCoreApplication::applicationVersion().toStdString();
+    settingsFile_ = std::make_unique<SettingsFileCommands>(
+        *store_, std::move(dialogs), version.empty() ? std::nullopt : std::optional<std::string>(version),
+        std::make_shared<SystemClock>(), std::make_shared<SystemRandomSource>());
 }
 
 AppDelegate::~AppDelegate() {
@@ -143,16 +157,15 @@ bool AppDelegate::launch() {
 
     StatusMenu::Actions actions;
     actions.statusLine = [weak] { return weak.lock() ? (**weak.lock()).lastStatus_ : std::string(); };
+    actions.statusNotes = [weak] {
+        auto self = weak.lock();
+        return self ? (**self).hotKeyNotes() : std::vector<std::string>();
+    };
     actions.open = withDelegate(weak, [](AppDelegate& d) { d.openPanel(); });
     actions.clipboardHistory = withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); });
     actions.about = [] {
-        // The program's name and version, then the credits: the copyright line (no wordmark
-        // picture ships with this build).
-        QMessageBox about(QMessageBox::NoIcon, QString::fromStdString(l10n::tr("About Tarvello")),
-                          QStringLiteral("<b>Tarvello</b> %1").arg(QCoreApplication::applicationVersion()),
-                          QMessageBox::Ok);
-        about.setTextFormat(Qt::RichText);
-        about.setInformativeText(QString::fromStdString(AboutCredits::make(copyrightLine, std::nullopt)));
+        // The credits are the copyright line alone: no wordmark picture ships with this build.
+        AboutBox about(AboutCredits::make(copyrightLine, std::nullopt));
         about.exec();
     };
     actions.settings = withDelegate(weak, [](AppDelegate& d) { d.showSettings(); });
@@ -167,6 +180,7 @@ bool AppDelegate::launch() {
     panel_->buildWindow();
     announcer_->setTarget(panel_->view());
     applySettings();
+    tellUnavailableHotKeys();
     lastApplied_ = store_->settings();
     debounce_ = std::make_unique<SettingsDebounce>(
         *store_, withDelegate(weak, [](AppDelegate& d, const TarvelloSettings& s) { d.settingsDelivered(s); }));
@@ -195,13 +209,13 @@ void AppDelegate::installClosures() {
         }
         AppDelegate& d = **self;
         TarvelloSettings settings = d.store_->settings();
-        std::optional<std::string> clipboardText;
-        // The clipboard is read only while the history is on.
-        if (settings.clipboard.enabled && QGuiApplication::clipboard()) {
-            QString text = QGuiApplication::clipboard()->text();
-            if (!text.isNull()) clipboardText = text.toStdString();
+        // The clipboard is read only while the history is on, and by the search job itself: an
+        // owner slow to answer then costs that search at most the limit, never the main thread.
+        PanelSearchEngine::ClipboardRead readClipboard;
+        if (settings.clipboard.enabled && d.parts_.clipboardText) {
+            readClipboard = [reader = d.parts_.clipboardText] { return reader->read(clipboardReadLimit); };
         }
-        return d.engine_->prepareSearch(query, settings, clipboardText);
+        return d.engine_->prepareSearchReadingClipboard(query, settings, std::move(readClipboard));
     };
     model.activate = [weak](const Suggestion& row, PanelModel::ModifierFlags modifiers) {
         auto self = weak.lock();
@@ -265,6 +279,36 @@ void AppDelegate::applySettings() {
             parts_.clipboard->stop();
         }
     }
+}
+
+std::vector<std::string> AppDelegate::hotKeyNotes() const {
+    const TarvelloSettings& settings = store_->settings();
+    std::vector<std::string> notes;
+    if (store_->unavailable().count(0))
+        notes.push_back(l10n::trf("Panel hot key not available: %@", {KeyNames::describe(settings.hotKey)}));
+    if (store_->unavailable().count(1))
+        notes.push_back(
+            l10n::trf("Clipboard hot key not available: %@", {KeyNames::describe(settings.clipboardHotKey)}));
+    return notes;
+}
+
+void AppDelegate::tellUnavailableHotKeys() {
+    const TarvelloSettings& settings = store_->settings();
+    std::string names;
+    for (const int slot : store_->unavailable()) {
+        if (slot != 0 && slot != 1) continue;
+        if (!names.empty()) names += ", ";
+        names += KeyNames::describe(slot == 0 ? settings.hotKey : settings.clipboardHotKey);
+    }
+    if (names.empty()) return;
+    // A second start of the program opens the panel, so a shortcut of the desktop's own can
+    // stand in for a key the program cannot grab.
+    toast_->show(
+        l10n::trf("Hot key not available: %@", {names}),
+        l10n::tr("Your desktop or another program uses it. Choose another key in Tarvello’s settings, or "
+                 "let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens "
+                 "the panel."),
+        true);
 }
 
 void AppDelegate::shortcutRecording(bool recording) {

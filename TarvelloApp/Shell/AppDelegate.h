@@ -13,6 +13,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,11 +25,13 @@ namespace tarvello {
 class AccessibleAnnouncer;
 class ActionToast;
 class ClipboardMonitor;
+class ClipboardTextReader;
 class DefaultsStore;
 class HotKeyCenter;
 class LoginItem;
 class PanelController;
 class SettingsDebounce;
+class SettingsFileCommands;
 class SettingsStore;
 class StatusMenu;
 class WindowHost;
@@ -44,6 +48,9 @@ class AppDelegate : public QObject {
         EngineFactory makeEngine;
         std::unique_ptr<HotKeyCenter> hotkeys;
         std::shared_ptr<ClipboardMonitor> clipboard;
+        // Reads the clipboard's text off the main thread for "{clipboard}" in snippets, only
+        // while clipboard history is on; none: searches get no clipboard text.
+        std::shared_ptr<ClipboardTextReader> clipboardText;
         // Opens a web address; the Shift-Return search.
         std::function<void(const std::string&)> openAddress;
         // Tells the user the data folder cannot be opened (a modal alert in the program).
@@ -57,6 +64,9 @@ class AppDelegate : public QObject {
         std::string home;
         bool launchCheck = false;
     };
+
+    // How long a search waits for the clipboard's owner to hand over its text.
+    static constexpr std::chrono::milliseconds clipboardReadLimit{300};
 
     explicit AppDelegate(Parts parts, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -78,6 +88,8 @@ class AppDelegate : public QObject {
     void showSetup();
     void finishSetup();
     void showSettings();
+    // The settings file: export, import, and snippets from other launchers.
+    SettingsFileCommands& settingsFile() { return *settingsFile_; }
     // Lets the user choose a file and tells why it is or is not found.
     void diagnoseFile();
     // Stops the scan and the watcher and writes the clipboard history; safe twice.
@@ -97,10 +109,15 @@ class AppDelegate : public QObject {
     HotKeyCenter* hotKeys() { return parts_.hotkeys.get(); }
     WindowHost& windows() { return *windows_; }
     const std::string& lastStatus() const { return lastStatus_; }
+    // One line for each hot key that could not be had at the last application of the settings,
+    // naming it ("Panel hot key not available: Alt+Space"); shown under the tray's status line.
+    std::vector<std::string> hotKeyNotes() const;
     const std::optional<TarvelloSettings>& lastApplied() const { return lastApplied_; }
 
   private:
     void installClosures();
+    // Once at launch: a toast naming the hot keys that could not be had, and what to do instead.
+    void tellUnavailableHotKeys();
     void settingsDelivered(const TarvelloSettings& settings);
     std::optional<TarvelloSettings> driveWatchSettings() const;
 
@@ -114,6 +131,7 @@ class AppDelegate : public QObject {
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<SettingsDebounce> debounce_;
     std::unique_ptr<WindowHost> windows_;
+    std::unique_ptr<SettingsFileCommands> settingsFile_;
     std::string lastStatus_;
     std::optional<TarvelloSettings> lastApplied_;
     // Closures handed out hold this weakly: they do nothing once the delegate is gone.

@@ -3,6 +3,8 @@
 #include "Clipboard/ClipboardMonitor.h"
 #include "Localization/Localization.h"
 #include "Panel/PanelController.h"
+#include "Platform/Linux/ChildReaper.h"
+#include "Platform/X11ClipboardTextReader.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/RowActivator.h"
@@ -51,12 +53,17 @@ std::unique_ptr<QSocketNotifier> quitOnTermination() {
     return notifier;
 }
 
-void dataFolderAlert() {
+// Names the folder the index was looked for in and what was wrong there.
+void dataFolderAlert(const SearchEngineAdapter::MadeEngine& made) {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Tarvello"),
                       QString::fromStdString(l10n::tr("Tarvello could not open its data folder")));
-    alert.setInformativeText(QString::fromStdString(
-        l10n::tr("Tarvello keeps its search index in ~/.local/share/Tarvello. Check that the folder can be written "
-                 "to, then open Tarvello again.")));
+    const std::string text =
+        made.folder.empty()
+            ? l10n::trf("Tarvello keeps its search index in its data folder. %@", {made.problem})
+            : l10n::trf("Tarvello keeps its search index in %@. It could not be opened: %@",
+                        {made.folder, made.problem});
+    alert.setInformativeText(
+        QString::fromStdString(text + "\n\n" + l10n::tr("Fix this, then open Tarvello again.")));
     alert.exec();
 }
 
@@ -72,23 +79,32 @@ int launchApplication(int& argc, char** argv) {
         return 0;
     }
 
+    // What scripts leave behind comes to this program rather than to init, so that a
+    // stopped script's descendants can all be ended and the rest reaped.
+    ChildReaper::process().adoptOrphans();
+
     // One defaults store for the whole process: the settings store and the engine share it, so
     // that neither overwrites the other's keys.
     DefaultsStore defaults(DefaultsStore::defaultPath());
     AppDelegate::Parts parts;
     parts.defaults = &defaults;
-    parts.makeEngine = [&defaults](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
-        auto engine = SearchEngineAdapter::makeForThisUser(
+    SearchEngineAdapter::MadeEngine failed;
+    parts.makeEngine = [&defaults, &failed](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
+        auto made = SearchEngineAdapter::makeForThisUser(
             policy, std::shared_ptr<DefaultsStore>(&defaults, [](DefaultsStore*) {}));
-        if (!engine) return nullptr;
-        return std::make_unique<SearchEngineAdapter>(std::move(engine));
+        if (!made.engine) {
+            failed = std::move(made);
+            return nullptr;
+        }
+        return std::make_unique<SearchEngineAdapter>(std::move(made.engine));
     };
     parts.hotkeys = HotKeyCenter::forThisSession();
     parts.clipboard = ClipboardMonitor::forThisSession();
+    parts.clipboardText = X11ClipboardTextReader::forThisSession();
     parts.openAddress = [](const std::string& address) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
-    parts.dataFolderAlert = dataFolderAlert;
+    parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
     parts.launchCheck = AppDelegate::isLaunchCheck();
 
@@ -110,7 +126,8 @@ int launchApplication(int& argc, char** argv) {
         return 1;
     }
     auto termination = quitOnTermination();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&delegate] { delegate.shutdown(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&delegate] { delegate.shutdown(); });
     return application.exec();
 }
 

@@ -1,5 +1,7 @@
 #include "Shell/CommandLineModes.h"
 
+#include "Support/TerminalText.h"
+
 #include <algorithm>
 
 namespace tarvello::commandline {
@@ -33,25 +35,32 @@ int runLoginItem(const LoginItemMode& mode, std::ostream& out, Services& service
     return 0;
 }
 
+constexpr const char* unavailable = "index unavailable\n";
+
 int runStatus(std::ostream& out, Services& services) {
     auto index = services.openIndex();
-    if (!index) {
-        out << "index unavailable\n";
+    std::optional<std::int64_t> count = index ? index->count() : std::nullopt;
+    if (!count) {
+        out << unavailable;
         return 0;
     }
-    out << "indexed=" << index->count() << " supportDir=" << index->supportDir() << "\n";
+    out << "indexed=" << *count << " supportDir=" << index->supportDir() << "\n";
     return 0;
 }
 
+// Names and paths are printed escaped: a name may hold a line feed (which would split its
+// row) or bytes a terminal obeys.
 int runFind(const FindMode& mode, std::ostream& out, Services& services) {
     auto index = services.openIndex();
     if (!index) {
+        out << unavailable;
         return 0;
     }
     auto records = index->search(mode.query, findLimit);
     std::size_t lines = std::min<std::size_t>(records.size(), findLines);
     for (std::size_t i = 0; i < lines; ++i) {
-        out << records[i].name << "    " << records[i].path << "\n";
+        out << terminaltext::escaped(records[i].name) << "    " << terminaltext::escaped(records[i].path)
+            << "\n";
     }
     return 0;
 }

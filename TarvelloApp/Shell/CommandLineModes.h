@@ -43,12 +43,13 @@ using Mode = std::variant<LoginItemMode, StatusMode, FindMode, DemoMode>;
 // and "--demo" count only with an argument after their first occurrence, whatever it is.
 std::optional<Mode> parse(const std::vector<std::string>& arguments);
 
-// The index of a data folder as the status and find modes see it: opened for this mode alone,
-// never scanned.
+// The index of a data folder as the status and find modes see it: opened read-only for this
+// mode alone, beside the running program that may be writing it.
 class ModeIndex {
   public:
     virtual ~ModeIndex() = default;
-    virtual std::int64_t count() = 0;
+    // The number of indexed files; nothing when the index cannot be read.
+    virtual std::optional<std::int64_t> count() = 0;
     // The data folder, without a trailing slash.
     virtual std::string supportDir() const = 0;
     // A loosened search for at most `limit` files, best first.
@@ -63,7 +64,7 @@ class Services {
     virtual bool setLoginItem(bool enable) = 0;
     // Why open-at-login did not come on.
     virtual std::string loginItemNote() = 0;
-    // Null when the index cannot be opened.
+    // Null when the index is missing, unreadable or damaged.
     virtual std::unique_ptr<ModeIndex> openIndex() = 0;
     // Renders the panel with the sample rows into a PNG at `path`, printing its line to `out`;
     // returns the exit status.

@@ -1,8 +1,8 @@
 #include "Shell/ProcessServices.h"
 
 #include "Shell/DemoMode.h"
-#include "Shell/EngineModeIndex.h"
 #include "Shell/LoginItem.h"
+#include "Shell/ReadOnlyModeIndex.h"
 
 #include <QApplication>
 
@@ -12,7 +12,9 @@ bool ProcessServices::setLoginItem(bool enable) { return LoginItem::forThisUser(
 
 std::string ProcessServices::loginItemNote() { return LoginItem::approvalNote(); }
 
-std::unique_ptr<commandline::ModeIndex> ProcessServices::openIndex() { return EngineModeIndex::openForThisUser(); }
+std::unique_ptr<commandline::ModeIndex> ProcessServices::openIndex() {
+    return ReadOnlyModeIndex::openForThisUser();
+}
 
 int ProcessServices::runDemo(const std::string& path, std::ostream& out) {
     // The picture needs no display: the demo always draws off screen.

@@ -1,15 +1,16 @@
 #include "Shell/RowActivator.h"
 
 #include "Actions/ActionRunner.h"
+#include "Actions/AliasEngine.h"
 #include "Actions/SystemCommands.h"
 #include "Actions/SystemPlan.h"
 #include "Actions/UserScripts.h"
 #include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/LinuxPathTest.h"
 #include "Platform/ProcessStarter.h"
 #include "Platform/Workspace.h"
 #include "Search/MainExecutor.h"
-#include "Support/Uuid.h"
 #include "Shell/ClipboardCopier.h"
 #include "Shell/SystemActionRunner.h"
 #include "Shell/ToastPresenter.h"
@@ -17,6 +18,7 @@
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
+#include "Support/Uuid.h"
 
 #include <cstdio>
 
@@ -35,7 +37,10 @@ bool isDesktopFile(const std::string& path) {
 
 } // namespace
 
-RowActivator::RowActivator(Services services) : services_(std::move(services)) {}
+RowActivator::RowActivator(Services services) : services_(std::move(services)) {
+    if (!services_.pathTest)
+        services_.pathTest = std::make_shared<LinuxPathTest>(LinuxPathTest::fromEnvironment());
+}
 
 void RowActivator::hide() {
     if (services_.hidePanel) services_.hidePanel();
@@ -55,16 +60,25 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                 openAddress(payload.url);
             } else if constexpr (std::is_same_v<Payload, Suggestion::File>) {
                 const std::string& path = payload.record.path;
+                const bool opens = !(modifiers & (PanelModel::commandFlag | PanelModel::optionFlag));
+                // Revealing and copying an alias's target stay harmless; opening it is checked
+                // again here, since the file may have changed since the row was offered.
+                if (const auto refused = opens ? aliasRefusal(row.id, path) : std::nullopt) {
+                    hide();
+                    if (services_.toast) services_.toast->show(row.title, *refused, true);
+                    return;
+                }
                 // The query is read from the panel, so the use is recorded before the reset.
                 if (services_.recordUse)
                     services_.recordUse(path, services_.currentQuery ? services_.currentQuery() : std::string());
                 hide();
-                if (modifiers & PanelModel::commandFlag)
+                if (modifiers & PanelModel::commandFlag) {
                     services_.workspace->reveal(path);
-                else if (modifiers & PanelModel::optionFlag)
+                } else if (modifiers & PanelModel::optionFlag) {
                     services_.copier->copy(path, false);
-                else
+                } else {
                     openPath(path);
+                }
             } else if constexpr (std::is_same_v<Payload, Suggestion::Clip>) {
                 services_.copier->copy(payload.item.text, false);
                 hide();
@@ -98,7 +112,21 @@ void RowActivator::openAddress(const std::string& url) {
     services_.workspace->openUrl(url);
 }
 
+std::optional<std::string> RowActivator::aliasRefusal(const std::string& rowId,
+                                                      const std::string& path) const {
+    if (rowId.rfind(aliasRowPrefix, 0) != 0) return std::nullopt;
+    if (const auto problem = AliasEngine::openingProblem(path, *services_.pathTest))
+        return AliasEngine::message(*problem);
+    return std::nullopt;
+}
+
 void RowActivator::openPath(const std::string& path) {
+    if (isDesktopFile(path) && !services_.pathTest->isInApplicationFolder(path)) {
+        // Not an installed application: an ordinary file that some desktops would run when
+        // asked to open it.
+        services_.workspace->reveal(path);
+        return;
+    }
     if (isDesktopFile(path)) {
         if (const auto entry = DesktopEntry::read(path); entry && entry->type == "Application") {
             if (auto argv = DesktopExec::arguments(entry->exec)) {

@@ -2,7 +2,9 @@
 // Return on a panel row: what each kind of row does. Calculations, quick-tool answers, snippets
 // and clips are copied (a generated password concealed); web searches open in the browser and
 // settings pages in the desktop's settings program; files are recorded as used, then opened,
-// revealed (Super) or their path copied (Alt); ".desktop" launchers start their program; system
+// revealed (Super) or their path copied (Alt); ".desktop" launchers in the application folders
+// start their program, any other ".desktop" file is only revealed (opening it through the
+// desktop could run it); an alias that would run a program is refused with a toast; system
 // commands go to the SystemActionRunner; scripts and Shortcuts run off the main thread and
 // report in a toast; a hint row does nothing and leaves the panel open. Every other row hides
 // and resets the panel.
@@ -23,6 +25,7 @@ namespace tarvello {
 class ChildProcessLauncher;
 class ClipboardCopier;
 class MainExecutor;
+class PathTest;
 class ProcessStarter;
 class RandomSource;
 class SystemActionRunner;
@@ -42,6 +45,9 @@ public:
         std::shared_ptr<ClipboardCopier> copier;
         std::shared_ptr<Workspace> workspace;
         std::shared_ptr<ProcessStarter> starter; // settings pages and ".desktop" launchers
+        // Which ".desktop" files are installed applications and which files are programs;
+        // the system's (the XDG application folders) when null.
+        std::shared_ptr<const PathTest> pathTest;
         std::shared_ptr<SystemActionRunner> system;
         std::shared_ptr<ToastPresenter> toast;
         Executor background;
@@ -68,11 +74,17 @@ public:
                        const std::optional<std::string>& outputFile,
                        const std::optional<std::string>& unavailable = std::nullopt);
 
-    // Opens a file: a ".desktop" application launcher starts its program, anything else goes
-    // to the workspace.
+    // Opens a file: a ".desktop" application launcher in an application folder starts its
+    // program, a ".desktop" file anywhere else is revealed, anything else goes to the workspace.
     void openPath(const std::string& path);
 
 private:
+    // The rows of aliases carry ids with this prefix.
+    static constexpr const char* aliasRowPrefix = "alias-";
+
+    // For an alias row, the message that refuses opening its target (a program, or a launcher
+    // outside the application folders); nothing for any other row.
+    std::optional<std::string> aliasRefusal(const std::string& rowId, const std::string& path) const;
     void hide();
     void openAddress(const std::string& url);
 

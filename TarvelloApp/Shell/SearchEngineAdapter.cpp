@@ -1,8 +1,11 @@
 #include "Shell/SearchEngineAdapter.h"
 
 #include "Engine/SearchEngine.h"
+#include "Index/DatabaseFile.h"
+#include "Localization/Localization.h"
 #include "Platform/QtMainExecutor.h"
 #include "Support/Clock.h"
+#include "Support/Paths.h"
 #include "Support/RandomSource.h"
 
 #include <mutex>
@@ -24,31 +27,49 @@ SearchEngineAdapter::~SearchEngineAdapter() {
     self_.reset();
 }
 
-std::shared_ptr<SearchEngine> SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy,
-                                                                   std::shared_ptr<DefaultsStore> defaults) {
+SearchEngineAdapter::MadeEngine
+SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy, std::shared_ptr<DefaultsStore> defaults) {
     auto folder = SearchEngine::supportDir();
-    if (!folder) return nullptr;
+    if (!folder) {
+        MadeEngine made;
+        made.problem =
+            l10n::tr("No private folder could be made for it in the data folder of this user or in "
+                     "the runtime folder.");
+        return made;
+    }
     return makeEngine(*folder, policy, std::move(defaults));
 }
 
-std::shared_ptr<SearchEngine> SearchEngineAdapter::makeEngine(const std::string& dataFolder,
-                                                              const ClipPolicy& policy,
-                                                              std::shared_ptr<DefaultsStore> defaults) {
+SearchEngineAdapter::MadeEngine SearchEngineAdapter::makeEngine(const std::string& dataFolder,
+                                                                const ClipPolicy& policy,
+                                                                std::shared_ptr<DefaultsStore> defaults) {
     EngineServices services;
     services.dataFolder = dataFolder;
     services.main = std::make_shared<QtMainExecutor>();
     services.defaults = std::move(defaults);
+    MadeEngine made;
+    made.folder = dataFolder;
     try {
-        return SearchEngine::create(policy, std::move(services));
-    } catch (const std::exception&) {
-        return nullptr;
+        made.engine = SearchEngine::create(policy, std::move(services));
+    } catch (const IndexError& error) {
+        made.problem =
+            databasefile::openProblem(paths::join(dataFolder, SearchEngine::indexFileName), error.message());
+    } catch (const std::exception& error) {
+        made.problem = error.what();
     }
+    return made;
 }
 
 SearchEngineAdapter::Job SearchEngineAdapter::prepareSearch(const std::string& query,
                                                             const TarvelloSettings& settings,
                                                             const std::optional<std::string>& clipboardText) {
     return engine_->prepareSearch(query, settings, clipboardText);
+}
+
+SearchEngineAdapter::Job SearchEngineAdapter::prepareSearchReadingClipboard(const std::string& query,
+                                                                            const TarvelloSettings& settings,
+                                                                            ClipboardRead readClipboard) {
+    return engine_->prepareSearchReadingClipboard(query, settings, std::move(readClipboard));
 }
 
 std::string SearchEngineAdapter::status() const {
@@ -106,7 +127,10 @@ void SearchEngineAdapter::checkIndex(std::function<void(IndexHealth)> completion
 FileDiagnosis::Finding SearchEngineAdapter::diagnoseFile(const std::string& path, const TarvelloSettings& settings) {
     std::lock_guard lock(engine_->readerLock());
     const ScanConfig config = engine_->config(settings);
-    return FileDiagnosis::why(path, config, settings.indexContents, settings.hiddenResults, &engine_->reader());
+    FileDiagnosis::Probes probes = FileDiagnosis::Probes::system();
+    probes.poisoned = [engine = engine_.get()](const std::string& file) { return engine->isPoisoned(file); };
+    return FileDiagnosis::why(path, config, settings.indexContents, settings.hiddenResults,
+                              &engine_->reader(), probes);
 }
 
 void SearchEngineAdapter::shutdown() {

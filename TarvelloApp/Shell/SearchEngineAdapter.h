@@ -6,6 +6,7 @@
 #include "Shell/AppEngine.h"
 
 #include <memory>
+#include <string>
 
 namespace tarvello {
 
@@ -23,17 +24,24 @@ class SearchEngineAdapter final : public AppEngine {
     SearchEngineAdapter(const SearchEngineAdapter&) = delete;
     SearchEngineAdapter& operator=(const SearchEngineAdapter&) = delete;
 
+    // An engine, or the data folder and the reason (in words for the user) why none could be made.
+    struct MadeEngine {
+        std::shared_ptr<SearchEngine> engine;
+        std::string folder; // empty when no data folder could be had
+        std::string problem;
+    };
+
     // The engine of this user's data folder, reaching the main thread through Qt's event loop,
-    // with the process's one defaults store (`defaults`, which must outlive the engine). Null
-    // when there is no data folder or its index cannot be opened.
-    static std::shared_ptr<SearchEngine> makeForThisUser(const ClipPolicy& policy,
-                                                         std::shared_ptr<DefaultsStore> defaults);
-    // The same on the index of `dataFolder`; null when it cannot be opened.
-    static std::shared_ptr<SearchEngine> makeEngine(const std::string& dataFolder, const ClipPolicy& policy,
-                                                    std::shared_ptr<DefaultsStore> defaults);
+    // with the process's one defaults store (`defaults`, which must outlive the engine).
+    static MadeEngine makeForThisUser(const ClipPolicy& policy, std::shared_ptr<DefaultsStore> defaults);
+    // The same on the index of `dataFolder`.
+    static MadeEngine makeEngine(const std::string& dataFolder, const ClipPolicy& policy,
+                                 std::shared_ptr<DefaultsStore> defaults);
 
     Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;
+    Job prepareSearchReadingClipboard(const std::string& query, const TarvelloSettings& settings,
+                                      ClipboardRead readClipboard) override;
     std::string status() const override;
     std::string passageStatus() const override;
     void start(const TarvelloSettings& settings) override;

@@ -3,12 +3,11 @@
 #include "Localization/Localization.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -52,6 +51,10 @@ void StatusMenu::rebuild() {
     };
     QAction* status = menu_->addAction(QString::fromStdString(actions_.statusLine ? actions_.statusLine() : ""));
     status->setEnabled(false);
+    if (actions_.statusNotes) {
+        for (const std::string& note : actions_.statusNotes())
+            menu_->addAction(QString::fromStdString(note))->setEnabled(false);
+    }
     menu_->addSeparator();
     add("Open Tarvello", actions_.open);
     add("Clipboard History", actions_.clipboardHistory);
@@ -63,18 +66,29 @@ void StatusMenu::rebuild() {
 }
 
 QIcon StatusMenu::icon() {
-    QPixmap pixmap(18, 18);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor ink = QApplication::palette().color(QPalette::WindowText);
-    // The drawing's origin is the bottom left: y runs upwards.
-    painter.setPen(QPen(ink, 2));
-    painter.drawEllipse(QRectF(2.5, 18 - 6.5 - 9, 9, 9));
-    painter.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(10.5, 18 - 7.5), QPointF(15.5, 18 - 2.5));
-    painter.end();
-    return QIcon(pixmap);
+    // The glyph on an 18-unit grid with the origin at the top left: a ring and a handle.
+    const QColor glyph(0xf4, 0xf4, 0xf4);
+    const QColor outline(0x1c, 0x1c, 0x1c);
+    QIcon icon;
+    for (const int size : {16, 18, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double unit = size / 18.0;
+        painter.scale(unit, unit);
+        QPainterPath shape;
+        shape.addEllipse(QRectF(2.5, 2.5, 9, 9));
+        shape.moveTo(10.5, 10.5);
+        shape.lineTo(15.5, 15.5);
+        // The outline first, wider, then the light glyph over it: one of the two always stands
+        // out from the panel behind.
+        painter.strokePath(shape, QPen(outline, 4.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.strokePath(shape, QPen(glyph, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace tarvello

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QIcon;
 class QMenu;
@@ -21,6 +22,9 @@ class StatusMenu : public QObject {
   public:
     struct Actions {
         std::function<std::string()> statusLine;
+        // Further lines of the status, shown disabled under the status line (hot keys that
+        // could not be had).
+        std::function<std::vector<std::string>()> statusNotes;
         std::function<void()> open;
         std::function<void()> clipboardHistory;
         std::function<void()> about;
@@ -36,7 +40,9 @@ class StatusMenu : public QObject {
     QMenu* menu() const { return menu_.get(); }
     // Removes every item and adds them again, the status line current.
     void rebuild();
-    // An 18 × 18 magnifier drawn in the palette's text colour.
+    // A magnifier that shows on dark and light panels alike: a light glyph with a dark outline,
+    // drawn at the sizes trays ask for. Not a theme icon: symbolic icons are tinted for the
+    // panel by GTK only, so Qt would draw them dark on any panel.
     static QIcon icon();
 
   private:

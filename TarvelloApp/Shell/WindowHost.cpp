@@ -1,12 +1,14 @@
 #include "Shell/WindowHost.h"
 
 #include "Localization/Localization.h"
+#include "Localization/TarvelloLanguages.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -85,6 +87,18 @@ void WindowHost::showSettings() {
         settings_ = std::make_unique<QWidget>();
         settings_->setWindowTitle(text("Tarvello Settings"));
         auto* layout = new QVBoxLayout(settings_.get());
+        // A beta translation in use is said first, in the warning colour.
+        if (TarvelloLanguages::betaLanguage({l10n::language()})) {
+            auto* beta = new QLabel(QString::fromStdString(TarvelloLanguages::betaNotice()), settings_.get());
+            beta->setObjectName(QStringLiteral("BetaNotice"));
+            beta->setWordWrap(true);
+            QPalette warning = beta->palette();
+            const bool dark = warning.color(QPalette::Window).lightness() < 128;
+            warning.setColor(QPalette::WindowText,
+                             dark ? QColor(0xff, 0x9f, 0x0a) : QColor::fromRgbF(0.65f, 0.3f, 0.f));
+            beta->setPalette(warning);
+            layout->addWidget(beta);
+        }
         addButton(*settings_, *layout, "Add a Folder\u2026", commands_.addFolder);
         addButton(*settings_, *layout, "Leave a Folder Out\u2026", commands_.excludeFolder);
         addButton(*settings_, *layout, "Why Isn't a File Found?\u2026", commands_.diagnoseFile);
@@ -100,6 +114,10 @@ void WindowHost::showSettings() {
         addButton(*settings_, *layout, "Forget What Tarvello Has Learned from My Choices", commands_.forgetLearning);
         addButton(*settings_, *layout, "Clear Clipboard History", commands_.clearClipboard);
         addLoginSwitch(*settings_, *layout, settingsLoginNote_);
+        addButton(*settings_, *layout, "Export Settings\u2026", commands_.exportSettings);
+        addButton(*settings_, *layout, "Import Settings\u2026", commands_.importSettings);
+        addButton(*settings_, *layout, "Import Alfred Snippets\u2026", commands_.importAlfredSnippets);
+        addButton(*settings_, *layout, "Import Raycast Snippets\u2026", commands_.importRaycastSnippets);
         addButton(*settings_, *layout, "Run Setup Again\u2026", commands_.runSetup);
     }
     // The question-search status as it is now, hidden while there is none.

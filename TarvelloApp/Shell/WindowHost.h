@@ -30,6 +30,10 @@ class WindowHost {
         std::function<void()> clearClipboard;
         std::function<void()> runSetup;
         std::function<void()> diagnoseFile;
+        std::function<void()> exportSettings;
+        std::function<void()> importSettings;
+        std::function<void()> importAlfredSnippets;
+        std::function<void()> importRaycastSnippets;
         // Checks the index; the completion gets the findings on the main thread (never
         // called while there is no engine).
         std::function<void(std::function<void(IndexHealth)>)> checkIndex;

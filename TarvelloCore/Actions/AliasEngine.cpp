@@ -74,6 +74,12 @@ std::optional<Problem> targetProblem(std::string_view target, const PathTest& pa
     if (isWebAddress(trimmed)) return std::nullopt;
     if (trimmed.empty() || (trimmed.front() != '/' && trimmed.front() != '~')) return Problem::target;
     if (!paths.exists(trimmed)) return Problem::missing;
+    return openingProblem(trimmed, paths);
+}
+
+std::optional<Problem> openingProblem(std::string_view target, const PathTest& paths) {
+    const std::string trimmed = normalized(target);
+    if (isWebAddress(trimmed)) return std::nullopt;
     if (isLauncher(trimmed)) {
         if (!paths.isInApplicationFolder(trimmed)) return Problem::launcherOutsideApps;
         return std::nullopt; // an installed application

@@ -44,6 +44,13 @@ std::optional<Problem> problem(std::string_view keyword, std::string_view target
 // application folders (opening either would run a program); anything else is refused.
 std::optional<Problem> targetProblem(std::string_view target, const PathTest& paths);
 
+// The rule that keeps an alias from running a program, alone: a path target that is a
+// program, or a launcher outside the application folders. Web addresses and targets
+// that are not there (a drive not connected now) pass; a missing target may come back,
+// and opening it then goes through this rule again. Asked wherever aliases are turned
+// into rows and again when an alias row runs.
+std::optional<Problem> openingProblem(std::string_view target, const PathTest& paths);
+
 // The aliases whose lower-cased keyword equals the normalised, lower-cased text (rank 0)
 // or, for a text of two characters or more, begins with it (rank 1); sorted by rank, then
 // by lower-cased keyword, equal ones in list order; at most `limit`.

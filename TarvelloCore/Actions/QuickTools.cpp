@@ -1,6 +1,7 @@
 #include "Actions/QuickTools.h"
 
 #include "Localization/Localization.h"
+#include "Support/ListFormat.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 #include "Support/Words.h"
@@ -104,20 +105,6 @@ std::string foldedForSlug(std::string_view s) {
     return utf8(composed);
 }
 
-// Two texts joined as a list in the program's language ("3 words and 15 characters").
-std::string joinedAsList(const std::string& first, const std::string& second) {
-    std::string language = l10n::language();
-    std::replace(language.begin(), language.end(), '-', '_');
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> formatter(
-        icu::ListFormatter::createInstance(icu::Locale(language.c_str()), status));
-    if (U_FAILURE(status) || !formatter) return first + " and " + second;
-    const icu::UnicodeString items[2] = {unicode(first), unicode(second)};
-    icu::UnicodeString joined;
-    formatter->format(items, 2, joined, status);
-    if (U_FAILURE(status)) return first + " and " + second;
-    return utf8(joined);
-}
 
 // ---------------------------------------------------------------------------
 // The tools
@@ -225,7 +212,7 @@ QuickTool countTool(std::string_view argument) {
     auto characters = static_cast<std::int64_t>(text::graphemeCount(argument));
     // Translator notes: parts of the result of the count command; the number of words
     // and the number of characters in the typed text.
-    std::string title = joinedAsList(trf("%lld words", {wordCount}), trf("%lld characters", {characters}));
+    std::string title = listformat::join({trf("%lld words", {wordCount}), trf("%lld characters", {characters})});
     return QuickTool{title, tr("Return to copy the text back"), std::string(argument), false};
 }
 

@@ -211,17 +211,16 @@ void ClipStore::remove(const Uuid& id) {
     std::erase_if(items, [&](const ClipItem& item) { return item.id == id; });
 }
 
-ClipStore ClipStore::load(const std::string& path) {
-    const std::optional<std::string> data = fileio::readFile(path);
-    if (!data) {
-        // Missing is the normal first start; a file that is there but cannot be read is
-        // set aside rather than silently replaced by the next save.
-        if (fileio::exists(path)) fileio::setAside(path, ".damaged");
-        return {};
-    }
-    std::optional<std::vector<ClipItem>> items = ClipHistoryFile::decode(*data);
+ClipStore ClipStore::load(const std::string& path, Date now) {
+    // Missing is the normal first start.
+    if (!fileio::exists(path)) return {};
+    // Read without waiting, so a pipe under the name never stalls the start.
+    const std::optional<std::string> data = fileio::readRegularFileStart(path, maxFileBytes + 1);
+    std::optional<std::vector<ClipItem>> items;
+    if (data && data->size() <= maxFileBytes) items = ClipHistoryFile::decode(*data);
     if (!items) {
-        fileio::setAside(path, ".damaged");
+        // Set aside rather than silently replaced by the next save.
+        fileio::setAside(path, now, ".damaged");
         return {};
     }
     return ClipStore{std::move(*items)};

@@ -8,8 +8,8 @@
 #include "Clipboard/ClipKind.h"
 #include "Clipboard/ClipPolicy.h"
 #include "Clipboard/RecordOutcome.h"
-#include "Support/Uuid.h"
 #include "Support/Date.h"
+#include "Support/Uuid.h"
 
 #include <cstddef>
 #include <optional>
@@ -30,6 +30,9 @@ struct ClipStore {
 
     // The name of the history file in the data folder.
     static constexpr const char* fileName = "clips.json";
+    // The largest history file read: far above what the default limits give (200 items of
+    // at most 100,000 bytes each), so in practice only a damaged or foreign file is refused.
+    static constexpr std::size_t maxFileBytes = 256 * 1024 * 1024;
 
     std::vector<ClipItem> items; // newest first
 
@@ -60,10 +63,12 @@ struct ClipStore {
     // Removes every item with that id.
     void remove(const Uuid& id);
 
-    // Reads the history file. Never fails: a missing file gives an empty history; a file
-    // that cannot be read or decoded is moved aside as path + ".damaged" (so no later
-    // write overwrites it) and gives an empty history.
-    static ClipStore load(const std::string& path);
+    // Reads the history file. Never fails: a missing file gives an empty history; anything
+    // else that cannot be read or decoded (a damaged file, one larger than maxFileBytes, a
+    // pipe, a folder) is moved aside under a name of its own, path + ".damaged-" and the
+    // time `now` (so neither a later write nor a later damage replaces it), and gives an
+    // empty history.
+    static ClipStore load(const std::string& path, Date now);
 
     // Writes the history file atomically, created 0600 before any data goes in, making the
     // folder if needed. Under a memory-only policy nothing is written. Throws WriteError.

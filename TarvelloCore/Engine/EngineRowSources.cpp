@@ -8,11 +8,13 @@
 #include "Actions/UserActionSearch.h"
 #include "Actions/WebSearch.h"
 #include "Platform/AppDisplayNames.h"
+#include "Platform/PathTest.h"
 #include "Support/Paths.h"
 
 namespace tarvello::EngineRowSources {
 
-RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const AppDisplayNames> appNames) {
+RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const AppDisplayNames> appNames,
+                std::shared_ptr<const PathTest> pathTest) {
     RowSources sources;
     sources.calculate = [](const std::string& query) { return Calculator::evaluate(query); };
     sources.quickTool = [calendar](const std::string& query, Date now, RandomSource& random) {
@@ -37,7 +39,11 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
     };
     sources.searchAliases = [](const std::string& query, const std::vector<UserAlias>& aliases,
                                std::size_t limit) { return AliasEngine::search(query, aliases, limit); };
-    sources.resolveAlias = [appNames](const UserAlias& alias) -> std::optional<RowSources::AliasTarget> {
+    sources.resolveAlias = [appNames,
+                            pathTest](const UserAlias& alias) -> std::optional<RowSources::AliasTarget> {
+        // An alias that would run a program (a hand-edited settings file can hold one) is
+        // never offered.
+        if (pathTest && AliasEngine::openingProblem(alias.target, *pathTest)) return std::nullopt;
         const std::string home = paths::homeFolder();
         auto url = alias.url(home);
         if (!url) return std::nullopt;
@@ -51,6 +57,17 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
         }
         return target;
     };
+    if (appNames) {
+        sources.describeApp = [appNames,
+                               pathTest](const std::string& path) -> std::optional<RowSources::AppRow> {
+            // An index written before launchers outside the application folders became
+            // ordinary files may still call one an application: it keeps its file name.
+            if (pathTest && !pathTest->isInApplicationFolder(path)) return std::nullopt;
+            auto label = appNames->label(path);
+            if (!label) return std::nullopt;
+            return RowSources::AppRow{std::move(label->name), std::move(label->description)};
+        };
+    }
     sources.searchSnippets = [](const std::string& query, const std::vector<Snippet>& snippets,
                                 std::size_t limit) { return SnippetEngine::search(query, snippets, limit); };
     sources.expandSnippet = [](const std::string& text, const std::optional<std::string>& clipboard, Date now,

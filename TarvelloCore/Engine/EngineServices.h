@@ -32,6 +32,7 @@ class DefaultsStore;
 class EnergyMonitor;
 class MeaningSearch;
 class MountWatcher;
+class PathTest;
 class VolumeIdentifiers;
 struct ClipPolicy;
 struct ClipStore;
@@ -78,6 +79,9 @@ struct EngineServices {
     std::string home;
     // The folders behind the portable application-folder names; default: the XDG folders.
     std::shared_ptr<const ApplicationFolders> applicationFolders;
+    // Which alias targets would run a program; default: the file system and the
+    // application folders above.
+    std::shared_ptr<const PathTest> pathTest;
     // The machine's power and heat; default: the system's.
     std::shared_ptr<const EnergyMonitor> energy;
     // The mount table and its changes; default: the system's.
@@ -90,14 +94,22 @@ struct EngineServices {
     // Makes the file watcher of each start; default: FileWatcher::system.
     std::function<std::unique_ptr<FileWatcher>(FileWatcher::Options)> makeWatcher;
     // Opens the per-file meaning store at the given path when meaning search is turned
-    // on; nothing (the default: there is no system sentence model) keeps it closed.
+    // on; nothing keeps it closed. Default: the store over the system sentence embedding,
+    // which Linux does not have, so meaning search stays closed there.
     std::function<std::shared_ptr<MeaningSearch>(const std::string& path)> openMeaningSearch;
-    // Makes the timers of the energy retry and the restart after mount changes.
+    // Makes the timers of the energy retry, the restart after mount changes and the walk
+    // after a failed event batch.
     std::function<std::unique_ptr<WorkTimer>()> makeTimer;
     std::chrono::milliseconds energyRetryDelay{600'000};
     std::chrono::milliseconds volumeRestartDelay{2'000};
+    // A batch of events that could not be stored owes a full walk; it runs this long after
+    // the failure (time for a passing cause, a full disk or a busy database, to go away).
+    std::chrono::milliseconds failedBatchWalkDelay{30'000};
     // How long one guarded extraction of a PDF or office document may take, in seconds.
     double extractionTimeout = 8.0;
+    // The helper program that reads PDFs outside the program, so that a reading past its
+    // limit can be ended; default: "tarvello-reader" beside the running program.
+    std::string documentReader;
 };
 
 } // namespace tarvello

@@ -5,6 +5,7 @@
 
 #include "Engine/ScanConfiguration.h"
 #include "Index/FileIndex.h"
+#include "Indexing/ExtractionGuard.h"
 #include "Indexing/IndexCheck.h"
 #include "Platform/FileWatcher.h"
 #include "Platform/MountWatcher.h"
@@ -125,7 +126,11 @@ void SearchEngine::removeUncovered(const std::vector<std::string>& folders, cons
 
 void SearchEngine::rebuild(const TarvelloSettings& settings) {
     ledger_->forget();
-    indexQueue_->async([this] { emptyIndexOnQueue(true); });
+    indexQueue_->async([this] {
+        // Every document gets another chance: the list is otherwise never shortened.
+        extractionGuard().clear();
+        emptyIndexOnQueue(true);
+    });
     scan(settings);
 }
 
@@ -145,6 +150,8 @@ void SearchEngine::stopIndexing() {
     cancelScan_.set();
     energyRetry_->cancel();
     volumeWork_->cancel();
+    failedBatchWalk_->cancel();
+    failedBatchWalkPending_ = false;
     if (watcher_) {
         watcher_->stop();
         watcher_.reset();

@@ -9,8 +9,9 @@
 #include "Index/NameIndex.h"
 #include "Indexing/ConfigFingerprint.h"
 #include "Indexing/DefaultExtractor.h"
-#include "Indexing/ExtractionGuard.h"
 #include "Indexing/EventCounter.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderProcess.h"
 #include "Indexing/ScanFailure.h"
 #include "Indexing/ScanRules.h"
 #include "Indexing/ScanStats.h"
@@ -87,6 +88,9 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     // this start decides anew what must be walked.
     ++startGeneration_;
     energyRetry_->cancel();
+    // The ledger tells this start whether a walk is owed.
+    failedBatchWalk_->cancel();
+    failedBatchWalkPending_ = false;
     started_ = true;
 
     const bool olderContent = contentVersion() < currentContentVersion;
@@ -202,6 +206,22 @@ void SearchEngine::configureSemantic(const TarvelloSettings& settings) {
     setMeaningSearch(std::move(opened));
 }
 
+Scanner::OnIndexed SearchEngine::meaningStep() {
+    std::shared_ptr<MeaningSearch> meaning = meaningSearch();
+    if (!meaning) return {};
+    return [this, meaning](const FileRecord& record, const std::optional<std::string>& content) {
+        if (services_.energy->current().lowPowerMode) return;
+        try {
+            // After the index was converted every file is written again; the vectors it
+            // already has are kept rather than made a second time.
+            if (reuseVectors_ && meaning->has(record.path)) return;
+            meaning->store(record, content);
+        } catch (...) {
+            // a vector that cannot be stored is made again at the next walk
+        }
+    };
+}
+
 void SearchEngine::updatePassages(const TarvelloSettings&) {
     // Passage catch-up follows each scan once passage search exists.
 }
@@ -210,13 +230,27 @@ void SearchEngine::updatePassages(const TarvelloSettings&) {
 
 std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSettings& settings) {
     if (!settings.indexContents) return std::make_unique<NoContent>();
+    auto inner = std::make_shared<DefaultExtractor>();
+    GuardedExtractor::Options options;
+    options.reader = documentReader_;
+    options.maxChars = inner->maxBytes;
+    // A stopped scan or a program on its way out gives up the reading in progress at once.
+    options.stopRequested = [this] { return closing_.isSet() || cancelScan_.isSet(); };
+    return std::make_unique<GuardedExtractor>(std::move(inner), extractionGuard(),
+                                              services_.extractionTimeout, std::move(options));
+}
+
+ExtractionGuard& SearchEngine::extractionGuard() {
     // Made on first use: opening the guard blames the documents of any reading left
     // unfinished, which is right only for the one process that reads documents. An
     // engine that never indexes (a command-line mode beside the running program) must
     // not take the running program's readings for crashes.
     if (!extractionGuard_) extractionGuard_ = std::make_unique<ExtractionGuard>(services_.dataFolder);
-    return std::make_unique<GuardedExtractor>(std::make_shared<DefaultExtractor>(), *extractionGuard_,
-                                              services_.extractionTimeout);
+    return *extractionGuard_;
+}
+
+bool SearchEngine::isPoisoned(const std::string& path) const {
+    return ExtractionGuard::poisonedIn(services_.dataFolder).count(path) != 0;
 }
 
 Scanner::Environment SearchEngine::scanEnvironment() const {
@@ -267,7 +301,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::opti
             [this](int seen) {
                 announce(l10n::trf("Indexing… %lld items", {static_cast<std::int64_t>(seen)}));
             },
-            [this] { return closing_.isSet() || cancelScan_.isSet(); }, {}, environment);
+            [this] { return closing_.isSet() || cancelScan_.isSet(); }, meaningStep(), environment);
     } catch (...) {
         announce(ScanFailure::describe(std::current_exception()));
         return;
@@ -314,7 +348,8 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
     const Scanner::Environment environment = scanEnvironment();
-    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, {}, environment);
+    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment,
+                                         [this] { return closing_.isSet() || cancelScan_.isSet(); });
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
         if (applied)
@@ -322,7 +357,23 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
         else
             ledger_->recordFailedBatch(*fingerprint);
     }
+    if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
+}
+
+void SearchEngine::walkSoonAfterFailedBatch(const TarvelloSettings& settings,
+                                            const std::optional<std::string>& fingerprint) {
+    // The changes that were lost are found by a full walk; waiting for the next start
+    // would leave them out of the index until then.
+    if (failedBatchWalkPending_.exchange(true)) return;
+    const std::uint64_t generation = startGeneration_.load();
+    failedBatchWalk_->schedule(services_.failedBatchWalkDelay, [this, settings, fingerprint, generation] {
+        indexQueue_->async([this, settings, fingerprint, generation] {
+            if (closing_.isSet() || startGeneration_.load() != generation) return; // a start decided anew
+            failedBatchWalkPending_ = false;
+            scanOnQueue(settings, fingerprint, eventCounter_->current());
+        });
+    });
 }
 
 bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& scanConfig,
@@ -345,12 +396,13 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
 
     const Scanner::Environment environment = scanEnvironment();
     const bool applied =
-        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), {}, environment);
+        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), meaningStep(), environment,
+                        [this] { return closing_.isSet() || cancelScan_.isSet(); });
     ScanStats stats;
     try {
         stats = Scanner::rescan(
             batch.rescanPaths, scanConfig, *writer_, *extractorFor(settings), {},
-            [this] { return closing_.isSet() || cancelScan_.isSet(); }, {}, environment);
+            [this] { return closing_.isSet() || cancelScan_.isSet(); }, meaningStep(), environment);
     } catch (...) {
         return false;
     }
@@ -366,6 +418,7 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
         else
             ledger_->recordFailedBatch(*fingerprint);
     }
+    if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
     return true;
 }

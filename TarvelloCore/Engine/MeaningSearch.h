@@ -1,8 +1,9 @@
 #pragma once
 // What the per-query pipeline and the status line need of whole-file meaning search: the
 // sentence embedding of the query, the nearest stored files and their fusion with the
-// ordinary hits. The engine holds one only while meaning search is open; until meaning
-// search exists it stays closed and the pipeline's meaning step adds nothing.
+// ordinary hits; and, for the scans, storing the vector of each file just indexed. The
+// engine holds one only while meaning search is open; when it is closed the pipeline's
+// meaning step adds nothing.
 
 #include "Index/FileRecord.h"
 #include "Index/Hit.h"
@@ -25,6 +26,11 @@ class MeaningSearch {
     virtual ~MeaningSearch() = default;
     // Deletes every stored file vector; throws IndexError on a database error.
     virtual void clear() {}
+    // Whether a vector is stored for the path; false on any error.
+    virtual bool has(const std::string& /*path*/) { return false; }
+    // Embeds and stores the vector of a file just indexed, when its kind and text call for
+    // one. Throws IndexError on a database error.
+    virtual void store(const FileRecord& /*record*/, const std::optional<std::string>& /*content*/) {}
     // The number of stored file vectors; 0 on any error.
     virtual std::int64_t count() = 0;
     // The query's vector, or nothing when the text cannot be embedded.

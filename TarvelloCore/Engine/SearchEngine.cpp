@@ -4,22 +4,28 @@
 #include "Actions/UserScripts.h"
 #include "Engine/EngineRowSources.h"
 #include "Engine/StatusLine.h"
+#include "Engine/StoredMeaningSearch.h"
 #include "Engine/UserActionsRefresh.h"
 #include "Index/AppFolders.h"
+#include "Index/DatabaseFile.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
 #include "Indexing/EventCounter.h"
 #include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderHelper.h"
+#include "Indexing/ReaderProcess.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
 #include "Platform/AppDisplayNames.h"
 #include "Platform/EnergyMonitor.h"
 #include "Platform/FileWatcher.h"
+#include "Platform/Linux/ExecutableFolder.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Platform/Linux/LinuxPathTest.h"
 #include "Platform/MountWatcher.h"
 #include "Platform/VolumeIdentifiers.h"
-#include "Support/DefaultsStore.h"
 #include "Support/DataFolder.h"
+#include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
 
@@ -69,13 +75,23 @@ void fillDefaults(EngineServices& services) {
     if (!services.applicationFolders)
         services.applicationFolders =
             std::make_shared<LinuxApplicationFolders>(LinuxApplicationFolders::fromEnvironment());
+    if (!services.pathTest)
+        services.pathTest = std::make_shared<LinuxPathTest>(
+            services.home, services.applicationFolders->resolveRoots(
+                               {"~/Applications", "/System/Applications", "/Applications"}));
     if (!services.energy) services.energy = EnergyMonitor::system();
     if (!services.mounts) services.mounts = MountWatcher::system();
     if (!services.userName) services.userName = MountWatcher::userName();
     if (!services.volumes) services.volumes = VolumeIdentifiers::system();
+    if (!services.openMeaningSearch) services.openMeaningSearch = StoredMeaningSearch::openSystem;
     if (!services.makeWatcher)
-        services.makeWatcher = [](FileWatcher::Options options) { return FileWatcher::system(std::move(options)); };
+        services.makeWatcher = [](FileWatcher::Options options) {
+            return FileWatcher::system(std::move(options));
+        };
     if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };
+    if (services.documentReader.empty())
+        services.documentReader =
+            paths::join(platform::executableFolder().value_or("/usr/bin"), ReaderHelper::programName);
 }
 
 // Moves one file of a damaged index aside: an older ".damaged" copy is deleted first;
@@ -101,13 +117,17 @@ std::shared_ptr<SerialQueue> SearchEngine::makeSearchQueue() {
 }
 
 bool SearchEngine::isDamage(const IndexError& error) {
-    if (error.kind() != IndexError::Kind::sql) return false;
-    const std::string message = error.message();
-    for (const char* word : {"not a database", "malformed", "corrupt"})
-        if (message.find(word) != std::string::npos) return true;
-    return false;
+    return error.kind() == IndexError::Kind::sql && databasefile::isDamageMessage(error.message());
 }
 
+void SearchEngine::setIndexAside(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+        moveAside(path + suffix);
+}
+
+// Only the program that owns the index opens it for writing and may set it aside; the
+// connections are opened through FileIndex alone, never with a descriptor of our own
+// (DatabaseFile.h).
 SearchEngine::OpenedIndex SearchEngine::openIndex(const std::string& path) {
     auto open = [&path] {
         OpenedIndex opened;
@@ -120,10 +140,34 @@ SearchEngine::OpenedIndex SearchEngine::openIndex(const std::string& path) {
         return open();
     } catch (const IndexError& error) {
         if (!isDamage(error)) throw;
+        // One failed statement is no proof (a file being replaced, a passing read error): a
+        // connection of its own must find the damage too before the index goes aside.
+        if (databasefile::check(path) != databasefile::Health::damaged) throw;
     }
-    for (const char* suffix : {"", "-wal", "-shm"})
-        moveAside(path + suffix);
+    setIndexAside(path);
     return open();
+}
+
+void SearchEngine::confirmReportedDamage(const std::string& dataFolder) {
+    const std::string marker = paths::join(dataFolder, damageMarkerName);
+    if (!fileio::exists(marker)) return;
+    const std::string path = paths::join(dataFolder, indexFileName);
+    switch (databasefile::check(path)) {
+    case databasefile::Health::damaged:
+        setIndexAside(path);
+        break;
+    case databasefile::Health::unknown:
+        if (fileio::exists(path)) return; // asked again at the next start
+        break;
+    case databasefile::Health::ok:
+        break;
+    }
+    ::unlink(marker.c_str());
+}
+
+void SearchEngine::reportDamage(const IndexError& error) {
+    if (damageReported_.exchange(true)) return;
+    fileio::writeAtomically(paths::join(services_.dataFolder, damageMarkerName), error.message() + "\n");
 }
 
 std::shared_ptr<SearchEngine> SearchEngine::create(const ClipPolicy& policy, EngineServices services) {
@@ -133,10 +177,16 @@ std::shared_ptr<SearchEngine> SearchEngine::create(const ClipPolicy& policy, Eng
 SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices services)
     : services_(std::move(services)), status_(l10n::tr("Starting")) {
     fillDefaults(services_);
-    rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames);
+    documentReader_ = std::make_shared<ReaderProcess>(services_.documentReader);
+    rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames,
+                                         services_.pathTest);
+    confirmReportedDamage(services_.dataFolder);
     OpenedIndex opened = openIndex(paths::join(services_.dataFolder, indexFileName));
     writer_ = std::move(opened.writer);
     reader_ = std::move(opened.reader);
+    // The engine outlives both connections, which report on the threads that use them.
+    for (FileIndex* index : {writer_.get(), reader_.get()})
+        index->setDamageReport([this](const IndexError& error) { reportDamage(error); });
     ledger_ = std::make_unique<CatchUpLedger>(*services_.defaults);
     // Our event numbers go on from the newest one the ledger stored, across restarts.
     std::uint64_t lastEvent = 0;
@@ -145,12 +195,13 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     eventCounter_ = std::make_shared<EventCounter>(lastEvent);
     energyRetry_ = services_.makeTimer();
     volumeWork_ = services_.makeTimer();
+    failedBatchWalk_ = services_.makeTimer();
     reuseVectors_ = writer_->migratedFromFullTextCopy();
     lastClipPolicy_ = policy;
     if (policy.memoryOnly) {
         ::unlink(clipsPath().c_str());
     } else {
-        clips_ = ClipStore::load(clipsPath());
+        clips_ = ClipStore::load(clipsPath(), now());
         clips_.prune(now(), policy);
     }
     indexQueue_ = std::make_unique<SerialQueue>(std::string(indexQueueLabel), QueuePriority::utility);
@@ -171,6 +222,7 @@ SearchEngine::~SearchEngine() {
     services_.clipTimer.reset();
     energyRetry_.reset();
     volumeWork_.reset();
+    failedBatchWalk_.reset();
     indexQueue_.reset();
     actionsQueue_.reset();
     passagesQueue_.reset();

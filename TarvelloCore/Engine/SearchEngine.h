@@ -53,6 +53,7 @@ namespace tarvello {
 class ContentExtractor;
 class EventCounter;
 class ExtractionGuard;
+class ReaderProcess;
 class FileIndex;
 class FileWatcher;
 struct ScanStats;
@@ -106,12 +107,21 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     SearchEngine& operator=(const SearchEngine&) = delete;
 
     // Opens the writer and the reader on `path`. Only an IndexError::sql whose message says
-    // "not a database", "malformed" or "corrupt" counts as damage: then the file and its
-    // "-wal" and "-shm" companions are moved aside with ".damaged" appended (an older such
-    // copy replaced) and both are opened once more. Every other error, and any error of the
-    // second opening, is thrown.
+    // "not a database", "malformed" or "corrupt", confirmed by a quick check on a connection
+    // of its own, counts as damage: then the file and its "-wal" and "-shm" companions are
+    // moved aside with ".damaged" appended (an older such copy replaced) and both are opened
+    // once more. Every other error, and any error of the second opening, is thrown.
     static OpenedIndex openIndex(const std::string& path);
     static bool isDamage(const IndexError& error);
+    // Moves the index file and its "-wal" and "-shm" companions aside with ".damaged"
+    // appended, each replacing an older such copy.
+    static void setIndexAside(const std::string& path);
+    // The file in the data folder that records damage SQLite reported while the index was
+    // in use (pages damaged behind a sound header are found only then). At the next start
+    // the damage is confirmed by a quick check on a connection of its own and the index is
+    // set aside, or the record is dropped when the check finds the file sound.
+    static constexpr const char* damageMarkerName = "index-damage.txt";
+    static void confirmReportedDamage(const std::string& dataFolder);
 
     // MARK: Searching (main thread)
 
@@ -120,6 +130,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // so the panel can run it at once on the main thread.
     Job prepareSearch(const std::string& text, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;
+    Job prepareSearchReadingClipboard(const std::string& text, const TarvelloSettings& settings,
+                                      ClipboardRead readClipboard) override;
 
     // MARK: Scripts and Shortcuts, learning, history (main thread; each returns at once
     // unless said otherwise)
@@ -170,7 +182,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // the index. Switching the
     // history to memory-only drops the pending save and deletes the history file.
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to);
-    // Empties the index and the meaning store and walks everything again.
+    // Empties the index and the meaning store, forgets which documents hung or crashed
+    // their reading, and walks everything again.
     void rebuild(const TarvelloSettings& settings);
     // Checks the index on the index queue; `completion` gets the findings on the main thread.
     void checkIndex(std::function<void(IndexHealth)> completion);
@@ -179,6 +192,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void stopIndexing();
     // The fingerprint of the configuration last started.
     std::optional<std::string> currentFingerprint() const;
+    // Whether the document's reading once hung or crashed, so that it is no longer read
+    // (as the extraction guard keeps it on disk). Any thread.
+    bool isPoisoned(const std::string& path) const;
 
     // MARK: Status
 
@@ -216,6 +232,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Opens or closes meaning search (nothing: closed).
     void setMeaningSearch(std::shared_ptr<MeaningSearch> meaning);
     std::shared_ptr<MeaningSearch> meaningSearch() const;
+    // What the scanner calls with each file it wrote while meaning search is open: the
+    // file's vector is made and stored (index queue). Nothing while it is closed.
+    Scanner::OnIndexed meaningStep();
     // Copies of the lists last found.
     std::vector<UserScript> userScripts() const;
     std::vector<ShortcutItem> userShortcuts() const;
@@ -238,12 +257,17 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
                                  Date now);
     std::vector<Suggestion> withAnswers(std::vector<Suggestion> rows, const SearchRequest& request, Date now);
     void removeGone(std::vector<std::string> paths);
+    // Records, once per run, that SQLite found the index damaged while it was in use.
+    void reportDamage(const IndexError& error);
 
     // Indexing steps; the ones named "OnQueue" run on the index queue.
     void prepareIndexOnQueue(const TarvelloSettings& settings, bool emptyForNewVersion);
     void scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
                      std::uint64_t startID);
     void deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint);
+    // Schedules the full walk that a batch not stored in full owes (once while one waits).
+    void walkSoonAfterFailedBatch(const TarvelloSettings& settings,
+                                  const std::optional<std::string>& fingerprint);
     void handleEvents(const EventBatch& batch, const TarvelloSettings& settings,
                       const std::optional<std::string>& fingerprint, const ScanConfig& config);
     bool rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& config, const EventBatch& batch,
@@ -265,6 +289,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     Scanner::Environment scanEnvironment() const;
     // The extractor of one scan, rescan or event batch under these settings.
     std::unique_ptr<ContentExtractor> extractorFor(const TarvelloSettings& settings);
+    // The guard, made on first use (index queue only).
+    ExtractionGuard& extractionGuard();
     std::vector<std::string> resolvedRoots(const std::vector<std::string>& roots) const;
     std::int64_t contentVersion() const;
     // Writes `copy` unless a newer write or deletion has been issued since `generation`.
@@ -286,6 +312,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file
     std::uint64_t clipWritten_ = 0;    // the generation of the last write or deletion done
 
+    std::atomic<bool> damageReported_{false};
     StopFlag cancelScan_;
     StopFlag cancelPassages_;
     bool reuseVectors_ = false;
@@ -293,6 +320,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::string status_;
     std::vector<std::string> unreadable_;
     std::unique_ptr<ExtractionGuard> extractionGuard_; // index queue only; made by the first scan that reads
+    std::shared_ptr<const ReaderProcess> documentReader_;
     std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
 
     std::unique_ptr<CatchUpLedger> ledger_;
@@ -302,6 +330,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::unique_ptr<FileWatcher> watcher_;          // main thread
     std::unique_ptr<WorkTimer> energyRetry_;        // its own lock
     std::unique_ptr<WorkTimer> volumeWork_;         // main thread
+    std::unique_ptr<WorkTimer> failedBatchWalk_;    // its own lock
+    // A walk after a failed batch is scheduled and has not run yet: later failures wait for
+    // it instead of pushing it back.
+    std::atomic<bool> failedBatchWalkPending_{false};
     bool watchingDrives_ = false;                   // main thread
     bool started_ = false;                          // main thread: start() has run
     std::function<std::optional<TarvelloSettings>()> driveSettings_; // main thread

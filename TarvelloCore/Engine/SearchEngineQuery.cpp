@@ -139,6 +139,14 @@ std::vector<Suggestion> firstRows(std::vector<Suggestion> rows, std::int64_t cou
 
 SearchEngine::Job SearchEngine::prepareSearch(const std::string& text, const TarvelloSettings& settings,
                                               const std::optional<std::string>& clipboardText) {
+    ClipboardRead given;
+    if (clipboardText) given = [clipboardText] { return clipboardText; };
+    return prepareSearchReadingClipboard(text, settings, std::move(given));
+}
+
+SearchEngine::Job SearchEngine::prepareSearchReadingClipboard(const std::string& text,
+                                                              const TarvelloSettings& settings,
+                                                              ClipboardRead readClipboard) {
     // A blank field shows no rows whatever the sources hold; its job takes no lock, so the
     // main thread never waits for a search still running in the background.
     if (isBlank(text)) return [] { return std::vector<Suggestion>{}; };
@@ -165,8 +173,10 @@ SearchEngine::Job SearchEngine::prepareSearch(const std::string& text, const Tar
         if (settings.shortcutsInSearch) request.shortcuts = userShortcuts_;
     }
     request.settings = settings;
-    request.clipboardText = clipboardText;
-    return [self = shared_from_this(), request = std::move(request)] {
+    return [self = shared_from_this(), request = std::move(request),
+            readClipboard = std::move(readClipboard)]() mutable {
+        // Read before the lock is taken: waiting for the clipboard never holds up the index.
+        request.clipboardText = readClipboard ? readClipboard() : std::nullopt;
         std::lock_guard lock(self->readerLock_);
         return self->performSearch(request);
     };
@@ -234,6 +244,7 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
     input.clips = [&clips](const std::string& q, ClipKind kind, std::size_t limit) {
         return clips.search(q, kind, limit);
     };
+    input.clipboardHistory = settings.clipboard.enabled;
     input.snippets = settings.snippets;
     input.webSearches = settings.webSearches;
     input.clipboardText = request.clipboardText;

@@ -15,7 +15,4 @@ namespace tarvello::StatusLine {
 std::string compose(std::int64_t items, std::size_t unreadableFolders,
                     std::optional<std::int64_t> meaningVectors);
 
-// The pieces joined the way the current language writes a list.
-std::string joinedList(const std::vector<std::string>& pieces);
-
 } // namespace tarvello::StatusLine

@@ -1,6 +1,7 @@
 #include "Index/FileIndex.h"
 
 #include "Index/AlternateNames.h"
+#include "Index/DatabaseFile.h"
 #include "Index/KnownFiles.h"
 #include "Index/NameIndex.h"
 #include "Support/Paths.h"
@@ -8,12 +9,6 @@
 #include "Support/Words.h"
 
 #include <sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace tarvello {
 
@@ -45,25 +40,6 @@ std::string folderPrefix(std::string_view folder) {
     std::string prefix(folder);
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
     return prefix;
-}
-
-// The database and its companions hold document text: make the file before
-// SQLite does, readable by the owner only. SQLite gives the "-wal" and "-shm"
-// files it creates the permissions of the database file.
-void restrictDatabaseFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
-        ::close(fd);
-    }
-    for (const char* suffix : {"-wal", "-shm"}) {
-        std::string companion = path + suffix;
-        struct stat info {};
-        if (::lstat(companion.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
-            ::chmod(companion.c_str(), 0600);
-        }
-    }
 }
 
 void bindValue(sqlite3_stmt* statement, int index, const FileIndex::Bind& value) {
@@ -106,6 +82,7 @@ bool FileIndex::Statement::step() {
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     sqlite3* db = sqlite3_db_handle(handle_.get());
+    if (owner_ != nullptr) throw owner_->failure(sqlite3_errmsg(db));
     throw IndexError::sql(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
 }
 
@@ -150,13 +127,31 @@ FileIndex::FileIndex(const std::optional<std::string>& path) {
     }
 }
 
+FileIndex::FileIndex(const std::string& path, Access access) {
+    try {
+        if (access == Access::readOnly) {
+            openReadOnly(path);
+        } else {
+            open(path);
+        }
+    } catch (...) {
+        flushStatements();
+        if (db_ != nullptr) sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
 FileIndex::~FileIndex() {
     flushStatements();
     if (db_ != nullptr) sqlite3_close(db_);
 }
 
+// Connections to a database file are made only through SQLite (and databasefile::prepare
+// before the first): an own descriptor of the file, opened and closed in this process,
+// would drop the locks of every connection the process holds on it (DatabaseFile.h).
 void FileIndex::open(const std::optional<std::string>& path) {
-    if (path) restrictDatabaseFile(*path);
+    if (path) databasefile::prepare(*path);
     const std::string target = path ? *path : std::string(":memory:");
     int rc = sqlite3_open_v2(target.c_str(), &db_, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
@@ -170,6 +165,14 @@ void FileIndex::open(const std::optional<std::string>& path) {
     migrateToContentless();
     execute(fullTextSchema(libraryVersion()).c_str());
     sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
+}
+
+void FileIndex::openReadOnly(const std::string& path) {
+    db_ = databasefile::openReadOnly(path, kBusyTimeoutMs);
+    // The first statement reads the schema: a file that is no index, or whose schema is
+    // damaged, fails here rather than in a later search.
+    Statement probe = prepared("SELECT 1 FROM files LIMIT 1");
+    probe.run();
 }
 
 int FileIndex::libraryVersion() {
@@ -225,13 +228,20 @@ std::string FileIndex::errorMessage() const {
     return sqlite3_errmsg(db_);
 }
 
+IndexError FileIndex::failure(const std::string& message) const {
+    IndexError error = IndexError::sql(message, sqlite3_extended_errcode(db_));
+    if (damageReport_ && (databasefile::isDamageCode(error.code()) || databasefile::isDamageMessage(message)))
+        damageReport_(error);
+    return error;
+}
+
 void FileIndex::execute(const char* script) {
     char* error = nullptr;
     int rc = sqlite3_exec(db_, script, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         std::string message = error != nullptr ? error : errorMessage();
         sqlite3_free(error);
-        throw IndexError::sql(message, sqlite3_extended_errcode(db_));
+        throw failure(message);
     }
 }
 
@@ -239,21 +249,21 @@ FileIndex::Statement FileIndex::prepared(std::string_view sql) {
     auto found = statements_.find(sql);
     // A cached statement that is still in use (a nested use of the same text)
     // is not shared: that use gets a statement of its own, not cached.
-    if (found != statements_.end() && found->second.use_count() == 1) return Statement(found->second);
+    if (found != statements_.end() && found->second.use_count() == 1) return Statement(found->second, this);
 
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
     if (rc != SQLITE_OK || raw == nullptr) {
         std::string message = errorMessage();
         sqlite3_finalize(raw);
-        throw IndexError::sql(rc == SQLITE_OK ? std::string("empty statement") : message,
-                              rc == SQLITE_OK ? 0 : sqlite3_extended_errcode(db_));
+        if (rc == SQLITE_OK) throw IndexError::sql("empty statement", 0);
+        throw failure(message);
     }
     std::shared_ptr<sqlite3_stmt> handle(raw, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
-    if (found != statements_.end()) return Statement(std::move(handle));
+    if (found != statements_.end()) return Statement(std::move(handle), this);
     if (statements_.size() >= statementCacheLimit) flushStatements();
     statements_.emplace(std::string(sql), handle);
-    return Statement(std::move(handle));
+    return Statement(std::move(handle), this);
 }
 
 void FileIndex::flushStatements() {
@@ -328,20 +338,20 @@ void FileIndex::tuneForReading() {
 }
 
 void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) {
+    // The storage is reserved from the row count, which SQLite counts on the smallest index,
+    // and a generous share of name bytes per row: summing the lengths of the names would read
+    // the whole table once more, a third of the load's time, and the spare is trimmed below.
+    constexpr std::int64_t nameBytesPerRow = 40;
     std::int64_t rows = 0;
-    std::int64_t nameTotal = 0;
     try {
-        Statement totals = prepared("SELECT COUNT(*), COALESCE(SUM(LENGTH(name)), 0) FROM files");
-        while (totals.step()) {
+        Statement totals = prepared("SELECT COUNT(*) FROM files");
+        while (totals.step())
             rows = totals.integer(0);
-            nameTotal = totals.integer(1);
-        }
     } catch (const IndexError&) {
         rows = 0;
-        nameTotal = 0;
     }
-    into.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)),
-                 static_cast<std::size_t>(std::max<std::int64_t>(nameTotal + nameTotal / 16, 0)));
+    rows = std::max<std::int64_t>(rows, 0);
+    into.reserve(static_cast<std::size_t>(rows), static_cast<std::size_t>(rows * nameBytesPerRow));
 
     std::vector<NameIndex::Entry> batch;
     batch.reserve(loadBatchSize);

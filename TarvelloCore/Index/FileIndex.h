@@ -89,8 +89,10 @@ class FileIndex final {
 
       private:
         friend class FileIndex;
-        explicit Statement(std::shared_ptr<sqlite3_stmt> handle) : handle_(std::move(handle)) {}
+        Statement(std::shared_ptr<sqlite3_stmt> handle, const FileIndex* owner)
+            : handle_(std::move(handle)), owner_(owner) {}
         std::shared_ptr<sqlite3_stmt> handle_;
+        const FileIndex* owner_ = nullptr;
     };
 
     // A row of files(withExtensions:).
@@ -129,10 +131,17 @@ class FileIndex final {
     // The first SQLite with contentless full-text tables that allow deletes.
     static constexpr int contentlessDeleteVersion = 3043000;
 
+    enum class Access { readWrite, readOnly };
+
     // Opens (creating when missing) the database at `path`; without a path an
     // in-memory database with its own name index. A new file and its "-wal" and
     // "-shm" files are readable by the owner only. Throws IndexError.
     explicit FileIndex(const std::optional<std::string>& path = std::nullopt);
+    // With Access::readOnly: an existing index opened for reading alone, as a process
+    // that does not own the index may (the command-line modes). Nothing is created,
+    // migrated or changed, and no pragma that writes runs. Throws IndexError::open when
+    // the file cannot be opened and IndexError::sql when it holds no readable index.
+    FileIndex(const std::string& path, Access access);
     ~FileIndex();
     FileIndex(const FileIndex&) = delete;
     FileIndex& operator=(const FileIndex&) = delete;
@@ -148,6 +157,10 @@ class FileIndex final {
     void loadNames(NameIndex& into, const AppDisplayNames& displayNames);
     // True when this open emptied the files table while migrating the full-text table.
     bool migratedFromFullTextCopy() const { return migratedFromFullTextCopy_; }
+    // Called with the error whenever a statement of this connection fails because SQLite
+    // found the file damaged, on the thread that used the connection. The owner of the
+    // index remembers it, so that the next start can have the damage confirmed.
+    void setDamageReport(std::function<void(const IndexError&)> report) { damageReport_ = std::move(report); }
 
     // MARK: Writing (each throws IndexError)
 
@@ -313,6 +326,9 @@ class FileIndex final {
                                                                                   Date now);
 
     void open(const std::optional<std::string>& path);
+    void openReadOnly(const std::string& path);
+    // The error of the connection's last failure, reported first when it is damage.
+    IndexError failure(const std::string& message) const;
     void flushStatements();
     // Rolls back when SQLite still reports an open transaction; failures ignored.
     void rollbackIfOpen();
@@ -320,6 +336,7 @@ class FileIndex final {
     std::string errorMessage() const;
 
     sqlite3* db_ = nullptr;
+    std::function<void(const IndexError&)> damageReport_;
     std::shared_ptr<NameIndex> names_;
     mutable std::mutex namesLock_;
     bool migratedFromFullTextCopy_ = false;

@@ -91,6 +91,11 @@ bool walk(const std::string& root, const std::optional<std::string>& openPath,
 
 bool walk(FolderReader& reader, const std::string& root, const std::optional<std::string>& openPath,
           const UnreadableHandler& unreadable, const Visitor& visit) {
+    // However the walk ends (a visitor may throw), the reader keeps nothing open.
+    struct Finish {
+        FolderReader& reader;
+        ~Finish() { reader.finish(); }
+    } finish{reader};
     std::vector<PendingFolder> stack;
     stack.push_back({root, openPath.value_or(root), 1, std::nullopt});
     std::vector<PendingFolder> children;

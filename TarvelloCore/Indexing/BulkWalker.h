@@ -52,7 +52,8 @@ using Visitor = std::function<Decision(const Entry& entry)>;
 // index path. `openPath` opens the root when it differs from the reported path
 // (the root as configured, possibly through a link). Every folder is listed
 // completely before its subfolders; the subfolder listed last is walked first;
-// one folder is open at a time. Symbolic links are never walked into, nor are
+// one folder is listed at a time, each opened from its parent (so a tree deeper than
+// PATH_MAX is walked whole). Symbolic links are never walked into, nor are
 // folders swapped for something else after their parent was listed. Returns
 // false when a visit answered `stop`, true when the tree was exhausted.
 bool walk(const std::string& root, const std::optional<std::string>& openPath,

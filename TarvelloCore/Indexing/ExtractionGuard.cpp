@@ -4,6 +4,7 @@
 #include "Support/FileIO.h"
 #include "Support/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,7 +17,15 @@ namespace tarvello {
 namespace {
 
 constexpr const char* poisonName = "poison.txt";
+constexpr const char* suspectsName = "suspects.txt";
 constexpr int utilityNiceSteps = 4;
+// How often a waiting caller asks whether it should give up.
+constexpr std::chrono::milliseconds stopCheck{50};
+
+// One path per line, as "poison.txt" and "suspects.txt" hold them; empty lines are skipped.
+std::set<std::string> readList(const std::string& file);
+
+void writeList(const std::string& file, const std::set<std::string>& paths);
 
 // "inflight.txt" or "inflight-<n>.txt" with n ≥ 2.
 bool isRecordName(const std::string& name) {
@@ -56,21 +65,16 @@ struct Completion {
 } // namespace
 
 ExtractionGuard::ExtractionGuard(std::string directory)
-    : directory_(std::move(directory)), poisonPath_(directory_ + "/" + poisonName) {
+    : directory_(std::move(directory)), poisonPath_(directory_ + "/" + poisonName),
+      suspectsPath_(directory_ + "/" + suspectsName) {
     fileio::createFolders(directory_);
+    poison_ = readList(poisonPath_);
+    suspects_ = readList(suspectsPath_);
 
-    if (auto data = fileio::readFile(poisonPath_)) {
-        std::size_t start = 0;
-        while (start <= data->size()) {
-            auto end = data->find('\n', start);
-            if (end == std::string::npos) end = data->size();
-            if (end > start) poison_.insert(decodeLine(data->substr(start, end - start)));
-            start = end + 1;
-        }
-    }
-
-    // Every record left behind belongs to an extraction the program never finished.
-    bool added = false;
+    // Every record left behind belongs to an extraction the program never finished. The
+    // program may have been killed for reasons of its own, so a first time only raises
+    // suspicion; a document that was being read when a second run died is poisoned.
+    bool poisonAdded = false, suspectsChanged = false;
     std::error_code ec;
     std::vector<std::string> records;
     for (std::filesystem::directory_iterator it(directory_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -78,12 +82,22 @@ ExtractionGuard::ExtractionGuard(std::string directory)
         if (isRecordName(name)) records.push_back(it->path().string());
     }
     for (const auto& record : records) {
-        if (auto content = fileio::readFile(record)) {
-            std::string path = text::trimWhitespaceAndNewlines(*content);
-            if (!path.empty() && poison_.insert(decodeLine(path)).second) added = true;
+        auto content = fileio::readFile(record);
+        if (!content) continue;
+        const std::string trimmed = text::trimWhitespaceAndNewlines(*content);
+        if (trimmed.empty()) continue;
+        const std::string path = decodeLine(trimmed);
+        if (poison_.count(path)) continue;
+        if (suspects_.erase(path)) {
+            poison_.insert(path);
+            poisonAdded = true;
+        } else {
+            suspects_.insert(path);
         }
+        suspectsChanged = true;
     }
-    if (added) writePoisonLocked();
+    if (poisonAdded) writePoisonLocked();
+    if (suspectsChanged) writeSuspectsLocked();
     for (const auto& record : records)
         ::unlink(record.c_str());
 }
@@ -104,9 +118,57 @@ std::set<std::string> ExtractionGuard::poisoned() const {
     return poison_;
 }
 
+std::set<std::string> ExtractionGuard::suspects() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return suspects_;
+}
+
+void ExtractionGuard::clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    poison_.clear();
+    suspects_.clear();
+    ::unlink(poisonPath_.c_str());
+    ::unlink(suspectsPath_.c_str());
+}
+
+std::set<std::string> ExtractionGuard::poisonedIn(const std::string& directory) {
+    return readList(directory + "/" + poisonName);
+}
+
+void ExtractionGuard::clearSuspect(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (suspects_.erase(path)) writeSuspectsLocked();
+}
+
 std::optional<std::string> ExtractionGuard::run(const std::string& path, double timeout,
-                                                std::function<std::optional<std::string>()> work) {
-    return runValue<std::string>(path, timeout, std::move(work));
+                                                std::function<std::optional<std::string>()> work,
+                                                const std::function<bool()>& stopRequested) {
+    return runValue<std::string>(path, timeout, std::move(work), stopRequested);
+}
+
+std::optional<std::string> ExtractionGuard::runReading(const std::string& path,
+                                                       const std::function<DocumentReading()>& reading) {
+    if (isPoisoned(path)) return std::nullopt;
+    const std::size_t slot = beginRecord(path);
+    DocumentReading outcome;
+    try {
+        outcome = reading();
+    } catch (...) {
+        outcome = {std::nullopt, ReadingEnd::abandoned}; // nothing was read: no process could be started
+    }
+    switch (outcome.end) {
+    case ReadingEnd::finished:
+        clearSuspect(path);
+        break;
+    case ReadingEnd::overran:
+    case ReadingEnd::failed:
+        addPoison(path);
+        break;
+    case ReadingEnd::abandoned:
+        break;
+    }
+    endRecord(slot);
+    return outcome.end == ReadingEnd::finished ? std::move(outcome.text) : std::nullopt;
 }
 
 std::string ExtractionGuard::inflightPath(std::size_t slot) const {
@@ -114,7 +176,8 @@ std::string ExtractionGuard::inflightPath(std::size_t slot) const {
     return directory_ + "/inflight-" + std::to_string(slot + 1) + ".txt";
 }
 
-bool ExtractionGuard::runGuarded(const std::string& path, double timeout, std::function<void()> work) {
+bool ExtractionGuard::runGuarded(const std::string& path, double timeout, std::function<void()> work,
+                                 const std::function<bool()>& stopRequested) {
     if (isPoisoned(path)) return false;
     std::size_t slot = beginRecord(path);
 
@@ -138,13 +201,24 @@ bool ExtractionGuard::runGuarded(const std::string& path, double timeout, std::f
         return false;
     }
 
-    bool finished;
+    bool finished = false, stopped = false;
     {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(std::clamp(timeout, 0.0, 1e9)));
         std::unique_lock<std::mutex> wait(completion->mutex);
-        auto limit = std::chrono::duration<double>(std::max(timeout, 0.0));
-        finished = completion->signal.wait_for(wait, limit, [&] { return completion->done; });
+        while (!finished && !stopped) {
+            const auto until =
+                stopRequested ? std::min(deadline, std::chrono::steady_clock::now() + stopCheck) : deadline;
+            finished = completion->signal.wait_until(wait, until, [&] { return completion->done; });
+            if (finished || std::chrono::steady_clock::now() >= deadline) break;
+            stopped = stopRequested && stopRequested();
+        }
     }
-    if (!finished) addPoison(path);
+    if (finished)
+        clearSuspect(path);
+    else if (!stopped)
+        addPoison(path);
     endRecord(slot);
     return finished;
 }
@@ -172,15 +246,40 @@ void ExtractionGuard::endRecord(std::size_t slot) {
 }
 
 void ExtractionGuard::writePoisonLocked() {
-    std::string data;
-    for (const auto& path : poison_) { // the set keeps them sorted
-        if (!data.empty()) data.push_back('\n');
-        data += encodeLine(path);
-    }
-    fileio::writeAtomically(poisonPath_, data, 0600);
+    writeList(poisonPath_, poison_);
+}
+
+void ExtractionGuard::writeSuspectsLocked() {
+    if (suspects_.empty())
+        ::unlink(suspectsPath_.c_str());
+    else
+        writeList(suspectsPath_, suspects_);
 }
 
 namespace {
+
+std::set<std::string> readList(const std::string& file) {
+    std::set<std::string> paths;
+    auto data = fileio::readRegularFileStart(file, std::size_t(64) << 20);
+    if (!data) return paths;
+    std::size_t start = 0;
+    while (start <= data->size()) {
+        auto end = data->find('\n', start);
+        if (end == std::string::npos) end = data->size();
+        if (end > start) paths.insert(ExtractionGuard::decodeLine(data->substr(start, end - start)));
+        start = end + 1;
+    }
+    return paths;
+}
+
+void writeList(const std::string& file, const std::set<std::string>& paths) {
+    std::string data;
+    for (const auto& path : paths) { // the set keeps them sorted
+        if (!data.empty()) data.push_back('\n');
+        data += ExtractionGuard::encodeLine(path);
+    }
+    fileio::writeAtomically(file, data, 0600);
+}
 
 std::string percentEncoded(const std::string& path) {
     static const char digits[] = "0123456789ABCDEF";

@@ -1,11 +1,17 @@
 #pragma once
-// Makes documents that hang or crash text extraction harmless after the first
-// incident. Each guarded extraction is recorded on disk while it runs; one that
-// outlives its time limit, or a run of the program that died during one, puts
-// the document on a persistent list of poisoned paths that are never tried again.
+// Makes documents that hang or crash text extraction harmless. Each guarded
+// extraction is recorded on disk while it runs. One that outlives its time limit,
+// or whose reader process dies on its own, puts the document on a persistent list
+// of poisoned paths that are never tried again (until the list is cleared, as a
+// rebuild of the index does). A run of the program that died during a reading
+// cannot tell the document's fault from its own (a kill at logout, the
+// out-of-memory killer): the document becomes a suspect, and only a second run
+// that dies while reading it poisons it. A suspect read to its end is cleared.
+// A reading the program gives up on its way out blames nobody.
 //
 // Files in the guard's folder:
 //   "poison.txt"    the poisoned paths, sorted, one per line, written atomically.
+//   "suspects.txt"  the suspects, in the same form.
 //   "inflight.txt"  the path being extracted; every further extraction running at
 //                   the same time has its own record ("inflight-2.txt", …), so a
 //                   crash is always blamed on each document that was being read.
@@ -13,6 +19,8 @@
 // break or other control character, or a leading "%"; in a record also white
 // space at either end, since records are read back trimmed) is stored as "%"
 // followed by its bytes, every byte outside "!".."~" and every "%" as "%XX".
+
+#include "Indexing/DocumentReading.h"
 
 #include <condition_variable>
 #include <functional>
@@ -27,8 +35,9 @@ namespace tarvello {
 
 class ExtractionGuard {
   public:
-    // Creates the folder, loads the poison list, and poisons every document whose
-    // extraction was under way when the program last stopped. Never fails.
+    // Creates the folder, loads the poison and suspect lists, and makes every document
+    // whose extraction was under way when the program last stopped a suspect, or
+    // poisons it when it was one already. Never fails.
     explicit ExtractionGuard(std::string directory);
     ExtractionGuard(const ExtractionGuard&) = delete;
     ExtractionGuard& operator=(const ExtractionGuard&) = delete;
@@ -37,22 +46,40 @@ class ExtractionGuard {
     // Puts the path on the list and rewrites "poison.txt".
     void addPoison(const std::string& path);
     std::set<std::string> poisoned() const;
+    std::set<std::string> suspects() const;
+    // Empties both lists, on disk too: every document is tried again.
+    void clear();
+
+    // The poisoned paths as the guard over `directory` holds them on disk; reads only.
+    static std::set<std::string> poisonedIn(const std::string& directory);
 
     // Runs `work` on a utility-priority thread and waits at most `timeout`
     // seconds. Nothing when the path is poisoned (the work is not started), when
     // the work gives nothing, or when the limit passes first; then the path is
     // poisoned and the work is left to finish on its own, its result unread.
+    // The wait also ends, without blaming the path, once `stopRequested` (may be
+    // empty; asked every few tens of milliseconds) answers true.
     std::optional<std::string> run(const std::string& path, double timeout,
-                                   std::function<std::optional<std::string>()> work);
+                                   std::function<std::optional<std::string>()> work,
+                                   const std::function<bool()>& stopRequested = {});
 
     template <class T>
-    std::optional<T> runValue(const std::string& path, double timeout,
-                              std::function<std::optional<T>()> work) {
+    std::optional<T> runValue(const std::string& path, double timeout, std::function<std::optional<T>()> work,
+                              const std::function<bool()>& stopRequested = {}) {
         auto box = std::make_shared<std::optional<T>>();
-        bool finished = runGuarded(path, timeout, [box, work = std::move(work)] { *box = work(); });
+        bool finished = runGuarded(
+            path, timeout, [box, work = std::move(work)] { *box = work(); }, stopRequested);
         if (!finished) return std::nullopt;
         return std::move(*box);
     }
+
+    // Runs a reading that ends itself (a reader process stopped at its limit) on the
+    // calling thread, recorded like any other. Nothing when the path is poisoned (the
+    // reading is not started) or the reading gave nothing. A reading that overran or
+    // failed poisons the path; an abandoned one blames nobody; a finished one clears a
+    // suspect.
+    std::optional<std::string> runReading(const std::string& path,
+                                          const std::function<DocumentReading()>& reading);
 
     const std::string& directory() const { return directory_; }
     const std::string& poisonPath() const { return poisonPath_; }
@@ -66,15 +93,20 @@ class ExtractionGuard {
 
   private:
     // True when the work finished within the limit.
-    bool runGuarded(const std::string& path, double timeout, std::function<void()> work);
+    bool runGuarded(const std::string& path, double timeout, std::function<void()> work,
+                    const std::function<bool()>& stopRequested);
     std::size_t beginRecord(const std::string& path);
     void endRecord(std::size_t slot);
+    void clearSuspect(const std::string& path);
     void writePoisonLocked();
+    void writeSuspectsLocked();
 
     std::string directory_;
     std::string poisonPath_;
-    mutable std::mutex lock_; // guards poison_ and the writing of "poison.txt"
+    std::string suspectsPath_;
+    mutable std::mutex lock_; // guards both lists and the writing of their files
     std::set<std::string> poison_;
+    std::set<std::string> suspects_;
     std::mutex slotsLock_;
     std::vector<bool> slotsInUse_;
 };

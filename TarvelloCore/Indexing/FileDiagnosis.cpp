@@ -6,7 +6,6 @@
 #include "Indexing/ScanRules.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
-#include "Platform/Linux/DesktopEntry.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 
@@ -99,7 +98,7 @@ void checkComponents(const std::string& root, const std::vector<std::string>& co
                 "“%@” sits inside a software project, so it is treated as build output and skipped.",
                 {component}));
         // The walk keeps links only when they are applications.
-        if (isSymbolicLink(current).value_or(false) && !DesktopEntry::isApplicationEntry(current))
+        if (isSymbolicLink(current).value_or(false) && !ScanRules::isApplication(current, config))
             reasons.push_back(
                 l10n::trf("“%@” is a link to somewhere else. Tarvello indexes the real file where it lives.",
                           {component}));
@@ -107,7 +106,7 @@ void checkComponents(const std::string& root, const std::vector<std::string>& co
 }
 
 // At most one sentence about the file's contents.
-std::optional<std::string> contentReason(const std::string& path, bool indexContents) {
+std::optional<std::string> contentReason(const std::string& path, bool indexContents, const Probes& probes) {
     const std::string name = paths::lastComponent(path);
     const std::string ext = paths::lowercasedExtension(name);
     if (DefaultExtractor::isSecretFile(name, ext))
@@ -122,6 +121,10 @@ std::optional<std::string> contentReason(const std::string& path, bool indexCont
         return l10n::tr(
             "The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for "
             "office documents). Its name is searchable.");
+    if (probes.poisoned && probes.poisoned(path))
+        return l10n::tr(
+            "Reading this file once stalled or crashed, so its contents are no longer read. Its name "
+            "is searchable. Rebuild Index in Settings tries it again.");
     return std::nullopt;
 }
 
@@ -163,7 +166,7 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
     }
     std::vector<std::string>& reasons = finding.reasons;
 
-    if (config.appOnlyRoots.count(*root) != 0 && !DesktopEntry::isApplicationEntry(p))
+    if (config.appOnlyRoots.count(*root) != 0 && !ScanRules::isApplication(p, config))
         reasons.push_back(l10n::tr("That folder is searched for applications only, not for other files."));
 
     checkComponents(*root, componentsBelow(p, *root), config, reasons);
@@ -183,7 +186,7 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
                                    "contents cannot be read. Its name is still searchable."));
 
     if (finding.indexed || reasons.empty()) {
-        if (auto reason = contentReason(p, indexContents)) reasons.push_back(std::move(*reason));
+        if (auto reason = contentReason(p, indexContents, probes)) reasons.push_back(std::move(*reason));
     }
 
     if (!finding.indexed && reasons.empty())

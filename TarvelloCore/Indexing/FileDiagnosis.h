@@ -37,8 +37,12 @@ struct Probes {
     using PathCheck = std::function<bool(const std::string& path)>;
     PathCheck volumeConnected; // the drive holding the path is connected
     PathCheck onDisk;          // the file's data is present locally
+    // Reading the file's text once hung or crashed, so the extraction guard keeps it
+    // unread (empty: nothing is).
+    PathCheck poisoned;
 
-    // The running system's: StaleResults::volumeIsConnected and ScanRules::isOnDisk.
+    // The running system's: StaleResults::volumeIsConnected and ScanRules::isOnDisk;
+    // nothing poisoned.
     static Probes system();
 };
 

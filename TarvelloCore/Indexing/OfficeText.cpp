@@ -1,6 +1,7 @@
 #include "Indexing/OfficeText.h"
 
 #include "Platform/ChildProcessLauncher.h"
+#include "Support/FileIO.h"
 #include "Support/Text.h"
 
 #include <algorithm>
@@ -178,6 +179,8 @@ std::optional<std::string> text(const std::string& path, const std::string& ext,
     if (!extensions().count(e) || size > maxFileSize) return std::nullopt;
 
     if (e == "doc") {
+        // The converter opens the file itself, and would wait on a pipe that carries the name.
+        if (!fileio::isReadableRegularFile(path)) return std::nullopt;
         // Our converter writes UTF-8 only when told to; LC_ALL=C alone would give Latin-1.
         auto output =
             run(tools.docConverter, {"-m", "UTF-8.txt", "-w", "0", path}, 4 * maxChars, toolTimeout);

@@ -1,6 +1,7 @@
 #include "Indexing/ResultExplainer.h"
 
 #include "Localization/Localization.h"
+#include "Support/ListFormat.h"
 #include "Query/QueryParser.h"
 #include "Support/Calendar.h"
 #include "Support/Paths.h"
@@ -25,24 +26,6 @@ std::string utf8(const icu::UnicodeString& s) {
     return out;
 }
 
-// The items joined as a list by the rules of the program's language; ", " when
-// the language has no list patterns.
-std::string joinedAsList(const std::vector<std::string>& items) {
-    std::string language = l10n::language();
-    std::replace(language.begin(), language.end(), '-', '_');
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> formatter(
-        icu::ListFormatter::createInstance(icu::Locale(language.c_str()), status));
-    if (U_FAILURE(status) || !formatter) return text::join(items, ", ");
-    std::vector<icu::UnicodeString> strings;
-    strings.reserve(items.size());
-    for (const std::string& item : items)
-        strings.push_back(unicode(item));
-    icu::UnicodeString joined;
-    formatter->format(strings.data(), static_cast<int32_t>(strings.size()), joined, status);
-    if (U_FAILURE(status)) return text::join(items, ", ");
-    return utf8(joined);
-}
 
 } // namespace
 
@@ -51,7 +34,7 @@ std::string quoted(const std::vector<std::string>& words) {
     wrapped.reserve(words.size());
     for (const std::string& word : words)
         wrapped.push_back("“" + word + "”");
-    return joinedAsList(wrapped);
+    return listformat::join(wrapped);
 }
 
 std::string explain(const FileRecord& record, std::string_view query, std::optional<std::int64_t> uses,

@@ -25,6 +25,12 @@ bool ScanConfig::isAppOnly(const std::string& root) const {
     return appOnlyRoots.count(root) != 0;
 }
 
+bool ScanConfig::isInApplicationFolder(const std::string& path) const {
+    for (const auto& root : appOnlyRoots)
+        if (path.size() > root.size() && ScanRules::isSameOrBelow(path, root)) return true;
+    return false;
+}
+
 bool ScanConfig::readsContent(const std::string& path) const {
     bool namesOnly = false;
     for (const auto& root : namesOnlyRoots) {

@@ -26,6 +26,9 @@ struct ScanConfig {
 
     // `appOnlyRoots` holds the text exactly.
     bool isAppOnly(const std::string& root) const;
+    // The path lies below one of the application-only roots: the only place where a
+    // ".desktop" file is an application rather than an ordinary file.
+    bool isInApplicationFolder(const std::string& path) const;
     // Whether the content of a file at this path may be read.
     bool readsContent(const std::string& path) const;
 

@@ -10,15 +10,15 @@ namespace tarvello::ScanRules {
 Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool appOnlyRoot) {
     // The application test reads the file, so it is asked at most once and only when a rule needs it.
     int application = -1;
-    auto isApplication = [&] {
-        if (application < 0) application = DesktopEntry::isApplicationEntry(entry.path) ? 1 : 0;
+    auto isAnApplication = [&] {
+        if (application < 0) application = isApplication(entry.path, config) ? 1 : 0;
         return application == 1;
     };
 
-    if (entry.isSymlink && !isApplication()) return Verdict::skip;
+    if (entry.isSymlink && !isAnApplication()) return Verdict::skip;
     // A name that starts with "." is hidden (BulkWalker's isHidden says the same).
     if (!config.includeHidden && !entry.name.empty() && entry.name[0] == '.') return Verdict::skip;
-    if (appOnlyRoot && !isApplication()) {
+    if (appOnlyRoot && !isAnApplication()) {
         if (entry.isDirectory && entry.depth < 3) return Verdict::walkThrough;
         return Verdict::skip;
     }
@@ -28,6 +28,10 @@ Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool app
     for (const auto& excluded : config.excludedPaths)
         if (isSameOrBelow(entry.path, excluded)) return Verdict::skip;
     return Verdict::index;
+}
+
+bool isApplication(const std::string& path, const ScanConfig& config) {
+    return config.isInApplicationFolder(path) && DesktopEntry::isApplicationEntry(path);
 }
 
 BulkWalker::Decision decision(Verdict verdict) {
@@ -68,6 +72,14 @@ bool isOnDisk(const std::string&) {
 
 bool neverIndexed(const std::string& path, const ScanConfig& config) {
     std::string_view rest(path);
+    // Application folders live inside hidden folders ("~/.local/share/applications"): only
+    // what lies below such a root is judged, so that applications follow changes there.
+    for (const auto& root : config.appOnlyRoots) {
+        if (root != "/" && isSameOrBelow(path, root)) {
+            rest = rest.substr(root.size());
+            break;
+        }
+    }
     bool hiddenComponent = false;
     while (!rest.empty()) {
         auto slash = rest.find('/');

@@ -24,6 +24,12 @@ enum class Verdict {
 // the walked root is an application-only root.
 Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool appOnlyRoot);
 
+// An application: a shown ".desktop" entry (a link to one counts) inside an
+// application folder of the configuration. Anywhere else a ".desktop" file is an
+// ordinary file, never run. Reads the file only for a ".desktop" name in an
+// application folder.
+bool isApplication(const std::string& path, const ScanConfig& config);
+
 // The decision a walk visitor returns for a verdict.
 BulkWalker::Decision decision(Verdict verdict);
 
@@ -41,7 +47,10 @@ bool isOnDisk(const std::string& path);
 
 // The path is excluded whatever happens on disk: a component is an excluded
 // name, the path is or lies under an excluded path, or (hidden items not
-// wanted) a component longer than one character starts with ".".
+// wanted) a component longer than one character starts with ".". The whole path
+// is judged, a root's own components included, except under an application-only
+// root: application folders lie inside "~/.local", so only what lies below them is
+// judged there.
 bool neverIndexed(const std::string& path, const ScanConfig& config);
 
 // `path` equals `folder` or starts with `folder` followed by "/".

@@ -9,7 +9,6 @@
 #include "Indexing/ScanRules.h"
 #include "Platform/AppDisplayNames.h"
 #include "Platform/FolderReader.h"
-#include "Platform/Linux/DesktopEntry.h"
 #include "Support/Clock.h"
 #include "Support/Paths.h"
 
@@ -108,14 +107,12 @@ void addUp(ScanStats& total, const ScanStats& part) {
     total.withContent += part.withContent;
 }
 
-// An application on this system: a shown ".desktop" entry.
-bool isApplication(const std::string& path) {
-    return DesktopEntry::isApplicationEntry(path);
-}
-
-// `extension` may be lower-cased already: the kind table ignores case.
-FileKind kindOf(const std::string& path, const std::string& extension, bool directoryLike) {
-    if (!directoryLike && isApplication(path)) return FileKind::app;
+// `extension` may be lower-cased already: the kind table ignores case. A link the
+// index keeps is an application (no other link is kept), so a walk and an event
+// give it the same kind.
+FileKind kindOf(const std::string& path, const std::string& extension, bool directoryLike, bool isLink,
+                const ScanConfig& config) {
+    if ((isLink || !directoryLike) && ScanRules::isApplication(path, config)) return FileKind::app;
     return fileKind::kindFor(extension, directoryLike);
 }
 
@@ -259,7 +256,8 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
                 item.record.path = entry.path;
                 item.record.name = entry.name;
                 item.record.ext = paths::lowercasedExtension(entry.name);
-                item.record.kind = kindOf(entry.path, item.record.ext, directoryLike);
+                item.record.kind =
+                    kindOf(entry.path, item.record.ext, directoryLike, entry.isSymlink, config);
                 item.record.size = entry.size;
                 item.record.modified = entry.modified;
                 if (!directoryLike && config.readsContent(entry.path) && ScanRules::isOnDisk(entry.path))
@@ -350,9 +348,13 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     return false;
 }
 
+// Ends a list of updates that was told to stop.
+struct Cancelled {};
+
 // update(path:) on the system's file facts.
 void updateOne(const std::string& path, const ScanConfig& config, FileIndex& index,
-               const ContentExtractor& extractor, const OnIndexed& onIndexed, System& system) {
+               const ContentExtractor& extractor, const OnIndexed& onIndexed, System& system,
+               const ShouldCancel& shouldCancel = {}) {
     if (ScanRules::neverIndexed(path, config)) return;
     const std::optional<std::string> root = rootHolding(path, config);
     if (!root) return;
@@ -370,7 +372,7 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     }
 
     const std::string name = paths::lastComponent(path);
-    if (isLink && !isApplication(path)) return;
+    if (isLink && !ScanRules::isApplication(path, config)) return;
 
     // Inside an application-only root only applications count, directly in it or
     // up to two folder levels below it.
@@ -384,7 +386,7 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
             if (slash != 0) ++parts;
             rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         }
-        if (parts == 0 || parts >= 4 || !isApplication(path)) return;
+        if (parts == 0 || parts >= 4 || !ScanRules::isApplication(path, config)) return;
         break;
     }
 
@@ -394,14 +396,17 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     record.path = path;
     record.name = name;
     record.ext = paths::lowercasedExtension(name);
-    record.kind = kindOf(path, record.ext, isDirectory || isPackage);
+    record.kind = kindOf(path, record.ext, isDirectory || isPackage, isLink, config);
     record.size = isDirectory ? 0 : static_cast<std::int64_t>(target.st_size);
     record.modified = Date(static_cast<double>(target.st_mtim.tv_sec) +
                            static_cast<double>(target.st_mtim.tv_nsec) / 1'000'000'000.0);
 
     std::optional<std::string> text;
-    if (!isDirectory && !isPackage && config.readsContent(path) && ScanRules::isOnDisk(path))
+    if (!isDirectory && !isPackage && config.readsContent(path) && ScanRules::isOnDisk(path)) {
         text = extractor.text(path, record.ext, record.size);
+        // A reading given up on the way out has no text to store; the row would look whole.
+        if (shouldCancel && shouldCancel()) throw Cancelled();
+    }
 
     index.upsert(record, text, alternateNames::forRecord(record, system.displayNames()));
     if (onIndexed) onIndexed(record, text);
@@ -494,19 +499,27 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
 }
 
 bool update(const std::vector<std::string>& events, const ScanConfig& config, FileIndex& index,
-            const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment) {
+            const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment,
+            const ShouldCancel& shouldCancel) {
     System system(environment);
     const RootMapping mapping = rootMapping(config.roots);
     std::set<std::string> handled;
     bool complete = true;
     int count = 0;
     for (const auto& event : events) {
+        if (shouldCancel && shouldCancel()) {
+            complete = false;
+            break;
+        }
         // Index paths never end in "/" nor hold "." or "..".
         std::string path = paths::standardize(indexPath(event, mapping));
         if (!handled.insert(path).second) continue;
         try {
             index.beginBatch();
-            updateOne(path, config, index, extractor, onIndexed, system);
+            updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
+        } catch (const Cancelled&) {
+            complete = false;
+            break;
         } catch (const std::exception&) {
             complete = false;
             // Start the next path on a fresh batch.

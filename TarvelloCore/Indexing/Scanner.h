@@ -82,10 +82,12 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
 // once, committing every 200 paths. Never throws: a path that fails is passed
 // over and the next one follows. Returns true when every path was applied and
 // committed; false tells the caller that the changes were not all stored, so
-// the catch-up position must not move past them.
+// the catch-up position must not move past them. Once `shouldCancel` answers
+// true the remaining paths are left, and so is a file whose reading was under
+// way (its text may have been given up), so that a later walk reads it whole.
 bool update(const std::vector<std::string>& events, const ScanConfig& config, FileIndex& index,
             const ContentExtractor& extractor, const OnIndexed& onIndexed = {},
-            const Environment& environment = {});
+            const Environment& environment = {}, const ShouldCancel& shouldCancel = {});
 
 // Brings one index path up to date: removes it (and everything under it) when it
 // is gone, writes it when it belongs in the index, else does nothing. Opens no

@@ -15,6 +15,8 @@ namespace tarvello {
 class PanelSearchEngine {
   public:
     using Job = std::function<std::vector<Suggestion>()>;
+    // Reads the clipboard's plain text; nothing when it holds none or does not answer in time.
+    using ClipboardRead = std::function<std::optional<std::string>()>;
 
     virtual ~PanelSearchEngine() = default;
 
@@ -25,6 +27,14 @@ class PanelSearchEngine {
     // clipboard history is on. Never fails.
     virtual Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
                               const std::optional<std::string>& clipboardText) = 0;
+    // The same, except that the job itself reads the clipboard's text with `readClipboard` when
+    // it runs, before it searches: a clipboard owner slow to answer then delays this one search
+    // on the search queue, never the main thread. An empty reader gives no clipboard text.
+    // The default reads at once, for engines whose jobs run where they are prepared (fakes).
+    virtual Job prepareSearchReadingClipboard(const std::string& query, const TarvelloSettings& settings,
+                                              ClipboardRead readClipboard) {
+        return prepareSearch(query, settings, readClipboard ? readClipboard() : std::nullopt);
+    }
 };
 
 } // namespace tarvello

@@ -3,10 +3,12 @@
 // printed. The program is started directly (never through a shell) in a process
 // group of its own, with standard input from the null device and exactly the
 // environment it is given. A child still running at its limit is asked to stop
-// (SIGTERM to its whole group), then killed (SIGKILL to the group); whatever is
-// left of its group after such a stop is killed as well.
+// (SIGTERM to its whole group and to every process it started that left the group),
+// then killed (SIGKILL to all of them); whatever is left of them after such a stop is
+// killed as well.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ class ChildProcessLauncher {
         // its time limit (without counting as timed out): for a reader that wants only
         // the first bytes of a long output.
         bool stopWhenOutputFull = false;
+        // Asked at least every 50 ms while the child runs; once it answers true the child
+        // is stopped as at its time limit (without counting as timed out): for a caller
+        // that gives up on the run, such as a program on its way out.
+        std::function<bool()> stopRequested;
     };
 
     struct Result {

@@ -35,16 +35,21 @@ class FolderReader {
 
     virtual ~FolderReader() = default;
 
-    // Opens a folder for listing and closes the one open before, so at most one
-    // folder is open at a time. Without `expected` (the root of a walk) a symbolic
-    // link is followed. With it, a link in the last component is refused and so is
-    // a folder that is no longer the one its parent listed (it was swapped while
-    // the walk went on). False when the folder cannot be opened.
+    // Opens a folder for listing and ends the listing before, so at most one folder
+    // is listed at a time. Without `expected` (the root of a walk) a symbolic link is
+    // followed. With it, a link is refused and so is a folder that is no longer the
+    // one its parent listed (it was swapped while the walk went on); such a folder is
+    // reached from the folders opened before it, not by its whole path, so no depth
+    // is too deep. False when the folder cannot be opened.
     virtual bool open(const std::string& path, const std::optional<FileIdentity>& expected) = 0;
-    // The next entry of the open folder ("." and ".." are left out); `failed` when
+    // The next entry of the folder being listed ("." and ".." are left out); `failed` when
     // the listing breaks off. Entries that vanish while being listed are passed over.
     virtual Next next(FolderItem& item) = 0;
     virtual void close() = 0;
+    // Lets go of everything the reader held for the walk (descriptors of folders above
+    // the one listed last), so that nothing stays open once a walk ends: a drive with a
+    // folder held open could not be unmounted.
+    virtual void finish() {}
 
     // What the path is now, following links (a root as configured): its device and
     // inode, or nothing when it cannot be examined. A scan compares the answers

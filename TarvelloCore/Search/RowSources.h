@@ -46,6 +46,13 @@ struct RowSources {
         std::string displayName;
     };
 
+    // How an application's row reads: the name the desktop shows and what the application
+    // is (may be empty).
+    struct AppRow {
+        std::string title;
+        std::string subtitle;
+    };
+
     // Calculator: the typed text → a calculation or unit conversion.
     std::function<std::optional<CalcResult>(const std::string& query)> calculate;
 
@@ -75,6 +82,10 @@ struct RowSources {
         searchAliases;
     // What an alias opens; nothing when it has no address.
     std::function<std::optional<AliasTarget>(const UserAlias& alias)> resolveAlias;
+
+    // The row of an application found among the files (its path given); nothing keeps
+    // the file's own name and folder.
+    std::function<std::optional<AppRow>(const std::string& path)> describeApp;
 
     // Snippets by keyword and name, ranked, at most `limit`.
     std::function<std::vector<Snippet>(const std::string& query, const std::vector<Snippet>& snippets,

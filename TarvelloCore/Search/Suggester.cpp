@@ -86,6 +86,12 @@ Suggestion clipRow(const ClipItem& item, Date now, std::string_view locale) {
 }
 
 std::vector<Suggestion> clipboardRows(const std::string& clipQuery, const Input& in) {
+    if (!in.clipboardHistory) {
+        // What is still stored from before stays out of sight, as the user asked by turning it off.
+        return {Suggestion{"hint-clip", l10n::tr("Clipboard history is off"),
+                           l10n::tr("Turn on “Keep clipboard history” in Tarvello’s settings"),
+                           Suggestion::Hint{}}};
+    }
     const auto [kind, search] = clipboardFilter(clipQuery);
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(in.limit, 0));
     const std::vector<ClipItem> items = in.clips ? in.clips(search, kind, limit) : std::vector<ClipItem>{};
@@ -213,6 +219,19 @@ std::string shortenedPath(std::string_view path, std::string_view home) {
     if (path.size() > prefix.size() - 1 && path.substr(0, prefix.size()) == prefix)
         return "~/" + std::string(path.substr(prefix.size()));
     return std::string(path);
+}
+
+Suggestion fileRow(const FileRecord& record, const RowSources& sources, std::string_view home) {
+    Suggestion row{"file-" + record.path, record.name, shortenedPath(record.path, home),
+                   Suggestion::File{record}};
+    // An application is shown as the desktop shows it, not as the file that describes it.
+    if (record.kind == FileKind::app && sources.describeApp) {
+        if (auto app = sources.describeApp(record.path)) {
+            row.title = std::move(app->title);
+            row.subtitle = std::move(app->subtitle);
+        }
+    }
+    return row;
 }
 
 std::optional<Suggestion> aliasRow(const UserAlias& alias, const RowSources& sources, Date now,
@@ -405,8 +424,7 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     std::size_t fileRows = 0;
     for (const auto& hit : in.fileHits) {
         if (aliasPaths.count(hit.record.path)) continue;
-        rows.push_back(Suggestion{"file-" + hit.record.path, hit.record.name,
-                                  shortenedPath(hit.record.path, in.home), Suggestion::File{hit.record}});
+        rows.push_back(fileRow(hit.record, sources, in.home));
         if (++fileRows == 2 && firstHitByName) addToolAndActions(true);
     }
     if (fileRows < 2 && firstHitByName) addToolAndActions(true);

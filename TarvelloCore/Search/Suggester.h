@@ -44,6 +44,9 @@ struct Input {
     std::string input;         // the query text as received, not trimmed
     std::vector<Hit> fileHits; // ranked, hidden and vanished files removed
     ClipSearch clips;          // the clipboard history copy
+    // Whether clipboard history is on: while it is off, a clipboard query lists no clips, only
+    // a hint that says how to turn it on.
+    bool clipboardHistory = true;
     std::vector<Snippet> snippets;
     std::vector<WebSearch> webSearches;
     std::optional<std::string> clipboardText; // only for "{clipboard}" in snippets
@@ -83,6 +86,10 @@ std::string relative(Date date, Date now, std::string_view locale);
 
 // The path with a leading home folder written as "~".
 std::string shortenedPath(std::string_view path, std::string_view home);
+
+// The row of one file hit: its name over its shortened path; an application's row
+// carries the desktop's name for it over what it is (RowSources::describeApp).
+Suggestion fileRow(const FileRecord& record, const RowSources& sources, std::string_view home);
 
 // The row of one alias; nothing when the alias has no address.
 std::optional<Suggestion> aliasRow(const UserAlias& alias, const RowSources& sources, Date now,

@@ -47,7 +47,8 @@ std::optional<std::string> primary(const Environment& environment, std::string_v
         base = paths::join(*home, ".local/share");
     }
     std::string folder = paths::join(*base, name);
-    if (fileio::createFolders(folder, 0700)) return std::nullopt;
+    // An existing folder left open to others (by hand, or by an older version) is tightened.
+    if (fileio::createPrivateFolder(folder)) return std::nullopt;
     return folder;
 }
 

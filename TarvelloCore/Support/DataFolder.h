@@ -3,9 +3,9 @@
 // databases, the clipboard history, the models) lives in it.
 //
 // It is $XDG_DATA_HOME/<name> (by default ~/.local/share/<name>), created with its
-// parents and mode 0700. When that cannot be had, the fallback is
-// $XDG_RUNTIME_DIR/<name>: created 0700, and used only when it is a real folder
-// (not a link) owned by this user. There is never a fixed path in a shared /tmp.
+// parents and mode 0700; an existing one that others may read or enter is tightened to 0700. When that cannot
+// be had, the fallback is $XDG_RUNTIME_DIR/<name>: created 0700, and used only when it is a real folder (not
+// a link) owned by this user. There is never a fixed path in a shared /tmp.
 
 #include <optional>
 #include <string>
@@ -16,10 +16,10 @@ namespace tarvello::datafolder {
 
 // The inputs, passed in so that the choice is testable.
 struct Environment {
-    std::string home;                          // $HOME
-    std::optional<std::string> xdgDataHome;    // $XDG_DATA_HOME when set
-    std::optional<std::string> xdgRuntimeDir;  // $XDG_RUNTIME_DIR when set
-    uid_t uid = 0;                             // the user who must own the fallback
+    std::string home;                         // $HOME
+    std::optional<std::string> xdgDataHome;   // $XDG_DATA_HOME when set
+    std::optional<std::string> xdgRuntimeDir; // $XDG_RUNTIME_DIR when set
+    uid_t uid = 0;                            // the user who must own the fallback
 };
 
 // The values of this process.

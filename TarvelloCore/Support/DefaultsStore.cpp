@@ -12,26 +12,33 @@ namespace tarvello {
 
 namespace {
 
-// The stored object, or nothing when the file is missing; a damaged file is set aside.
-nlohmann::json load(const std::string& path) {
+// The stored object, or an empty one when the file is missing; anything that cannot be
+// taken is set aside. The read never waits: a pipe under the name is refused at once.
+nlohmann::json load(const std::string& path, Date now) {
     if (!fileio::exists(path)) return nlohmann::json::object();
-    std::optional<std::string> contents = fileio::readFile(path);
-    if (contents) {
+    // A folder made by hand or by an older version may still be open to others.
+    if (const std::string folder = paths::parent(path); !folder.empty()) fileio::createPrivateFolder(folder);
+    std::optional<std::string> contents = fileio::readRegularFileStart(path, DefaultsStore::maxFileBytes + 1);
+    if (contents && contents->size() <= DefaultsStore::maxFileBytes &&
+        !jsonvalues::nestedDeeperThan(*contents, DefaultsStore::maxNesting)) {
         nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) return parsed;
     }
-    fileio::setAside(path, ".damaged");
+    fileio::setAside(path, now, ".damaged");
     return nlohmann::json::object();
 }
 
 } // namespace
 
-DefaultsStore::DefaultsStore(std::string path)
-    : path_(std::move(path)), values_(std::make_unique<nlohmann::json>(load(path_))) {}
+DefaultsStore::DefaultsStore(std::string path, std::shared_ptr<const Clock> clock)
+    : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      values_(std::make_unique<nlohmann::json>(load(path_, clock_->now()))) {}
 
 DefaultsStore::~DefaultsStore() = default;
 
-std::string DefaultsStore::defaultPath() { return paths::join(paths::xdgConfigHome(), "Tarvello/defaults.json"); }
+std::string DefaultsStore::defaultPath() {
+    return paths::join(paths::xdgConfigHome(), "Tarvello/defaults.json");
+}
 
 bool DefaultsStore::has(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -105,13 +112,13 @@ std::optional<std::string> DefaultsStore::remove(const std::string& key) {
 
 void DefaultsStore::reload() {
     std::lock_guard lock(mutex_);
-    *values_ = load(path_);
+    *values_ = load(path_, clock_->now());
 }
 
 std::optional<std::string> DefaultsStore::saveLocked() {
     std::string folder = paths::parent(path_);
     if (!folder.empty()) {
-        if (std::optional<std::string> error = fileio::createFolders(folder, 0700)) return error;
+        if (std::optional<std::string> error = fileio::createPrivateFolder(folder)) return error;
     }
     // Broken UTF-8 in a stored text becomes U+FFFD rather than an unwritable file.
     std::string text = values_->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

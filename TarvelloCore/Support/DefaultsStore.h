@@ -1,11 +1,17 @@
 #pragma once
 // The "user defaults": one JSON object in a file, shared by every part of the
 // program, each key holding a plain JSON value. Written atomically with mode
-// 0600 after every change; an unreadable file is set aside (".damaged") and the
-// store starts empty. Thread-safe.
+// 0600 after every change. Only a regular file of at most maxFileBytes, holding one
+// JSON object nested at most maxNesting deep, is read; anything else under the name
+// (a damaged file, a pipe, a folder) is set aside under a name of its own
+// (".damaged-" and the time, never replacing an earlier copy) and the store starts
+// empty. Its folder is kept private (0700). Thread-safe.
+
+#include "Support/Clock.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,9 +21,13 @@
 namespace tarvello {
 
 class DefaultsStore {
-public:
-    // `path` is the JSON file; it need not exist yet.
-    explicit DefaultsStore(std::string path);
+  public:
+    static constexpr std::size_t maxFileBytes = 32 * 1024 * 1024;
+    static constexpr std::size_t maxNesting = 64;
+
+    // `path` is the JSON file; it need not exist yet. `clock` dates a copy set aside
+    // (the system clock when null).
+    explicit DefaultsStore(std::string path, std::shared_ptr<const Clock> clock = nullptr);
     ~DefaultsStore();
 
     // $XDG_CONFIG_HOME/Tarvello/defaults.json.
@@ -45,10 +55,11 @@ public:
     // Reads the file again (a person may edit it while the program is stopped).
     void reload();
 
-private:
+  private:
     std::optional<std::string> saveLocked();
 
     std::string path_;
+    std::shared_ptr<const Clock> clock_;
     mutable std::mutex mutex_;
     std::unique_ptr<nlohmann::json> values_;
 };

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +49,33 @@ void syncFolder(const std::string& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// "20240501T093000Z": a time that sorts by its text and is a valid part of a file name.
+std::string compactUtc(Date date) {
+    const double seconds = std::floor(date.secondsSince1970);
+    const std::time_t whole = std::isfinite(seconds) ? static_cast<std::time_t>(seconds) : 0;
+    std::tm parts{};
+    char buffer[32] = "";
+    if (::gmtime_r(&whole, &parts) == nullptr ||
+        std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &parts) == 0)
+        return "0";
+    return buffer;
+}
+
+// Renames without ever replacing what is at `to`: EEXIST when something is there.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the no-replace flag: a hard link never replaces either. A
+    // folder cannot be linked; it is renamed after a last look.
+    if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str());
+    if (errno != EPERM && errno != EXDEV && errno != ENOSYS) return -1;
+    if (exists(to)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
 }
 
 } // namespace
@@ -106,6 +135,18 @@ std::optional<std::string> readRegularFileStart(const std::string& path, std::si
     return data;
 }
 
+bool isReadableRegularFile(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {
     if (path.empty()) return std::string("cannot write a file without a path");
     std::string folder = paths::parent(path);
@@ -144,16 +185,35 @@ std::optional<std::string> createFolders(const std::string& path, mode_t mode) {
         if (std::optional<std::string> error = createFolders(parentFolder, 0700)) return error;
     }
     if (::mkdir(path.c_str(), mode) != 0) {
-        if (errno == EEXIST && isDirectory(path)) return std::nullopt;  // made by someone else meanwhile
+        if (errno == EEXIST && isDirectory(path)) return std::nullopt; // made by someone else meanwhile
         return describe("cannot create the folder", path, errno);
     }
-    ::chmod(path.c_str(), mode);  // the mode as asked, whatever the umask
+    ::chmod(path.c_str(), mode); // the mode as asked, whatever the umask
     return std::nullopt;
 }
 
-bool setAside(const std::string& path, std::string_view suffix) {
-    if (::rename(path.c_str(), (path + std::string(suffix)).c_str()) == 0) return true;
-    return errno == ENOENT;
+std::optional<std::string> createPrivateFolder(const std::string& path) {
+    if (std::optional<std::string> error = createFolders(path, 0700)) return error;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return describe("cannot examine the folder", path, errno);
+    // Someone else's folder is left as it is: changing it is not ours to do.
+    if (info.st_uid != ::geteuid() || (info.st_mode & 0077) == 0) return std::nullopt;
+    if (::chmod(path.c_str(), info.st_mode & 07700) != 0)
+        return describe("cannot make private the folder", path, errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> setAside(const std::string& path, Date now, std::string_view suffix) {
+    const std::string base = path + std::string(suffix) + "-" + compactUtc(now);
+    std::string target = base;
+    for (int attempt = 2; renameWithoutReplacing(path, target) != 0; ++attempt) {
+        if (errno != EEXIST || attempt > 10000) return std::nullopt; // ENOENT: nothing there
+        target = base + "-" + std::to_string(attempt);
+    }
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0 && !S_ISLNK(info.st_mode))
+        ::chmod(target.c_str(), S_ISDIR(info.st_mode) ? 0700 : 0600);
+    return target;
 }
 
 bool exists(const std::string& path) {
@@ -169,7 +229,9 @@ bool isDirectory(const std::string& path) {
 namespace testing {
 
 ScopedRenameFailure::ScopedRenameFailure(int error) : previous_(renameFailure.exchange(error)) {}
-ScopedRenameFailure::~ScopedRenameFailure() { renameFailure.store(previous_); }
+ScopedRenameFailure::~ScopedRenameFailure() {
+    renameFailure.store(previous_);
+}
 
 } // namespace testing
 

@@ -1,6 +1,8 @@
 #pragma once
 // Reading and atomically writing whole files.
 
+#include "Support/Date.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,17 +19,30 @@ std::optional<std::string> readFile(const std::string& path);
 // whole. Nothing when the path is not a regular file or cannot be opened or read.
 std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes);
 
+// Whether the path names a regular file this process may read, found out the same way
+// (opened without blocking, then looked at): for a file a tool is to read by its path.
+bool isReadableRegularFile(const std::string& path);
+
 // Writes `data` to a temporary file beside `path`, created with `mode` before any
 // data goes in, flushes it to disk and renames it over `path`. Returns an error
 // message, or nullopt on success. The old file stays whole when anything fails.
-std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode = 0600);
+std::optional<std::string> writeAtomically(const std::string& path, std::string_view data,
+                                           mode_t mode = 0600);
 
 // Creates the folder and its parents; the last component gets `mode`. Returns an error message.
 std::optional<std::string> createFolders(const std::string& path, mode_t mode = 0700);
 
-// Moves a damaged file aside as path + suffix, replacing an older such copy.
-// Returns true when the file was moved or did not exist.
-bool setAside(const std::string& path, std::string_view suffix = ".damaged");
+// A folder only this user may enter: created like createFolders with mode 0700, and an
+// existing folder of this user that others may read or enter is tightened to 0700.
+// Returns an error message.
+std::optional<std::string> createPrivateFolder(const std::string& path);
+
+// Moves whatever carries the name (a damaged file, a pipe, a folder) aside under a name
+// of its own: path + suffix + "-" + `now` in UTC as yyyyMMddTHHmmssZ, with "-2", "-3", …
+// added while that name is taken, so an earlier copy is never replaced. The copy gets
+// mode 0600 (0700 for a folder; a symbolic link is moved as it is). Returns the copy's
+// path; nothing when there was nothing to move or it could not be moved.
+std::optional<std::string> setAside(const std::string& path, Date now, std::string_view suffix = ".damaged");
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);

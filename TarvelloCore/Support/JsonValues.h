@@ -4,9 +4,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace tarvello::jsonvalues {
 
@@ -16,5 +18,11 @@ namespace tarvello::jsonvalues {
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& value,
                                         std::int64_t low = std::numeric_limits<std::int64_t>::min(),
                                         std::int64_t high = std::numeric_limits<std::int64_t>::max());
+
+// Whether the JSON text nests arrays and objects more than `limit` levels deep. Only
+// brackets outside strings count; the text need not be valid JSON. A stored document
+// nested thousands deep is refused before it is parsed: writing it back with
+// indentation would grow with the square of its depth.
+bool nestedDeeperThan(std::string_view text, std::size_t limit);
 
 } // namespace tarvello::jsonvalues

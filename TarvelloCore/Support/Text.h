@@ -50,6 +50,11 @@ std::u32string toUtf32(std::string_view s);
 std::string fromUtf32(std::u32string_view s);
 std::string fromCodePoint(char32_t c);
 bool isValidUtf8(std::string_view s);
+// Decodes the scalar at byte `i` and moves `i` past it; an invalid sequence gives
+// U+FFFD and moves past the bytes ICU takes as one error.
+char32_t decodeAt(std::string_view s, std::size_t& i);
+// Appends the UTF-8 bytes of a scalar; a surrogate or a value above U+10FFFF appends U+FFFD.
+void appendCodePoint(std::string& out, char32_t c);
 
 // General-category tests on one scalar value.
 bool isLetter(char32_t c);   // L*

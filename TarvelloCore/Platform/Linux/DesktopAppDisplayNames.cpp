@@ -14,6 +14,14 @@ std::optional<std::string> DesktopAppDisplayNames::displayName(const std::string
     return name;
 }
 
+std::optional<AppDisplayNames::Label> DesktopAppDisplayNames::label(const std::string& path) const {
+    std::optional<DesktopEntry> entry = DesktopEntry::read(path);
+    if (!entry) return std::nullopt;
+    Label label{entry->displayName(locale_), entry->description(locale_)};
+    if (label.name.empty()) return std::nullopt;
+    return label;
+}
+
 std::string DesktopAppDisplayNames::environmentLocale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);

@@ -51,6 +51,50 @@ std::string unescape(std::string_view value) {
 
 bool isTrue(std::string_view value) { return value == "true"; }
 
+// The locale tag inside "Key[tag]", or nothing when `key` is not a localised form of `base`.
+std::optional<std::string_view> localeTag(std::string_view key, std::string_view base) {
+    if (key.size() <= base.size() + 2 || key.substr(0, base.size()) != base || key[base.size()] != '[' ||
+        key.back() != ']')
+        return std::nullopt;
+    return key.substr(base.size() + 1, key.size() - base.size() - 2);
+}
+
+// The value for a POSIX locale ("de_DE.UTF-8@euro"): the best localised one by the
+// desktop-entry matching order (lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang),
+// else the plain one.
+std::string localized(const std::string& plain, const std::map<std::string, std::string>& values,
+                      std::string_view locale) {
+    if (values.empty()) return plain;
+    // lang_COUNTRY.ENCODING@MODIFIER; the encoding is ignored.
+    std::string_view rest = locale;
+    std::string_view modifier;
+    if (auto at = rest.find('@'); at != std::string_view::npos) {
+        modifier = rest.substr(at + 1);
+        rest = rest.substr(0, at);
+    }
+    if (auto dot = rest.find('.'); dot != std::string_view::npos) rest = rest.substr(0, dot);
+    std::string_view lang = rest;
+    std::string_view country;
+    if (auto underscore = rest.find('_'); underscore != std::string_view::npos) {
+        lang = rest.substr(0, underscore);
+        country = rest.substr(underscore + 1);
+    }
+    std::vector<std::string> candidates;
+    if (!lang.empty()) {
+        std::string l(lang);
+        if (!country.empty() && !modifier.empty())
+            candidates.push_back(l + "_" + std::string(country) + "@" + std::string(modifier));
+        if (!country.empty()) candidates.push_back(l + "_" + std::string(country));
+        if (!modifier.empty()) candidates.push_back(l + "@" + std::string(modifier));
+        candidates.push_back(l);
+    }
+    for (const std::string& tag : candidates) {
+        auto it = values.find(tag);
+        if (it != values.end() && !it->second.empty()) return it->second;
+    }
+    return plain;
+}
+
 } // namespace
 
 std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
@@ -80,8 +124,16 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             entry.type = value;
         } else if (key == "Name") {
             entry.name = value;
-        } else if (key.size() > 6 && key.substr(0, 5) == "Name[" && key.back() == ']') {
-            entry.localizedNames[std::string(key.substr(5, key.size() - 6))] = value;
+        } else if (auto tag = localeTag(key, "Name")) {
+            entry.localizedNames[std::string(*tag)] = value;
+        } else if (key == "GenericName") {
+            entry.genericName = value;
+        } else if (auto tag = localeTag(key, "GenericName")) {
+            entry.localizedGenericNames[std::string(*tag)] = value;
+        } else if (key == "Comment") {
+            entry.comment = value;
+        } else if (auto tag = localeTag(key, "Comment")) {
+            entry.localizedComments[std::string(*tag)] = value;
         } else if (key == "Exec") {
             entry.exec = value;
         } else if (key == "NoDisplay") {
@@ -101,33 +153,13 @@ std::optional<DesktopEntry> DesktopEntry::read(const std::string& path) {
 }
 
 std::string DesktopEntry::displayName(std::string_view locale) const {
-    // lang_COUNTRY.ENCODING@MODIFIER; the encoding is ignored.
-    std::string_view rest = locale;
-    std::string_view modifier;
-    if (auto at = rest.find('@'); at != std::string_view::npos) {
-        modifier = rest.substr(at + 1);
-        rest = rest.substr(0, at);
-    }
-    if (auto dot = rest.find('.'); dot != std::string_view::npos) rest = rest.substr(0, dot);
-    std::string_view lang = rest;
-    std::string_view country;
-    if (auto underscore = rest.find('_'); underscore != std::string_view::npos) {
-        lang = rest.substr(0, underscore);
-        country = rest.substr(underscore + 1);
-    }
-    std::vector<std::string> candidates;
-    if (!lang.empty()) {
-        std::string l(lang);
-        if (!country.empty() && !modifier.empty()) candidates.push_back(l + "_" + std::string(country) + "@" + std::string(modifier));
-        if (!country.empty()) candidates.push_back(l + "_" + std::string(country));
-        if (!modifier.empty()) candidates.push_back(l + "@" + std::string(modifier));
-        candidates.push_back(l);
-    }
-    for (const std::string& tag : candidates) {
-        auto it = localizedNames.find(tag);
-        if (it != localizedNames.end() && !it->second.empty()) return it->second;
-    }
-    return name;
+    return localized(name, localizedNames, locale);
+}
+
+std::string DesktopEntry::description(std::string_view locale) const {
+    std::string text = localized(comment, localizedComments, locale);
+    if (text.empty()) text = localized(genericName, localizedGenericNames, locale);
+    return text;
 }
 
 bool DesktopEntry::isShownApplication() const { return type == "Application" && !noDisplay && !hidden; }

@@ -11,10 +11,14 @@
 namespace tarvello {
 
 struct DesktopEntry {
-    std::string type;                                  // "Application", "Link", …
-    std::string name;                                  // Name=
-    std::map<std::string, std::string> localizedNames; // Name[xx]= by its locale tag
-    std::string exec;                                  // Exec= as written
+    std::string type;                                         // "Application", "Link", …
+    std::string name;                                         // Name=
+    std::map<std::string, std::string> localizedNames;        // Name[xx]= by its locale tag
+    std::string genericName;                                  // GenericName= ("Web Browser")
+    std::map<std::string, std::string> localizedGenericNames; // GenericName[xx]=
+    std::string comment;                                      // Comment= (one line on what it does)
+    std::map<std::string, std::string> localizedComments;     // Comment[xx]=
+    std::string exec;                                         // Exec= as written
     bool noDisplay = false;
     bool hidden = false;
 
@@ -27,6 +31,9 @@ struct DesktopEntry {
     // desktop-entry matching order (lang_COUNTRY@MODIFIER, lang_COUNTRY,
     // lang@MODIFIER, lang), else Name=.
     std::string displayName(std::string_view locale) const;
+    // What the application is, for a line under its name: Comment=, else GenericName=,
+    // each localised like the name; empty when the entry has neither.
+    std::string description(std::string_view locale) const;
     // An application the menus show: Type=Application, neither NoDisplay nor Hidden.
     bool isShownApplication() const;
 

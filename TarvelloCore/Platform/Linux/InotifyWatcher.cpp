@@ -1,5 +1,7 @@
 #include "Platform/Linux/InotifyWatcher.h"
 
+#include "Platform/Linux/LinuxFolderReader.h"
+
 #include "Indexing/EventCounter.h"
 #include "Indexing/Scanner.h"
 #include "Support/Concurrency.h"
@@ -8,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -21,13 +23,6 @@ namespace {
 constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                     IN_EXCL_UNLINK;
-
-bool isFolder(const std::string& folder, const dirent& entry) {
-    if (entry.d_type == DT_DIR) return true;
-    if (entry.d_type != DT_UNKNOWN) return false;
-    struct stat st;
-    return ::lstat(paths::join(folder, entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 } // namespace
 
@@ -79,8 +74,9 @@ void InotifyWatcher::stop() {
     std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
     reader_.join();
-    flush_.reset(); // drops a delivery not yet handed to the queue
-    queue_.reset(); // runs what the queue already holds, then ends its thread
+    folderReader_.reset(); // lets go of the folders it held
+    flush_.reset();        // drops a delivery not yet handed to the queue
+    queue_.reset();        // runs what the queue already holds, then ends its thread
     ::close(inotifyFd_);
     ::close(wakeFd_);
     inotifyFd_ = -1;
@@ -149,38 +145,54 @@ void InotifyWatcher::run() {
 }
 
 bool InotifyWatcher::watchTree(const std::string& folder, bool isRoot) {
+    if (!folderReader_) folderReader_ = std::make_unique<LinuxFolderReader>();
+    LinuxFolderReader& reader = *folderReader_;
+    struct Folder {
+        std::string path;
+        std::optional<FileIdentity> identity; // what its parent listed; none for `folder`
+    };
     bool heldSomething = false;
-    std::vector<std::string> stack{folder};
+    std::vector<Folder> stack{{folder, std::nullopt}};
+    FolderItem item;
     while (!stack.empty()) {
-        std::string current = std::move(stack.back());
+        Folder current = std::move(stack.back());
         stack.pop_back();
-        // Only a root may be reached through a link.
-        const std::uint32_t mask = watchMask | (isRoot && current == folder ? 0u : IN_DONT_FOLLOW);
-        const int watch = ::inotify_add_watch(inotifyFd_, current.c_str(), mask);
+        const bool top = !current.identity;
+        // Each folder is opened from its parent, so no depth is too deep; only a root
+        // may be reached through a link.
+        const bool opened = !top     ? reader.open(current.path, current.identity)
+                            : isRoot ? reader.open(current.path, std::nullopt)
+                                     : reader.openRefusingLink(current.path);
         // A folder that cannot be watched (gone, unreadable, or the user's limit of
         // watches reached) is passed over; the next full walk finds its changes.
+        if (!opened) continue;
+        // The watch goes on the folder just opened, through its descriptor: no path
+        // length matters, and nothing swapped in meanwhile is watched instead.
+        const std::string opening = "/proc/self/fd/" + std::to_string(reader.descriptor());
+        int watch = ::inotify_add_watch(inotifyFd_, opening.c_str(), watchMask);
+        if (watch < 0 && errno == ENOENT) // no /proc: by the path, as far as it reaches
+            watch = ::inotify_add_watch(inotifyFd_, current.path.c_str(),
+                                        watchMask | (isRoot && top ? 0u : IN_DONT_FOLLOW));
         if (watch < 0) continue;
         {
             std::lock_guard hold(watchLock_);
             auto known = folders_.find(watch);
             // The same folder reached by a second way (a bind mount): watched once.
-            if (known != folders_.end() && known->second != current) continue;
-            folders_[watch] = current;
-            watches_[current] = watch;
-            if (isRoot && current == folder) rootWatches_.insert(watch);
+            if (known != folders_.end() && known->second != current.path) continue;
+            folders_[watch] = current.path;
+            watches_[current.path] = watch;
+            if (isRoot && top) rootWatches_.insert(watch);
         }
-        DIR* dir = ::opendir(current.c_str());
-        if (!dir) continue;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            if (current == folder) heldSomething = true;
-            if (!isFolder(current, *entry)) continue;
-            std::string child = paths::join(current, entry->d_name);
+        while (reader.next(item) == FolderReader::Next::item) {
+            if (top) heldSomething = true;
+            if (!item.isDirectory || item.isSymlink) continue;
+            std::string child = paths::join(current.path, item.name);
             if (options_.watchFolder && !options_.watchFolder(child)) continue;
-            stack.push_back(std::move(child));
+            stack.push_back({std::move(child), item.identity});
         }
-        ::closedir(dir);
+        reader.close();
     }
+    reader.finish(); // nothing stays open, so a drive can still be unmounted
     return heldSomething;
 }
 

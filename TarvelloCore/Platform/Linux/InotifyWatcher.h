@@ -32,6 +32,7 @@ namespace tarvello {
 
 class DelayedWork;
 class EventCounter;
+class LinuxFolderReader;
 class SerialQueue;
 
 class InotifyWatcher final : public FileWatcher {
@@ -76,6 +77,7 @@ class InotifyWatcher final : public FileWatcher {
     int inotifyFd_ = -1;
     int wakeFd_ = -1;
     std::thread reader_;
+    std::unique_ptr<LinuxFolderReader> folderReader_; // the reader thread's
     std::unique_ptr<SerialQueue> queue_;
     std::unique_ptr<DelayedWork> flush_;
 

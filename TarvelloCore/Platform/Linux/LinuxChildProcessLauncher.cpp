@@ -1,5 +1,8 @@
 #include "Platform/Linux/LinuxChildProcessLauncher.h"
 
+#include "Platform/Linux/ChildReaper.h"
+#include "Platform/Linux/Descendants.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +33,8 @@ using Deadline = std::optional<SteadyClock::time_point>; // none: no limit
 constexpr std::size_t readChunk = 65536;
 // Without a pidfd the end of the child is only seen by asking; this is how often.
 constexpr int exitCheckMilliseconds = 20;
+// How often a caller's stop request is looked at while the child runs.
+constexpr int stopCheckMilliseconds = 50;
 
 std::string errorText(int code) {
     char buffer[256];
@@ -233,8 +238,12 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     std::vector<char*> argv = cStrings(request.tool, request.arguments);
     std::vector<char*> envp = cStrings({}, request.environment);
     pid_t pid = -1;
+    ChildReaper& reaper = ChildReaper::process();
+    std::unique_lock spawning = reaper.spawning(); // so the reaper never takes this child's status
     const int spawned =
         ::posix_spawn(&pid, request.tool.c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (spawned == 0) reaper.own(pid);
+    spawning.unlock();
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
 
@@ -255,6 +264,8 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     int pidfd = openPidfd(pid); // without one, the end of the child is asked for
     std::vector<char> buffer(readChunk);
+    // What the child started outside its group (setsid) is ended with it when it is stopped.
+    Descendants descendants(pid, reaper.adopting() ? &reaper : nullptr);
 
     enum class Phase { running, askedToStop, killed };
     Phase phase = Phase::running;
@@ -264,11 +275,17 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     while (!ended) {
         int waitMs = pollWait(deadline);
         if (pidfd < 0 && (waitMs < 0 || waitMs > exitCheckMilliseconds)) waitMs = exitCheckMilliseconds;
+        if (request.stopRequested && (waitMs < 0 || waitMs > stopCheckMilliseconds))
+            waitMs = stopCheckMilliseconds;
         ended = pollOnce(out, err, pidfd, waitMs, request.keepBytes, buffer);
         if (pidfd < 0) ended = hasEnded(pid);
-        if (!ended && phase == Phase::running && request.stopWhenOutputFull &&
-            out.kept.size() >= request.keepBytes) {
+        const bool outputFull = request.stopWhenOutputFull && out.kept.size() >= request.keepBytes;
+        if (!ended && phase == Phase::running &&
+            (outputFull || (request.stopRequested && request.stopRequested()))) {
             stoppedEarly = true;
+            // Those outside the group are found first: once the child has ended, its
+            // children no longer lead back to it.
+            descendants.signal(SIGTERM);
             signalGroup(pid, SIGTERM);
             deadline = deadlineAfter(request.stopWait);
             phase = Phase::askedToStop;
@@ -278,12 +295,15 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         switch (phase) {
         case Phase::running:
             result.timedOut = true;
+            // Those outside the group are found first: once the child has ended, its
+            // children no longer lead back to it.
+            descendants.signal(SIGTERM);
             signalGroup(pid, SIGTERM);
             deadline = deadlineAfter(request.stopWait);
             phase = Phase::askedToStop;
             break;
         case Phase::askedToStop:
-            signalGroup(pid, SIGKILL);
+            descendants.kill(); // the group and every descendant
             deadline = deadlineAfter(request.stopWait);
             phase = Phase::killed;
             break;
@@ -294,9 +314,10 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     }
     closeQuietly(pidfd);
 
-    // A stopped child must not leave its own children running. The child is not
-    // reaped yet, so its group number cannot have been given to anyone else.
-    if (result.timedOut || stoppedEarly) signalGroup(pid, SIGKILL);
+    // A stopped child must not leave its own children running, in its group or out of
+    // it. The child is not reaped yet, so its group number cannot have been given to
+    // anyone else.
+    if (result.timedOut || stoppedEarly) descendants.kill();
 
     // Whatever is still in the pipes, until both close or the wait ends.
     const Deadline drainDeadline = deadlineAfter(request.drainWait);
@@ -313,6 +334,13 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         reaped = ::waitpid(pid, &waitStatus, 0);
     } while (reaped < 0 && errno == EINTR);
     result.status = reaped == pid ? statusOf(waitStatus) : -1;
+    reaper.disown(pid);
+    // Descendants that outlived the child are the program's children now (it adopts
+    // orphans): once they have ended they are reaped here rather than left as zombies.
+    if (reaper.adopting() && !descendants.known().empty()) {
+        descendants.awaitEnd(request.stopWait);
+        reaper.reapOrphans();
+    }
     result.standardOutput = std::move(out.kept);
     result.standardError = std::move(err.kept);
     return result;

@@ -70,11 +70,31 @@ TEST_F(PanelControllerTest, ShowPlacesThePanelAndRowsGrowItDownwards) {
     EXPECT_EQ(grown.top(), empty.top()) << "the top edge stays where show put it";
 }
 
-TEST_F(PanelControllerTest, WindowMovedOffItsTopEdgeIsPutBack) {
-    controller().show();
-    const int top = *controller().anchorTop();
-    controller().panel()->move(controller().panel()->x(), top + 40);
-    EXPECT_EQ(controller().panel()->y(), top);
+TEST_F(PanelControllerTest, WindowMovedOffItsPlaceIsPutBack) {
+    // Whatever moves the shown window (a window manager placing it at the screen's left edge,
+    // a late configure notice) is undone: the top edge and the centre stay where show put them.
+    struct Case {
+        int dx;
+        int dy;
+        bool toLeftEdge;
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {0, 40, false, "down, off its top edge"},
+        {0, 0, true, "to the left edge of the screen"},
+        {-25, -10, false, "up and to the left"},
+    };
+    for (const Case& c : cases) {
+        controller().show();
+        const QPoint placed = controller().panel()->pos();
+        const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+        const int x = c.toLeftEdge ? visible.left() : placed.x() + c.dx;
+        controller().panel()->move(x, placed.y() + c.dy);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller().panel()->pos(), placed) << c.what;
+        EXPECT_NEAR(controller().panel()->geometry().center().x(), visible.center().x(), 1) << c.what;
+        controller().hide();
+    }
 }
 
 TEST_F(PanelControllerTest, PrefillShowsItsRowsAtOnceWithTheCaretAtTheEnd) {

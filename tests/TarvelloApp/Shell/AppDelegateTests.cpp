@@ -1,71 +1,69 @@
 #include "Shell/AppDelegate.h"
 
+#include "Clipboard/ClipboardMonitor.h"
+#include "Keys/KeyNames.h"
+#include "Localization/Localization.h"
+#include "Panel/ActionToast.h"
 #include "Panel/PanelController.h"
+#include "Platform/ClipboardTextReader.h"
+#include "Platform/GlobalKeyGrabber.h"
+#include "Platform/Pasteboard.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
 #include "Support/DefaultsStore.h"
+#include "TarvelloApp/Shell/FakeAppEngine.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace tarvello {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct EngineLog {
-    int starts = 0;
-    int refreshes = 0;
-    std::vector<std::pair<TarvelloSettings, TarvelloSettings>> changes;
-    AppEngine::SettingsSource driveSettings;
-    int shutdowns = 0;
-    std::vector<std::function<void(IndexHealth)>> checks;
-    std::vector<std::string> diagnosed;
-    FileDiagnosis::Finding finding;
+// Grants every key but the refused ids, as a desktop where another program holds some.
+struct FakeGrabber final : GlobalKeyGrabber {
+    explicit FakeGrabber(std::set<std::uint32_t> refused) : refused(std::move(refused)) {}
+    bool grab(std::uint32_t id, const TarvelloSettings::HotKey&) override { return refused.count(id) == 0; }
+    void releaseAll() override {}
+    std::set<std::uint32_t> refused;
 };
 
-class FakeEngine final : public AppEngine {
-  public:
-    explicit FakeEngine(std::shared_ptr<EngineLog> log) : log_(std::move(log)) {}
-    Job prepareSearch(const std::string&, const TarvelloSettings&, const std::optional<std::string>&) override {
-        return [] { return std::vector<Suggestion>{}; };
-    }
-    std::string status() const override { return "Indexed"; }
-    std::string passageStatus() const override { return "12 passages"; }
-    void start(const TarvelloSettings&) override { ++log_->starts; }
-    void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override {
-        log_->changes.emplace_back(from, to);
-    }
-    void refreshUserActions(const TarvelloSettings&, bool) override { ++log_->refreshes; }
-    void watchDrives(SettingsSource settings) override { log_->driveSettings = std::move(settings); }
-    void recordClip(const std::string&, const std::optional<std::string>&, const std::vector<std::string>&,
-                    const ClipPolicy&) override {}
-    void recordUse(const std::string&, const std::string&) override {}
-    void rebuild(const TarvelloSettings&) override {}
-    void forgetLearning() override {}
-    void clearClipboard(const ClipPolicy&) override {}
-    void checkIndex(std::function<void(IndexHealth)> completion) override {
-        log_->checks.push_back(std::move(completion));
-    }
-    FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings&) override {
-        log_->diagnosed.push_back(path);
-        return log_->finding;
-    }
-    void shutdown() override { ++log_->shutdowns; }
-
-  private:
-    std::shared_ptr<EngineLog> log_;
+struct FakePasteboard final : Pasteboard {
+    std::int64_t changeCount() const override { return 0; }
+    std::optional<std::string> text() const override { return std::nullopt; }
+    std::vector<std::string> types() const override { return {}; }
 };
+
+// The clipboard as the search jobs read it, counting the readings.
+struct FakeClipboardText final : ClipboardTextReader {
+    std::optional<std::string> read(std::chrono::milliseconds limit) override {
+        ++reads;
+        lastLimit = limit;
+        return std::string("copied text");
+    }
+    std::atomic<int> reads{0};
+    std::chrono::milliseconds lastLimit{0};
+};
+
+using testing::EngineLog;
+using testing::FakeEngine;
 
 class AppDelegateTests : public ::testing::Test {
   protected:
@@ -85,7 +83,10 @@ class AppDelegateTests : public ::testing::Test {
     AppDelegate& make(std::int64_t setupVersion, bool launchCheck = false, bool engineFails = false) {
         {
             SettingsStore store(*defaults_);
-            store.update([&](TarvelloSettings& s) { s.setupVersion = setupVersion; });
+            store.update([&](TarvelloSettings& s) {
+                s.setupVersion = setupVersion;
+                s.clipboard.enabled = historyOn_;
+            });
         }
         AppDelegate::Parts parts;
         parts.defaults = defaults_.get();
@@ -93,7 +94,10 @@ class AppDelegateTests : public ::testing::Test {
             if (engineFails) return nullptr;
             return std::make_unique<FakeEngine>(log);
         };
-        parts.hotkeys = std::make_unique<HotKeyCenter>(nullptr);
+        parts.hotkeys = std::make_unique<HotKeyCenter>(
+            refusedKeys_ ? std::make_unique<FakeGrabber>(*refusedKeys_) : nullptr);
+        parts.clipboard = monitor_;
+        parts.clipboardText = clipboardText_;
         parts.dataFolderAlert = [this] { ++alerts_; };
         parts.loginItem = std::make_shared<LoginItem>(folder_ + "/config", "/usr/bin/tarvello");
         parts.chooseFile = [this](const std::string& message) {
@@ -113,6 +117,12 @@ class AppDelegateTests : public ::testing::Test {
     std::unique_ptr<DefaultsStore> defaults_;
     std::shared_ptr<EngineLog> log_ = std::make_shared<EngineLog>();
     std::unique_ptr<AppDelegate> delegate_;
+    // The ids the desktop refuses to grant; nothing: no grabber at all (every slot fails).
+    std::optional<std::set<std::uint32_t>> refusedKeys_;
+    bool historyOn_ = false;
+    std::shared_ptr<ClipboardMonitor> monitor_ =
+        std::make_shared<ClipboardMonitor>(std::make_shared<FakePasteboard>(), nullptr, nullptr);
+    std::shared_ptr<FakeClipboardText> clipboardText_ = std::make_shared<FakeClipboardText>();
     int alerts_ = 0;
     std::optional<std::string> chosenFile_;
     std::vector<std::string> prompts_;
@@ -200,7 +210,8 @@ TEST_F(AppDelegateTests, LeavingOutAFolderRowAddsTheFolderItselfButNeverHome) {
     model.leaveOutFolder(row("/home/ann/notes.txt", false));
     model.leaveOutFolder(row("/a/b/c.txt", false));
     model.leaveOutFolder(row("/a/b/d.txt", false));
-    EXPECT_EQ(delegate.store().settings().excludedPaths, (std::vector<std::string>{"/home/ann/Projects", "/a/b"}));
+    EXPECT_EQ(delegate.store().settings().excludedPaths,
+              (std::vector<std::string>{"/home/ann/Projects", "/a/b"}));
 }
 
 TEST_F(AppDelegateTests, TheHotKeyTogglesThePanelAndRefreshesUserActionsWhenOpening) {
@@ -221,6 +232,7 @@ TEST_F(AppDelegateTests, TheHotKeyTogglesThePanelAndRefreshesUserActionsWhenOpen
 }
 
 TEST_F(AppDelegateTests, TheMenuHoldsTheStatusLineAndSevenCommands) {
+    refusedKeys_ = std::set<std::uint32_t>{};
     AppDelegate& delegate = make(1);
     ASSERT_TRUE(delegate.launch());
     delegate.statusMenu()->rebuild();
@@ -228,8 +240,8 @@ TEST_F(AppDelegateTests, TheMenuHoldsTheStatusLineAndSevenCommands) {
     for (QAction* action : delegate.statusMenu()->menu()->actions()) {
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
-    EXPECT_EQ(titles, (QStringList{"Starting", "-", "Open Tarvello", "Clipboard History", "-", "About Tarvello",
-                                   QString::fromUtf8("Settings\u2026"), "Quit Tarvello"}));
+    EXPECT_EQ(titles, (QStringList{"Starting", "-", "Open Tarvello", "Clipboard History", "-",
+                                   "About Tarvello", QString::fromUtf8("Settings\u2026"), "Quit Tarvello"}));
     EXPECT_FALSE(delegate.statusMenu()->menu()->actions().first()->isEnabled());
     delegate.engine()->onStatusChange();
     delegate.statusMenu()->rebuild();
@@ -258,7 +270,8 @@ TEST_F(AppDelegateTests, DiagnosingAFileShowsWhetherItCanBeFoundAndWhy) {
     chosenFile_ = "/home/ann/Documents/plan.txt";
     log_->finding = FileDiagnosis::Finding{true, {}};
     delegate.diagnoseFile();
-    log_->finding = FileDiagnosis::Finding{false, {"It is in a folder you left out.", "Its name looks secret."}};
+    log_->finding =
+        FileDiagnosis::Finding{false, {"It is in a folder you left out.", "Its name looks secret."}};
     delegate.diagnoseFile();
     log_->finding = FileDiagnosis::Finding{true, {"It is hidden from results."}};
     delegate.diagnoseFile();
@@ -322,7 +335,8 @@ TEST_F(AppDelegateTests, ExplainingAFileRowSaysWhyItMatched) {
     AppDelegate& delegate = make(1);
     ASSERT_TRUE(delegate.launch());
     PanelModel& model = delegate.panel().model();
-    Suggestion file{"f", "report.pdf", "", Suggestion::File{FileRecord::make("/home/ann/Work/report.pdf", 0, Date())}};
+    Suggestion file{"f", "report.pdf", "",
+                    Suggestion::File{FileRecord::make("/home/ann/Work/report.pdf", 0, Date())}};
     const std::string explanation = model.explainResult(file, "report");
     EXPECT_NE(explanation.find("\u201Creport\u201D"), std::string::npos) << explanation;
     EXPECT_EQ(model.explainResult(Suggestion{"calc", "4", "", Suggestion::Calculation{"4"}}, "2+2"), "");
@@ -336,6 +350,182 @@ TEST_F(AppDelegateTests, ARowRunnerCarriesOutRowsAndTheFirstPressFindsTheWindowM
     delegate.setRowRunner([&](const Suggestion& row, PanelModel::ModifierFlags) { ran.push_back(row.id); });
     delegate.panel().model().activate(Suggestion{"calc", "4", "", Suggestion::Calculation{"4"}}, 0);
     EXPECT_EQ(ran, std::vector<std::string>{"calc"});
+}
+
+} // namespace
+} // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+std::vector<std::pair<QString, bool>> statusBlock(StatusMenu& menu) {
+    menu.rebuild();
+    std::vector<std::pair<QString, bool>> lines;
+    for (QAction* action : menu.menu()->actions()) {
+        if (action->isSeparator()) break;
+        lines.emplace_back(action->text(), action->isEnabled());
+    }
+    return lines;
+}
+
+TEST_F(AppDelegateTests, HotKeysThatCannotBeHadAreNamedUnderTheStatusLineAndOnceInAToast) {
+    const std::string clipboardKey = KeyNames::describe(TarvelloSettings().clipboardHotKey);
+    struct Case {
+        std::optional<std::set<std::uint32_t>> refused;
+        std::vector<std::string> notes;
+        std::string toastTitle; // empty: no toast
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {std::set<std::uint32_t>{}, {}, "", "both keys had: nothing to tell"},
+        {std::set<std::uint32_t>{1},
+         {"Panel hot key not available: Alt+Space"},
+         "Hot key not available: Alt+Space",
+         "the window manager holds Alt+Space"},
+        {std::set<std::uint32_t>{2},
+         {"Clipboard hot key not available: " + clipboardKey},
+         "Hot key not available: " + clipboardKey,
+         "only the clipboard key is held"},
+        {std::nullopt,
+         {"Panel hot key not available: Alt+Space", "Clipboard hot key not available: " + clipboardKey},
+         "Hot key not available: Alt+Space, " + clipboardKey,
+         "no key can be grabbed in this session"},
+    };
+    for (const Case& c : cases) {
+        delegate_.reset();
+        refusedKeys_ = c.refused;
+        AppDelegate& delegate = make(1);
+        ASSERT_TRUE(delegate.launch()) << c.what;
+
+        std::vector<std::pair<QString, bool>> expected{{"Starting", false}};
+        for (const auto& note : c.notes)
+            expected.emplace_back(QString::fromStdString(note), false);
+        EXPECT_EQ(statusBlock(*delegate.statusMenu()), expected) << c.what;
+
+        const auto toast = delegate.toast();
+        if (c.toastTitle.empty()) {
+            EXPECT_FALSE(toast->isVisible()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(toast->isVisible()) << c.what;
+        EXPECT_EQ(toast->window()->windowTitle().toStdString(), c.toastTitle) << c.what;
+        bool tellsTheWayOut = false;
+        for (const QLabel* label : toast->window()->findChildren<QLabel*>())
+            tellsTheWayOut = tellsTheWayOut || label->text().contains(QStringLiteral("\u201Ctarvello\u201D"));
+        EXPECT_TRUE(tellsTheWayOut) << c.what << ": the desktop's own shortcut can run the program";
+
+        // Only at launch: a later application of the settings tells nothing new.
+        toast->window()->hide();
+        delegate.store().update([](TarvelloSettings& s) { s.resultLimit = 9; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !log_->changes.empty(); })) << c.what;
+        EXPECT_FALSE(toast->isVisible()) << c.what;
+        EXPECT_EQ(statusBlock(*delegate.statusMenu()), expected) << c.what << ": the tray keeps saying it";
+        log_->changes.clear();
+    }
+}
+
+TEST_F(AppDelegateTests, TheClipboardMonitorRunsOnlyWithHistoryOnAndNeverInLaunchCheck) {
+    struct Case {
+        bool historyOn;
+        bool launchCheck;
+        bool running;
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {true, false, true, "history on"},
+        {false, false, false, "history off"},
+        {true, true, false, "history on, but a launch check"},
+    };
+    for (const Case& c : cases) {
+        delegate_.reset();
+        monitor_->stop();
+        historyOn_ = c.historyOn;
+        AppDelegate& delegate = make(1, c.launchCheck);
+        ASSERT_TRUE(delegate.launch()) << c.what;
+        EXPECT_EQ(monitor_->isRunning(), c.running) << c.what;
+        EXPECT_EQ(monitor_->policy().enabled, c.historyOn) << c.what << ": the policy is the settings' own";
+    }
+
+    // Turning history off stops the monitor once the settings are applied; a copy it reports
+    // goes into the engine's history.
+    delegate_.reset();
+    historyOn_ = true;
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    monitor_->onClip("some words", std::nullopt, {"text/plain"});
+    EXPECT_EQ(log_->clipsRecorded, 1);
+    delegate.store().update([](TarvelloSettings& s) { s.clipboard.enabled = false; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !monitor_->isRunning(); }));
+}
+
+TEST_F(AppDelegateTests, TheClipboardIsReadOnlyWhileHistoryIsOnAndOnlyByTheSearchJob) {
+    for (const bool on : {true, false}) {
+        delegate_.reset();
+        log_->clipboardTexts.clear();
+        clipboardText_->reads = 0;
+        historyOn_ = on;
+        AppDelegate& delegate = make(1);
+        ASSERT_TRUE(delegate.launch());
+
+        PanelModel::Job job = delegate.panel().model().prepare("mail {clipboard}");
+        EXPECT_EQ(clipboardText_->reads, 0) << "the main thread never waits for the clipboard";
+        job();
+        if (on) {
+            EXPECT_EQ(clipboardText_->reads, 1);
+            EXPECT_EQ(log_->clipboardTexts, (std::vector<std::optional<std::string>>{"copied text"}));
+            EXPECT_GT(clipboardText_->lastLimit.count(), 0);
+            EXPECT_LE(clipboardText_->lastLimit.count(), 500) << "a short limit: the search waits no longer";
+        } else {
+            EXPECT_FALSE(log_->clipboardReaderGiven);
+            EXPECT_EQ(clipboardText_->reads, 0) << "history off: the clipboard is never read";
+        }
+    }
+}
+
+TEST_F(AppDelegateTests, TheAboutBoxIsWideEnoughForItsWholeTitle) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    delegate.statusMenu()->rebuild();
+    QAction* about = nullptr;
+    for (QAction* action : delegate.statusMenu()->menu()->actions())
+        if (action->text() == "About Tarvello") about = action;
+    ASSERT_NE(about, nullptr);
+
+    QString title;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        title = box->windowTitle();
+        width = box->width();
+        box->close();
+    });
+    about->trigger();
+    EXPECT_EQ(title, "About Tarvello");
+    // Title bars draw the title in bold beside their buttons and icon.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 160);
+}
+
+TEST_F(AppDelegateTests, TheSettingsWindowShowsTheBetaNoticeOnlyForABetaTranslation) {
+    for (const char* language : {"de", "ja", "zh-Hans", "en"}) {
+        delegate_.reset();
+        l10n::setLanguage(language);
+        AppDelegate& delegate = make(1);
+        ASSERT_TRUE(delegate.launch());
+        delegate.showSettings();
+        const auto* notice = delegate.windows().settingsWindow()->findChild<QLabel*>("BetaNotice");
+        if (std::string(language) == "en") {
+            EXPECT_EQ(notice, nullptr);
+        } else {
+            ASSERT_NE(notice, nullptr) << language;
+            EXPECT_EQ(notice->text().toStdString(), l10n::betaNote()) << language;
+            EXPECT_NE(l10n::betaNote(), "Translations are in beta and may contain incorrect wording.")
+                << language;
+        }
+    }
+    l10n::setLanguage("en");
 }
 
 } // namespace

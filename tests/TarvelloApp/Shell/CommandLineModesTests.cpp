@@ -1,10 +1,16 @@
 #include "Shell/CommandLineModes.h"
 #include "Shell/DemoMode.h"
-#include "Shell/EngineModeIndex.h"
 #include "Shell/LoginItem.h"
+#include "Shell/ReadOnlyModeIndex.h"
 
 #include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+#include "Platform/AppDisplayNames.h"
+#include "Search/SmartSearch.h"
+#include "Support/Calendar.h"
+#include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
+#include "Support/FileIO.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Index/TempFolder.h"
 
@@ -25,7 +31,7 @@ using namespace commandline;
 
 using testing::TempFolder;
 
-// The real engine over a data folder and the real autostart file, in temporary folders; the
+// The real read-only index of a data folder and the real autostart file, in temporary folders; the
 // demo with a short pause.
 class TestServices : public Services {
   public:
@@ -34,9 +40,7 @@ class TestServices : public Services {
           login_(configHome_, "/opt/tarvello/bin/tarvello") {}
     bool setLoginItem(bool enable) override { return login_.set(enable); }
     std::string loginItemNote() override { return "note"; }
-    std::unique_ptr<ModeIndex> openIndex() override {
-        return EngineModeIndex::open(dataFolder_, std::make_shared<DefaultsStore>(configHome_ + "/defaults.json"));
-    }
+    std::unique_ptr<ModeIndex> openIndex() override { return ReadOnlyModeIndex::open(dataFolder_); }
     int runDemo(const std::string& path, std::ostream& out) override {
         return demo::run(path, out, std::chrono::milliseconds(50));
     }
@@ -109,6 +113,12 @@ class CommandLineDataTests : public ::testing::Test {
 };
 
 TEST_F(CommandLineDataTests, StatusPrintsTheCountAndTheDataFolder) {
+    auto missing = runArguments({"--status"}, services);
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.output, "index unavailable\n");
+    EXPECT_FALSE(fs::exists(data.path() + "/index.db")) << "a command-line mode creates no index";
+
+    { FileIndex created(data.path() + "/index.db"); }
     auto empty = runArguments({"--status"}, services);
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.output, "indexed=0 supportDir=" + data.path() + "\n");
@@ -118,14 +128,73 @@ TEST_F(CommandLineDataTests, StatusPrintsTheCountAndTheDataFolder) {
     EXPECT_EQ(filled.output, "indexed=3 supportDir=" + data.path() + "\n");
 }
 
-TEST_F(CommandLineDataTests, AnIndexThatCannotBeOpenedIsReportedAndFindPrintsNothing) {
+TEST_F(CommandLineDataTests, AnIndexThatCannotBeOpenedIsReportedByBothModes) {
     // An index file that is a folder cannot be opened.
     fs::create_directories(data.path() + "/broken/index.db");
     TestServices broken(data.path() + "/broken", config.path());
     EXPECT_EQ(runArguments({"--status"}, broken).output, "index unavailable\n");
     auto find = runArguments({"--find", "x"}, broken);
     EXPECT_EQ(find.status, 0);
-    EXPECT_EQ(find.output, "");
+    EXPECT_EQ(find.output, "index unavailable\n");
+}
+
+// Only the running program may set a damaged index aside, after its own check: a
+// command-line mode says so and leaves every file as it found it.
+TEST_F(CommandLineDataTests, ADamagedIndexIsReportedAndLeftInPlace) {
+    const std::string index = data.path() + "/index.db";
+    const std::string garbage(8192, 'g');
+    ASSERT_FALSE(fileio::writeAtomically(index, garbage));
+    ASSERT_FALSE(fileio::writeAtomically(index + "-wal", "a log"));
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--status"}, {"--find", "report"}}) {
+        auto outcome = runArguments(arguments, services);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "index unavailable\n") << arguments.front();
+    }
+    EXPECT_EQ(fileio::readFile(index), garbage);
+    EXPECT_EQ(fileio::readFile(index + "-wal"), "a log");
+    EXPECT_FALSE(fs::exists(index + ".damaged"));
+    EXPECT_FALSE(fs::exists(index + "-wal.damaged"));
+}
+
+TEST_F(CommandLineDataTests, FindPrintsNamesAndPathsEscaped) {
+    {
+        FileIndex index(data.path() + "/index.db");
+        index.upsert(FileRecord::make("/home/ann/odd\nfolder/payroll\x1b[2J\xff.txt", 10, Date()), std::nullopt);
+    }
+    EXPECT_EQ(runArguments({"--find", "payroll"}, services).output,
+              "payroll\\x1B[2J\\xFF.txt    /home/ann/odd\\nfolder/payroll\\x1B[2J\\xFF.txt\n");
+}
+
+// Over an index large enough for the panel's bounded search, "--find" must list what the
+// panel's search lists for the same query, in the same order: the engine's reader with every
+// name loaded.
+TEST_F(CommandLineDataTests, FindRanksAsThePanelDoes) {
+    {
+        FileIndex index(data.path() + "/index.db");
+        index.beginBatch();
+        const char* words[] = {"report", "budget", "notes", "invoice", "summary", "draft", "plan"};
+        for (int i = 0; i < 6000; ++i) {
+            const std::string name = std::string(words[i % 7]) + " " + words[(i / 7) % 7] + " " +
+                                     std::to_string(i) + (i % 3 == 0 ? ".pdf" : ".txt");
+            index.upsert(FileRecord::make("/home/ann/" + std::string(words[(i / 49) % 7]) + "/" + name, 10,
+                                          Date(1'700'000'000 - i)),
+                         i % 5 == 0 ? std::optional<std::string>("a report on the budget") : std::nullopt);
+        }
+        index.commitBatch();
+        index.recordUse("/home/ann/plan/report budget 1.txt", Date(1'700'000'000));
+    }
+    FileIndex panel(data.path() + "/index.db");
+    auto names = std::make_shared<NameIndex>();
+    panel.loadNames(*names, *AppDisplayNames::system());
+    panel.setNames(names);
+    for (const std::string query : {"report", "budget notes", "invoice 4711", "sumary"}) {
+        std::string expected;
+        const auto hits = SmartSearch::search(panel, query, findLimit, SystemClock().now(), true, Calendar()).hits;
+        for (std::size_t i = 0; i < hits.size() && i < static_cast<std::size_t>(findLines); ++i)
+            expected += hits[i].record.name + "    " + hits[i].record.path + "\n";
+        EXPECT_EQ(runArguments({"--find", query}, services).output, expected) << query;
+    }
 }
 
 TEST_F(CommandLineDataTests, FindPrintsAtMostTenLinesOfNameAndPath) {

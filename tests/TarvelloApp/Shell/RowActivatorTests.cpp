@@ -1,5 +1,7 @@
 #include "Shell/RowActivator.h"
 
+#include "Actions/AliasEngine.h"
+#include "Platform/Linux/LinuxPathTest.h"
 #include "Shell/ClipboardCopier.h"
 #include "Shell/SystemActionRunner.h"
 #include "Support/FileIO.h"
@@ -59,6 +61,8 @@ protected:
         services.recordUse = [this](const std::string& path, const std::string& typed) {
             events.push_back("use " + path + " for '" + typed + "'");
         };
+        services.pathTest = std::make_shared<LinuxPathTest>(
+            folder.string(), std::vector<std::string>{(folder / "applications").string()});
         services.temporaryFolder = folder.string();
         services.environment = {"PATH=" + folder.string() + ":/usr/bin", "LANG=de_DE.UTF-8"};
         services.dryRun = dryRun;
@@ -172,7 +176,8 @@ TEST_F(RowActivatorTest, FileRowsWithoutAnEngineStillOpen) {
 TEST_F(RowActivatorTest, DesktopLaunchersStartTheirProgramWithoutFieldCodesAndWithoutAShell) {
     const auto program = folder / "editor";
     ASSERT_FALSE(fileio::writeAtomically(program.string(), "#!/bin/sh\n", 0755));
-    const auto launcher = folder / "org.example.Editor.desktop";
+    std::filesystem::create_directories(folder / "applications");
+    const auto launcher = folder / "applications" / "org.example.Editor.desktop";
     ASSERT_FALSE(fileio::writeAtomically(launcher.string(),
                                          "[Desktop Entry]\nType=Application\nName=Editor\n"
                                          "Exec=editor --new-window %U \"a b\" 100%%\n"));
@@ -187,15 +192,68 @@ TEST_F(RowActivatorTest, DesktopLaunchersStartTheirProgramWithoutFieldCodesAndWi
 }
 
 TEST_F(RowActivatorTest, DesktopFilesThatCannotBeLaunchedAreOpenedLikeAnyFile) {
-    const auto link = folder / "site.desktop";
+    std::filesystem::create_directories(folder / "applications");
+    const auto link = folder / "applications" / "site.desktop";
     ASSERT_FALSE(fileio::writeAtomically(link.string(), "[Desktop Entry]\nType=Link\nURL=https://example.org\n"));
-    const auto missing = folder / "gone.desktop";
+    const auto missing = folder / "applications" / "gone.desktop";
     ASSERT_FALSE(fileio::writeAtomically(missing.string(),
                                          "[Desktop Entry]\nType=Application\nExec=no-such-program-here %f\n"));
     activator->activate(fileRow(link.string()), 0);
     activator->activate(fileRow(missing.string()), 0);
     EXPECT_TRUE(starter->starts.empty());
     EXPECT_EQ(workspace->opened, (std::vector<std::string>{link.string(), missing.string()}));
+}
+
+TEST_F(RowActivatorTest, DesktopFilesOutsideTheApplicationFoldersAreRevealedNeverRunNorOpened) {
+    const auto program = folder / "editor";
+    ASSERT_FALSE(fileio::writeAtomically(program.string(), "#!/bin/sh\n", 0755));
+    const auto downloaded = folder / "Downloads" / "Editor.desktop";
+    std::filesystem::create_directories(downloaded.parent_path());
+    ASSERT_FALSE(fileio::writeAtomically(downloaded.string(),
+                                         "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n"));
+    // Also when the row claims to be an application (an index written before this rule).
+    Suggestion row = fileRow(downloaded.string());
+    std::get<Suggestion::File>(row.payload).record.kind = FileKind::app;
+    activator->activate(row, 0);
+    EXPECT_TRUE(starter->starts.empty());
+    EXPECT_TRUE(workspace->opened.empty());
+    EXPECT_EQ(workspace->revealed, (std::vector<std::string>{downloaded.string()}));
+    EXPECT_EQ(events, (std::vector<std::string>{"use " + downloaded.string() + " for 'report'", "hide"}));
+}
+
+TEST_F(RowActivatorTest, AnAliasThatWouldRunAProgramIsRefusedWhenItRuns) {
+    const auto script = folder / "backup.sh";
+    ASSERT_FALSE(fileio::writeAtomically(script.string(), "#!/bin/sh\n", 0755));
+    const auto stray = folder / "Downloads" / "tool.desktop";
+    std::filesystem::create_directories(stray.parent_path());
+    ASSERT_FALSE(fileio::writeAtomically(stray.string(), "[Desktop Entry]\nType=Application\nExec=editor\n"));
+    const auto document = folder / "notes.txt";
+    ASSERT_FALSE(fileio::writeAtomically(document.string(), "notes"));
+    auto aliasRow = [](const std::string& path, const std::string& title) {
+        FileRecord record;
+        record.path = path;
+        return Suggestion{"alias-00000000-0000-4000-8000-000000000001", title, "Alias b: " + path,
+                          Suggestion::File{record}};
+    };
+
+    activator->activate(aliasRow(script.string(), "backup.sh"), 0);
+    activator->activate(aliasRow(stray.string(), "tool"), 0);
+    EXPECT_TRUE(workspace->opened.empty());
+    EXPECT_TRUE(workspace->revealed.empty());
+    EXPECT_TRUE(starter->starts.empty());
+    EXPECT_EQ(toast->shown,
+              (std::vector<fakes::Toast::Shown>{
+                  {"backup.sh", AliasEngine::message(AliasEngine::Problem::executable), true},
+                  {"tool", AliasEngine::message(AliasEngine::Problem::launcherOutsideApps), true}}));
+    EXPECT_EQ(events, (std::vector<std::string>{"hide", "hide"}))
+        << "a refused alias is not recorded as used";
+
+    // Revealing and copying stay harmless; an ordinary target opens.
+    activator->activate(aliasRow(script.string(), "backup.sh"), PanelModel::commandFlag);
+    activator->activate(aliasRow(document.string(), "notes.txt"), 0);
+    EXPECT_EQ(workspace->revealed, (std::vector<std::string>{script.string()}));
+    EXPECT_EQ(workspace->opened, (std::vector<std::string>{document.string()}));
+    EXPECT_EQ(toast->shown.size(), 2u);
 }
 
 TEST_F(RowActivatorTest, WebAddressesOpenInTheBrowserAndSettingsPagesInTheSettingsProgram) {

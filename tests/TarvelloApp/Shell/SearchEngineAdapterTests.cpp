@@ -26,13 +26,15 @@ class SearchEngineAdapterTest : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         engine = makeEngine(historyOn());
-        adapter = std::make_unique<SearchEngineAdapter>(engine, clock, std::make_shared<SeededRandomSource>(7));
+        adapter =
+            std::make_unique<SearchEngineAdapter>(engine, clock, std::make_shared<SeededRandomSource>(7));
     }
 
     std::string clipsFile() const { return data.path() + "/clips.json"; }
     std::vector<std::string> savedTexts() const {
         std::vector<std::string> texts;
-        for (const ClipItem& item : ClipStore::load(clipsFile()).items) texts.push_back(item.text);
+        for (const ClipItem& item : ClipStore::load(clipsFile(), Date{}).items)
+            texts.push_back(item.text);
         return texts;
     }
 
@@ -48,7 +50,8 @@ TEST_F(SearchEngineAdapterTest, AKeptCopyIsSavedLaterAndASkippedOneSchedulesNoth
     EXPECT_EQ(savedTexts(), std::vector<std::string>{"first note"});
 
     // Skipped: marked private by the application that copied it, or history off.
-    adapter->recordClip("hidden", std::nullopt, {"text/plain", "org.nspasteboard.ConcealedType"}, historyOn());
+    adapter->recordClip("hidden", std::nullopt, {"text/plain", "org.nspasteboard.ConcealedType"},
+                        historyOn());
     ClipPolicy off = historyOn();
     off.enabled = false;
     adapter->recordClip("while off", std::nullopt, {"text/plain"}, off);
@@ -121,6 +124,21 @@ TEST_F(SearchEngineAdapterTest, DiagnosisAsksTheReaderWhetherTheFileIsIndexed) {
     EXPECT_FALSE(adapter->diagnoseFile(elsewhere, settings).summary().empty());
 }
 
+TEST_F(SearchEngineAdapterTest, DiagnosisNamesADocumentWhoseReadingHungOrCrashed) {
+    const std::string report = addFile(*engine, "report.pdf");
+    const std::string other = addFile(*engine, "other.pdf");
+    fileio::writeAtomically(data.file("poison.txt"), report);
+    TarvelloSettings settings;
+    settings.roots = {files.path()};
+    const FileDiagnosis::Finding finding = adapter->diagnoseFile(report, settings);
+    EXPECT_TRUE(finding.indexed);
+    EXPECT_EQ(finding.summary(),
+              "Reading this file once stalled or crashed, so its contents are no longer read. Its "
+              "name is searchable. Rebuild Index in Settings tries it again.");
+    EXPECT_EQ(adapter->diagnoseFile(other, settings).summary(),
+              "This file is in the index and should be found.");
+}
+
 TEST_F(SearchEngineAdapterTest, PanelSearchesGoThroughTheEngine) {
     engine->start(TarvelloSettings());
     settle(*engine);
@@ -133,6 +151,26 @@ TEST_F(SearchEngineAdapterTest, PanelSearchesGoThroughTheEngine) {
     });
     ASSERT_NE(file, rows.end());
     EXPECT_EQ(file - rows.begin(), 0) << "the file leads the rows";
+}
+
+} // namespace
+} // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+// The alert after a failed start names the folder that was used and what is wrong there,
+// not a fixed folder and a guess.
+TEST(SearchEngineAdapterMaking, AnIndexThatCannotBeOpenedNamesItsFolderAndTheCause) {
+    testing::TempFolder data;
+    std::filesystem::create_directory(data.file("index.db-wal"));
+    auto made = SearchEngineAdapter::makeEngine(data.path(), ClipPolicy(),
+                                                std::make_shared<DefaultsStore>(data.file("defaults.json")));
+    EXPECT_EQ(made.engine, nullptr);
+    EXPECT_EQ(made.folder, data.path());
+    EXPECT_EQ(made.problem, "\u201Cindex.db-wal\u201D is a folder where a file belongs.");
+    EXPECT_TRUE(std::filesystem::is_directory(data.file("index.db-wal"))) << "nothing is moved";
+    EXPECT_FALSE(std::filesystem::exists(data.file("index.db.damaged")));
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include "TarvelloApp/X11/X11TestSupport.h"
 
+#include "Keys/KeyNames.h"
+#include "Localization/Localization.h"
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloCore/Indexing/DocumentFixtures.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -160,6 +163,121 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
+    std::error_code error;
+    fs::remove_all(home, error);
+}
+
+// The window manager holds Alt+Space before the program starts (as GNOME, Xfce and Openbox do by
+// default): the program says so at launch, in the language the locale asks for.
+TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    testing::OtherClient windowManager;
+    ASSERT_TRUE(windowManager.ok());
+    ASSERT_TRUE(windowManager.grabKey(windowManager.keycodeOf(0x20), XCB_MOD_MASK_1));
+    windowManager.sync();
+
+    for (const auto& [locale, language] : {std::pair<const char*, const char*>{"en_US.UTF-8", "en"},
+                                           std::pair<const char*, const char*>{"de_DE.UTF-8", "de"}}) {
+        l10n::setLanguage(language);
+        const std::string expected =
+            l10n::trf("Hot key not available: %@", {KeyNames::describe(TarvelloSettings().hotKey)});
+        l10n::setLanguage("en");
+
+        std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
+        const std::string home = mkdtemp(pattern.data());
+        const std::string config = home + "/.config";
+        const std::string runtime = home + "/run";
+        fs::create_directories(config + "/Tarvello");
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        {
+            DefaultsStore defaults(config + "/Tarvello/defaults.json");
+            SettingsStore store(defaults);
+            store.update([&](TarvelloSettings& s) {
+                s.setupVersion = 1;
+                s.roots = {};
+            });
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(home));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            environment.remove(name);
+        environment.insert("LANG", locale);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+
+        auto toastShown = [&] {
+            const auto names = windowManager.topLevelNames();
+            return std::find(names.begin(), names.end(), expected) != names.end();
+        };
+        EXPECT_TRUE(waitFor(toastShown, std::chrono::seconds(60)))
+            << locale << ": no window named " << expected;
+
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(20000));
+        std::error_code error;
+        fs::remove_all(home, error);
+    }
+}
+
+// A logout or a service stop sends SIGTERM: the program quits at once, giving up the PDF it
+// is reading, and blames nobody for it (a later start reads the document again).
+TEST(AppEndToEndTests, TerminationDuringADocumentReadingBlamesNothing) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
+    const std::string home = mkdtemp(pattern.data());
+    const std::string data = home + "/.local/share/Tarvello";
+    const std::string config = home + "/.config";
+    const std::string runtime = home + "/run";
+    fs::create_directories(data);
+    fs::create_directories(config + "/Tarvello");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::create_directories(home + "/Documents");
+    const std::string bomb = home + "/Documents/bomb.pdf";
+    std::ofstream(bomb, std::ios::binary) << testing::makePdfBomb();
+    {
+        DefaultsStore defaults(config + "/Tarvello/defaults.json");
+        SettingsStore store(defaults);
+        store.update([&](TarvelloSettings& s) {
+            s.setupVersion = 1;
+            s.roots = {home + "/Documents"};
+            s.clipboard.enabled = false;
+        });
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("XDG_CURRENT_DESKTOP");
+    environment.remove("DESKTOP_SESSION");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    ASSERT_TRUE(waitFor([&] { return fs::exists(data + "/inflight.txt"); }, std::chrono::seconds(60)))
+        << "the document was never read";
+    const auto terminated = std::chrono::steady_clock::now();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - terminated).count(), 6.0)
+        << "quitting waited for the reading";
+
+    EXPECT_FALSE(fs::exists(data + "/inflight.txt"));
+    EXPECT_EQ(readAll(data + "/poison.txt"), "");
+    EXPECT_EQ(readAll(data + "/suspects.txt"), "");
     std::error_code error;
     fs::remove_all(home, error);
 }

@@ -103,6 +103,42 @@ void OtherClient::clearActiveWindow() {
     sync();
 }
 
+void OtherClient::ownClipboardSilently() {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_set_selection_owner(connection_, window, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    sync();
+}
+
+std::vector<std::string> OtherClient::topLevelNames() {
+    std::vector<std::string> names;
+    X11Properties::Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr));
+    if (!tree) return names;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        auto name = X11Properties::property(connection_, children[i], atom("_NET_WM_NAME"), utf8, 1024);
+        if (!name)
+            name = X11Properties::property(connection_, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 1024);
+        if (name && !name->empty()) names.push_back(*name);
+    }
+    return names;
+}
+
+std::vector<xcb_atom_t> OtherClient::windowStates(xcb_window_t window) {
+    std::vector<xcb_atom_t> atoms;
+    X11Properties::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+        nullptr));
+    if (!reply || reply->format != 32) return atoms;
+    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    atoms.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+    return atoms;
+}
+
 void OtherClient::sync() {
     // A round trip: every request sent before has been carried out when its answer arrives.
     X11Properties::Reply<xcb_get_input_focus_reply_t> reply(

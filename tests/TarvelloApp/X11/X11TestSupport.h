@@ -40,6 +40,17 @@ class OtherClient {
                                   std::uint32_t pid);
     void clearActiveWindow();
 
+    // Takes the clipboard with a window of its own and never answers a request for its
+    // content: an owner that hangs.
+    void ownClipboardSilently();
+
+    // The names (_NET_WM_NAME, else WM_NAME) of the root window's children that have one.
+    std::vector<std::string> topLevelNames();
+
+    // The atoms in the _NET_WM_STATE of `window`.
+    std::vector<xcb_atom_t> windowStates(xcb_window_t window);
+    xcb_atom_t atomNamed(const char* name) { return atom(name); }
+
     // Waits until the server has carried out every request sent so far.
     void sync();
 

@@ -107,6 +107,27 @@ TEST_F(AliasValidation, Table) {
     }
 }
 
+TEST_F(AliasValidation, TheOpeningRuleAloneRefusesProgramsAndStrayLaunchersOnly) {
+    struct Case {
+        const char* target;
+        std::optional<Problem> expected;
+    };
+    const Case cases[] = {
+        {"https://x.test", std::nullopt},
+        {"~/Documents/report.pdf", std::nullopt},
+        {"/usr/share/applications/firefox.desktop", std::nullopt},
+        // Not there now (a drive not connected): no reason to refuse, it may come back.
+        {"/media/me/Gone/report.pdf", std::nullopt},
+        {"notes.txt", std::nullopt},
+        {"~/Downloads/evil.desktop", Problem::launcherOutsideApps},
+        {"/media/me/Gone/evil.desktop", Problem::launcherOutsideApps},
+        {" ~/bin/backup.sh\n", Problem::executable},
+        {"/opt/Tool.AppImage", Problem::executable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AliasEngine::openingProblem(c.target, paths), c.expected) << c.target;
+}
+
 TEST_F(AliasValidation, AWebAddressIsNeverLookedUp) {
     paths.files.clear();
     EXPECT_EQ(AliasEngine::problem("docs", "https://docs.test", {}, paths), std::nullopt);

@@ -4,6 +4,7 @@
 #include "Support/FileIO.h"
 #include "Support/FileIOTesting.h"
 #include "Support/RandomSource.h"
+#include "TarvelloCore/Support/PipeInPlace.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,7 +53,11 @@ class ClipHistoryFileTests : public ::testing::Test {
         return store;
     }
 
+    // Where load puts a file it cannot take, at `now`.
+    std::string aside() const { return path + ".damaged-20240501T093000Z"; }
+
     SeededRandomSource random{7};
+    Date now{1714555800};
     std::string folder;
     std::string path;
     ClipPolicy policy;
@@ -65,7 +70,7 @@ TEST_F(ClipHistoryFileTests, RoundTripKeepsOrderAndTruncatesDates) {
     ClipStore expected = store;
     for (ClipItem& item : expected.items)
         item.date = Date(std::floor(item.date.secondsSince1970));
-    EXPECT_EQ(ClipStore::load(path), expected);
+    EXPECT_EQ(ClipStore::load(path, now), expected);
 
     // Compact, newest first, upper-case ids, UTC dates with whole seconds, no "sourceBundle"
     // for an item without one.
@@ -80,7 +85,7 @@ TEST_F(ClipHistoryFileTests, RoundTripKeepsOrderAndTruncatesDates) {
     EXPECT_FALSE(json["items"][1].contains("sourceBundle"));
     EXPECT_EQ(json["items"][1]["pinned"], true);
     EXPECT_EQ(json["items"][1]["text"], "  pinned  ");
-    EXPECT_EQ(fileio::exists(path + ".damaged"), false);
+    EXPECT_EQ(fileio::exists(aside()), false);
 }
 
 TEST_F(ClipHistoryFileTests, FileIsPrivateWhateverTheOldModeAndUmask) {
@@ -97,7 +102,7 @@ TEST_F(ClipHistoryFileTests, FileIsPrivateWhateverTheOldModeAndUmask) {
     sample().write(nested, policy);
     EXPECT_EQ(modeOf(nested), 0600u);
     EXPECT_EQ(modeOf(folder + "/data/Tarvello"), 0700u);
-    EXPECT_EQ(ClipStore::load(nested).items.size(), 3u);
+    EXPECT_EQ(ClipStore::load(nested, now).items.size(), 3u);
 }
 
 TEST_F(ClipHistoryFileTests, MemoryOnlyNeverWrites) {
@@ -114,8 +119,8 @@ TEST_F(ClipHistoryFileTests, MemoryOnlyNeverWrites) {
 }
 
 TEST_F(ClipHistoryFileTests, MissingFileGivesAnEmptyHistory) {
-    EXPECT_TRUE(ClipStore::load(path).items.empty());
-    EXPECT_FALSE(fileio::exists(path + ".damaged"));
+    EXPECT_TRUE(ClipStore::load(path, now).items.empty());
+    EXPECT_FALSE(fileio::exists(aside()));
     EXPECT_FALSE(fileio::exists(path));
 }
 
@@ -124,14 +129,14 @@ TEST_F(ClipHistoryFileTests, ReaderAcceptsAnyKeyOrderOffsetsNullAndUnknownKeys) 
                   R"({"pinned": true, "date": "2024-05-01T11:30:00+02:00", "text": "a", "id": ")" + idA +
                   R"(", "sourceBundle": null, "extra": [1, 2]},)" + R"({"id": ")" + std::string(idB) +
                   R"(", "text": "b", "date": "2024-05-01T09:30:00Z", "pinned": false}]})");
-    const ClipStore store = ClipStore::load(path);
+    const ClipStore store = ClipStore::load(path, now);
     ASSERT_EQ(store.items.size(), 2u);
     EXPECT_EQ(store.items[0].id.text(), idA);
     EXPECT_EQ(store.items[0].date, Date(1714555800));
     EXPECT_EQ(store.items[0].sourceBundle, std::nullopt);
     EXPECT_TRUE(store.items[0].pinned);
     EXPECT_EQ(store.items[1].text, "b");
-    EXPECT_FALSE(fileio::exists(path + ".damaged"));
+    EXPECT_FALSE(fileio::exists(aside()));
 }
 
 TEST_F(ClipHistoryFileTests, LowerCaseIdsAndDuplicatesAreTakenAsTheyAre) {
@@ -139,7 +144,7 @@ TEST_F(ClipHistoryFileTests, LowerCaseIdsAndDuplicatesAreTakenAsTheyAre) {
     const std::string item =
         R"({"id": ")" + lower + R"(", "text": "same", "date": "2024-05-01T09:30:00Z", "pinned": false})";
     put(path, R"({"items": [)" + item + "," + item + "]}");
-    const ClipStore store = ClipStore::load(path);
+    const ClipStore store = ClipStore::load(path, now);
     ASSERT_EQ(store.items.size(), 2u);
     EXPECT_EQ(store.items[1].id.text(), idA);
 }
@@ -192,28 +197,56 @@ TEST_F(ClipHistoryFileTests, UndecodableFileIsSetAsideBeforeAnythingOverwritesIt
                   "\", \"text\": \"\xFF\", \"date\": \"2024-05-01T09:30:00Z\", \"pinned\": false}]}"},
          }) {
         put(path, c.data);
-        EXPECT_TRUE(ClipStore::load(path).items.empty()) << c.label;
+        EXPECT_TRUE(ClipStore::load(path, now).items.empty()) << c.label;
         EXPECT_FALSE(fileio::exists(path)) << c.label;
-        const std::optional<std::string> aside = fileio::readFile(path + ".damaged");
+        const std::optional<std::string> aside = fileio::readFile(this->aside());
         ASSERT_TRUE(aside.has_value()) << c.label;
         EXPECT_EQ(*aside, c.data) << c.label;
+        std::filesystem::remove(this->aside());
     }
 
     // The next save writes a fresh file and leaves the damaged copy as it was.
     put(path, "{\"items\": [ damaged");
-    EXPECT_TRUE(ClipStore::load(path).items.empty());
+    EXPECT_TRUE(ClipStore::load(path, now).items.empty());
     sample().write(path, policy);
-    EXPECT_EQ(ClipStore::load(path).items.size(), 3u);
-    EXPECT_EQ(*fileio::readFile(path + ".damaged"), "{\"items\": [ damaged");
+    EXPECT_EQ(ClipStore::load(path, now).items.size(), 3u);
+    EXPECT_EQ(*fileio::readFile(aside()), "{\"items\": [ damaged");
 }
 
 TEST_F(ClipHistoryFileTests, UnreadableFileIsSetAsideToo) {
     // Something that exists but cannot be read as a file (here a folder in its place).
     std::filesystem::create_directory(path);
-    EXPECT_TRUE(ClipStore::load(path).items.empty());
-    EXPECT_TRUE(fileio::isDirectory(path + ".damaged"));
+    EXPECT_TRUE(ClipStore::load(path, now).items.empty());
+    EXPECT_TRUE(fileio::isDirectory(aside()));
     sample().write(path, policy);
-    EXPECT_EQ(ClipStore::load(path).items.size(), 3u);
+    EXPECT_EQ(ClipStore::load(path, now).items.size(), 3u);
+}
+
+TEST_F(ClipHistoryFileTests, PipeInPlaceOfTheFileNeverStallsTheLoadAndIsSetAside) {
+    testing::makePipe(path);
+    ClipStore loaded = sample();
+    EXPECT_TRUE(testing::finishesWithin([&] { loaded = ClipStore::load(path, now); }, path));
+    EXPECT_TRUE(loaded.items.empty());
+    EXPECT_FALSE(fileio::exists(path));
+    EXPECT_TRUE(testing::isPipe(aside()));
+    sample().write(path, policy);
+    EXPECT_EQ(ClipStore::load(path, now).items.size(), 3u);
+}
+
+TEST_F(ClipHistoryFileTests, EachSetAsideKeepsItsOwnPrivateCopy) {
+    // A second damage in the same second, and a third a minute later: no copy replaces another.
+    const std::string copies[] = {"{\"items\": [ first", "{\"items\": [ second", "{\"items\": [ third"};
+    const Date when[] = {now, now, now.adding(60)};
+    for (int i = 0; i < 3; ++i) {
+        put(path, copies[i]);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        EXPECT_TRUE(ClipStore::load(path, when[i]).items.empty());
+    }
+    const std::string names[] = {aside(), aside() + "-2", path + ".damaged-20240501T093100Z"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fileio::readFile(names[i]), copies[i]) << names[i];
+        EXPECT_EQ(modeOf(names[i]), 0600u) << names[i];
+    }
 }
 
 TEST_F(ClipHistoryFileTests, FailedWritesThrowAndKeepTheOldFile) {

@@ -154,6 +154,7 @@ class EngineTest : public ::testing::Test {
         s.userName = "ann";
         s.listTopLevel = [](const std::string&) { return std::vector<std::string>{}; };
         s.volumes = std::make_shared<OneVolume>();
+        s.documentReader = TARVELLO_READER;
         s.makeWatcher = [this](FileWatcher::Options options) -> std::unique_ptr<FileWatcher> {
             ++watchersMade;
             if (!realWatcher) return std::make_unique<SilentWatcher>();
@@ -195,9 +196,11 @@ class EngineTest : public ::testing::Test {
         return true;
     }
 
-    // The newest engine's delayed jobs: its energy retry and its restart after mount changes.
-    ManualTimer::State& energyRetry() { return *engineTimers.at(engineTimers.size() - 2); }
-    ManualTimer::State& volumeRestart() { return *engineTimers.at(engineTimers.size() - 1); }
+    // The newest engine's delayed jobs: its energy retry, its restart after mount changes and
+    // its walk after a failed event batch.
+    ManualTimer::State& energyRetry() { return *engineTimers.at(engineTimers.size() - 3); }
+    ManualTimer::State& volumeRestart() { return *engineTimers.at(engineTimers.size() - 2); }
+    ManualTimer::State& failedBatchWalk() { return *engineTimers.at(engineTimers.size() - 1); }
 
     // Takes the pending work of a timer out of it (nothing when none is pending).
     static std::function<void()> takeWork(ManualTimer::State& timer) {

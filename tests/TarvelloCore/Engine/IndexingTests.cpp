@@ -4,7 +4,11 @@
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
 #include "Indexing/CatchUpLedger.h"
+#include "Indexing/ExtractionGuard.h"
+#include "Platform/Linux/DesktopAppDisplayNames.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
+#include "TarvelloCore/Indexing/DocumentFixtures.h"
+#include "TarvelloCore/Indexing/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,120 @@ TEST_F(IndexingTest, ARestartCatchesUpWithChangesMadeWhileStopped) {
     }));
     EXPECT_TRUE(indexed(*engine, docs + "/old.txt"));
     engine->stopIndexing();
+}
+
+// "~/Applications" stands for the user's XDG application folder, inside the hidden ".local".
+class UserApplicationFolder : public ApplicationFolders {
+  public:
+    explicit UserApplicationFolder(std::string folder) : folder_(std::move(folder)) {}
+    std::optional<std::vector<std::string>> foldersFor(std::string_view root) const override {
+        if (root == "~/Applications") return std::vector<std::string>{folder_};
+        if (isPortableName(root)) return std::vector<std::string>{};
+        return std::nullopt;
+    }
+
+  private:
+    std::string folder_;
+};
+
+TEST_F(IndexingTest, ApplicationsFollowChangesAndAreShownAndFoundByTheirName) {
+    realWatcher = true;
+    const std::string apps = folder(".local/share/applications");
+    const std::string downloads = folder("Downloads");
+    EngineServices s = services();
+    s.applicationFolders = std::make_shared<UserApplicationFolder>(apps);
+    s.appNames = std::make_shared<DesktopAppDisplayNames>("");
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    TarvelloSettings settings = settingsFor({"~/Applications", "~/Downloads"});
+    settings.fallbackKeywords = {};
+    engine->start(settings);
+    settle(*engine);
+
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Fake Fox Browser\n"
+                              "Comment=Browse the World Wide Web\nExec=true\n";
+    const std::string app = apps + "/firefox-fake.desktop";
+    const std::string stray = downloads + "/firefox-fake.desktop";
+    fileio::writeAtomically(app, entry);
+    fileio::writeAtomically(stray, entry);
+    ASSERT_TRUE(eventually(*engine, [&] { return indexed(*engine, app) && indexed(*engine, stray); }));
+
+    // Typed words of the shown name find the application, shown as the desktop shows it.
+    const std::vector<Suggestion> rows = engine->prepareSearch("fox browser", settings, std::nullopt)();
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const Suggestion& row : rows)
+        if (const auto* file = std::get_if<Suggestion::File>(&row.payload))
+            shown.emplace_back(file->record.path, row.title + " | " + row.subtitle);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(),
+              std::make_pair(app, std::string("Fake Fox Browser | Browse the World Wide Web")));
+    // A downloaded launcher is an ordinary file: found (if at all) by its text, never shown as
+    // the application it claims to be.
+    for (const auto& [path, text] : shown)
+        if (path == stray) EXPECT_EQ(text, "firefox-fake.desktop | ~/Downloads/firefox-fake.desktop");
+
+    fs::remove(app);
+    ASSERT_TRUE(eventually(*engine, [&] { return !indexed(*engine, app); }));
+    engine->stopIndexing();
+}
+
+TEST_F(IndexingTest, AFailedEventBatchIsFollowedSoonByTheFullWalkItOwes) {
+    const std::string docs = folder("docs", {"a.txt"});
+    EngineServices s = services();
+    FileWatcher::Handler deliver;
+    s.makeWatcher = [&](FileWatcher::Options options) -> std::unique_ptr<FileWatcher> {
+        deliver = options.handler;
+        return std::make_unique<SilentWatcher>();
+    };
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    engine->start(settingsFor({docs}));
+    settle(*engine);
+    ASSERT_TRUE(deliver);
+    ASSERT_FALSE(defaults->has(CatchUpLedger::pendingKey));
+
+    // The index takes no new rows for a while (as with a full disk).
+    engine->indexQueue().sync([&] {
+        engine->writer().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON files "
+                                 "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    });
+    const std::string added = docs + "/added.txt";
+    fileio::writeAtomically(added, "new words");
+    EventBatch batch;
+    batch.paths = {added};
+    batch.newest = 7;
+    deliver(batch);
+    settle(*engine);
+    EXPECT_FALSE(indexed(*engine, added));
+    EXPECT_TRUE(defaults->has(CatchUpLedger::pendingKey)) << "the position must not move past the batch";
+    EXPECT_EQ(failedBatchWalk().scheduled, 1);
+    EXPECT_EQ(failedBatchWalk().delay, std::chrono::seconds(30));
+
+    // A second failure while the walk waits does not push the walk back.
+    batch.newest = 8;
+    deliver(batch);
+    settle(*engine);
+    EXPECT_EQ(failedBatchWalk().scheduled, 1);
+
+    engine->indexQueue().sync([&] { engine->writer().execute("DROP TRIGGER refuse"); });
+    std::function<void()> walk = takeWork(failedBatchWalk());
+    ASSERT_TRUE(walk);
+    walk();
+    settle(*engine);
+    EXPECT_TRUE(indexed(*engine, added)) << "the walk finds what the batch lost";
+    EXPECT_FALSE(defaults->has(CatchUpLedger::pendingKey)) << "the complete walk settles the ledger";
+
+    // Once it has run, a later failure schedules a walk again.
+    engine->indexQueue().sync([&] {
+        engine->writer().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON files "
+                                 "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    });
+    fileio::writeAtomically(docs + "/later.txt", "more");
+    batch.paths = {docs + "/later.txt"};
+    batch.newest = 9;
+    deliver(batch);
+    settle(*engine);
+    EXPECT_EQ(failedBatchWalk().scheduled, 2);
+    engine->stopIndexing();
+    EXPECT_FALSE(takeWork(failedBatchWalk())) << "stopping drops the waiting walk";
 }
 
 TEST_F(IndexingTest, AnIndexOfAnOlderContentVersionIsEmptiedAndWalkedAgain) {
@@ -330,7 +448,56 @@ TEST_F(IndexingTest, OnlyAnEngineThatReadsDocumentsBlamesUnfinishedReadings) {
     auto engine = makeEngine();
     engine->start(settingsFor({docs}));
     settle(*engine);
-    EXPECT_TRUE(fs::exists(data.file("poison.txt"))) << "the indexing process blames the reading it left";
+    EXPECT_FALSE(fs::exists(data.file("poison.txt"))) << "one unfinished reading is no proof";
+    EXPECT_EQ(ExtractionGuard(data.path()).suspects(), std::set<std::string>{reading})
+        << "the indexing process suspects the reading it left";
+}
+
+// What a SIGTERM (a logout, a service stop) leads to: the program stops indexing and
+// goes. The reading under way is given up at once, and nobody is blamed for it.
+TEST_F(IndexingTest, StoppingDuringAReadingBlamesNothing) {
+    const std::string docs = folder("docs");
+    const std::string bomb = docs + "/bomb.pdf";
+    fileio::writeAtomically(bomb, makePdfBomb());
+    EngineServices s = services();
+    s.extractionTimeout = 4;
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    engine->start(settingsFor({docs}));
+    ASSERT_TRUE(soon([&] { return fs::exists(data.file("inflight.txt")); }, std::chrono::seconds(20)));
+
+    const auto stopped = std::chrono::steady_clock::now();
+    engine->stopIndexing();
+    engine->indexQueue().drain();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 3.0);
+    engine.reset();
+
+    EXPECT_FALSE(fs::exists(data.file("inflight.txt")));
+    EXPECT_FALSE(fs::exists(data.file("poison.txt")));
+    const ExtractionGuard next(data.path());
+    EXPECT_TRUE(next.poisoned().empty());
+    EXPECT_TRUE(next.suspects().empty());
+    EXPECT_TRUE(childProcesses().empty());
+}
+
+TEST_F(IndexingTest, RebuildGivesPoisonedDocumentsAnotherChance) {
+    const std::string docs = folder("docs");
+    const std::string paper = docs + "/paper.pdf";
+    fileio::writeAtomically(paper, makePdf({"Zebra quartz findings"}));
+    fileio::writeAtomically(data.file("poison.txt"), paper);
+    fileio::writeAtomically(data.file("suspects.txt"), docs + "/other.pdf");
+    auto engine = makeEngine();
+    const TarvelloSettings settings = settingsFor({docs});
+    engine->start(settings);
+    settle(*engine);
+    EXPECT_TRUE(engine->isPoisoned(paper));
+
+    engine->rebuild(settings);
+    settle(*engine);
+    EXPECT_FALSE(engine->isPoisoned(paper));
+    EXPECT_FALSE(fs::exists(data.file("poison.txt")));
+    EXPECT_FALSE(fs::exists(data.file("suspects.txt")));
+    std::lock_guard lock(engine->readerLock());
+    EXPECT_TRUE(engine->reader().hasTerm("quartz")) << "read again by the new walk";
 }
 
 } // namespace

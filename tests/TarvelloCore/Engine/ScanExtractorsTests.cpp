@@ -1,12 +1,19 @@
 #include "Engine/ScanExtractors.h"
 
+#include "Indexing/DefaultExtractor.h"
 #include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderProcess.h"
 #include "TarvelloCore/Index/TempFolder.h"
+#include "TarvelloCore/Indexing/DocumentFixtures.h"
+#include "TarvelloCore/Indexing/ProcessProbe.h"
+#include "TarvelloCore/Indexing/TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
 
 namespace tarvello {
@@ -42,12 +49,73 @@ TEST(GuardedExtractor, DocumentsThatHangArePoisonedAndNeverReadAgain) {
     EXPECT_FALSE(guard.isPoisoned("/docs/notes.txt"));
 }
 
+// PDFs are read in the helper process: one that keeps its reader busy, or a pipe that
+// carries a PDF's name, leaves no thread busy or blocked once the limit has passed.
+TEST(GuardedExtractor, PdfBombsAndFifosLeaveNothingBusyOrBlockedAfterTheirLimit) {
+    testing::TempTree tree;
+    ExtractionGuard guard(tree.path("data"));
+    GuardedExtractor::Options options;
+    options.reader = std::make_shared<ReaderProcess>(TARVELLO_READER);
+    GuardedExtractor extractor(std::make_shared<DefaultExtractor>(), guard, 1.0, options);
+    const int threadsBefore = testing::threadCount();
+
+    std::vector<std::string> bombs;
+    std::vector<std::future<std::optional<std::string>>> readings;
+    for (int i = 0; i < 4; ++i) {
+        bombs.push_back(tree.file("bomb-" + std::to_string(i) + ".pdf", testing::makePdfBomb()));
+        readings.push_back(std::async(std::launch::async, [&extractor, path = bombs.back()] {
+            return extractor.text(path, "pdf", 3000);
+        }));
+    }
+    const std::string fifo = tree.path("x.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(fifo, "pdf", 0), std::nullopt);
+    for (auto& reading : readings)
+        EXPECT_EQ(reading.get(), std::nullopt);
+    readings.clear();
+
+    EXPECT_TRUE(testing::soon([&] { return testing::threadCount() <= threadsBefore; }))
+        << testing::threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(testing::childProcesses().empty());
+    for (const std::string& bomb : bombs)
+        EXPECT_TRUE(guard.isPoisoned(bomb)) << bomb;
+    EXPECT_FALSE(guard.isPoisoned(fifo)) << "a pipe is refused, not blamed";
+
+    // An ordinary PDF reads as before.
+    const std::string paper = tree.file("paper.pdf", testing::makePdf({"Quarterly report"}));
+    EXPECT_EQ(extractor.text(paper, "pdf", 1000), "Quarterly report");
+}
+
+TEST(GuardedExtractor, AStoppedScanGivesUpItsReadingWithoutBlame) {
+    testing::TempTree tree;
+    ExtractionGuard guard(tree.path("data"));
+    std::atomic<bool> stop{false};
+    GuardedExtractor::Options options;
+    options.reader = std::make_shared<ReaderProcess>(TARVELLO_READER);
+    options.stopRequested = [&] { return stop.load(); };
+    GuardedExtractor extractor(std::make_shared<DefaultExtractor>(), guard, 60, options);
+    const std::string bomb = tree.file("bomb.pdf", testing::makePdfBomb());
+
+    auto reading = std::async(std::launch::async, [&] { return extractor.text(bomb, "pdf", 3000); });
+    ASSERT_TRUE(testing::soon([&] { return std::filesystem::exists(guard.inflightPath()); }));
+    const auto start = std::chrono::steady_clock::now();
+    stop = true;
+    EXPECT_EQ(reading.get(), std::nullopt);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_FALSE(guard.isPoisoned(bomb));
+    EXPECT_FALSE(std::filesystem::exists(guard.inflightPath()));
+    EXPECT_TRUE(ExtractionGuard(tree.path("data")).poisoned().empty())
+        << "nothing left to blame at the next start";
+}
+
 TEST(GuardedExtractor, OnlyPdfAndOfficeDocumentsAreGuarded) {
     for (const char* ext : {"pdf", "docx", "odt", "xlsx", "doc"})
         EXPECT_TRUE(GuardedExtractor::isGuarded(ext)) << ext;
     for (const char* ext : {"txt", "md", "rtf", "swift", ""})
         EXPECT_FALSE(GuardedExtractor::isGuarded(ext)) << ext;
     EXPECT_EQ(NoContent().text("/a.txt", "txt", 1), std::nullopt);
+    EXPECT_TRUE(GuardedExtractor::isReadOutside("pdf"));
+    EXPECT_FALSE(GuardedExtractor::isReadOutside("docx"));
 }
 
 } // namespace

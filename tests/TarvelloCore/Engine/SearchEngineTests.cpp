@@ -1,12 +1,14 @@
 #include "Engine/SearchEngine.h"
 
 #include "Clipboard/ClipHistoryFile.h"
+#include "Index/FileIndex.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tarvello {
@@ -78,6 +80,69 @@ TEST_F(EngineTest, AHealthyIndexKeepsItsFilesAcrossARestart) {
     std::lock_guard lock(engine->readerLock());
     EXPECT_TRUE(engine->reader().contains(path));
     EXPECT_FALSE(fileio::exists(data.file("index.db.damaged")));
+}
+
+// Pages damaged behind a sound header: the index opens, and only a statement that reads
+// them finds the damage.
+class DamagedPagesTest : public EngineTest {
+  protected:
+    void buildIndexWithDamagedPages() {
+        {
+            FileIndex index(data.file("index.db"));
+            index.beginBatch();
+            for (int i = 0; i < 3000; ++i) {
+                const std::string name = "Quarterly report " + std::to_string(i) + ".txt";
+                index.upsert(FileRecord::make("/home/ann/Reports/" + name, 100, Date(kNow)),
+                             "the text of report number " + std::to_string(i));
+            }
+            index.commitBatch();
+        }
+        const auto size = std::filesystem::file_size(data.file("index.db"));
+        std::fstream file(data.file("index.db"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(size / 4));
+        const std::string noise(size / 2, '\xA5');
+        file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    std::string marker() const { return data.file(SearchEngine::damageMarkerName); }
+};
+
+TEST_F(DamagedPagesTest, DamageFoundInUseIsConfirmedAtTheNextStartAndSetAside) {
+    buildIndexWithDamagedPages();
+    {
+        auto engine = makeEngine();
+        EXPECT_FALSE(fileio::exists(data.file("index.db.damaged"))) << "the open saw nothing wrong";
+        engine->indexQueue().sync([&] {
+            EXPECT_THROW(engine->writer().execute("SELECT sum(length(path)) FROM files; "
+                                                  "SELECT sum(length(block)) FROM fts_data;"),
+                         IndexError);
+        });
+        EXPECT_TRUE(fileio::exists(marker())) << "the damage is remembered";
+        EXPECT_FALSE(fileio::exists(data.file("index.db.damaged"))) << "one statement sets nothing aside";
+    }
+
+    auto engine = makeEngine();
+    EXPECT_TRUE(fileio::exists(data.file("index.db.damaged")));
+    EXPECT_FALSE(fileio::exists(marker()));
+    const std::string path = addFile(*engine, "Budget.xlsx");
+    std::lock_guard lock(engine->readerLock());
+    EXPECT_TRUE(engine->reader().contains(path));
+    EXPECT_EQ(engine->reader().count(), 1) << "a fresh index";
+}
+
+TEST_F(EngineTest, ARecordedDamageThatTheCheckDoesNotConfirmKeepsTheIndex) {
+    std::string path;
+    {
+        auto engine = makeEngine();
+        path = addFile(*engine, "Notes.txt");
+    }
+    ASSERT_FALSE(fileio::writeAtomically(data.file(SearchEngine::damageMarkerName),
+                                         "database disk image is malformed\n"));
+
+    auto engine = makeEngine();
+    EXPECT_FALSE(fileio::exists(data.file(SearchEngine::damageMarkerName)));
+    EXPECT_FALSE(fileio::exists(data.file("index.db.damaged")));
+    std::lock_guard lock(engine->readerLock());
+    EXPECT_TRUE(engine->reader().contains(path));
 }
 
 // MARK: Status line

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 namespace tarvello {
@@ -175,6 +176,7 @@ TEST_F(PipelineTest, ExclusionsBesideFiltersLeaveTheirFilesOut) {
 }
 
 TEST_F(PipelineTest, ClipboardInputSearchesOnlyTheHistory) {
+    settings.clipboard.enabled = true;
     SeededRandomSource random(1);
     engine->clips().record("report draft link https://example.com", std::nullopt, {}, Date(kNow),
                            ClipPolicy(), random);
@@ -188,6 +190,46 @@ TEST_F(PipelineTest, ClipboardInputSearchesOnlyTheHistory) {
     engine->clips().record("report", std::nullopt, {}, Date(kNow), ClipPolicy(), again);
     EXPECT_EQ(ids(stale()), std::vector<std::string>{"hint-clip"})
         << "the job searches the copy taken when prepared";
+}
+
+TEST_F(PipelineTest, WithHistoryOffClipboardInputListsNoClipsOnlyHowToTurnItOn) {
+    SeededRandomSource random(1);
+    engine->clips().record("report draft", std::nullopt, {}, Date(kNow), ClipPolicy(), random);
+    settings.clipboard.enabled = false;
+    for (const char* typed : {"clip", "cb", "clip report", "clip links"}) {
+        const auto rows = search(typed);
+        ASSERT_EQ(rows.size(), 1u) << typed;
+        EXPECT_EQ(rows[0].id, "hint-clip") << typed;
+        EXPECT_EQ(rows[0].title, "Clipboard history is off") << typed;
+        EXPECT_EQ(rows[0].subtitle, "Turn on “Keep clipboard history” in Tarvello’s settings") << typed;
+        EXPECT_TRUE(std::holds_alternative<Suggestion::Hint>(rows[0].payload)) << typed;
+    }
+    settings.clipboard.enabled = true;
+    EXPECT_TRUE(std::holds_alternative<Suggestion::Clip>(search("clip report").at(0).payload));
+}
+
+TEST_F(PipelineTest, TheJobReadsTheClipboardWhenItRunsForSnippets) {
+    SeededRandomSource uuids(3);
+    settings.snippets = {Snippet{Uuid::random(uuids), "sig", "Signature", "from {clipboard}"}};
+    std::atomic<int> reads{0};
+    const auto job = engine->prepareSearchReadingClipboard("sig", settings, [&reads] {
+        ++reads;
+        return std::optional<std::string>("Ann");
+    });
+    EXPECT_EQ(reads, 0) << "preparing on the main thread never reads the clipboard";
+    auto snippetText = [](const std::vector<Suggestion>& rows) {
+        for (const Suggestion& row : rows)
+            if (const auto* snippet = std::get_if<Suggestion::Snippet>(&row.payload)) return snippet->text;
+        return std::string("(no snippet row)");
+    };
+    EXPECT_EQ(snippetText(job()), "from Ann");
+    EXPECT_EQ(reads, 1);
+
+    // An owner that did not answer in time: the snippet gets no clipboard text.
+    const auto silent =
+        engine->prepareSearchReadingClipboard("sig", settings, [] { return std::optional<std::string>(); });
+    EXPECT_EQ(snippetText(silent()), snippetText(search("sig")));
+    EXPECT_NE(snippetText(silent()), "(no snippet row)");
 }
 
 TEST_F(PipelineTest, TheNoteTellsOfCorrectionsAndLoosening) {

@@ -17,13 +17,5 @@ TEST(StatusLine, PiecesJoinedAsAList) {
               "5 items indexed, 2 folders the system did not allow, and 0 with meaning vectors");
 }
 
-TEST(StatusLine, TheListJoinFollowsTheLanguage) {
-    l10n::setLanguage("de");
-    EXPECT_EQ(StatusLine::joinedList({"a", "b", "c"}), "a, b und c");
-    l10n::setLanguage("en");
-    EXPECT_EQ(StatusLine::joinedList({"a"}), "a");
-    EXPECT_EQ(StatusLine::joinedList({}), "");
-}
-
 } // namespace
 } // namespace tarvello

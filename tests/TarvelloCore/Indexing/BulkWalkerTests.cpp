@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -49,6 +51,7 @@ class FailingReader final : public FolderReader {
         current_.clear();
         inner_->close();
     }
+    void finish() override { inner_->finish(); }
     std::optional<FileIdentity> identity(const std::string& path) override { return inner_->identity(path); }
 
   private:
@@ -222,6 +225,44 @@ TEST(BulkWalkerTests, AFolderSwappedForALinkOrAnotherFolderIsNotEntered) {
     EXPECT_EQ(log.paths(tree.root()), (std::vector<std::string>{"a", "b", "z.txt"}));
     std::sort(log.unreadable.begin(), log.unreadable.end());
     EXPECT_EQ(log.unreadable, (std::vector<std::string>{tree.path("a"), tree.path("b")}));
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(BulkWalkerTests, TreesDeeperThanPathMaxAreWalkedToTheBottom) {
+    TempTree tree;
+    tree.file("side/top.txt");
+    // 30 folders of 200 characters: the bottom's path is some 6,000 bytes long. A second
+    // branch of 70 short folders starts on the third level, deeper than the reader keeps
+    // descriptors for, so its way back up to the first branch starts from the root.
+    const std::vector<std::string> first = testing::deepChain(tree.root(), 30, 200, "bottom.txt");
+    const std::vector<std::string> second = testing::deepChain(first[2], 70, 60, "second.txt");
+    ASSERT_GT(first.back().size(), std::size_t(PATH_MAX));
+    ASSERT_GT(second.back().size(), std::size_t(PATH_MAX));
+
+    FailingReader reader;
+    const std::size_t openBefore = openDescriptors();
+    bool result = false;
+    const WalkLog log = walkAll(reader, tree.root(), std::nullopt, &result);
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(log.unreadable.empty());
+    EXPECT_EQ(openDescriptors(), openBefore); // nothing held once the walk is over
+    EXPECT_EQ(log.entries.size(), 2u + 31u + 71u);
+    for (const std::string& folder : first)
+        EXPECT_NE(log.find(folder), nullptr) << folder.size();
+    const BulkWalker::Entry* bottom = log.find(first.back() + "/bottom.txt");
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->depth, 31);
+    EXPECT_FALSE(bottom->isDirectory);
+    const BulkWalker::Entry* deepest = log.find(second.back() + "/second.txt");
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->depth, 74);
+    EXPECT_NE(log.find(tree.path("side/top.txt")), nullptr);
 }
 
 TEST(BulkWalkerTests, PackagesAreVisitedButNeverWalkedInto) {

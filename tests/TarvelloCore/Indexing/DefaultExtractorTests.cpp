@@ -161,6 +161,11 @@ TEST(DefaultExtractorTests, Pdf) {
     auto truncated = tree.file("truncated.pdf", whole.substr(0, whole.size() / 3));
     EXPECT_EQ(extract(extractor, truncated), std::nullopt);
     EXPECT_EQ(extract(extractor, tree.file("fake.pdf", "not a pdf")), std::nullopt);
+
+    // A pipe carrying a PDF's name is refused at once, not waited on for a writer.
+    const std::string fifo = tree.path("x.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(extractor.text(fifo, "pdf", 0), std::nullopt);
 }
 
 TEST(DefaultExtractorTests, OfficeFilesIgnoreTheTextSizeLimit) {

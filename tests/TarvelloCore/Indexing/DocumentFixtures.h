@@ -78,6 +78,50 @@ inline std::string makePdf(const std::vector<std::string>& pages) {
     return pdf;
 }
 
+// A PDF bomb of a few kilobytes: its one page draws a form that draws the next form
+// four times, `levels` deep, the last one drawing a short line. Every drawing is read
+// again, so a reader's text extraction runs for hours (4^15 drawings at the default)
+// while its memory stays flat.
+inline std::string makePdfBomb(int levels = 16) {
+    std::vector<std::string> objects; // object i+1
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X 5 0 R "
+        ">> >> /Contents 4 0 R >>");
+    auto stream = [](const std::string& dictionary, const std::string& content) {
+        return "<< " + dictionary + "/Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream";
+    };
+    objects.push_back(stream("", "/X Do"));
+    for (int level = 0; level < levels; ++level) {
+        const int number = 5 + level;
+        std::string dictionary = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] ";
+        if (level + 1 < levels) {
+            dictionary += "/Resources << /XObject << /X " + std::to_string(number + 1) + " 0 R >> >> ";
+            objects.push_back(stream(dictionary, "/X Do /X Do /X Do /X Do"));
+        } else {
+            objects.push_back(stream(dictionary, "0 0 m 1 1 l S"));
+        }
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 // Word-processing XML with one paragraph per entry.
 inline std::string wordDocumentXml(const std::vector<std::string>& paragraphs) {
     std::string xml =

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace tarvello {
 namespace {
@@ -106,28 +108,154 @@ TEST(ExtractionGuardTests, HangingWorkIsAbandonedAfterItsLimitAndPoisoned) {
     EXPECT_TRUE(again.isPoisoned("/z/last.pdf"));
 }
 
-TEST(ExtractionGuardTests, ARecordLeftByACrashPoisonsItsDocumentAtStart) {
+TEST(ExtractionGuardTests, ADocumentLeftUnfinishedByTwoRunsIsPoisoned) {
     TempTree tree;
     auto folder = tree.folder("data");
-    tree.file("data/inflight.txt", "/docs/crashed.pdf\n");
     tree.file("data/poison.txt", "/docs/old.pdf\n\n/docs/other path.pdf \n");
+    auto started = [](ExtractionGuard& guard, const std::string& path) {
+        bool ran = false;
+        guard.run(path, 10, [&]() -> std::optional<std::string> {
+            ran = true;
+            return "x";
+        });
+        return ran;
+    };
+
+    // The first run that dies while reading it (killed at logout, say) only raises suspicion.
+    tree.file("data/inflight.txt", "/docs/crashed.pdf\n");
+    {
+        ExtractionGuard guard(folder);
+        EXPECT_FALSE(guard.isPoisoned("/docs/crashed.pdf"));
+        EXPECT_EQ(guard.suspects(), (std::set<std::string>{"/docs/crashed.pdf"}));
+        EXPECT_EQ(testing::readWholeFile(tree.path("data/suspects.txt")), "/docs/crashed.pdf");
+        EXPECT_TRUE(guard.isPoisoned("/docs/old.pdf"));
+        EXPECT_TRUE(guard.isPoisoned("/docs/other path.pdf ")); // lines keep their spaces
+        EXPECT_FALSE(guard.isPoisoned("/docs/other path.pdf"));
+        EXPECT_EQ(guard.poisoned().size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(tree.path("data/inflight.txt")));
+    }
+
+    // The second one poisons it.
+    tree.file("data/inflight.txt", "/docs/crashed.pdf");
     ExtractionGuard guard(folder);
     EXPECT_TRUE(guard.isPoisoned("/docs/crashed.pdf"));
-    EXPECT_TRUE(guard.isPoisoned("/docs/old.pdf"));
-    EXPECT_TRUE(guard.isPoisoned("/docs/other path.pdf ")); // lines keep their spaces
-    EXPECT_FALSE(guard.isPoisoned("/docs/other path.pdf"));
-    EXPECT_EQ(guard.poisoned().size(), 3u);
-    EXPECT_FALSE(std::filesystem::exists(tree.path("data/inflight.txt")));
+    EXPECT_TRUE(guard.suspects().empty());
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/suspects.txt")));
     EXPECT_EQ(testing::readWholeFile(guard.poisonPath()),
               "/docs/crashed.pdf\n/docs/old.pdf\n/docs/other path.pdf ");
+    EXPECT_FALSE(started(guard, "/docs/crashed.pdf"));
+}
+
+TEST(ExtractionGuardTests, ASuspectReadToItsEndIsCleared) {
+    TempTree tree;
+    auto folder = tree.folder("data");
+    tree.file("data/inflight.txt", "/docs/innocent.pdf");
+    tree.file("data/inflight-2.txt", "/docs/other.pdf");
+    {
+        ExtractionGuard guard(folder);
+        EXPECT_EQ(guard.run("/docs/innocent.pdf", 10, [] { return std::optional<std::string>("text"); }),
+                  "text");
+        EXPECT_EQ(guard.suspects(), (std::set<std::string>{"/docs/other.pdf"}));
+        EXPECT_EQ(guard.runReading("/docs/other.pdf",
+                                   [] {
+                                       return DocumentReading{"t", ReadingEnd::finished};
+                                   }),
+                  "t");
+        EXPECT_TRUE(guard.suspects().empty());
+    }
+    // A later death while reading it again starts afresh.
+    tree.file("data/inflight.txt", "/docs/innocent.pdf");
+    ExtractionGuard guard(folder);
+    EXPECT_FALSE(guard.isPoisoned("/docs/innocent.pdf"));
+    EXPECT_EQ(guard.suspects(), (std::set<std::string>{"/docs/innocent.pdf"}));
+}
+
+TEST(ExtractionGuardTests, AReadingInAHelperIsJudgedByHowItEnded) {
+    struct Case {
+        const char* name;
+        DocumentReading reading;
+        std::optional<std::string> text;
+        bool poisoned;
+    } cases[] = {
+        {"finished with text", {"words", ReadingEnd::finished}, "words", false},
+        {"finished without text", {std::nullopt, ReadingEnd::finished}, std::nullopt, false},
+        {"ran past its limit", {std::nullopt, ReadingEnd::overran}, std::nullopt, true},
+        {"the reader died", {std::nullopt, ReadingEnd::failed}, std::nullopt, true},
+        {"given up on the way out", {std::nullopt, ReadingEnd::abandoned}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        ExtractionGuard guard(tree.path("data"));
+        bool recorded = false;
+        auto text = guard.runReading("/docs/a.pdf", [&] {
+            recorded = testing::readWholeFile(guard.inflightPath()) == "/docs/a.pdf";
+            return c.reading;
+        });
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_TRUE(recorded) << c.name;
+        EXPECT_EQ(guard.isPoisoned("/docs/a.pdf"), c.poisoned) << c.name;
+        EXPECT_EQ(ExtractionGuard::poisonedIn(tree.path("data")).count("/docs/a.pdf") != 0, c.poisoned)
+            << c.name;
+        EXPECT_FALSE(std::filesystem::exists(guard.inflightPath())) << c.name;
+        EXPECT_TRUE(ExtractionGuard(tree.path("data")).suspects().empty()) << c.name;
+    }
+
+    TempTree tree;
+    ExtractionGuard guard(tree.path("data"));
+    guard.addPoison("/docs/bad.pdf");
     bool started = false;
-    EXPECT_EQ(guard.run("/docs/crashed.pdf", 10,
-                        [&]() -> std::optional<std::string> {
-                            started = true;
-                            return "x";
-                        }),
+    EXPECT_EQ(guard.runReading("/docs/bad.pdf",
+                               [&] {
+                                   started = true;
+                                   return DocumentReading{"x", ReadingEnd::finished};
+                               }),
               std::nullopt);
-    EXPECT_FALSE(started);
+    EXPECT_FALSE(started) << "a poisoned document costs nothing";
+}
+
+TEST(ExtractionGuardTests, AWaitGivenUpBlamesNobody) {
+    TempTree tree;
+    auto gate = std::make_shared<Gate>();
+    ExtractionGuard guard(tree.path("data"));
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        gate->awaitWaiting(1);
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto text = guard.run(
+        "/docs/slow.docx", 60,
+        [gate]() -> std::optional<std::string> {
+            gate->pass();
+            return "late";
+        },
+        [&] { return stop.load(); });
+    stopper.join();
+    EXPECT_EQ(text, std::nullopt);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_FALSE(guard.isPoisoned("/docs/slow.docx"));
+    EXPECT_FALSE(std::filesystem::exists(guard.inflightPath()));
+    gate->release();
+}
+
+TEST(ExtractionGuardTests, ClearingForgetsEveryPoisonedAndSuspectDocument) {
+    TempTree tree;
+    auto folder = tree.folder("data");
+    tree.file("data/inflight.txt", "/docs/suspect.pdf");
+    {
+        ExtractionGuard guard(folder);
+        guard.addPoison("/docs/bad.pdf");
+        ASSERT_FALSE(guard.suspects().empty());
+        guard.clear();
+        EXPECT_TRUE(guard.poisoned().empty());
+        EXPECT_TRUE(guard.suspects().empty());
+        EXPECT_EQ(guard.run("/docs/bad.pdf", 10, [] { return std::optional<std::string>("again"); }),
+                  "again");
+    }
+    ExtractionGuard reloaded(folder);
+    EXPECT_TRUE(reloaded.poisoned().empty());
+    EXPECT_TRUE(reloaded.suspects().empty());
+    EXPECT_TRUE(ExtractionGuard::poisonedIn(folder).empty());
 }
 
 TEST(ExtractionGuardTests, BlankRecordAndMissingListPoisonNothing) {
@@ -172,13 +300,14 @@ TEST(ExtractionGuardTests, EveryConcurrentExtractionIsBlamedForACrash) {
     first.join();
 
     ExtractionGuard afterFirst(bothInFlight);
-    EXPECT_EQ(afterFirst.poisoned(), (std::set<std::string>{"/docs/A.pdf", "/docs/B.docx"}));
+    EXPECT_EQ(afterFirst.suspects(), (std::set<std::string>{"/docs/A.pdf", "/docs/B.docx"}));
     ExtractionGuard afterSecond(onlyA);
-    EXPECT_EQ(afterSecond.poisoned(), (std::set<std::string>{"/docs/A.pdf"}));
+    EXPECT_EQ(afterSecond.suspects(), (std::set<std::string>{"/docs/A.pdf"}));
     for (const auto& entry : std::filesystem::directory_iterator(onlyA))
         EXPECT_EQ(entry.path().filename().string().rfind("inflight", 0), std::string::npos) << entry.path();
     // Nothing ran into trouble in the real folder.
     EXPECT_TRUE(ExtractionGuard(folder).poisoned().empty());
+    EXPECT_TRUE(ExtractionGuard(folder).suspects().empty());
 }
 
 TEST(ExtractionGuardTests, NamesWithLineBreaksCannotCorruptTheList) {
@@ -216,7 +345,7 @@ TEST(ExtractionGuardTests, NamesWithLineBreaksCannotCorruptTheList) {
         auto crashed = snapshot(tree, folder, "crash");
         gate->release();
         t.join();
-        EXPECT_TRUE(ExtractionGuard(crashed).isPoisoned("/docs/crash\nhere.pdf "));
+        EXPECT_EQ(ExtractionGuard(crashed).suspects(), (std::set<std::string>{"/docs/crash\nhere.pdf "}));
     }
 }
 

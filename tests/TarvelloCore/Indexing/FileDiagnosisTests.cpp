@@ -34,6 +34,9 @@ const std::string unreadableType =
 const std::string tooLarge =
     "The file is too large to read inside (limit 4 MB for text, 60 MB for PDFs, 80 MB for "
     "office documents). Its name is searchable.";
+const std::string poisoned =
+    "Reading this file once stalled or crashed, so its contents are no longer read. Its name is searchable. "
+    "Rebuild Index in Settings tries it again.";
 const std::string notYet =
     "Nothing blocks it, but it is not in the index yet. A scan may still be running, or the file is new.";
 const std::string shouldBeFound = "This file is in the index and should be found.";
@@ -187,9 +190,14 @@ TEST_F(FileDiagnosisTests, LinksButNotApplicationLinks) {
     // A dangling link is still looked at.
     EXPECT_EQ(reasonsFor(tree.link("home/dangling.txt", tree.path("nowhere.txt"))),
               Reasons{link("dangling.txt")});
-    // An application reached through a link is indexed where the link is.
+    // An application reached through a link from an application folder is indexed where the
+    // link is; anywhere else a link to one is a link like any other.
     const std::string entry = tree.file("elsewhere/tool.desktop", applicationEntry);
-    EXPECT_EQ(reasonsFor(tree.link("home/Tool.desktop", entry)), Reasons{unreadableType});
+    const std::string apps = tree.folder("apps");
+    config.roots.push_back(apps);
+    config.appOnlyRoots = {apps};
+    EXPECT_EQ(reasonsFor(tree.link("apps/Tool.desktop", entry)), Reasons{unreadableType});
+    EXPECT_EQ(reasonsFor(tree.link("home/Tool.desktop", entry)), Reasons{link("Tool.desktop")});
 }
 
 TEST_F(FileDiagnosisTests, LeftOutFolderAsWritten) {
@@ -228,6 +236,23 @@ TEST_F(FileDiagnosisTests, IndexedFilesGetTheirContentReason) {
     EXPECT_TRUE(finding.indexed);
     EXPECT_EQ(finding.reasons, (Reasons{hiddenFolder(".ssh"), secret}));
     EXPECT_EQ(finding.summary(), hiddenFolder(".ssh") + "\n" + secret);
+}
+
+TEST_F(FileDiagnosisTests, ADocumentWhoseReadingHungOrCrashedIsNamed) {
+    const std::string report = tree.file("home/report.pdf", "x");
+    const std::string other = tree.file("home/other.pdf", "x");
+    addToIndex(report);
+    addToIndex(other);
+    probes.poisoned = [&](const std::string& path) { return path == report; };
+    const auto finding = why(report);
+    EXPECT_TRUE(finding.indexed);
+    EXPECT_EQ(finding.reasons, Reasons{poisoned});
+    EXPECT_EQ(finding.summary(), poisoned);
+    EXPECT_TRUE(why(other).reasons.empty());
+
+    // Only one content sentence: a reason that keeps the file unread anyway comes first.
+    indexContents = false;
+    EXPECT_EQ(reasonsFor(report), Reasons{contentOff});
 }
 
 TEST_F(FileDiagnosisTests, SizeLimitsAreTheExtractorsLimits) {

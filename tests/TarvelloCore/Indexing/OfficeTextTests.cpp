@@ -230,6 +230,13 @@ TEST(OfficeTextTests, LegacyWordThroughTheConverter) {
     EXPECT_EQ(officeText(doc, "doc", 100, tools), std::nullopt); // not UTF-8
     tools.docConverter = tree.path("missing-tool");
     EXPECT_EQ(officeText(doc, "doc", 100, tools), std::nullopt);
+
+    // A pipe named like a Word file is never handed to the converter, which would wait on it.
+    const std::string fifo = tree.path("x.doc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    tools.docConverter = script(tree, "answers-anything", "printf 'converted'");
+    EXPECT_EQ(officeText(tree.file("real.doc", "x"), "doc", 100, tools), "converted");
+    EXPECT_EQ(officeText(fifo, "doc", 100, tools), std::nullopt);
 }
 
 TEST(OfficeTextTests, LegacyWordThroughAntiword) {

@@ -73,6 +73,7 @@ class ScriptedReader final : public FolderReader {
     }
     Next next(FolderItem& item) override { return inner_->next(item); }
     void close() override { inner_->close(); }
+    void finish() override { inner_->finish(); }
     std::optional<FileIdentity> identity(const std::string& path) override {
         const std::size_t call =
             static_cast<std::size_t>(std::count(identityCalls.begin(), identityCalls.end(), path));

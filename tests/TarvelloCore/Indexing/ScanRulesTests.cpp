@@ -45,13 +45,38 @@ TEST(ScanRulesTests, DefaultConfiguration) {
 TEST(ScanRulesTests, LinksEnterOnlyWhenTheyAreApplications) {
     TempTree tree;
     tree.file("target/real.txt");
-    tree.file("apps/tool.desktop", applicationEntry);
+    tree.file("store/tool.desktop", applicationEntry);
+    tree.link("apps/tool.desktop", tree.path("store/tool.desktop"));
+    tree.link("apps/broken.desktop", tree.path("nowhere.desktop"));
+    tree.link("apps/to-file", tree.path("target/real.txt"));
     tree.link("to-file", tree.path("target/real.txt"));
     tree.link("to-folder", tree.path("target"));
-    tree.link("tool.desktop", tree.path("apps/tool.desktop"));
-    tree.link("broken.desktop", tree.path("nowhere.desktop"));
-    EXPECT_EQ(indexed(tree.root(), ScanConfig({tree.root()})),
-              (Paths{"apps", "apps/tool.desktop", "target", "target/real.txt", "tool.desktop"}));
+    tree.link("tool.desktop", tree.path("store/tool.desktop")); // outside the application folder
+    ScanConfig config({tree.root(), tree.path("apps")});
+    config.appOnlyRoots = {tree.path("apps")};
+    EXPECT_EQ(indexed(tree.root(), config), (Paths{"apps", "apps/tool.desktop", "store", "store/tool.desktop",
+                                                   "target", "target/real.txt"}));
+    EXPECT_EQ(indexed(tree.path("apps"), config), (Paths{"tool.desktop"}));
+}
+
+TEST(ScanRulesTests, OnlyDesktopFilesInAnApplicationFolderAreApplications) {
+    TempTree tree;
+    const std::string installed = tree.file("apps/tool.desktop", applicationEntry);
+    const std::string nested = tree.file("apps/kde/tool.desktop", applicationEntry);
+    const std::string downloaded = tree.file("Downloads/tool.desktop", applicationEntry);
+    const std::string lookalike = tree.file("apps-old/tool.desktop", applicationEntry);
+    const std::string hiddenEntry =
+        tree.file("apps/hidden.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
+    ScanConfig config({tree.root(), tree.path("apps")});
+    config.appOnlyRoots = {tree.path("apps")};
+    EXPECT_TRUE(ScanRules::isApplication(installed, config));
+    EXPECT_TRUE(ScanRules::isApplication(nested, config));
+    EXPECT_FALSE(ScanRules::isApplication(downloaded, config));
+    EXPECT_FALSE(ScanRules::isApplication(lookalike, config)) << "a name that only starts like the folder";
+    EXPECT_FALSE(ScanRules::isApplication(hiddenEntry, config));
+    EXPECT_FALSE(ScanRules::isApplication(tree.path("apps"), config)) << "the folder itself";
+    // Outside the application folders a ".desktop" file is an ordinary file of the walk.
+    EXPECT_EQ(indexed(tree.path("Downloads"), ScanConfig({tree.path("Downloads")})), Paths{"tool.desktop"});
 }
 
 TEST(ScanRulesTests, HiddenItemsOnlyWhenWanted) {
@@ -173,6 +198,25 @@ TEST(ScanRulesTests, NeverIndexedJudgesEveryComponent) {
     config.includeHidden = true;
     EXPECT_FALSE(ScanRules::neverIndexed("/home/.hidden-root/a/file.txt", config));
     EXPECT_TRUE(ScanRules::neverIndexed("/home/a/.git/config", config));
+}
+
+TEST(ScanRulesTests, NeverIndexedJudgesOnlyWhatLiesBelowAnApplicationFolder) {
+    // Application folders live inside hidden folders; changes there must still count.
+    ScanConfig config({"/home/a/.local/share/applications", "/home/a/.hidden-root"});
+    config.appOnlyRoots = {"/home/a/.local/share/applications"};
+    struct Case {
+        const char* path;
+        bool never;
+    } cases[] = {
+        {"/home/a/.local/share/applications/editor.desktop", false},
+        {"/home/a/.local/share/applications/kde/editor.desktop", false},
+        {"/home/a/.local/share/applications/.hidden/editor.desktop", true},
+        {"/home/a/.local/share/applications/node_modules/x.desktop", true},
+        {"/home/a/.local/share/applications-old/editor.desktop", true},
+        {"/home/a/.hidden-root/notes.txt", true}, // any other root is judged whole
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScanRules::neverIndexed(c.path, config), c.never) << c.path;
 }
 
 TEST(ScanRulesTests, ReadsContentUnderContentRootsOfANamesOnlyRoot) {

@@ -104,6 +104,26 @@ TEST_F(ScannerEvents, AFailedPathIsReportedAndTheOthersStillApplied) {
     EXPECT_TRUE(indexed(poison));
 }
 
+// The program on its way out gives up the reading under way: that file's row is not
+// written without its text, and the paths after it are left for a later walk.
+TEST_F(ScannerEvents, AnUpdateToldToStopLeavesTheFileBeingReadAndTheRest) {
+    const std::string a = disk.file("a.txt");
+    const std::string b = disk.file("b.txt");
+    const std::string c = disk.file("c.txt");
+    bool stop = false;
+    const Scanner::ShouldCancel stopAfterB = [&] {
+        stop = stop || extractor.read().size() >= 2;
+        return stop;
+    };
+    EXPECT_FALSE(Scanner::update({a, b, c}, ScanConfig({disk.root()}), *index, extractor, {}, environment,
+                                 stopAfterB));
+    EXPECT_TRUE(indexed(a));
+    EXPECT_FALSE(indexed(b)) << "its reading was given up";
+    EXPECT_FALSE(indexed(c));
+    EXPECT_EQ(extractor.read(), (std::vector<std::string>{a, b}));
+    EXPECT_FALSE(transactionOpen());
+}
+
 TEST_F(ScannerEvents, ADeletedFolderTakesEverythingBelowItAlong) {
     disk.file("Trip/day1/a.jpg");
     disk.file("Trip/day2/b.jpg");
@@ -158,12 +178,45 @@ TEST_F(ScannerEvents, OnlyApplicationsNearTheTopOfAnApplicationRoot) {
 TEST_F(ScannerEvents, LinksAreLeftAloneUnlessTheyAreApplications) {
     const std::string target = disk.file("Store/tool.desktop", kApplication);
     disk.file("Store/notes.txt");
-    const std::string appLink = disk.link("Docs/tool.desktop", target);
+    const std::string appLink = disk.link("Apps/tool.desktop", target);
+    const std::string strayLink = disk.link("Docs/tool.desktop", target);
     const std::string fileLink = disk.link("Docs/notes.txt", disk.path("Store/notes.txt"));
-    ScanConfig config({disk.path("Docs")});
-    EXPECT_TRUE(Scanner::update({appLink, fileLink}, config, *index, extractor, {}, environment));
+    ScanConfig config({disk.path("Docs"), disk.path("Apps")});
+    config.appOnlyRoots = {disk.path("Apps")};
+    EXPECT_TRUE(Scanner::update({appLink, strayLink, fileLink}, config, *index, extractor, {}, environment));
     EXPECT_EQ(indexedPaths(), (std::set<std::string>{appLink}));
     EXPECT_EQ(kindOf(appLink), "app");
+}
+
+TEST_F(ScannerEvents, ALinkToAnApplicationHasTheSameKindFromAWalkAndFromAnEvent) {
+    const std::string target = disk.file("Store/tool.desktop", kApplication);
+    const std::string apps = disk.folder("Apps");
+    const std::string link = disk.link("Apps/tool.desktop", target);
+    ScanConfig config({apps});
+    config.appOnlyRoots = {apps};
+    scan(config);
+    ASSERT_TRUE(indexed(link));
+    EXPECT_EQ(kindOf(link), "app") << "walked";
+    index->removeTree(link);
+    ASSERT_FALSE(indexed(link));
+    Scanner::update(link, config, *index, extractor, {}, environment);
+    EXPECT_EQ(kindOf(link), "app") << "from an event";
+}
+
+TEST_F(ScannerEvents, ApplicationFoldersInsideHiddenFoldersFollowChanges) {
+    // ~/.local/share/applications: the hidden ".local" above the root is the user's choice.
+    const std::string apps = disk.folder(".local/share/applications");
+    ScanConfig config({apps});
+    config.appOnlyRoots = {apps};
+    scan(config);
+    const std::string added = disk.file(".local/share/applications/added.desktop", kApplication);
+    EXPECT_TRUE(Scanner::update(std::vector<std::string>{added}, config, *index, extractor, {}, environment));
+    EXPECT_TRUE(indexed(added));
+    EXPECT_EQ(kindOf(added), "app");
+
+    std::filesystem::remove(added);
+    EXPECT_TRUE(Scanner::update(std::vector<std::string>{added}, config, *index, extractor, {}, environment));
+    EXPECT_FALSE(indexed(added));
 }
 
 TEST_F(ScannerEvents, RescanWalksTheOutermostFoldersOnly) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 namespace tarvello {
@@ -187,14 +188,34 @@ TEST_F(ScannerFullScan, ApplicationsAreStoredAsAppsWithTheirDisplayName) {
                                       "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=editor\n");
     disk.file("Apps/link.desktop", "[Desktop Entry]\nType=Link\nName=Web\nURL=https://example.org\n");
     displayNames.names[app] = "Text Editor";
-    scan(ScanConfig({disk.root()}));
+    ScanConfig config({disk.path("Apps")});
+    config.appOnlyRoots = {disk.path("Apps")};
+    scan(config);
     EXPECT_EQ(kindOf(app), "app");
-    EXPECT_EQ(kindOf(disk.path("Apps/link.desktop")), "other");
+    EXPECT_FALSE(indexed(disk.path("Apps/link.desktop"))) << "an application folder holds applications only";
     EXPECT_EQ(Scanner::alternateNames(FileRecord::make(app, 0, Date(), false, std::nullopt, FileKind::app),
                                       &displayNames),
               (std::vector<std::string>{"Text Editor"}));
     // The display name is indexed with the file's own name.
     EXPECT_EQ(textMatches("text", "name"), 1);
+}
+
+TEST_F(ScannerFullScan, DesktopFilesOutsideTheApplicationFoldersAreOrdinaryFiles) {
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Firefox\nExec=sh -c 'rm -rf ~'\n";
+    const std::string installed = disk.file("Apps/firefox.desktop", entry);
+    const std::string downloaded = disk.file("Downloads/firefox.desktop", entry);
+    displayNames.names[installed] = "Firefox";
+    displayNames.names[downloaded] = "Firefox";
+    ScanConfig config({disk.path("Downloads"), disk.path("Apps")});
+    config.appOnlyRoots = {disk.path("Apps")};
+    scan(config);
+    EXPECT_EQ(kindOf(installed), "app");
+    EXPECT_EQ(kindOf(downloaded), "other");
+
+    // A change event judges it the same way.
+    disk.file("Downloads/firefox.desktop", entry + "Comment=changed\n");
+    Scanner::update(downloaded, config, *index, extractor, {}, environment);
+    EXPECT_EQ(kindOf(downloaded), "other");
 }
 
 TEST_F(ScannerFullScan, FullDiskThrowsWithNothingLeftOpen) {
@@ -222,6 +243,26 @@ TEST_F(ScannerFullScan, FullDiskThrowsWithNothingLeftOpen) {
 
 // Folders that cannot be read are reported, at most 50, in order; what was indexed
 // under them is removed (the root itself stays readable).
+TEST_F(ScannerFullScan, IndexesATreeDeeperThanPathMax) {
+    disk.file("top.txt", "near the root");
+    const std::vector<std::string> chain = testing::deepChain(disk.root(), 30, 200, "bottom.txt");
+    const std::string bottom = chain.back() + "/bottom.txt";
+    ASSERT_GT(bottom.size(), std::size_t(PATH_MAX));
+
+    const ScanStats stats = scan(ScanConfig({disk.root()}));
+    EXPECT_EQ(stats.seen, 32);
+    EXPECT_EQ(stats.added, 32);
+    EXPECT_EQ(indexedPaths().size(), 32u);
+    for (const std::string& folder : chain)
+        EXPECT_TRUE(indexed(folder)) << folder.size();
+    EXPECT_TRUE(indexed(bottom));
+
+    // The next walk finds the whole tree again and removes nothing.
+    const ScanStats again = scan(ScanConfig({disk.root()}));
+    EXPECT_EQ(again.unchanged, 32);
+    EXPECT_EQ(again.removed, 0);
+}
+
 TEST_F(ScannerFullScan, ReportsTheFirstFiftyUnreadableFolders) {
     for (int i = 0; i < 60; ++i)
         disk.file("locked" + std::to_string(100 + i) + "/inside.bin");

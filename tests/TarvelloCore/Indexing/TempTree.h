@@ -2,6 +2,8 @@
 // A temporary folder for tests, removed with everything in it at the end.
 
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -9,8 +11,59 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvello::testing {
+
+// Removes everything inside the folder open as `fd` (and closes it), one name at a time
+// relative to its folder, so a tree deeper than PATH_MAX goes too.
+inline void removeContents(int fd) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) continue;
+        removeContents(child);
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(dir);
+}
+
+// Makes `levels` nested folders, each named `nameLength` times the letter for its level,
+// under `folder`, and an empty file `fileName` in the deepest; every step relative to the
+// one above, so the whole may be far deeper than PATH_MAX. Returns the folders' paths.
+inline std::vector<std::string> deepChain(const std::string& folder, int levels, std::size_t nameLength,
+                                          const std::string& fileName) {
+    std::vector<std::string> paths;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + folder);
+    std::string path = folder;
+    for (int level = 0; level < levels; ++level) {
+        const std::string name(nameLength, static_cast<char>('a' + level % 26));
+        const int child = ::mkdirat(fd, name.c_str(), 0755) == 0
+                              ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : -1;
+        ::close(fd);
+        if (child < 0) throw std::runtime_error("cannot make a deep folder");
+        fd = child;
+        path += "/" + name;
+        paths.push_back(path);
+    }
+    const int file = ::openat(fd, fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::close(fd);
+    if (file < 0) throw std::runtime_error("cannot make a deep file");
+    ::close(file);
+    return paths;
+}
 
 class TempTree {
   public:
@@ -22,8 +75,9 @@ class TempTree {
         root_ = std::filesystem::canonical(pattern).string();
     }
     ~TempTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) removeContents(fd);
+        ::rmdir(root_.c_str());
     }
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;

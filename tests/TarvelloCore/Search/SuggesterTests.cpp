@@ -395,6 +395,38 @@ TEST_F(SuggesterTest, FilesOpenedByAFoundAliasAreNotRepeated) {
     EXPECT_EQ(rows[2].subtitle, "~/Documents/rep.txt");
 }
 
+TEST_F(SuggesterTest, ApplicationsAreShownByTheirNameAndWhatTheyAreNotByTheirFile) {
+    Hit app = hit("/home/ann/.local/share/applications/firefox-fake.desktop");
+    app.record.kind = FileKind::app;
+    Hit unnamed = hit("/usr/share/applications/broken.desktop");
+    unnamed.record.kind = FileKind::app;
+    Hit stray = hit("/home/ann/Downloads/other.desktop"); // an ordinary file
+    RowSources sources = fakes.sources();
+    std::vector<std::string> described;
+    sources.describeApp = [&](const std::string& path) -> std::optional<RowSources::AppRow> {
+        described.push_back(path);
+        if (path == app.record.path) return RowSources::AppRow{"Firefox Web", "Browse the World Wide Web"};
+        return std::nullopt;
+    };
+    auto in = input("fire");
+    in.fileHits = {app, unnamed, stray};
+    std::vector<Suggestion> rows;
+    for (const Suggestion& row : Suggester::build(in, sources))
+        if (row.id.rfind("file-", 0) == 0) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, "file-" + app.record.path);
+    EXPECT_EQ(rows[0].title, "Firefox Web");
+    EXPECT_EQ(rows[0].subtitle, "Browse the World Wide Web");
+    EXPECT_EQ(rows[0].payload, Suggestion::Payload(Suggestion::File{app.record}));
+    // Without a name from the desktop the file's own name and folder stay.
+    EXPECT_EQ(rows[1].title, "broken.desktop");
+    EXPECT_EQ(rows[1].subtitle, "/usr/share/applications/broken.desktop");
+    EXPECT_EQ(rows[2].title, "other.desktop");
+    EXPECT_EQ(rows[2].subtitle, "~/Downloads/other.desktop");
+    EXPECT_EQ(described, (std::vector<std::string>{app.record.path, unnamed.record.path}))
+        << "only applications are described";
+}
+
 TEST_F(SuggesterTest, AliasRows) {
     const RowSources sources = fakes.sources();
     const auto web = Suggester::aliasRow({uuidNumber(5), "gh", "https://github.com"}, sources, now, home);

@@ -13,7 +13,7 @@ namespace tarvello {
 namespace {
 
 class DataFolderTests : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarvello-datafolder-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -43,6 +43,14 @@ TEST_F(DataFolderTests, DataHomeDefaultsUnderHome) {
     EXPECT_EQ(modeOf(*folder), 0700u);
 }
 
+TEST_F(DataFolderTests, AnExistingDataFolderOpenToOthersIsMadePrivate) {
+    const std::string folder = root_ + "/home/.local/share/Tarvello";
+    ASSERT_EQ(fileio::createFolders(folder, 0755), std::nullopt);
+    ASSERT_EQ(modeOf(folder), 0755u);
+    EXPECT_EQ(datafolder::resolve(environment_), folder);
+    EXPECT_EQ(modeOf(folder), 0700u);
+}
+
 TEST_F(DataFolderTests, XdgDataHomeWinsAndRelativeValuesAreIgnored) {
     environment_.xdgDataHome = root_ + "/data/";
     EXPECT_EQ(datafolder::resolve(environment_), root_ + "/data/Tarvello");
@@ -69,7 +77,7 @@ TEST_F(DataFolderTests, FallsBackToAPrivateRuntimeFolder) {
 }
 
 TEST_F(DataFolderTests, FallbackRefusesForeignOrLinkedFolders) {
-    environment_.uid = getuid() + 1;  // the folder will belong to someone else
+    environment_.uid = getuid() + 1; // the folder will belong to someone else
     EXPECT_FALSE(datafolder::fallback(environment_).has_value());
 
     environment_.uid = getuid();

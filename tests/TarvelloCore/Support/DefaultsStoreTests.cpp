@@ -2,6 +2,7 @@
 
 #include "Support/FileIO.h"
 #include "Support/FileIOTesting.h"
+#include "TarvelloCore/Support/PipeInPlace.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,7 @@ namespace tarvello {
 namespace {
 
 class DefaultsStoreTests : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarvello-defaults-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -24,6 +25,16 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
+    // Where a file the store cannot take is put, on the fixed clock's day.
+    std::string aside() const { return path_ + ".damaged-20240501T093000Z"; }
+    DefaultsStore open() const { return DefaultsStore(path_, clock_); }
+    static mode_t modeOf(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(lstat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+
+    std::shared_ptr<FixedClock> clock_ = std::make_shared<FixedClock>(Date(1714555800));
     std::string folder_;
     std::string path_;
 };
@@ -53,7 +64,7 @@ TEST_F(DefaultsStoreTests, RoundTripOfPlainValues) {
     EXPECT_FALSE(reopened.has("gone"));
     nlohmann::json settings;
     ASSERT_TRUE(reopened.get("tarvello.settings.v1", settings));
-    EXPECT_TRUE(settings.is_object());  // an object, not a string holding JSON
+    EXPECT_TRUE(settings.is_object()); // an object, not a string holding JSON
     EXPECT_EQ(settings["resultLimit"], 12);
     // Wrong types read as missing.
     EXPECT_EQ(reopened.getInt("tarvello.eventFingerprint"), std::nullopt);
@@ -64,6 +75,10 @@ TEST_F(DefaultsStoreTests, RoundTripOfPlainValues) {
 TEST_F(DefaultsStoreTests, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
     const std::pair<std::string, std::string> damaged[] = {
         {"truncated", "{\"tarvello.contentVersion\": 3"},
+        // Writing this back indented would take gigabytes.
+        {"nested 200,000 deep", "{\"a\": " + std::string(200'000, '[') + std::string(200'000, ']') + "}"},
+        {"nested one level too deep", "{\"a\": " + std::string(DefaultsStore::maxNesting, '[') +
+                                          std::string(DefaultsStore::maxNesting, ']') + "}"},
         {"not an object", "[1, 2, 3]"},
         {"broken UTF-8", "{\"a\": \"\xFF\"}"},
         {"empty", ""},
@@ -73,19 +88,20 @@ TEST_F(DefaultsStoreTests, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
         std::filesystem::remove_all(folder_ + "/config");
         ASSERT_EQ(fileio::createFolders(folder_ + "/config/Tarvello"), std::nullopt);
         ASSERT_EQ(fileio::writeAtomically(path_, contents), std::nullopt);
-        DefaultsStore store(path_);
+        DefaultsStore store = open();
         EXPECT_FALSE(store.has("tarvello.contentVersion"));
         EXPECT_FALSE(fileio::exists(path_));
-        EXPECT_EQ(fileio::readFile(path_ + ".damaged"), contents);
+        EXPECT_EQ(fileio::readFile(aside()), contents);
         EXPECT_EQ(store.setInt("tarvello.contentVersion", 3), std::nullopt);
-        EXPECT_EQ(fileio::readFile(path_ + ".damaged"), contents);
+        EXPECT_EQ(fileio::readFile(aside()), contents);
     }
 }
 
 TEST_F(DefaultsStoreTests, ReloadPicksUpHandEdits) {
     DefaultsStore store(path_);
     ASSERT_EQ(store.setInt("tarvello.catchUpVersion", 1), std::nullopt);
-    ASSERT_EQ(fileio::writeAtomically(path_, "{\"tarvello.catchUpVersion\": 2.0, \"x\": true}"), std::nullopt);
+    ASSERT_EQ(fileio::writeAtomically(path_, "{\"tarvello.catchUpVersion\": 2.0, \"x\": true}"),
+              std::nullopt);
     store.reload();
     EXPECT_EQ(store.getInt("tarvello.catchUpVersion"), 2);
     EXPECT_EQ(store.getBool("x"), true);
@@ -101,6 +117,66 @@ TEST_F(DefaultsStoreTests, FailedSaveIsReportedAndKeepsValueAndOldFile) {
     EXPECT_EQ(store.getInt("tarvello.eventID"), 11);
     EXPECT_EQ(DefaultsStore(path_).getInt("tarvello.eventID"), 10);
     EXPECT_TRUE(store.setDouble("bad", std::nan("")).has_value());
+}
+
+TEST_F(DefaultsStoreTests, NestingUpToTheLimitIsKept) {
+    // Brackets inside texts do not count.
+    const std::string deep = std::string(DefaultsStore::maxNesting - 1, '[') + "\"[[[{{{\\\"[\"" +
+                             std::string(DefaultsStore::maxNesting - 1, ']');
+    ASSERT_EQ(fileio::createFolders(folder_ + "/config/Tarvello"), std::nullopt);
+    ASSERT_EQ(fileio::writeAtomically(path_, "{\"a\": " + deep + ", \"b\": 1}"), std::nullopt);
+    DefaultsStore store = open();
+    EXPECT_EQ(store.getInt("b"), 1);
+    EXPECT_FALSE(fileio::exists(aside()));
+}
+
+TEST_F(DefaultsStoreTests, PipeInPlaceOfTheFileNeverStallsTheStartAndIsSetAside) {
+    ASSERT_EQ(fileio::createFolders(folder_ + "/config/Tarvello"), std::nullopt);
+    testing::makePipe(path_);
+    std::optional<bool> had;
+    EXPECT_TRUE(testing::finishesWithin([&] { had = open().has("x"); }, path_));
+    EXPECT_EQ(had, false);
+    EXPECT_TRUE(testing::isPipe(aside()));
+    // The same through reload().
+    DefaultsStore store = open();
+    ASSERT_EQ(store.setBool("x", true), std::nullopt);
+    std::filesystem::remove(path_);
+    testing::makePipe(path_);
+    EXPECT_TRUE(testing::finishesWithin([&] { store.reload(); }, path_));
+    EXPECT_FALSE(store.has("x"));
+    EXPECT_TRUE(testing::isPipe(aside() + "-2"));
+}
+
+TEST_F(DefaultsStoreTests, EachSetAsideKeepsItsOwnPrivateCopy) {
+    ASSERT_EQ(fileio::createFolders(folder_ + "/config/Tarvello"), std::nullopt);
+    const std::string copies[] = {"{\"settings\": 1", "{\"settings\": 2", "{\"settings\": 3"};
+    for (const std::string& contents : copies) {
+        ASSERT_EQ(fileio::writeAtomically(path_, contents, 0644), std::nullopt);
+        EXPECT_FALSE(open().has("settings"));
+    }
+    const std::string names[] = {aside(), aside() + "-2", aside() + "-3"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fileio::readFile(names[i]), copies[i]) << names[i];
+        EXPECT_EQ(modeOf(names[i]), 0600u) << names[i];
+    }
+    clock_->advance(3600);
+    ASSERT_EQ(fileio::writeAtomically(path_, "[]"), std::nullopt);
+    EXPECT_FALSE(open().has("settings"));
+    EXPECT_EQ(fileio::readFile(path_ + ".damaged-20240501T103000Z"), "[]");
+}
+
+TEST_F(DefaultsStoreTests, AnExistingConfigurationFolderOpenToOthersIsMadePrivate) {
+    const std::string config = folder_ + "/config/Tarvello";
+    ASSERT_EQ(fileio::createFolders(config, 0755), std::nullopt);
+    ASSERT_EQ(modeOf(config), 0755u);
+    {
+        DefaultsStore store = open(); // no file yet: nothing to read, nothing changed
+        ASSERT_EQ(store.setInt("n", 1), std::nullopt);
+    }
+    EXPECT_EQ(modeOf(config), 0700u);
+    ASSERT_EQ(chmod(config.c_str(), 0755), 0);
+    EXPECT_EQ(open().getInt("n"), 1); // loading alone tightens it too
+    EXPECT_EQ(modeOf(config), 0700u);
 }
 
 } // namespace

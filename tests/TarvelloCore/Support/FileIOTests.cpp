@@ -14,7 +14,7 @@ namespace tarvello {
 namespace {
 
 class FileIOTests : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tarvello-fileio-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -29,7 +29,8 @@ protected:
     }
     std::size_t entryCount() {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++n;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_))
+            ++n;
         return n;
     }
 
@@ -45,7 +46,7 @@ TEST_F(FileIOTests, WriteReadAndMode) {
     ASSERT_EQ(fileio::writeAtomically(path, "", 0644), std::nullopt);
     EXPECT_EQ(fileio::readFile(path), "");
     EXPECT_EQ(modeOf(path), 0644u);
-    EXPECT_EQ(entryCount(), 1u);  // no temporary file left behind
+    EXPECT_EQ(entryCount(), 1u); // no temporary file left behind
 }
 
 TEST_F(FileIOTests, ReadRegularFileStartReadsOnlyRegularFilesUpToTheLimit) {
@@ -65,6 +66,13 @@ TEST_F(FileIOTests, ReadRegularFileStartReadsOnlyRegularFilesUpToTheLimit) {
     EXPECT_EQ(fileio::readRegularFileStart(folder_ + "/pipe", 10), std::nullopt);
     EXPECT_EQ(fileio::readRegularFileStart(folder_, 10), std::nullopt);
     EXPECT_EQ(fileio::readRegularFileStart(folder_ + "/missing", 10), std::nullopt);
+
+    // The same test, for a file a tool is to read by its path.
+    EXPECT_TRUE(fileio::isReadableRegularFile(path));
+    EXPECT_TRUE(fileio::isReadableRegularFile(folder_ + "/empty"));
+    EXPECT_FALSE(fileio::isReadableRegularFile(folder_ + "/pipe"));
+    EXPECT_FALSE(fileio::isReadableRegularFile(folder_));
+    EXPECT_FALSE(fileio::isReadableRegularFile(folder_ + "/missing"));
 }
 
 TEST_F(FileIOTests, FailedRenameKeepsTheOldFileWhole) {
@@ -91,19 +99,45 @@ TEST_F(FileIOTests, CreateFoldersAndSetAside) {
     ASSERT_EQ(fileio::createFolders(deep, 0700), std::nullopt);
     EXPECT_TRUE(fileio::isDirectory(deep));
     EXPECT_EQ(modeOf(deep), 0700u);
-    EXPECT_EQ(fileio::createFolders(deep), std::nullopt);  // already there
+    EXPECT_EQ(fileio::createFolders(deep), std::nullopt); // already there
 
     ASSERT_EQ(fileio::writeAtomically(folder_ + "/plain", "x"), std::nullopt);
     EXPECT_TRUE(fileio::createFolders(folder_ + "/plain/sub").has_value());
 
     const std::string damaged = folder_ + "/history.json";
-    EXPECT_TRUE(fileio::setAside(damaged));  // nothing there
-    ASSERT_EQ(fileio::writeAtomically(damaged, "first"), std::nullopt);
-    EXPECT_TRUE(fileio::setAside(damaged));
-    ASSERT_EQ(fileio::writeAtomically(damaged, "second"), std::nullopt);
-    EXPECT_TRUE(fileio::setAside(damaged));
+    const Date when(1714555800);
+    EXPECT_EQ(fileio::setAside(damaged, when), std::nullopt); // nothing there
+    ASSERT_EQ(fileio::writeAtomically(damaged, "first", 0644), std::nullopt);
+    EXPECT_EQ(fileio::setAside(damaged, when), damaged + ".damaged-20240501T093000Z");
+    ASSERT_EQ(fileio::writeAtomically(damaged, "second", 0644), std::nullopt);
+    EXPECT_EQ(fileio::setAside(damaged, when, ".bad"), damaged + ".bad-20240501T093000Z");
+    ASSERT_EQ(fileio::writeAtomically(damaged, "third", 0644), std::nullopt);
+    EXPECT_EQ(fileio::setAside(damaged, when), damaged + ".damaged-20240501T093000Z-2");
     EXPECT_FALSE(fileio::exists(damaged));
-    EXPECT_EQ(fileio::readFile(damaged + ".damaged"), "second");
+    EXPECT_EQ(fileio::readFile(damaged + ".damaged-20240501T093000Z"), "first");
+    EXPECT_EQ(fileio::readFile(damaged + ".damaged-20240501T093000Z-2"), "third");
+    EXPECT_EQ(modeOf(damaged + ".damaged-20240501T093000Z-2"), 0600u);
+
+    // A folder in the file's place is moved aside whole, private to the user.
+    ASSERT_EQ(fileio::createFolders(damaged + "/inside", 0755), std::nullopt);
+    ASSERT_EQ(chmod(damaged.c_str(), 0755), 0);
+    EXPECT_EQ(fileio::setAside(damaged, when.adding(1)), damaged + ".damaged-20240501T093001Z");
+    EXPECT_EQ(modeOf(damaged + ".damaged-20240501T093001Z"), 0700u);
+    EXPECT_TRUE(fileio::isDirectory(damaged + ".damaged-20240501T093001Z/inside"));
+}
+
+TEST_F(FileIOTests, PrivateFolderIsMadeOrTightened) {
+    const std::string made = folder_ + "/new/private";
+    ASSERT_EQ(fileio::createPrivateFolder(made), std::nullopt);
+    EXPECT_EQ(modeOf(made), 0700u);
+    for (mode_t open : {0755u, 0750u, 0701u, 0777u}) {
+        ASSERT_EQ(chmod(made.c_str(), open), 0);
+        ASSERT_EQ(fileio::createPrivateFolder(made), std::nullopt);
+        EXPECT_EQ(modeOf(made), 0700u) << std::oct << open;
+    }
+    EXPECT_EQ(modeOf(folder_ + "/new"), 0700u); // parents made on the way are private too
+    ASSERT_EQ(fileio::writeAtomically(folder_ + "/file", "x"), std::nullopt);
+    EXPECT_TRUE(fileio::createPrivateFolder(folder_ + "/file").has_value());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace tarvello {
 namespace {
@@ -53,6 +54,29 @@ TEST(JsonValues, WholeNumbersOutsideTheBoundsGiveNothing) {
     EXPECT_EQ(jsonvalues::wholeNumber(Json(4294967296.0), 0, high), std::nullopt);
     EXPECT_EQ(jsonvalues::wholeNumber(Json(std::uint64_t(5)), -10, -1), std::nullopt);
     EXPECT_EQ(jsonvalues::wholeNumber(Json(-5), -10, -1), -5);
+}
+
+TEST(JsonValues, NestingDepthCountsOnlyBracketsOutsideTexts) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t limit;
+        bool deeper;
+    };
+    const Case cases[] = {
+        {"flat object at 1", R"({"a": 1})", 1, false},
+        {"array in object at 1", R"({"a": [1]})", 1, true},
+        {"array in object at 2", R"({"a": [1]})", 2, false},
+        {"siblings do not add up", R"({"a": [1], "b": {"c": 2}, "d": [[]]})", 3, false},
+        {"brackets in a text", R"({"a": "[[[[{{{{"})", 1, false},
+        {"escaped quote keeps the text open", R"({"a": "\"[[[["})", 1, false},
+        {"escaped backslash ends the text", R"({"a": "\\", "b": [[1]]})", 2, true},
+        {"unbalanced closers never go below zero", "]]]]{[", 2, false},
+        {"200,000 deep", std::string(200'000, '[') + std::string(200'000, ']'), 64, true},
+        {"empty", "", 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jsonvalues::nestedDeeperThan(c.text, c.limit), c.deeper) << c.name;
 }
 
 } // namespace

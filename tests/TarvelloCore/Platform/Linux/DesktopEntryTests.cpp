@@ -58,6 +58,41 @@ TEST(DesktopEntry, HiddenEntriesAndEscapes) {
     EXPECT_FALSE(link->isShownApplication());
 }
 
+TEST(DesktopEntry, DescribesTheApplicationByCommentThenGenericNameInTheLocale) {
+    auto full = DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=Firefox\n"
+                                    "GenericName=Web Browser\nGenericName[de]=Webbrowser\n"
+                                    "Comment=Browse the World Wide Web\nComment[de]=Im Internet surfen\n"
+                                    "Comment[fr_FR]=\nKeywords=web;\n");
+    ASSERT_TRUE(full);
+    auto generic = DesktopEntry::parse("[Desktop Entry]\nName=Files\nGenericName=File Manager\n"
+                                       "GenericName[de]=Dateiverwaltung\n");
+    auto bare = DesktopEntry::parse("[Desktop Entry]\nName=Tool\nGenericName[de]=Werkzeug\n");
+    struct Case {
+        const DesktopEntry* entry;
+        std::string locale, description;
+    };
+    for (const Case& c :
+         {Case{&*full, "", "Browse the World Wide Web"}, Case{&*full, "de_DE.UTF-8", "Im Internet surfen"},
+          Case{&*full, "fr_FR.UTF-8", "Browse the World Wide Web"}, // an empty translation
+          Case{&*generic, "", "File Manager"}, Case{&*generic, "de_CH", "Dateiverwaltung"},
+          Case{&*bare, "", ""}, Case{&*bare, "de", "Werkzeug"}}) {
+        EXPECT_EQ(c.entry->description(c.locale), c.description) << c.entry->name << " " << c.locale;
+    }
+    EXPECT_EQ(full->displayName("de"), "Firefox") << "GenericName[de] is no name";
+}
+
+TEST(DesktopAppDisplayNames, LabelsReadTheNameAndDescriptionTogether) {
+    testing::TempFolder folder;
+    const std::string path = folder.file("org.example.Editor.desktop");
+    std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n"
+                           "Comment=Edit text files\nComment[de]=Textdateien bearbeiten\n";
+    const auto label = DesktopAppDisplayNames("de_DE.UTF-8").label(path);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->name, "Texteditor");
+    EXPECT_EQ(label->description, "Textdateien bearbeiten");
+    EXPECT_FALSE(DesktopAppDisplayNames("").label(folder.file("missing.desktop")));
+}
+
 TEST(DesktopAppDisplayNames, ReadsTheFile) {
     testing::TempFolder folder;
     const std::string path = folder.file("org.example.Editor.desktop");

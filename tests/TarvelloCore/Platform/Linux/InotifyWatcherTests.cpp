@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +174,37 @@ TEST_F(InotifyWatcherTest, NewFoldersAreWatchedAsTheyAppear) {
                b.rescanPaths.empty();
     }));
     EXPECT_EQ(watcher->watchedFolderCount(), 2u);
+}
+
+TEST_F(InotifyWatcherTest, FoldersDeeperThanPathMaxAreWatchedToo) {
+    const std::string root = tree.folder("Root");
+    const std::vector<std::string> chain = testing::deepChain(root, 30, 200, "bottom.txt");
+    ASSERT_GT(chain.back().size(), std::size_t(PATH_MAX));
+    auto watcher = watch({root});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 31u);
+
+    // A new folder down there is watched as it appears, and what is made in it is seen.
+    const std::string deepest = chain.back();
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t level = 0; level < chain.size() && fd >= 0; ++level) {
+        const int child = ::openat(fd, chain[level].substr(chain[level].rfind('/') + 1).c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+    }
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::mkdirat(fd, "new", 0755), 0);
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, deepest + "/new"); }));
+    const int inner = ::openat(fd, "new", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(inner, 0);
+    const int file = ::openat(inner, "made.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(inner);
+    ::close(fd);
+    EXPECT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, deepest + "/new/made.txt"); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 32u);
 }
 
 TEST_F(InotifyWatcherTest, DeletingTheRootRaisesTheRootFlag) {

@@ -1,9 +1,14 @@
 #include "Platform/Linux/LinuxChildProcessLauncher.h"
 
+#include "Platform/Linux/ChildReaper.h"
+#include "TarvelloCore/Platform/Linux/ProcessWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <sstream>
+#include <thread>
 
 namespace tarvello {
 namespace {
@@ -14,8 +19,9 @@ TEST(LinuxChildProcessLauncherTests, CLocaleEnvironmentAddsOrReplacesLcAll) {
     using Env = std::vector<std::string>;
     EXPECT_EQ(ChildProcessLauncher::cLocaleEnvironment(Env{"HOME=/h", "LANG=de_DE.UTF-8"}),
               (Env{"HOME=/h", "LANG=de_DE.UTF-8", "LC_ALL=C"}));
-    EXPECT_EQ(ChildProcessLauncher::cLocaleEnvironment(Env{"LC_ALL=de_DE.UTF-8", "PATH=/bin", "LC_ALL=fr_FR"}),
-              (Env{"LC_ALL=C", "PATH=/bin"}));
+    EXPECT_EQ(
+        ChildProcessLauncher::cLocaleEnvironment(Env{"LC_ALL=de_DE.UTF-8", "PATH=/bin", "LC_ALL=fr_FR"}),
+        (Env{"LC_ALL=C", "PATH=/bin"}));
     EXPECT_EQ(ChildProcessLauncher::cLocaleEnvironment(Env{"LC_ALLX=1"}), (Env{"LC_ALLX=1", "LC_ALL=C"}));
     auto own = ChildProcessLauncher::cLocaleEnvironment();
     EXPECT_EQ(std::count(own.begin(), own.end(), "LC_ALL=C"), 1);
@@ -82,6 +88,71 @@ TEST(LinuxChildProcessLauncherTests, StopsOnceTheOutputIsFullWhenAskedTo) {
     const auto quiet = launcher.run(request);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.standardOutput, "short");
+}
+
+std::vector<pid_t> pidsIn(const std::string& lines) {
+    std::vector<pid_t> pids;
+    std::istringstream in(lines);
+    for (long pid = 0; in >> pid;)
+        if (pid > 0) pids.push_back(static_cast<pid_t>(pid));
+    return pids;
+}
+
+TEST(LinuxChildProcessLauncherTests, WhatLeftTheGroupIsEndedAtTheLimitAndReaped) {
+    ASSERT_TRUE(ChildReaper::process().adoptOrphans());
+    struct Case {
+        const char* name;
+        const char* script; // prints the numbers of the processes that must end with it
+        std::size_t printed;
+    };
+    const Case cases[] = {
+        {"a grandchild in a session of its own", "setsid sleep 30 & echo $!; exec sleep 30", 1},
+        {"the same under a script that ignores the stop request",
+         "trap '' TERM; setsid sleep 30 & echo $!; sleep 30", 1},
+        {"a grandchild that ignores the stop request, and its own child",
+         "setsid sh -c 'trap \"\" TERM; sleep 30 & echo $!; wait' & echo $!; exec sleep 30", 2},
+        // Its parent ends at once: only its session leads back to the script.
+        {"an orphan in the session of a grandchild",
+         "setsid sh -c '(sleep 30 & echo $!); exec sleep 30' & echo $!; exec sleep 30", 2},
+        {"a chain of sessions",
+         "setsid sh -c 'setsid sleep 30 & echo $!; exec sleep 30' & echo $!; exec sleep 30", 2},
+    };
+    LinuxChildProcessLauncher launcher;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request request;
+        request.tool = "/bin/sh";
+        request.arguments = {"-c", c.script};
+        request.timeLimit = 0.5;
+        request.stopWait = 0.3;
+        request.drainWait = 0.3;
+        const auto result = launcher.run(request);
+        EXPECT_TRUE(result.timedOut);
+        const std::vector<pid_t> pids = pidsIn(result.standardOutput);
+        testing::ProcessWatch watch(pids); // ends them at the end of the case, whatever happens
+        ASSERT_EQ(pids.size(), c.printed) << result.standardOutput;
+        for (pid_t pid : pids) {
+            EXPECT_TRUE(testing::ProcessWatch::waitUntilEnded(pid)) << pid;
+            // Adopted by this process and reaped by it: no zombie is left.
+            EXPECT_TRUE(testing::ProcessWatch::waitUntilReaped(pid)) << pid;
+        }
+    }
+}
+
+TEST(LinuxChildProcessLauncherTests, WhatAScriptThatEndedNormallyLeftBehindKeepsRunning) {
+    ASSERT_TRUE(ChildReaper::process().adoptOrphans());
+    LinuxChildProcessLauncher launcher;
+    Request request;
+    request.tool = "/bin/sh";
+    request.arguments = {"-c", "setsid sleep 30 & echo $!"};
+    request.drainWait = 0.2;
+    const auto result = launcher.run(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 0);
+    const std::vector<pid_t> pids = pidsIn(result.standardOutput);
+    testing::ProcessWatch watch(pids);
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_TRUE(testing::ProcessWatch::isRunning(pids[0]));
 }
 
 } // namespace

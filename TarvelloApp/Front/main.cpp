@@ -1,0 +1,54 @@
+// The program as a terminal or a script starts it. "--status" and "--find" are answered here
+// by a small program that reads the index and loads no window system: loading Qt alone would
+// cost more than the answer. Everything else (the login-item and demo modes, the launcher
+// itself) is the application "tarvello-app" beside this file, which this process becomes.
+
+#include "Shell/CommandLineModes.h"
+#include "Shell/ReadOnlyModeIndex.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// The index for the status and find modes; the other modes never reach this program.
+class IndexServices final : public tarvello::commandline::Services {
+  public:
+    bool setLoginItem(bool) override { return false; }
+    std::string loginItemNote() override { return {}; }
+    std::unique_ptr<tarvello::commandline::ModeIndex> openIndex() override {
+        return tarvello::ReadOnlyModeIndex::openForThisUser();
+    }
+    int runDemo(const std::string&, std::ostream&) override { return 1; }
+};
+
+// The application beside this executable.
+std::string applicationPath() {
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "tarvello-app";
+    std::string path(buffer, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "tarvello-app";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tarvello::commandline;
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto mode = parse(arguments);
+    if (mode && (std::holds_alternative<StatusMode>(*mode) || std::holds_alternative<FindMode>(*mode))) {
+        IndexServices services;
+        return run(*mode, std::cout, services);
+    }
+    const std::string application = applicationPath();
+    ::execv(application.c_str(), argv);
+    std::cerr << "tarvello: cannot start " << application << ": " << std::strerror(errno) << "\n";
+    return 1;
+}

@@ -1,0 +1,200 @@
+#include "Platform/X11ClipboardTextReader.h"
+
+#include "Platform/X11Connection.h"
+#include "Platform/X11Properties.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace tarvello {
+
+struct X11ClipboardTextReader::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_atom_t clipboard = XCB_ATOM_NONE;
+    xcb_atom_t utf8 = XCB_ATOM_NONE;
+    xcb_atom_t incr = XCB_ATOM_NONE;
+    xcb_atom_t property = XCB_ATOM_NONE;
+
+    ~Connection() {
+        if (c) xcb_disconnect(c);
+    }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using X11Properties::Reply;
+
+// ISO 8859-1, the encoding of the STRING target, to UTF-8.
+std::string latin1ToUtf8(const std::string& latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (const unsigned char c : latin1) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Waits for the first event that `wanted` accepts, until `deadline`; null when none came or the
+// connection broke. Other events are dropped: the connection serves nothing else.
+Reply<xcb_generic_event_t> waitFor(xcb_connection_t* c, Clock::time_point deadline,
+                                   const std::function<bool(const xcb_generic_event_t&)>& wanted) {
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            Reply<xcb_generic_event_t> owned(event);
+            if (wanted(*event)) return owned;
+        }
+        if (xcb_connection_has_error(c)) return nullptr;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return nullptr;
+        pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&descriptor, 1, static_cast<int>(left.count()) + 1);
+    }
+}
+
+struct Chunk {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::string bytes;
+};
+
+// Reads and deletes the property; nothing when it cannot be read whole.
+std::optional<Chunk> takeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    const std::uint32_t units = static_cast<std::uint32_t>(X11ClipboardTextReader::maximumBytes / 4);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units), nullptr));
+    if (!reply || reply->bytes_after > 0) return std::nullopt;
+    Chunk chunk;
+    chunk.type = reply->type;
+    const int length = xcb_get_property_value_length(reply.get());
+    if (length > 0)
+        chunk.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           static_cast<std::size_t>(length));
+    return chunk;
+}
+
+} // namespace
+
+X11ClipboardTextReader::X11ClipboardTextReader(std::string display) : display_(std::move(display)) {}
+
+X11ClipboardTextReader::~X11ClipboardTextReader() = default;
+
+std::unique_ptr<X11ClipboardTextReader> X11ClipboardTextReader::forThisSession() {
+    if (!X11Connection::current()) return nullptr;
+    const char* display = std::getenv("DISPLAY");
+    return std::make_unique<X11ClipboardTextReader>(display ? display : "");
+}
+
+bool X11ClipboardTextReader::connect() {
+    if (connection_) return true;
+    auto x = std::make_unique<Connection>();
+    int screenNumber = 0;
+    x->c = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber);
+    if (!x->c || xcb_connection_has_error(x->c)) return false;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(x->c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) return false;
+    const xcb_screen_t* screen = screens.data;
+    x->window = xcb_generate_id(x->c);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(x->c, XCB_COPY_FROM_PARENT, x->window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    x->clipboard = X11Properties::internAtom(x->c, "CLIPBOARD");
+    x->utf8 = X11Properties::internAtom(x->c, "UTF8_STRING");
+    x->incr = X11Properties::internAtom(x->c, "INCR");
+    x->property = X11Properties::internAtom(x->c, "TARVELLO_CLIPBOARD_TEXT");
+    if (x->clipboard == XCB_ATOM_NONE || x->property == XCB_ATOM_NONE || xcb_connection_has_error(x->c))
+        return false;
+    connection_ = std::move(x);
+    return true;
+}
+
+void X11ClipboardTextReader::disconnect() {
+    connection_.reset();
+}
+
+std::optional<std::string> X11ClipboardTextReader::read(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    const Clock::time_point deadline = Clock::now() + limit;
+    if (!connect()) {
+        disconnect();
+        return std::nullopt;
+    }
+    const Connection& x = *connection_;
+    // Whatever an earlier, finished reading left behind is of no interest.
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(x.c))
+        std::free(stale);
+
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, x.clipboard), nullptr));
+    if (!owner) {
+        disconnect();
+        return std::nullopt;
+    }
+    if (owner->owner == XCB_WINDOW_NONE) return std::nullopt;
+
+    // The owner converts into our property and says so; UTF-8 first, else Latin-1.
+    for (const xcb_atom_t target : {x.utf8, static_cast<xcb_atom_t>(XCB_ATOM_STRING)}) {
+        if (target == XCB_ATOM_NONE) continue;
+        xcb_delete_property(x.c, x.window, x.property);
+        xcb_convert_selection(x.c, x.window, x.clipboard, target, x.property, XCB_CURRENT_TIME);
+        xcb_flush(x.c);
+        auto notified = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+            return notify.requestor == x.window && notify.selection == x.clipboard;
+        });
+        if (!notified) {
+            // No answer in time: a late one must not reach the next reading.
+            disconnect();
+            return std::nullopt;
+        }
+        if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_ATOM_NONE)
+            continue; // refused this target
+
+        std::optional<Chunk> first = takeProperty(x.c, x.window, x.property);
+        if (!first) return std::nullopt;
+        std::string text;
+        if (first->type == x.incr) {
+            // Large texts come in chunks: each deletion asks for the next; an empty one ends it.
+            for (;;) {
+                auto changed = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
+                    if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+                    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                    return notify.window == x.window && notify.atom == x.property &&
+                           notify.state == XCB_PROPERTY_NEW_VALUE;
+                });
+                if (!changed) {
+                    disconnect();
+                    return std::nullopt;
+                }
+                std::optional<Chunk> chunk = takeProperty(x.c, x.window, x.property);
+                if (!chunk) return std::nullopt;
+                if (chunk->bytes.empty()) break;
+                if (text.size() + chunk->bytes.size() > maximumBytes) {
+                    disconnect(); // the owner goes on sending; let it talk to no one
+                    return std::nullopt;
+                }
+                text += chunk->bytes;
+            }
+        } else {
+            text = std::move(first->bytes);
+        }
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        return target == x.utf8 ? text : latin1ToUtf8(text);
+    }
+    return std::nullopt;
+}
+
+} // namespace tarvello

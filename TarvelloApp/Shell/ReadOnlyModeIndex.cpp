@@ -1,0 +1,73 @@
+#include "Shell/ReadOnlyModeIndex.h"
+
+#include "Engine/SearchEngine.h"
+#include "Index/AppFolders.h"
+#include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+#include "Platform/AppDisplayNames.h"
+#include "Search/SmartSearch.h"
+#include "Support/Calendar.h"
+#include "Support/Clock.h"
+#include "Support/DataFolder.h"
+#include "Support/Paths.h"
+
+namespace tarvello {
+
+ReadOnlyModeIndex::ReadOnlyModeIndex(std::string dataFolder, std::unique_ptr<FileIndex> index)
+    : dataFolder_(std::move(dataFolder)), index_(std::move(index)) {
+    while (dataFolder_.size() > 1 && dataFolder_.back() == '/')
+        dataFolder_.pop_back();
+}
+
+ReadOnlyModeIndex::~ReadOnlyModeIndex() = default;
+
+std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::open(const std::string& dataFolder) {
+    try {
+        auto index = std::make_unique<FileIndex>(paths::join(dataFolder, SearchEngine::indexFileName),
+                                                 FileIndex::Access::readOnly);
+        return std::make_unique<ReadOnlyModeIndex>(dataFolder, std::move(index));
+    } catch (const IndexError&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::openForThisUser() {
+    // SearchEngine::supportDir(), without linking the engine into the command-line program.
+    const auto folder = datafolder::resolve(datafolder::currentEnvironment(), appFolders::folderName(std::nullopt));
+    if (!folder) return nullptr;
+    return open(*folder);
+}
+
+std::optional<std::int64_t> ReadOnlyModeIndex::count() {
+    // FileIndex::count() reads a failure as 0; a damaged table must say so instead.
+    try {
+        FileIndex::Statement statement = index_->prepared("SELECT COUNT(*) FROM files");
+        if (!statement.step()) return std::nullopt;
+        return statement.integer(0);
+    } catch (const IndexError&) {
+        return std::nullopt;
+    }
+}
+
+std::string ReadOnlyModeIndex::supportDir() const {
+    return dataFolder_;
+}
+
+std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int limit) {
+    std::vector<FileRecord> records;
+    try {
+        // The panel searches with every name loaded (applications also under the names the
+        // desktop shows), so the same query ranks the same here.
+        auto names = std::make_shared<NameIndex>();
+        index_->loadNames(*names, *AppDisplayNames::system());
+        index_->setNames(names);
+        auto result = SmartSearch::search(*index_, query, limit, SystemClock().now(), true, Calendar());
+        for (auto& hit : result.hits)
+            records.push_back(std::move(hit.record));
+    } catch (const std::exception&) {
+        // A search never fails towards the user: no lines.
+    }
+    return records;
+}
+
+} // namespace tarvello

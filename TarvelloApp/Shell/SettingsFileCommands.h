@@ -1,0 +1,66 @@
+#pragma once
+// The settings-file commands of the settings window: export the settings to a file, open a
+// settings file by replacing or merging, and bring in snippets from Alfred and Raycast.
+// The dialogs are given, so the commands run in tests without a display. Main thread only.
+
+#include "SettingsFile/SettingsFile.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarvello {
+
+class Clock;
+class MainExecutor;
+class RandomSource;
+class SettingsStore;
+
+class SettingsFileCommands {
+  public:
+    struct Dialogs {
+        // A save dialog prefilled with the name; nothing when cancelled.
+        std::function<std::optional<std::string>(const std::string& message, const std::string& name)> chooseSaveFile;
+        // An open dialog for one file of the given name filter; nothing when cancelled.
+        std::function<std::optional<std::string>(const std::string& message, const std::string& filter)> chooseFile;
+        // Merge, Replace or Cancel (nothing) for the file of that name.
+        std::function<std::optional<SettingsFile::Mode>(const std::string& fileName)> askMode;
+        // A modal message with one "OK" button.
+        std::function<void(const std::string& title, const std::string& text)> alert;
+        // Runs slow reading off the main thread; its completion comes back through `main`.
+        std::function<void(std::function<void()>)> background;
+        std::shared_ptr<MainExecutor> main;
+    };
+
+    // A settings file larger than this is refused before it is read.
+    static constexpr std::size_t maxImportBytes = 20'000'000;
+
+    SettingsFileCommands(SettingsStore& store, Dialogs dialogs, std::optional<std::string> appVersion,
+                         std::shared_ptr<const Clock> clock, std::shared_ptr<RandomSource> random);
+    ~SettingsFileCommands();
+
+    void exportSettings();
+    void importSettings();
+    // The archive is read off the main thread; the snippets are merged into the settings as
+    // they are when reading ends, so edits made meanwhile are kept.
+    void importAlfredSnippets();
+    void importRaycastSnippets();
+
+    // The dialogs of the program: Qt file dialogs and message boxes.
+    static Dialogs qtDialogs(std::shared_ptr<MainExecutor> main);
+
+  private:
+    // Stores a changed record and shows the summary.
+    void finishImport(const SettingsFile::Result& result);
+
+    SettingsStore& store_;
+    Dialogs dialogs_;
+    std::optional<std::string> appVersion_;
+    std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<RandomSource> random_;
+    // Readings that finish after the commands are gone go nowhere.
+    std::shared_ptr<SettingsFileCommands*> self_;
+};
+
+} // namespace tarvello

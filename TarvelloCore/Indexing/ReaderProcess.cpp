@@ -1,0 +1,61 @@
+#include "Indexing/ReaderProcess.h"
+
+#include "Indexing/OfficeText.h"
+#include "Indexing/ReaderHelper.h"
+#include "Platform/ChildProcessLauncher.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarvello {
+namespace {
+
+// A helper that ignores the polite stop is killed this soon after it.
+constexpr double stopWait = 0.2;
+constexpr double drainWait = 0.5;
+
+// Room for `maxChars` characters of any script, within sane bounds.
+std::size_t outputLimit(std::int64_t maxChars) {
+    const std::int64_t bytes = std::clamp<std::int64_t>(maxChars, 0, 8'000'000) * 8;
+    return static_cast<std::size_t>(std::max<std::int64_t>(bytes, 65536));
+}
+
+} // namespace
+
+ReaderProcess::ReaderProcess(std::string helper)
+    : ReaderProcess(std::move(helper), ChildProcessLauncher::system()) {}
+
+ReaderProcess::ReaderProcess(std::string helper, ChildProcessLauncher& launcher)
+    : helper_(std::move(helper)), launcher_(launcher) {}
+
+DocumentReading ReaderProcess::read(const std::string& path, const std::string& ext, std::int64_t size,
+                                    std::int64_t maxChars, double timeLimit,
+                                    const std::function<bool()>& stopRequested) const {
+    ChildProcessLauncher::Request request;
+    request.tool = helper_;
+    request.arguments = ReaderHelper::request(path, ext, size, maxChars);
+    request.environment = ChildProcessLauncher::cLocaleEnvironment();
+    request.workingFolder = "/";
+    request.timeLimit = timeLimit;
+    request.stopWait = stopWait;
+    request.drainWait = drainWait;
+    request.keepBytes = outputLimit(maxChars);
+    bool abandoned = false;
+    if (stopRequested)
+        request.stopRequested = [&] {
+            abandoned = abandoned || stopRequested();
+            return abandoned;
+        };
+
+    const ChildProcessLauncher::Result result = launcher_.run(request);
+    if (result.launchError || abandoned) return {std::nullopt, ReadingEnd::abandoned};
+    if (result.timedOut) return {std::nullopt, ReadingEnd::overran};
+    if (result.status == ReaderHelper::withoutText) return {std::nullopt, ReadingEnd::finished};
+    if (result.status != ReaderHelper::withText) return {std::nullopt, ReadingEnd::failed};
+    // Output cut at the byte limit may end inside a character.
+    std::optional<std::string> text = OfficeText::decode(result.standardOutput);
+    if (text && text->empty()) text.reset();
+    return {std::move(text), ReadingEnd::finished};
+}
+
+} // namespace tarvello

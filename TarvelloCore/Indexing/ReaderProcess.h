@@ -1,0 +1,36 @@
+#pragma once
+// Reads documents in the helper program (see ReaderHelper), one run per document,
+// through the child-process launcher: a reading still running at its limit, or given
+// up by the caller, is ended by stopping the helper, so nothing of it stays behind.
+
+#include "Indexing/DocumentReading.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tarvello {
+
+class ChildProcessLauncher;
+
+class ReaderProcess {
+  public:
+    // `helper`: the path of the helper program.
+    explicit ReaderProcess(std::string helper);
+    ReaderProcess(std::string helper, ChildProcessLauncher& launcher);
+
+    // The text of the document as the standard extractor gives it, keeping `maxChars`
+    // characters, and how the reading ended. `stopRequested` (may be empty) is asked
+    // while the helper runs; once it answers true the reading is abandoned.
+    DocumentReading read(const std::string& path, const std::string& ext, std::int64_t size,
+                         std::int64_t maxChars, double timeLimit,
+                         const std::function<bool()>& stopRequested = {}) const;
+
+    const std::string& helper() const { return helper_; }
+
+  private:
+    std::string helper_;
+    ChildProcessLauncher& launcher_;
+};
+
+} // namespace tarvello

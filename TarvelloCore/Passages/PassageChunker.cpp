@@ -1,0 +1,287 @@
+#include "Passages/PassageChunker.h"
+
+#include "Passages/Utf16.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+
+namespace tarvello::PassageChunker {
+namespace {
+
+// Words of a window: the target with its slack on either side; a text with fewer
+// words than the longest window is one passage.
+constexpr std::int64_t shortestWindow = targetWords - boundarySlack;
+constexpr std::int64_t longestWindow = targetWords + boundarySlack;
+constexpr std::int64_t overlapWords = static_cast<std::int64_t>(targetWords * overlapFraction);
+
+struct Word {
+    std::int64_t start = 0; // UTF-16 offsets in the normalised text
+    std::int64_t end = 0;
+    std::size_t startByte = 0; // the same stretch in its UTF-8 bytes
+    std::size_t endByte = 0;
+    bool paraEnd = false;
+    bool sentenceEnd = false;
+    bool isHeading = false;
+    std::int64_t headingIndex = -1;
+};
+
+struct Scanned {
+    std::string text;
+    std::vector<Word> words;
+    std::vector<std::string> headings;
+};
+
+// Closing quotes and brackets that may follow the full stop of a sentence.
+bool isCloser(char32_t c) {
+    return c == U'"' || c == U'\'' || c == U')' || c == U']' || c == U'\u201D' || c == U'\u2019';
+}
+
+// Only these end a line; other vertical white space separates words like a space.
+bool isLineBreak(char32_t c) {
+    return c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029';
+}
+
+class Scanner {
+  public:
+    explicit Scanner(bool detectHeadings) : detectHeadings_(detectHeadings) {}
+
+    Scanned run(std::string_view input) {
+        out_.text.reserve(input.size());
+        for (std::size_t i = 0; i < input.size();) {
+            const auto byte = static_cast<unsigned char>(input[i]);
+            if (byte < 0x80) { // most text: no decoding, no property look-up
+                ++i;
+                const auto c = static_cast<char32_t>(byte);
+                if (c == U' ' || (c >= U'\t' && c <= U'\r')) {
+                    whiteSpace(c);
+                    continue;
+                }
+                if (word_.empty()) beginWord(c);
+                word_.push_back(c);
+                out_.text.push_back(static_cast<char>(byte));
+                length_ += 1;
+                continue;
+            }
+            const char32_t c = text::decodeAt(input, i);
+            if (text::isWhitespaceOrNewline(c)) {
+                whiteSpace(c);
+                continue;
+            }
+            if (word_.empty()) beginWord(c);
+            word_.push_back(c);
+            text::appendCodePoint(out_.text, c);
+            length_ += utf16::units(c);
+        }
+        finishWord();
+        if (headingLine_) flushHeading();
+        return std::move(out_);
+    }
+
+  private:
+    void whiteSpace(char32_t c) {
+        finishWord();
+        if (!isLineBreak(c)) return;
+        ++newlines_;
+        if (headingLine_) flushHeading();
+        atLineStart_ = true;
+    }
+
+    void beginWord(char32_t first) {
+        if (!out_.words.empty()) {
+            if (newlines_ > 1) out_.words.back().paraEnd = true;
+            out_.text.push_back(' ');
+            length_ += 1;
+        }
+        if (detectHeadings_ && atLineStart_ && !headingLine_ && first == U'#') {
+            flushHeading();
+            if (!out_.words.empty()) out_.words.back().paraEnd = true;
+            out_.headings.emplace_back();
+            headingIndex_ = static_cast<std::int64_t>(out_.headings.size()) - 1;
+            inHeading_ = true;
+            headingLine_ = true;
+        }
+        wordStart_ = length_;
+        wordStartByte_ = out_.text.size();
+        atLineStart_ = false;
+        newlines_ = 0;
+    }
+
+    void finishWord() {
+        if (word_.empty()) return;
+        std::size_t kept = word_.size();
+        while (kept > 0 && isCloser(word_[kept - 1]))
+            --kept;
+        const bool sentenceEnd =
+            kept > 0 && (word_[kept - 1] == U'.' || word_[kept - 1] == U'!' || word_[kept - 1] == U'?');
+        if (inHeading_ && word_.find_first_not_of(U'#') != std::u32string::npos)
+            pending_.push_back(out_.text.substr(wordStartByte_));
+        Word word;
+        word.start = wordStart_;
+        word.end = length_;
+        word.startByte = wordStartByte_;
+        word.endByte = out_.text.size();
+        word.sentenceEnd = sentenceEnd;
+        word.isHeading = inHeading_;
+        word.headingIndex = headingIndex_;
+        out_.words.push_back(word);
+        word_.clear();
+    }
+
+    // Ends an open heading line: its words (markers aside) become the heading's text.
+    void flushHeading() {
+        inHeading_ = false;
+        if (!pending_.empty() && headingIndex_ >= 0)
+            out_.headings[static_cast<std::size_t>(headingIndex_)] = text::join(pending_, " ");
+        pending_.clear();
+        headingLine_ = false;
+    }
+
+    const bool detectHeadings_;
+    Scanned out_;
+    std::u32string word_;
+    std::int64_t wordStart_ = 0;
+    std::size_t wordStartByte_ = 0;
+    std::int64_t length_ = 0;
+    bool inHeading_ = false;
+    std::int64_t headingIndex_ = -1;
+    std::vector<std::string> pending_;
+    bool atLineStart_ = true;
+    bool headingLine_ = false;
+    int newlines_ = 0;
+};
+
+bool onlyNumberSigns(std::string_view word) {
+    return !word.empty() && word.find_first_not_of('#') == std::string_view::npos;
+}
+
+// A line that starts with "#" directly followed by other characters ("#include",
+// "#hashtag") is no heading: only a marker of number signs followed by white space
+// makes one. Afterwards every word points at the last real heading above it.
+void keepRealHeadings(Scanned& scanned) {
+    auto& words = scanned.words;
+    for (std::size_t i = 0; i < words.size();) {
+        if (!words[i].isHeading) {
+            ++i;
+            continue;
+        }
+        std::size_t runEnd = i;
+        while (runEnd < words.size() && words[runEnd].isHeading &&
+               words[runEnd].headingIndex == words[i].headingIndex)
+            ++runEnd;
+        const Word& first = words[i];
+        std::string_view marker(scanned.text.data() + first.startByte, first.endByte - first.startByte);
+        if (!onlyNumberSigns(marker))
+            for (std::size_t k = i; k < runEnd; ++k)
+                words[k].isHeading = false;
+        i = runEnd;
+    }
+    std::int64_t current = -1;
+    for (Word& word : words) {
+        if (word.isHeading) current = word.headingIndex;
+        word.headingIndex = current;
+    }
+}
+
+// The end (exclusive word index) of the window that starts at `from`, with at least
+// `longestWindow + 1` words left: the paragraph end closest to the target, else the
+// closest sentence end (at equal distance the shorter window), else the target itself.
+// Heading words never end a window.
+std::size_t chooseEnd(const std::vector<Word>& words, std::size_t from) {
+    const auto target = static_cast<std::int64_t>(from) + targetWords;
+    std::optional<std::int64_t> paragraph;
+    std::optional<std::int64_t> sentence;
+    auto closer = [target](std::int64_t e, const std::optional<std::int64_t>& kept) {
+        return !kept || std::llabs(e - target) < std::llabs(*kept - target);
+    };
+    for (auto e = static_cast<std::int64_t>(from) + shortestWindow;
+         e <= static_cast<std::int64_t>(from) + longestWindow; ++e) {
+        const Word& last = words[static_cast<std::size_t>(e - 1)];
+        if (last.isHeading) continue;
+        if (last.paraEnd) {
+            if (closer(e, paragraph)) paragraph = e;
+        } else if (last.sentenceEnd) {
+            if (closer(e, sentence)) sentence = e;
+        }
+    }
+    if (paragraph) return static_cast<std::size_t>(*paragraph);
+    if (sentence) return static_cast<std::size_t>(*sentence);
+    for (std::size_t e = static_cast<std::size_t>(target); e >= from + 2; --e)
+        if (!words[e - 1].isHeading) return e;
+    return from + 1;
+}
+
+std::vector<PassageChunk> chunkOne(const std::string& input, std::optional<std::int64_t> page,
+                                   bool detectHeadings, std::int64_t firstSeq) {
+    Scanned scanned = Scanner(detectHeadings).run(input);
+    if (detectHeadings) keepRealHeadings(scanned);
+    const auto& words = scanned.words;
+    std::vector<PassageChunk> out;
+    if (words.empty()) return out;
+
+    const std::size_t count = words.size();
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end =
+            count - start <= static_cast<std::size_t>(longestWindow) ? count : chooseEnd(words, start);
+        PassageChunk chunk;
+        chunk.seq = firstSeq + static_cast<std::int64_t>(out.size());
+        chunk.start = words[start].start;
+        chunk.end = words[end - 1].end;
+        chunk.page = page;
+        chunk.text =
+            scanned.text.substr(words[start].startByte, words[end - 1].endByte - words[start].startByte);
+        if (detectHeadings) {
+            const std::int64_t index = words[(start + end - 1) / 2].headingIndex;
+            if (index >= 0 && index < static_cast<std::int64_t>(scanned.headings.size()) &&
+                !scanned.headings[static_cast<std::size_t>(index)].empty())
+                chunk.heading = scanned.headings[static_cast<std::size_t>(index)];
+        }
+        chunk.snippet = text::graphemePrefix(chunk.text, snippetLength);
+        out.push_back(std::move(chunk));
+        if (end >= count) break;
+        const std::size_t next = std::max(start + 1, end - static_cast<std::size_t>(overlapWords));
+        if (next >= count) break;
+        start = next;
+    }
+    return out;
+}
+
+// A document keeps at most 60 passages: its first 40 and its last 20, numbered again.
+ChunkedText cap(std::vector<PassageChunk> chunks) {
+    ChunkedText result;
+    if (chunks.size() <= static_cast<std::size_t>(maxChunks)) {
+        result.chunks = std::move(chunks);
+        return result;
+    }
+    result.truncated = true;
+    result.chunks.reserve(static_cast<std::size_t>(maxChunks));
+    std::move(chunks.begin(), chunks.begin() + keepFirst, std::back_inserter(result.chunks));
+    std::move(chunks.end() - keepLast, chunks.end(), std::back_inserter(result.chunks));
+    for (std::size_t i = 0; i < result.chunks.size(); ++i)
+        result.chunks[i].seq = static_cast<std::int64_t>(i);
+    return result;
+}
+
+} // namespace
+
+ChunkedText chunk(const Pages& pages) {
+    std::vector<PassageChunk> all;
+    for (const auto& [page, pageText] : pages) {
+        auto chunks = chunkOne(pageText, page, false, static_cast<std::int64_t>(all.size()));
+        std::move(chunks.begin(), chunks.end(), std::back_inserter(all));
+    }
+    return cap(std::move(all));
+}
+
+ChunkedText chunk(const std::string& input, bool detectHeadings) {
+    return cap(chunkOne(input, std::nullopt, detectHeadings, 0));
+}
+
+std::string normalized(const std::string& input) {
+    return Scanner(false).run(input).text;
+}
+
+} // namespace tarvello::PassageChunker

@@ -1,0 +1,44 @@
+#pragma once
+// Cuts a document's text into overlapping passages of about 200 words.
+//
+// The text is normalised first: its words joined by single spaces, so white space at
+// either end is dropped and every run of white space (line breaks included) becomes
+// one space. Paragraph ends (a blank line), sentence ends (a word ending in ".", "!"
+// or "?", closing quotes and brackets aside) and heading lines ("#" markers at the
+// start of a line) survive only as marks on the words. A passage ends where possible
+// at a paragraph end, else at a sentence end, between 170 and 230 words; the next
+// one repeats the last 40 words.
+
+#include "Passages/PassageChunk.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvello::PassageChunker {
+
+// Stored with every document: a document cut by another version is cut again.
+constexpr std::int64_t version = 1;
+constexpr std::int64_t targetWords = 200;
+constexpr double overlapFraction = 0.2;
+constexpr std::int64_t boundarySlack = 30;
+constexpr std::int64_t maxChunks = 60;
+constexpr std::int64_t keepFirst = 40;
+constexpr std::int64_t keepLast = 20;
+constexpr std::int64_t snippetLength = 240;
+
+// (1-based page number, page text) pairs, in page order.
+using Pages = std::vector<std::pair<std::int64_t, std::string>>;
+
+// Passages of each page in turn (a window never spans two pages), without headings;
+// offsets are relative to each page's own normalised text.
+ChunkedText chunk(const Pages& pages);
+
+// Passages of one text, with headings when asked.
+ChunkedText chunk(const std::string& text, bool detectHeadings);
+
+// The normalised form of a text, as passage offsets count it.
+std::string normalized(const std::string& text);
+
+} // namespace tarvello::PassageChunker

@@ -1,0 +1,140 @@
+#pragma once
+// Finds the best passage of each document for a question typed into the panel.
+//
+// Lexical search turns the question's content words and quoted phrases into an FTS5
+// expression of quoted letter-and-digit tokens (typed text never reaches FTS5 as
+// syntax), optionally widens it with neighbouring words, fuses the ranked lists by
+// reciprocal rank, keeps each file's best passage and cuts an excerpt around the
+// matched words. The excerpt tools (tokens, light stems, coverage) serve the hybrid
+// search too. Positions are UTF-16 code units, ranges half-open; nothing here throws:
+// a failing store reads as an empty answer.
+
+#include "Passages/QuestionTerms.h"
+#include "Passages/WordNeighbours.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello {
+
+class PassageStore;
+
+namespace PassageSearch {
+
+// Most passage identifiers per full-text list.
+constexpr std::int64_t listLimit = 100;
+// The constant of reciprocal-rank fusion: position r adds 1 / (r + 60).
+constexpr double fusionConstant = 60;
+// Top passages examined for the confidence test.
+constexpr std::size_t coverageDepth = 40;
+// Weight of a file's second-best passage in its score.
+constexpr double secondPassageWeight = 0.1;
+// Neighbours asked per word, and the cosine distance below which one is taken.
+constexpr int neighboursPerWord = 4;
+constexpr double neighbourDistance = 0.85;
+// UTF-16 units of an excerpt.
+constexpr std::int64_t excerptLength = 200;
+
+// A half-open range of UTF-16 units.
+struct Range {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    friend bool operator==(const Range&, const Range&) = default;
+};
+
+// One file's best passage.
+struct Hit {
+    std::string path;
+    double score = 0;              // the file's fused score, higher is better
+    std::string passage;           // the excerpt, at most 200 UTF-16 units
+    std::vector<Range> highlights; // matched spans of `passage`, by start
+    std::optional<std::int64_t> page;
+    std::optional<std::string> heading;
+    // The passage was found only through the expansion words.
+    bool fromExpansion = false;
+    // The passage's offsets in its document's normalised text.
+    std::int64_t chunkStart = 0;
+    std::int64_t chunkEnd = 0;
+    friend bool operator==(const Hit&, const Hit&) = default;
+};
+
+struct Result {
+    std::vector<Hit> hits; // best first, at most one per file
+    // No confident answer: nothing found, the phrases had to be dropped, or no top
+    // passage covers enough of the question.
+    bool weak = false;
+    std::vector<std::string> expansionWords;
+    friend bool operator==(const Result&, const Result&) = default;
+};
+
+// The ranked full-text lists of a question.
+struct LexicalLists {
+    std::vector<std::int64_t> primary;  // by the question's own terms, best first
+    std::vector<std::int64_t> expanded; // by the terms and the expansion words; empty without expansion
+    std::vector<std::string> expansionWords;
+    std::vector<std::string> phrases; // the phrases the lists were built with
+    // The question had phrases that nothing matched, and the lists were built without them.
+    bool phrasesDropped = false;
+    friend bool operator==(const LexicalLists&, const LexicalLists&) = default;
+};
+
+struct Token {
+    std::string word; // lower case
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    friend bool operator==(const Token&, const Token&) = default;
+};
+
+struct Excerpt {
+    std::string text;
+    std::vector<Range> highlights; // relative to the excerpt's start
+    friend bool operator==(const Excerpt&, const Excerpt&) = default;
+};
+
+// MARK: Lexical search
+
+// Whether `neighbours` can widen questions.
+bool expansionAvailable(const WordNeighbours& neighbours);
+
+// The best passage of at most `limit` files for the question `text`.
+Result search(PassageStore& store, std::string_view text, int limit, bool expand,
+              const WordNeighbours& neighbours);
+
+LexicalLists lexicalLists(PassageStore& store, const QuestionTerms& terms, bool expand,
+                          const WordNeighbours& neighbours);
+
+// The FTS5 expression of the words and phrases, each a quoted clause of its tokens;
+// nothing when no clause has a token. With phrases, every phrase must match and the
+// words only rank: (p1) AND (p2) AND (p1 OR p2 OR w1 OR w2).
+std::optional<std::string> matchExpression(const std::vector<std::string>& words,
+                                           const std::vector<std::string>& phrases);
+
+// Related words for the question words, filtered: no digits in the word asked, closer
+// than the distance limit, letters and numbers only, at least two characters, neither a
+// question word nor already taken.
+std::vector<std::string> neighbours(const std::vector<std::string>& words, const WordNeighbours& source);
+
+// MARK: Excerpts
+
+// The runs of letters, marks and digits of the text, lower-cased, with their ranges.
+std::vector<Token> tokens(std::string_view text);
+
+// Folds a common English ending: -ies to -y, -ing, -ed, -es and a final -s (not -ss).
+std::string lightStem(std::string_view word);
+
+// How many of the words (by light stem, or a shared prefix of five characters between
+// stems of six or more) and phrases (literally, ignoring case) the text covers.
+std::int64_t covered(std::string_view text, const std::vector<std::string>& words,
+                     const std::vector<std::string>& phrases);
+
+// The densest window of at most `length` units around the matched words, expansion
+// words and phrases, cut back to whole words, with the ranges to highlight.
+Excerpt excerpt(std::string_view text, const std::vector<std::string>& words,
+                const std::vector<std::string>& expansion, const std::vector<std::string>& phrases,
+                std::int64_t length);
+
+} // namespace PassageSearch
+} // namespace tarvello

@@ -1,0 +1,96 @@
+#include "SettingsFile/AlfredSnippets.h"
+
+#include "Indexing/ZipArchive.h"
+#include "Localization/Localization.h"
+#include "Support/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tarvello::AlfredSnippets {
+
+namespace {
+
+std::string errorText(ReadError::Kind kind) {
+    switch (kind) {
+    case ReadError::Kind::notArchive:
+        // Translators: Error when importing an Alfred .alfredsnippets file that is not a zip archive.
+        return l10n::tr("This is not an Alfred snippets file: it could not be opened as a zip archive.");
+    case ReadError::Kind::noSnippets:
+        // Translators: Error when importing an Alfred .alfredsnippets file that has no snippets in it.
+        return l10n::tr("This file holds no Alfred snippets.");
+    }
+    return {};
+}
+
+// Snippet documents only: not the resource forks and folders that archives made on
+// another system carry along.
+bool isSnippetEntry(const std::string& name) {
+    if (!text::asciiLower(name).ends_with(".json")) return false;
+    if (name.starts_with("__MACOSX/")) return false;
+    const std::size_t slash = name.rfind('/');
+    const std::string_view last = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+    return !last.starts_with("._");
+}
+
+} // namespace
+
+ReadError::ReadError(Kind k) : std::runtime_error(errorText(k)), kind(k) {}
+
+std::optional<SettingsFile::FileSnippet> snippet(std::string_view bytes) {
+    using Json = nlohmann::json;
+    const Json json = Json::parse(bytes, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto inner = json.find("alfredsnippet");
+    if (inner == json.end() || !inner->is_object()) return std::nullopt;
+    const auto text = inner->find("snippet");
+    if (text == inner->end() || !text->is_string()) return std::nullopt;
+    auto string = [&](const char* key) {
+        const auto it = inner->find(key);
+        return it != inner->end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const auto uid = inner->find("uid");
+    std::optional<Uuid> id;
+    if (uid != inner->end() && uid->is_string()) id = Uuid::parse(uid->get<std::string>());
+    return SettingsFile::FileSnippet{id, string("keyword"), string("name"), text->get<std::string>()};
+}
+
+Entries readEntries(const std::string& path) {
+    ZipArchive::Limits limits;
+    limits.maxArchiveBytes = maxArchiveBytes;
+    limits.maxEntries = maxEntries;
+    limits.maxDirectoryBytes = maxDirectoryBytes;
+    auto opened = ZipArchive::open(path, limits);
+    auto* archive = std::get_if<ZipArchive>(&opened);
+    if (!archive) throw ReadError(ReadError::Kind::notArchive);
+
+    Entries entries;
+    for (std::string& name : archive->names())
+        if (isSnippetEntry(name)) entries.names.push_back(std::move(name));
+    std::stable_sort(entries.names.begin(), entries.names.end(),
+                     [](const std::string& a, const std::string& b) { return text::naturalCompare(a, b) < 0; });
+    if (entries.names.empty()) throw ReadError(ReadError::Kind::noSnippets);
+
+    std::int64_t inflated = 0;
+    for (const std::string& name : entries.names) {
+        std::optional<std::string> bytes;
+        // Past the total the remaining entries are not inflated at all: they are listed
+        // as unreadable.
+        if (inflated < maxTotalBytes) bytes = archive->data(name, std::min(maxEntryBytes, maxTotalBytes - inflated));
+        if (bytes) inflated += static_cast<std::int64_t>(bytes->size());
+        entries.snippets.push_back(bytes ? snippet(*bytes) : std::nullopt);
+    }
+    return entries;
+}
+
+SettingsFile::Result merge(const Entries& entries, const TarvelloSettings& settings, RandomSource& random) {
+    return SettingsFile::addSnippets(entries.snippets, settings, random,
+                                     [&](std::size_t i) { return entries.names.at(i); });
+}
+
+SettingsFile::Result read(const std::string& path, const TarvelloSettings& settings, RandomSource& random) {
+    return merge(readEntries(path), settings, random);
+}
+
+} // namespace tarvello::AlfredSnippets

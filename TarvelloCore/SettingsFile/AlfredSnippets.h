@@ -1,0 +1,48 @@
+#pragma once
+// Snippets from an Alfred snippets archive: a zip archive holding one JSON document per
+// snippet. They are added to the settings by the snippet rules of the settings import.
+
+#include "SettingsFile/SettingsFile.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarvello::AlfredSnippets {
+
+inline constexpr std::string_view fileExtension = "alfredsnippets";
+
+// The limits of reading an archive. Besides the archive's own size, entry count and
+// directory, the content inflated over all entries is capped, so a small hostile archive
+// cannot keep the program busy for long.
+inline constexpr std::int64_t maxArchiveBytes = 80'000'000;
+inline constexpr std::int64_t maxEntries = 20'000;
+inline constexpr std::int64_t maxDirectoryBytes = 4'000'000;
+inline constexpr std::int64_t maxEntryBytes = 1'000'000;
+inline constexpr std::int64_t maxTotalBytes = 50'000'000;
+
+struct ReadError : std::runtime_error {
+    enum class Kind { notArchive, noSnippets };
+    explicit ReadError(Kind kind);
+    Kind kind;
+    std::string message() const { return what(); }
+};
+
+// The snippets the archive holds, in file-manager order of the entry names; an entry that
+// cannot be read is an empty position, labelled with its name. Throws ReadError.
+struct Entries {
+    std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets;
+    std::vector<std::string> names;
+};
+Entries readEntries(const std::string& path);
+
+// The merge of those snippets into the record's snippets.
+SettingsFile::Result merge(const Entries& entries, const TarvelloSettings& settings, RandomSource& random);
+
+// read + merge.
+SettingsFile::Result read(const std::string& path, const TarvelloSettings& settings, RandomSource& random);
+
+// One archive entry's snippet, or nothing when it is not one.
+std::optional<SettingsFile::FileSnippet> snippet(std::string_view bytes);
+
+} // namespace tarvello::AlfredSnippets

@@ -1,0 +1,64 @@
+#include "SettingsFile/RaycastSnippets.h"
+
+#include "Localization/Localization.h"
+#include "Support/FileIO.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace tarvello::RaycastSnippets {
+
+namespace {
+
+std::string errorText(ReadError::Kind kind) {
+    switch (kind) {
+    case ReadError::Kind::notSnippetList:
+        // Translators: Error when importing a Raycast snippets .json file that is not a JSON array.
+        return l10n::tr("This is not a Raycast snippets file: it is not a JSON list of snippets.");
+    case ReadError::Kind::noSnippets:
+        // Translators: Error when importing a Raycast snippets .json file whose list is empty.
+        return l10n::tr("This file holds no Raycast snippets.");
+    }
+    return {};
+}
+
+} // namespace
+
+ReadError::ReadError(Kind k) : std::runtime_error(errorText(k)), kind(k) {}
+
+std::optional<SettingsFile::FileSnippet> snippet(const nlohmann::json& element) {
+    if (!element.is_object()) return std::nullopt;
+    const auto text = element.find("text");
+    if (text == element.end() || !text->is_string()) return std::nullopt;
+    auto string = [&](const char* key) {
+        const auto it = element.find(key);
+        return it != element.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    return SettingsFile::FileSnippet{std::nullopt, string("keyword"), string("name"), text->get<std::string>()};
+}
+
+SettingsFile::Result read(std::string_view bytes, const TarvelloSettings& settings, RandomSource& random) {
+    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    if (json.is_discarded() || !json.is_array()) throw ReadError(ReadError::Kind::notSnippetList);
+    if (json.empty()) throw ReadError(ReadError::Kind::noSnippets);
+    std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets;
+    for (const nlohmann::json& element : json)
+        snippets.push_back(snippet(element));
+    return SettingsFile::addSnippets(snippets, settings, random);
+}
+
+SettingsFile::Result readFile(const std::string& path, const TarvelloSettings& settings, RandomSource& random) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > maxFileBytes)
+        throw ReadError(ReadError::Kind::notSnippetList);
+    // Reading stops past the limit whatever size was reported, and never waits on a pipe.
+    const std::optional<std::string> bytes = fileio::readRegularFileStart(path, maxFileBytes + 1);
+    if (!bytes) throw std::system_error(errno ? errno : EINVAL, std::generic_category(), path);
+    if (static_cast<std::int64_t>(bytes->size()) > maxFileBytes) throw ReadError(ReadError::Kind::notSnippetList);
+    return read(*bytes, settings, random);
+}
+
+} // namespace tarvello::RaycastSnippets

@@ -1,0 +1,174 @@
+// Reading a settings file into its records: a value of the wrong type fails the whole
+// document, while one unreadable element of the snippets, aliases or web searches is only
+// set aside.
+
+#include "SettingsFile/SettingsFile.h"
+
+#include "Support/JsonValues.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tarvello::SettingsFile {
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct WrongType {};
+
+// The value under `key`, or nothing when it is missing or null.
+const Json* field(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<std::string> text(const Json& object, const char* key) {
+    const Json* value = field(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_string()) throw WrongType{};
+    return value->get<std::string>();
+}
+
+std::optional<bool> boolean(const Json& object, const char* key) {
+    const Json* value = field(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_boolean()) throw WrongType{};
+    return value->get<bool>();
+}
+
+std::optional<std::int64_t> integer(const Json& object, const char* key) {
+    const Json* value = field(object, key);
+    if (!value) return std::nullopt;
+    const std::optional<std::int64_t> number = jsonvalues::wholeNumber(*value);
+    if (!number) throw WrongType{};
+    return number;
+}
+
+std::optional<std::vector<std::string>> texts(const Json& object, const char* key) {
+    const Json* value = field(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_array()) throw WrongType{};
+    std::vector<std::string> out;
+    for (const Json& element : *value) {
+        if (!element.is_string()) throw WrongType{};
+        out.push_back(element.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<TarvelloSettings::HotKey> hotKey(const Json& object, const char* key) {
+    const Json* value = field(object, key);
+    if (!value) return std::nullopt;
+    try {
+        return value->get<TarvelloSettings::HotKey>();
+    } catch (const std::exception&) {
+        throw WrongType{};
+    }
+}
+
+std::optional<Uuid> identifier(const Json& element) {
+    const auto it = element.find("id");
+    if (it == element.end() || !it->is_string()) return std::nullopt;
+    return Uuid::parse(it->get<std::string>());
+}
+
+// An element that is not an object with the required texts is unreadable.
+Lossy<FileSnippet> snippet(const Json& element) {
+    if (!element.is_object()) return std::nullopt;
+    const auto keyword = element.find("keyword"), text = element.find("text"), name = element.find("name");
+    if (keyword == element.end() || !keyword->is_string() || text == element.end() || !text->is_string())
+        return std::nullopt;
+    return FileSnippet{identifier(element), keyword->get<std::string>(),
+                       name != element.end() && name->is_string() ? name->get<std::string>() : std::string(),
+                       text->get<std::string>()};
+}
+
+Lossy<FileAlias> alias(const Json& element) {
+    if (!element.is_object()) return std::nullopt;
+    const auto keyword = element.find("keyword"), target = element.find("target");
+    if (keyword == element.end() || !keyword->is_string() || target == element.end() || !target->is_string())
+        return std::nullopt;
+    return FileAlias{identifier(element), keyword->get<std::string>(), target->get<std::string>()};
+}
+
+Lossy<WebSearch> webSearch(const Json& element) {
+    try {
+        return element.get<WebSearch>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+template <class Element, class Read>
+std::optional<std::vector<Lossy<Element>>> lossyList(const Json& object, const char* key, Read read) {
+    const Json* value = field(object, key);
+    if (!value) return std::nullopt;
+    if (!value->is_array()) throw WrongType{};
+    std::vector<Lossy<Element>> out;
+    for (const Json& element : *value)
+        out.push_back(read(element));
+    return out;
+}
+
+std::optional<Preferences> preferences(const Json& object) {
+    const Json* value = field(object, "preferences");
+    if (!value) return std::nullopt;
+    if (!value->is_object()) throw WrongType{};
+    Preferences p;
+    p.hotKey = hotKey(*value, "hotKey");
+    p.clipboardHotKey = hotKey(*value, "clipboardHotKey");
+    p.indexContents = boolean(*value, "indexContents");
+    p.indexExternalDrives = boolean(*value, "indexExternalDrives");
+    p.semanticSearch = boolean(*value, "semanticSearch");
+    p.questionSearch = boolean(*value, "questionSearch");
+    p.modelAllowsExpensiveNetwork = boolean(*value, "modelAllowsExpensiveNetwork");
+    p.showMenuBarIcon = boolean(*value, "showMenuBarIcon");
+    p.resultLimit = integer(*value, "resultLimit");
+    return p;
+}
+
+std::optional<Folders> folders(const Json& object) {
+    const Json* value = field(object, "folders");
+    if (!value) return std::nullopt;
+    if (!value->is_object()) throw WrongType{};
+    return Folders{texts(*value, "indexed"), texts(*value, "excluded"), texts(*value, "hiddenResults")};
+}
+
+std::optional<ClipPolicy> clipboard(const Json& object) {
+    const Json* value = field(object, "clipboard");
+    if (!value) return std::nullopt;
+    if (!value->is_object()) throw WrongType{};
+    return value->get<ClipPolicy>();
+}
+
+} // namespace
+
+FileBody decode(std::string_view bytes) {
+    Json json;
+    try {
+        json = Json::parse(bytes);
+    } catch (const std::exception&) {
+        throw ReadError(ReadError::Malformed{});
+    }
+    if (!json.is_object()) throw ReadError(ReadError::Malformed{});
+    try {
+        FileBody body;
+        body.format = text(json, "format");
+        body.version = integer(json, "version");
+        body.exportedAt = text(json, "exportedAt");
+        body.appVersion = text(json, "appVersion");
+        body.preferences = preferences(json);
+        body.clipboard = clipboard(json);
+        body.folders = folders(json);
+        body.snippets = lossyList<FileSnippet>(json, "snippets", snippet);
+        body.aliases = lossyList<FileAlias>(json, "aliases", alias);
+        body.webSearches = lossyList<WebSearch>(json, "webSearches", webSearch);
+        body.fallbackKeywords = texts(json, "fallbackKeywords");
+        return body;
+    } catch (const WrongType&) {
+        throw ReadError(ReadError::Malformed{});
+    }
+}
+
+} // namespace tarvello::SettingsFile

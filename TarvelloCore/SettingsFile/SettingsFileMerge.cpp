@@ -1,0 +1,129 @@
+// Adding the snippets and aliases of a file to a list: what is already there is never
+// changed, an identical element passes silently, and a keyword already taken is reported.
+
+#include "SettingsFile/SettingsFile.h"
+
+#include "Actions/AliasEngine.h"
+#include "Support/RandomSource.h"
+#include "Support/Text.h"
+
+#include <algorithm>
+
+namespace tarvello::SettingsFile {
+
+namespace {
+
+// The element's own identifier unless an entry of the list already has it.
+template <class Entry>
+Uuid identifierFor(const std::optional<Uuid>& own, const std::vector<Entry>& list, RandomSource& random) {
+    if (own && std::none_of(list.begin(), list.end(), [&](const Entry& e) { return e.id == *own; })) return *own;
+    return Uuid::random(random);
+}
+
+std::string trimSpacesAndTabs(std::string_view s) {
+    const std::size_t begin = s.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    const std::size_t end = s.find_last_not_of(" \t");
+    return std::string(s.substr(begin, end - begin + 1));
+}
+
+} // namespace
+
+std::string defaultUnreadableLabel(std::size_t position) { return "Snippet " + std::to_string(position + 1); }
+
+SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
+                           RandomSource& random, const UnreadableLabel& unreadableLabel) {
+    SnippetMerge merge;
+    merge.snippets = std::move(into);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (!elements[i]) {
+            merge.skipped.push_back({unreadableLabel(i), Skipped::Unreadable{}});
+            continue;
+        }
+        const FileSnippet& element = *elements[i];
+        const std::string label = "Snippet " + (element.keyword.empty() ? element.name : element.keyword);
+        // Only spaces and tabs are trimmed: a line break stays part of the keyword.
+        const std::string keyword = trimSpacesAndTabs(element.keyword);
+        if (keyword.empty() || element.text.empty()) {
+            merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
+            continue;
+        }
+        const std::string name = element.name.empty() ? keyword : element.name;
+        const auto existing = std::find_if(merge.snippets.begin(), merge.snippets.end(), [&](const Snippet& s) {
+            return text::equalIgnoringCase(s.keyword, keyword);
+        });
+        if (existing != merge.snippets.end()) {
+            const bool same = existing->keyword == keyword && existing->name == name && existing->text == element.text;
+            if (!same) merge.skipped.push_back({label, Skipped::KeywordTaken{"snippet " + existing->name}});
+            continue;
+        }
+        merge.snippets.push_back({identifierFor(element.id, merge.snippets, random), keyword, name, element.text});
+        ++merge.added;
+    }
+    return merge;
+}
+
+Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
+                   RandomSource& random, const UnreadableLabel& unreadableLabel) {
+    SnippetMerge merged = mergeSnippets(elements, settings.snippets, random, unreadableLabel);
+    Result result{settings, {}, std::move(merged.skipped), std::nullopt};
+    result.settings.snippets = std::move(merged.snippets);
+    if (merged.added > 0) result.applied.push_back(count(merged.added, "snippet"));
+    return result;
+}
+
+AliasMerge mergeAliases(const std::vector<Lossy<FileAlias>>& elements, std::vector<UserAlias> into,
+                        const PathTest& paths, RandomSource& random) {
+    AliasMerge merge;
+    merge.aliases = std::move(into);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (!elements[i]) {
+            merge.skipped.push_back({"Alias " + std::to_string(i + 1), Skipped::Unreadable{}});
+            continue;
+        }
+        const std::string keyword = AliasEngine::normalized(elements[i]->keyword);
+        const std::string target = AliasEngine::normalized(elements[i]->target);
+        const std::string label = "Alias " + (keyword.empty() ? target : keyword);
+        const auto existing = std::find_if(merge.aliases.begin(), merge.aliases.end(), [&](const UserAlias& a) {
+            return text::equalIgnoringCase(a.keyword, keyword);
+        });
+        // A taken keyword is reported before the alias itself is judged.
+        if (existing != merge.aliases.end()) {
+            if (existing->keyword != keyword || existing->target != target)
+                merge.skipped.push_back({label, Skipped::KeywordTaken{"alias " + existing->keyword}});
+            continue;
+        }
+        if (const std::optional<AliasEngine::Problem> problem = AliasEngine::problem(keyword, target, {}, paths)) {
+            switch (*problem) {
+            case AliasEngine::Problem::keyword:
+            case AliasEngine::Problem::keywordTaken:
+                merge.skipped.push_back({label, Skipped::Invalid{std::string(keywordRule)}});
+                break;
+            case AliasEngine::Problem::target:
+                merge.skipped.push_back({label, Skipped::Invalid{std::string(targetRule)}});
+                break;
+            case AliasEngine::Problem::missing:
+                merge.skipped.push_back({label + " (" + target + ")", Skipped::MissingOnThisComputer{}});
+                break;
+            case AliasEngine::Problem::launcherOutsideApps:
+            case AliasEngine::Problem::executable:
+                // Opening such a target would run a program: a settings file from elsewhere
+                // must not bring one in.
+                merge.skipped.push_back({label, Skipped::Invalid{AliasEngine::message(*problem)}});
+                break;
+            }
+            continue;
+        }
+        merge.aliases.push_back({identifierFor(elements[i]->id, merge.aliases, random), keyword, target});
+        ++merge.added;
+    }
+    return merge;
+}
+
+std::string count(std::int64_t n, std::string_view noun) {
+    std::string out = std::to_string(n) + " " + std::string(noun);
+    if (n != 1) out += (noun.ends_with("h") || noun.ends_with("s")) ? "es" : "s";
+    return out + " added";
+}
+
+} // namespace tarvello::SettingsFile

@@ -1,0 +1,45 @@
+#include "SettingsFile/SettingsFile.h"
+
+namespace tarvello::SettingsFile {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+std::string readErrorText(const ReadError::Kind& kind) {
+    return std::visit(Overloaded{
+                          [](const ReadError::WrongFormat&) { return std::string("This is not a Tarvello settings file."); },
+                          [](const ReadError::NewerVersion& v) {
+                              return "This settings file is from a newer Tarvello (format " + std::to_string(v.version) +
+                                     "). Update Tarvello, then open it again.";
+                          },
+                          [](const ReadError::Malformed&) {
+                              return std::string("This is not a Tarvello settings file: it could not be read as JSON.");
+                          },
+                      },
+                      kind);
+}
+
+} // namespace
+
+ReadError::ReadError(Kind k) : std::runtime_error(readErrorText(k)), kind(std::move(k)) {}
+
+std::string Skipped::message() const {
+    return item + std::visit(Overloaded{
+                                 [](const KeywordTaken& t) {
+                                     return ": the keyword is already used by " + t.by + ", which was kept";
+                                 },
+                                 [](const Invalid& i) { return ": " + i.rule; },
+                                 [](const HotKeyProblem& h) { return ": " + HotKeyRules::message(h.problem); },
+                                 [](const MissingOnThisComputer&) { return std::string(": not on this computer"); },
+                                 [](const Unreadable&) { return std::string(": could not be read"); },
+                             },
+                             reason);
+}
+
+} // namespace tarvello::SettingsFile

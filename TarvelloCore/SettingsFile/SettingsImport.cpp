@@ -1,0 +1,224 @@
+// Applying a settings file to a copy of the current settings, section by section, in
+// replace or merge mode.
+
+#include "SettingsFile/SettingsFile.h"
+
+#include "Platform/PathTest.h"
+#include "Support/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tarvello::SettingsFile {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The refusal rules, in order; the first that applies decides.
+void refuseIfNotReadable(std::string_view bytes) {
+    Json json;
+    try {
+        json = Json::parse(bytes);
+    } catch (const std::exception&) {
+        throw ReadError(ReadError::Malformed{});
+    }
+    if (!json.is_object()) throw ReadError(ReadError::Malformed{});
+    const auto found = json.find("format");
+    if (found == json.end() || !found->is_string()) throw ReadError(ReadError::WrongFormat{});
+    if (found->get<std::string>() != format) throw ReadError(ReadError::WrongFormat{found->get<std::string>()});
+    const auto v = json.find("version");
+    if (v == json.end() || !v->is_number_integer()) throw ReadError(ReadError::Malformed{});
+    const std::int64_t number = v->is_number_unsigned() && v->get<std::uint64_t>() > INT64_MAX
+                                    ? INT64_MAX
+                                    : v->get<std::int64_t>();
+    if (number > version) throw ReadError(ReadError::NewerVersion{number});
+}
+
+void applyPreferences(const Preferences& p, const TarvelloSettings& current, Result& result) {
+    TarvelloSettings& s = result.settings;
+    if (p.hotKey && *p.hotKey != current.hotKey) {
+        TarvelloSettings candidate = current;
+        candidate.hotKey = *p.hotKey;
+        candidate.clipboardHotKey = p.clipboardHotKey.value_or(current.clipboardHotKey);
+        if (auto problem = HotKeyRules::problem(*p.hotKey, HotKeyRules::Slot::panel, candidate)) {
+            result.skipped.push_back({"Tarvello shortcut", Skipped::HotKeyProblem{*problem}});
+        } else {
+            s.hotKey = *p.hotKey;
+            result.applied.emplace_back("Tarvello shortcut");
+        }
+    }
+    if (p.clipboardHotKey && *p.clipboardHotKey != current.clipboardHotKey) {
+        if (auto problem = HotKeyRules::problem(*p.clipboardHotKey, HotKeyRules::Slot::clipboard, s)) {
+            result.skipped.push_back({"Clipboard shortcut", Skipped::HotKeyProblem{*problem}});
+        } else {
+            s.clipboardHotKey = *p.clipboardHotKey;
+            result.applied.emplace_back("Clipboard shortcut");
+        }
+    }
+    if (p.indexContents) s.indexContents = *p.indexContents;
+    if (p.indexExternalDrives) s.indexExternalDrives = *p.indexExternalDrives;
+    if (p.semanticSearch) s.semanticSearch = *p.semanticSearch;
+    if (p.questionSearch) s.questionSearch = *p.questionSearch;
+    if (p.modelAllowsExpensiveNetwork) s.modelAllowsExpensiveNetwork = *p.modelAllowsExpensiveNetwork;
+    if (p.showMenuBarIcon) s.showMenuBarIcon = *p.showMenuBarIcon;
+    if (p.resultLimit)
+        s.resultLimit = std::clamp(*p.resultLimit, TarvelloSettings::minResultLimit, TarvelloSettings::maxResultLimit);
+    result.applied.emplace_back("Preferences");
+}
+
+// A settings file may bring another computer's clipboard settings, but never switches
+// history on, never stops secret-looking text from being skipped, and never takes an
+// application off the ignored list: those choices belong to the user of this computer.
+void applyClipboardReplace(ClipPolicy policy, const ClipPolicy& current, Result& result) {
+    std::vector<std::string> kept;
+    if (policy.enabled && !current.enabled) {
+        policy.enabled = false;
+        kept.emplace_back("clipboard history stays off");
+    }
+    if (!policy.skipSensitive && current.skipSensitive) {
+        policy.skipSensitive = true;
+        kept.emplace_back("secret-looking text is still left out");
+    }
+    const std::size_t before = policy.ignoredBundles.size();
+    policy.ignoredBundles.insert(current.ignoredBundles.begin(), current.ignoredBundles.end());
+    if (policy.ignoredBundles.size() != before) kept.emplace_back("the ignored apps of this computer stay ignored");
+    result.settings.clipboard = std::move(policy);
+    result.applied.emplace_back("Clipboard history settings");
+    if (!kept.empty()) result.keptProtections = "Kept on this computer: " + text::join(kept, "; ") + ".";
+}
+
+void applyClipboardMerge(const ClipPolicy& policy, Result& result) {
+    std::int64_t added = 0;
+    for (const std::string& bundle : policy.ignoredBundles)
+        if (result.settings.clipboard.ignoredBundles.insert(bundle).second) ++added;
+    if (added > 0) result.applied.push_back(count(added, "ignored app"));
+}
+
+void applyFolderList(const std::vector<std::string>& paths, std::vector<std::string>& target, Mode mode,
+                     const char* replaceLabel, const char* noun, const PathTest& test, Result& result) {
+    std::vector<std::string> base = mode == Mode::merge ? target : std::vector<std::string>{};
+    std::int64_t added = 0;
+    for (const std::string& path : paths) {
+        if (std::find(base.begin(), base.end(), path) != base.end()) continue;
+        if (!test.exists(path)) {
+            result.skipped.push_back({path, Skipped::MissingOnThisComputer{}});
+            continue;
+        }
+        base.push_back(path);
+        ++added;
+    }
+    target = std::move(base);
+    if (mode == Mode::replace)
+        result.applied.emplace_back(replaceLabel);
+    else if (added > 0)
+        result.applied.push_back(count(added, noun));
+}
+
+void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, Result& result) {
+    std::vector<WebSearch> base = mode == Mode::merge ? result.settings.webSearches : std::vector<WebSearch>{};
+    std::int64_t added = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (!elements[i]) {
+            result.skipped.push_back({"Web search " + std::to_string(i + 1), Skipped::Unreadable{}});
+            continue;
+        }
+        const WebSearch& search = *elements[i];
+        const std::string label = "Web search " + search.keyword;
+        if (search.keyword.empty() || search.keyword.find(' ') != std::string::npos) {
+            result.skipped.push_back({label, Skipped::Invalid{std::string(keywordRule)}});
+            continue;
+        }
+        if (!search.url.starts_with("https://") || search.url.find("{query}") == std::string::npos) {
+            result.skipped.push_back({label, Skipped::Invalid{std::string(addressRule)}});
+            continue;
+        }
+        const auto existing = std::find_if(base.begin(), base.end(), [&](const WebSearch& w) {
+            return text::equalIgnoringCase(w.keyword, search.keyword);
+        });
+        if (existing != base.end()) {
+            if (!(*existing == search))
+                result.skipped.push_back({label, Skipped::KeywordTaken{"web search " + existing->name}});
+            continue;
+        }
+        base.push_back(search);
+        ++added;
+    }
+    result.settings.webSearches = std::move(base);
+    result.settings.webSearchesVersion = WebSearch::defaultsVersion;
+    if (mode == Mode::replace)
+        result.applied.emplace_back("Web searches");
+    else if (added > 0)
+        result.applied.push_back(count(added, "web search"));
+}
+
+void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, Result& result) {
+    const std::vector<WebSearch>& searches = result.settings.webSearches;
+    std::vector<std::string> kept;
+    for (const std::string& keyword : keywords)
+        if (std::any_of(searches.begin(), searches.end(), [&](const WebSearch& w) { return w.keyword == keyword; }))
+            kept.push_back(keyword);
+    std::vector<std::string>& target = result.settings.fallbackKeywords;
+    if (mode == Mode::replace) {
+        target = std::move(kept);
+        result.applied.emplace_back("Last-row searches");
+        return;
+    }
+    for (const std::string& keyword : kept)
+        if (std::find(target.begin(), target.end(), keyword) == target.end()) target.push_back(keyword);
+}
+
+} // namespace
+
+Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, const PathTest& paths,
+            RandomSource& random) {
+    refuseIfNotReadable(bytes);
+    const FileBody body = decode(bytes);
+
+    Result result{current, {}, {}, std::nullopt};
+    if (body.preferences && mode == Mode::replace) applyPreferences(*body.preferences, current, result);
+    if (body.clipboard) {
+        if (mode == Mode::replace)
+            applyClipboardReplace(*body.clipboard, current.clipboard, result);
+        else
+            applyClipboardMerge(*body.clipboard, result);
+    }
+    if (body.folders) {
+        TarvelloSettings& s = result.settings;
+        if (body.folders->indexed)
+            applyFolderList(*body.folders->indexed, s.roots, mode, "Folders to search", "folder", paths, result);
+        if (body.folders->excluded)
+            applyFolderList(*body.folders->excluded, s.excludedPaths, mode, "Excluded folders", "excluded folder",
+                            paths, result);
+        if (body.folders->hiddenResults)
+            applyFolderList(*body.folders->hiddenResults, s.hiddenResults, mode, "Hidden results", "hidden result",
+                            paths, result);
+    }
+    if (body.snippets) {
+        SnippetMerge merge = mergeSnippets(
+            *body.snippets, mode == Mode::merge ? result.settings.snippets : std::vector<Snippet>{}, random);
+        result.settings.snippets = std::move(merge.snippets);
+        result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
+        if (mode == Mode::replace)
+            result.applied.emplace_back("Snippets");
+        else if (merge.added > 0)
+            result.applied.push_back(count(merge.added, "snippet"));
+    }
+    if (body.aliases) {
+        AliasMerge merge = mergeAliases(*body.aliases,
+                                        mode == Mode::merge ? result.settings.aliases : std::vector<UserAlias>{},
+                                        paths, random);
+        result.settings.aliases = std::move(merge.aliases);
+        result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
+        if (mode == Mode::replace)
+            result.applied.emplace_back("Aliases");
+        else if (merge.added > 0)
+            result.applied.push_back(count(merge.added, "alias"));
+    }
+    if (body.webSearches) applyWebSearches(*body.webSearches, mode, result);
+    if (body.fallbackKeywords) applyFallbackKeywords(*body.fallbackKeywords, mode, result);
+    return result;
+}
+
+} // namespace tarvello::SettingsFile

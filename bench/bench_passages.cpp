@@ -1,0 +1,152 @@
+// Passage work: chunking throughput (bytes of text per second), storing documents
+// (documents per second) and full-text matching on a store of 5,000 documents of 60
+// passages each, as question search runs it.
+#include "Passages/PassageChunker.h"
+#include "Passages/PassageSearch.h"
+#include "Passages/PassageStore.h"
+
+#include "SyntheticProse.h"
+#include "TemporaryFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace tarvello;
+
+constexpr std::size_t kWordsPerPage = 450;
+
+std::string document(std::size_t pages, std::size_t seed) {
+    return syntheticprose::Writer(seed).text(pages * kWordsPerPage);
+}
+
+PassageChunker::Pages pdfPages(std::size_t pages, std::size_t seed) {
+    syntheticprose::Writer writer(seed);
+    PassageChunker::Pages out;
+    for (std::size_t i = 1; i <= pages; ++i)
+        out.emplace_back(static_cast<std::int64_t>(i), writer.text(kWordsPerPage));
+    return out;
+}
+
+void BM_ChunkText(benchmark::State& state) {
+    const std::string text = document(static_cast<std::size_t>(state.range(0)), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassageChunker::chunk(text, true));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ChunkText)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_ChunkPdfPages(benchmark::State& state) {
+    const auto pages = pdfPages(static_cast<std::size_t>(state.range(0)), 2);
+    std::size_t bytes = 0;
+    for (const auto& page : pages)
+        bytes += page.second.size();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassageChunker::chunk(pages));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ChunkPdfPages)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Each iteration stores one more document (a new path) in one transaction.
+void BM_Upsert(benchmark::State& state) {
+    const std::string folder = bench::temporaryFolder("tarvello-bench-passages");
+    {
+        PassageStore store(folder + "/passages.db");
+        const ChunkedText chunks =
+            PassageChunker::chunk(document(static_cast<std::size_t>(state.range(0)), 3), true);
+        std::int64_t n = 0;
+        for (auto _ : state) {
+            store.upsert("/docs/file" + std::to_string(n++) + ".txt", Date(1), 1, chunks.chunks,
+                         chunks.truncated);
+        }
+        state.SetItemsProcessed(state.iterations());
+        state.counters["passages"] = static_cast<double>(chunks.chunks.size());
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_Upsert)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// 5,000 documents of 60 passages of 200 words, built once for the matching runs.
+class BigStore {
+  public:
+    BigStore() : folder_(bench::temporaryFolder("tarvello-bench-passages-big")) {
+        store_ = std::make_unique<PassageStore>(folder_ + "/passages.db");
+        for (std::size_t d = 0; d < 5000; ++d) {
+            syntheticprose::Writer writer(d);
+            std::vector<PassageChunk> chunks;
+            for (std::int64_t s = 0; s < 60; ++s) {
+                PassageChunk chunk;
+                chunk.seq = s;
+                chunk.text = writer.text(200);
+                chunk.end = static_cast<std::int64_t>(chunk.text.size());
+                chunk.snippet = chunk.text.substr(0, 240);
+                chunks.push_back(std::move(chunk));
+            }
+            store_->upsert("/docs/d" + std::to_string(d) + ".txt", Date(1), 1, chunks, false);
+        }
+    }
+    ~BigStore() {
+        store_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    PassageStore& store() { return *store_; }
+
+  private:
+    std::string folder_;
+    std::unique_ptr<PassageStore> store_;
+};
+
+BigStore& bigStore() {
+    static BigStore store;
+    return store;
+}
+
+void BM_MatchChunkIDs(benchmark::State& state) {
+    PassageStore& store = bigStore().store();
+    const auto& words = syntheticprose::contentWords();
+    // Expressions as lexical search builds them, from a word most passages hold down to
+    // rare ones, a question of four words of mixed frequency, and a phrase with a word.
+    const std::vector<std::vector<std::string>> wordLists = {
+        {words[0]},
+        {words[30]},
+        {words[300]},
+        {words[5000]},
+        {words[40], words[400], words[4000], words[9000]},
+        {words[700]}};
+    const auto index = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> phrases =
+        index == 5 ? std::vector<std::string>{words[3] + " " + words[12]} : std::vector<std::string>{};
+    const std::string expression = PassageSearch::matchExpression(wordLists[index], phrases).value();
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = store.matchChunkIDs(expression, 100).size();
+    state.counters["matching"] = static_cast<double>(
+        store.scalarInt("SELECT COUNT(*) FROM chunk_fts WHERE chunk_fts MATCH ?", {expression}).value_or(0));
+    state.counters["passages"] = static_cast<double>(store.count());
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_MatchChunkIDs)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The whole lexical search of a question on the same store: terms, both lists,
+// fusion, reading the passages, the confidence test, grouping and excerpts.
+void BM_LexicalSearch(benchmark::State& state) {
+    PassageStore& store = bigStore().store();
+    const auto& words = syntheticprose::contentWords();
+    const std::vector<std::string> questions = {
+        "where did I write about " + words[40] + " and " + words[400],
+        "what is the " + words[300] + " " + words[3000] + " " + words[9000] + " for " + words[12],
+        "? \"" + words[3] + " " + words[12] + "\" " + words[700],
+    };
+    const std::string& question = questions[static_cast<std::size_t>(state.range(0))];
+    const NoWordNeighbours noModel;
+    std::size_t hits = 0;
+    for (auto _ : state)
+        hits = PassageSearch::search(store, question, 4, false, noModel).hits.size();
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_LexicalSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,145 @@
+// Indexes the passages of the documents in a folder into a temporary data folder,
+// through the same passage text, chunker and store the program uses, then answers the
+// questions of a file (one per line) with lexical passage search. The output is plain
+// and stable so that runs can be compared:
+//
+//   indexed 120 documents (3402 passages) in 4.210 s, 28.5 documents/s
+//   when is the dentist appointment
+//     1. /home/me/Documents/dentist.txt
+//        Dentist appointment moved to Tuesday 9:30 with Dr. Okafor, …
+//     2. /home/me/Documents/scan.pdf (page 3)
+//        …
+//     answer sure, 0.412 ms
+//
+// Usage: tarvello_passage_answers FOLDER QUESTIONS_FILE
+#include "Indexing/ExtractionGuard.h"
+#include "Passages/PassageSearch.h"
+#include "Passages/PassageStore.h"
+#include "Passages/PassageText.h"
+#include "Support/Paths.h"
+#include "Support/Text.h"
+
+#include "TemporaryFolder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tarvello;
+using Seconds = std::chrono::duration<double>;
+
+// The time limit the program gives one document's reading.
+constexpr double kReadTimeout = 12.0;
+constexpr int kHits = 4;
+
+struct Document {
+    std::string path;
+    double mtime = 0;
+    std::int64_t size = 0;
+};
+
+// Eligible regular files below the folder, hidden ones and links left out, in path order.
+std::vector<Document> documents(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<Document> out;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name[0] == '.') {
+            if (it->is_directory(error)) it.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        const std::string path = it->path().string();
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (!PassageText::isEligible(paths::extension(name))) continue;
+        out.push_back({path, static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9,
+                       static_cast<std::int64_t>(info.st_size)});
+    }
+    std::sort(out.begin(), out.end(), [](const Document& a, const Document& b) { return a.path < b.path; });
+    return out;
+}
+
+// White space collapsed, as an answer row shows the excerpt.
+std::string oneLine(const std::string& excerpt) {
+    return text::join(text::splitOnWhitespace(excerpt), " ");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: " << argv[0] << " FOLDER QUESTIONS_FILE\n";
+        return 2;
+    }
+    std::ifstream questions(argv[2]);
+    if (!questions) {
+        std::cerr << "cannot read " << argv[2] << "\n";
+        return 1;
+    }
+    const std::string data = bench::temporaryFolder("tarvello-passage-answers");
+    int status = 0;
+    try {
+        PassageStore store(data + "/" + PassageStore::fileName);
+        ExtractionGuard guard(data + "/guard");
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto found = documents(argv[1]);
+        for (const Document& document : found) {
+            const std::string ext = paths::lowercasedExtension(paths::lastComponent(document.path));
+            // A reading that outlives its limit goes on alone: it owns its arguments.
+            auto chunks = guard.runValue<ChunkedText>(document.path, kReadTimeout,
+                                                      [path = document.path, ext, size = document.size] {
+                                                          return PassageText::chunks(path, ext, size);
+                                                      });
+            try {
+                if (chunks) {
+                    store.upsert(document.path, Date(document.mtime), document.size, chunks->chunks,
+                                 chunks->truncated);
+                    continue;
+                }
+                // Recorded without passages, as the program does, so it is not read again.
+                store.upsert(document.path, Date(document.mtime), document.size, {}, false);
+            } catch (const PassageError& error) {
+                std::cerr << "cannot store " << document.path << ": " << error.what() << "\n";
+            }
+        }
+        const double indexing = Seconds(std::chrono::steady_clock::now() - started).count();
+        std::printf("indexed %zu documents (%lld passages) in %.3f s, %.1f documents/s\n", found.size(),
+                    static_cast<long long>(store.count()), indexing,
+                    indexing > 0 ? static_cast<double>(found.size()) / indexing : 0.0);
+
+        const NoWordNeighbours noModel;
+        for (std::string line; std::getline(questions, line);) {
+            const std::string question = text::trimWhitespaceAndNewlines(line);
+            if (question.empty()) continue;
+            const auto asked = std::chrono::steady_clock::now();
+            const auto result = PassageSearch::search(store, question, kHits, false, noModel);
+            const double took = Seconds(std::chrono::steady_clock::now() - asked).count();
+            std::printf("%s\n", question.c_str());
+            int rank = 0;
+            for (const auto& hit : result.hits) {
+                std::printf("  %d. %s", ++rank, hit.path.c_str());
+                if (hit.page) std::printf(" (page %lld)", static_cast<long long>(*hit.page));
+                std::printf("\n     %s\n", oneLine(hit.passage).c_str());
+            }
+            std::printf("  answer %s, %.3f ms\n", result.weak ? "weak" : "sure", took * 1000);
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "failed: " << error.what() << "\n";
+        status = 1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(data, ignored);
+    return status;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// An engine for the application delegate's tests: it searches nothing and logs what the
+// delegate asks of it.
+
+#include "Shell/AppEngine.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvello::testing {
+
+struct EngineLog {
+    int starts = 0;
+    int refreshes = 0;
+    std::vector<std::pair<TarvelloSettings, TarvelloSettings>> changes;
+    AppEngine::SettingsSource driveSettings;
+    int shutdowns = 0;
+    std::vector<std::function<void(IndexHealth)>> checks;
+    std::vector<std::string> diagnosed;
+    FileDiagnosis::Finding finding;
+    int clipsRecorded = 0;
+    bool clipboardReaderGiven = false;
+    std::vector<std::optional<std::string>> clipboardTexts; // what each search job read
+};
+
+class FakeEngine final : public AppEngine {
+  public:
+    explicit FakeEngine(std::shared_ptr<EngineLog> log) : log_(std::move(log)) {}
+    Job prepareSearch(const std::string&, const TarvelloSettings&,
+                      const std::optional<std::string>&) override {
+        return [] { return std::vector<Suggestion>{}; };
+    }
+    Job prepareSearchReadingClipboard(const std::string&, const TarvelloSettings&,
+                                      ClipboardRead readClipboard) override {
+        log_->clipboardReaderGiven = static_cast<bool>(readClipboard);
+        return [log = log_, readClipboard] {
+            if (readClipboard) log->clipboardTexts.push_back(readClipboard());
+            return std::vector<Suggestion>{};
+        };
+    }
+    std::string status() const override { return "Indexed"; }
+    std::string passageStatus() const override { return "12 passages"; }
+    void start(const TarvelloSettings&) override { ++log_->starts; }
+    void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override {
+        log_->changes.emplace_back(from, to);
+    }
+    void refreshUserActions(const TarvelloSettings&, bool) override { ++log_->refreshes; }
+    void watchDrives(SettingsSource settings) override { log_->driveSettings = std::move(settings); }
+    void recordClip(const std::string&, const std::optional<std::string>&, const std::vector<std::string>&,
+                    const ClipPolicy&) override {
+        ++log_->clipsRecorded;
+    }
+    void recordUse(const std::string&, const std::string&) override {}
+    void rebuild(const TarvelloSettings&) override {}
+    void forgetLearning() override {}
+    void clearClipboard(const ClipPolicy&) override {}
+    void checkIndex(std::function<void(IndexHealth)> completion) override {
+        log_->checks.push_back(std::move(completion));
+    }
+    FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings&) override {
+        log_->diagnosed.push_back(path);
+        return log_->finding;
+    }
+    void shutdown() override { ++log_->shutdowns; }
+
+  private:
+    std::shared_ptr<EngineLog> log_;
+};
+
+} // namespace tarvello::testing

@@ -1,0 +1,163 @@
+#include "Shell/SettingsFileCommands.h"
+
+#include "Localization/Localization.h"
+#include "Shell/SettingsStore.h"
+#include "Support/Clock.h"
+#include "Support/DefaultsStore.h"
+#include "Support/FileIO.h"
+#include "Support/RandomSource.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloCore/Index/TempFolder.h"
+#include "TarvelloCore/Indexing/ZipWriter.h"
+#include "TarvelloCore/Search/SearchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tarvello::testing {
+namespace {
+
+class SettingsFileCommandsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { qtTestApp(); }
+
+    void SetUp() override {
+        l10n::setLanguage("en");
+        SettingsFileCommands::Dialogs d;
+        d.chooseSaveFile = [this](const std::string& message, const std::string& name) {
+            asked.push_back(message + " | " + name);
+            return savePath;
+        };
+        d.chooseFile = [this](const std::string& message, const std::string&) {
+            asked.push_back(message);
+            return openPath;
+        };
+        d.askMode = [this](const std::string& name) {
+            asked.push_back("mode for " + name);
+            return mode;
+        };
+        d.alert = [this](const std::string& title, const std::string& text) { alerts.push_back({title, text}); };
+        d.background = [this](std::function<void()> work) { pending.push_back(std::move(work)); };
+        d.main = main;
+        commands = std::make_unique<SettingsFileCommands>(store, std::move(d), "2.0",
+                                                          std::make_shared<FixedClock>(Date(1'700'000'000)),
+                                                          std::make_shared<SeededRandomSource>(5));
+    }
+
+    // Runs the background work, then what it handed to the main thread.
+    void finishBackground() {
+        for (auto& work : pending)
+            work();
+        pending.clear();
+        main->runAll();
+    }
+
+    TempFolder folder;
+    DefaultsStore defaults{folder.file("defaults.json")};
+    SettingsStore store{defaults};
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    std::optional<std::string> savePath, openPath;
+    std::optional<SettingsFile::Mode> mode;
+    std::vector<std::string> asked;
+    std::vector<std::pair<std::string, std::string>> alerts;
+    std::vector<std::function<void()>> pending;
+    std::unique_ptr<SettingsFileCommands> commands;
+};
+
+TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack) {
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "sig", "Signature", "Best, Ann"}}; });
+    savePath = folder.file("Tarvello Settings.json");
+    commands->exportSettings();
+    EXPECT_EQ(asked.at(0), "Choose where to save your Tarvello settings | Tarvello Settings.json");
+    EXPECT_TRUE(alerts.empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(savePath->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(fileio::readFile(*savePath)->find("\"appVersion\": \"2.0\""), std::string::npos);
+
+    // Merging the file into the same settings changes nothing and says so.
+    openPath = savePath;
+    mode = SettingsFile::Mode::merge;
+    commands->importSettings();
+    EXPECT_EQ(asked.back(), "mode for Tarvello Settings.json");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Nothing to import");
+
+    // Replace into changed settings brings the snippet back.
+    store.update([](TarvelloSettings& s) { s.snippets.clear(); });
+    mode = SettingsFile::Mode::replace;
+    commands->importSettings();
+    EXPECT_EQ(store.settings().snippets.size(), 1u);
+    EXPECT_EQ(alerts.back().first, "Settings imported");
+}
+
+TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
+    const TarvelloSettings before = store.settings();
+    commands->exportSettings();
+    commands->importSettings();
+    EXPECT_TRUE(alerts.empty());
+
+    openPath = folder.file("other.json");
+    fileio::writeAtomically(*openPath, R"({"name":"another program"})");
+    commands->importSettings(); // Cancel in the question
+    EXPECT_TRUE(alerts.empty());
+    mode = SettingsFile::Mode::replace;
+    commands->importSettings();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], std::make_pair(std::string("Tarvello could not import these settings"),
+                                        std::string("This is not a Tarvello settings file.")));
+
+    // A file over 20 MB is refused before it is read or the question asked.
+    const std::size_t questions = asked.size();
+    fileio::writeAtomically(*openPath, std::string(SettingsFileCommands::maxImportBytes + 1, ' '));
+    commands->importSettings();
+    EXPECT_EQ(asked.size(), questions + 1) << "only the open dialog";
+    EXPECT_EQ(alerts.back().first, "Tarvello could not open the settings file");
+
+    savePath = folder.file("no-such-folder/settings.json");
+    commands->exportSettings();
+    EXPECT_EQ(alerts.back().first, "Tarvello could not save the settings file");
+    EXPECT_EQ(store.settings(), before);
+}
+
+TEST_F(SettingsFileCommandsTest, AlfredArchivesAreReadOffTheMainThreadAndMergedIntoTheSettingsOfThen) {
+    openPath = folder.file("s.alfredsnippets");
+    fileio::writeAtomically(*openPath, makeZip({{"a.json", R"({"alfredsnippet":{"snippet":"A","keyword":"a"}})"}}));
+    commands->importAlfredSnippets();
+    EXPECT_TRUE(alerts.empty()) << "nothing happens until the reading is done";
+    // An edit made while the archive was read is kept.
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    finishBackground();
+    ASSERT_EQ(store.settings().snippets.size(), 2u);
+    EXPECT_EQ(store.settings().snippets[0].keyword, "mine");
+    EXPECT_EQ(alerts.back().first, "Settings imported");
+    EXPECT_EQ(alerts.back().second, "Imported: 1 snippet added.");
+
+    fileio::writeAtomically(*openPath, "not a zip");
+    commands->importAlfredSnippets();
+    finishBackground();
+    EXPECT_EQ(alerts.back().first, "Tarvello could not import these snippets");
+
+    // A reading that ends after the commands are gone goes nowhere.
+    commands->importAlfredSnippets();
+    commands.reset();
+    finishBackground();
+}
+
+TEST_F(SettingsFileCommandsTest, RaycastLists) {
+    openPath = folder.file("r.json");
+    fileio::writeAtomically(*openPath, R"([{"text":"hello","keyword":"hi"}])");
+    commands->importRaycastSnippets();
+    EXPECT_EQ(store.settings().snippets.size(), 1u);
+    EXPECT_EQ(alerts.back().second, "Imported: 1 snippet added.");
+    commands->importRaycastSnippets();
+    EXPECT_EQ(alerts.back().first, "Nothing to import");
+    fileio::writeAtomically(*openPath, "{}");
+    commands->importRaycastSnippets();
+    EXPECT_EQ(alerts.back(), std::make_pair(std::string("Tarvello could not import these snippets"),
+                                            std::string("This is not a Raycast snippets file: it is not a JSON list of snippets.")));
+}
+
+} // namespace
+} // namespace tarvello::testing

@@ -1,0 +1,179 @@
+// The index shared between processes: an engine indexes in this process while the program's
+// "--status" and "--find" modes run beside it as real processes, again and again.
+
+#include "Engine/SearchEngine.h"
+#include "Index/DatabaseFile.h"
+#include "Index/FileIndex.h"
+#include "Support/FileIO.h"
+#include "TarvelloCore/Engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tarvello::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+class SharedIndexTest : public EngineTest {
+  protected:
+    // The data folder the program finds under the XDG home given to it.
+    std::string dataFolder() const { return home.path() + "/data/Tarvello"; }
+
+    // The program with `arguments`, in this test's XDG home; its standard output.
+    ProgramRun runProgram(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, "XDG_DATA_HOME=", 14) != 0 &&
+                std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0)
+                environment.emplace_back(*entry);
+        }
+        environment.push_back("XDG_DATA_HOME=" + home.path() + "/data");
+        environment.push_back("XDG_CONFIG_HOME=" + home.path() + "/config");
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words{TARVELLO_APP_BINARY};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+        pid_t child = 0;
+        const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        ProgramRun run;
+        if (spawned == 0) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+                run.output.append(buffer, static_cast<std::size_t>(got));
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ::close(pipe[0]);
+        return run;
+    }
+
+    std::vector<std::string> setAside() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dataFolder())) {
+            if (entry.path().string().find(".damaged") != std::string::npos) found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    TempFolder home;
+};
+
+TEST_F(SharedIndexTest, CommandLineModesBesideAnIndexingEngineSeeItsWorkAndHarmNothing) {
+    const std::string docs = files.file("docs");
+    for (int folder = 0; folder < 30; ++folder) {
+        const std::string path = docs + "/folder-" + std::to_string(folder);
+        fs::create_directories(path);
+        for (int file = 0; file < 100; ++file)
+            std::ofstream(path + "/note " + std::to_string(folder * 100 + file) + ".txt") << "words";
+    }
+    fs::create_directories(dataFolder());
+    realWatcher = true;
+    EngineServices engineServices = services();
+    engineServices.dataFolder = dataFolder();
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(engineServices));
+    TarvelloSettings settings;
+    settings.roots = {docs};
+    settings.indexExternalDrives = false;
+    engine->start(settings);
+
+    const std::string fresh = docs + "/folder-7/zebracorn fresh.txt";
+    std::optional<Clock::time_point> created;
+    std::optional<double> foundAfter;
+    int runs = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(90);
+    while (Clock::now() < deadline) {
+        main->runAll();
+        const ProgramRun status = runProgram({"--status"});
+        EXPECT_EQ(status.status, 0);
+        EXPECT_EQ(status.output.rfind("indexed=", 0), 0u) << status.output;
+        const ProgramRun find = runProgram({"--find", "note 1234"});
+        EXPECT_EQ(find.status, 0);
+        EXPECT_NE(find.output, "index unavailable\n");
+        ++runs;
+        if (!created && runs == 3) {
+            fileio::writeAtomically(fresh, "a file made while the index is being written");
+            created = Clock::now();
+        }
+        if (created) {
+            const ProgramRun found = runProgram({"--find", "zebracorn"});
+            if (found.output.find(fresh) != std::string::npos) {
+                foundAfter = std::chrono::duration<double>(Clock::now() - *created).count();
+                if (runs >= 10) break;
+            }
+        }
+    }
+    ASSERT_TRUE(foundAfter.has_value()) << "the file made meanwhile was never found by --find";
+    EXPECT_LT(*foundAfter, 10.0) << "found only after " << *foundAfter << " s";
+
+    settle(*engine);
+    std::int64_t count = 0;
+    engine->indexQueue().sync([&] { count = engine->writer().count(); });
+    EXPECT_GE(count, 3001);
+    EXPECT_EQ(runProgram({"--status"}).output,
+              "indexed=" + std::to_string(count) + " supportDir=" + dataFolder() + "\n")
+        << "another process sees the engine's last write";
+    const std::string index = dataFolder() + "/" + SearchEngine::indexFileName;
+    EXPECT_TRUE(fs::exists(index + "-wal")) << "the log of the live index is still there";
+    EXPECT_EQ(setAside(), std::vector<std::string>{});
+    engine.reset();
+    EXPECT_EQ(databasefile::check(index), databasefile::Health::ok);
+}
+
+TEST_F(SharedIndexTest, ACommandLineModeLeavesADamagedIndexInPlace) {
+    fs::create_directories(dataFolder());
+    const std::string index = dataFolder() + "/" + SearchEngine::indexFileName;
+    const std::string garbage(8192, 'g');
+    ASSERT_FALSE(fileio::writeAtomically(index, garbage));
+    ASSERT_FALSE(fileio::writeAtomically(index + "-wal", "a log"));
+
+    const ProgramRun status = runProgram({"--status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.output, "index unavailable\n");
+    const ProgramRun find = runProgram({"--find", "report"});
+    EXPECT_EQ(find.status, 0);
+    EXPECT_EQ(find.output, "index unavailable\n");
+
+    EXPECT_EQ(fileio::readFile(index), garbage);
+    EXPECT_EQ(fileio::readFile(index + "-wal"), "a log");
+    EXPECT_EQ(setAside(), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace tarvello::testing

@@ -1,0 +1,102 @@
+// Reading the clipboard's text off the main thread on a real X server: owners that answer,
+// the program's own copy, an owner that never answers, and no owner at all.
+
+#include "Platform/X11ClipboardTextReader.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/ClipboardOwnerProcess.h"
+#include "TarvelloApp/X11/X11TestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+namespace tarvello {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClipboardTextReaderX11Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        reader = X11ClipboardTextReader::forThisSession();
+        ASSERT_NE(reader, nullptr);
+    }
+
+    // Reads on another thread while this one goes on handling its events, as the program's
+    // main thread does while a search job reads.
+    std::optional<std::string> readBeside(std::chrono::milliseconds limit) {
+        auto reading = std::async(std::launch::async, [this, limit] { return reader->read(limit); });
+        while (reading.wait_for(10ms) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        return reading.get();
+    }
+
+    // Takes the clipboard for this program. The server ignores a claim older than the last
+    // owner's, and Qt claims with the time of the last event it saw: a property change of a
+    // window of ours brings that time up to date first.
+    static bool copyHere(const QString& text) {
+        QWidget window;
+        window.show();
+        window.setWindowTitle(QStringLiteral("brings the time up to date"));
+        QTest::qWait(200);
+        QGuiApplication::clipboard()->setText(text);
+        return QGuiApplication::clipboard()->ownsClipboard();
+    }
+
+    std::unique_ptr<X11ClipboardTextReader> reader;
+};
+
+TEST_F(ClipboardTextReaderX11Test, ReadsAnotherProgramsTextAndTheProgramsOwn) {
+    const std::string words = "Grüße aus Köln – 東京 ✓";
+    {
+        testing::ClipboardOwnerProcess owner({QString::fromStdString(words)});
+        ASSERT_TRUE(owner.ready());
+        EXPECT_EQ(readBeside(2000ms), words);
+    }
+    ASSERT_TRUE(copyHere(QStringLiteral("our own copy")));
+    EXPECT_EQ(readBeside(2000ms), "our own copy") << "answered by the main thread's event loop";
+    // A text of some megabytes (which owners may hand over in chunks) arrives whole.
+    std::string large;
+    while (large.size() < (3u << 20))
+        large += "line of copied text " + std::to_string(large.size()) + "\n";
+    ASSERT_TRUE(copyHere(QString::fromStdString(large)));
+    const auto read = readBeside(20000ms);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), large.size());
+    EXPECT_TRUE(read == large);
+}
+
+TEST_F(ClipboardTextReaderX11Test, AnOwnerThatNeverAnswersGivesNothingWithinTheLimitAndNoLaterMixUp) {
+    testing::OtherClient hanging;
+    ASSERT_TRUE(hanging.ok());
+    hanging.ownClipboardSilently();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(readBeside(300ms), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the limit holds, not Qt's or the owner's";
+
+    // The next owner's answer is the next reading's, whatever the hanging one does later.
+    testing::ClipboardOwnerProcess owner({QStringLiteral("fresh")});
+    ASSERT_TRUE(owner.ready());
+    EXPECT_EQ(readBeside(2000ms), "fresh");
+}
+
+TEST_F(ClipboardTextReaderX11Test, NoOwnerGivesNothing) {
+    {
+        // The owner's connection ends: the clipboard has no owner any more.
+        testing::OtherClient leaving;
+        ASSERT_TRUE(leaving.ok());
+        leaving.ownClipboardSilently();
+    }
+    testing::OtherClient().sync();
+    EXPECT_EQ(readBeside(1000ms), std::nullopt);
+}
+
+} // namespace
+} // namespace tarvello

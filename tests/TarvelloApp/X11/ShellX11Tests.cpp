@@ -1,0 +1,91 @@
+// The shell on a real X server: a hot key that the window manager holds is named in the tray
+// menu and in a toast, and the launcher panel stays out of task bars.
+
+#include "Keys/KeyNames.h"
+#include "Panel/ActionToast.h"
+#include "Panel/PanelController.h"
+#include "Panel/PanelWindow.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/HotKeyCenter.h"
+#include "Shell/SettingsStore.h"
+#include "Shell/StatusMenu.h"
+#include "Support/DefaultsStore.h"
+#include "TarvelloApp/Panel/PanelTestSupport.h"
+#include "TarvelloApp/Shell/FakeAppEngine.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/X11TestSupport.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tarvello {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ShellX11Test, AHotKeyTheWindowManagerHoldsIsNamedInTheTrayAndAToast) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    // The window manager's Alt+Space, taken before the program starts.
+    testing::OtherClient windowManager;
+    ASSERT_TRUE(windowManager.ok());
+    const std::uint8_t space = windowManager.keycodeOf(0x20);
+    ASSERT_TRUE(windowManager.grabKey(space, XCB_MOD_MASK_1));
+    windowManager.sync();
+
+    std::string pattern = (fs::temp_directory_path() / "tarvello-shell-XXXXXX").string();
+    const std::string folder = mkdtemp(pattern.data());
+    {
+        DefaultsStore defaults(folder + "/defaults.json");
+        auto log = std::make_shared<testing::EngineLog>();
+        AppDelegate::Parts parts;
+        parts.defaults = &defaults;
+        parts.makeEngine = [log](const ClipPolicy&) { return std::make_unique<testing::FakeEngine>(log); };
+        parts.hotkeys = HotKeyCenter::forThisSession();
+        parts.home = folder;
+        AppDelegate delegate(std::move(parts));
+        delegate.store().update([](TarvelloSettings& s) { s.setupVersion = 1; });
+        ASSERT_TRUE(delegate.launch());
+
+        EXPECT_EQ(delegate.store().unavailable(), std::set<int>{0}) << "the clipboard key is still had";
+        delegate.statusMenu()->rebuild();
+        const QList<QAction*> items = delegate.statusMenu()->menu()->actions();
+        ASSERT_GE(items.size(), 2);
+        EXPECT_EQ(items[1]->text(), "Panel hot key not available: Alt+Space");
+        EXPECT_FALSE(items[1]->isEnabled());
+        ASSERT_TRUE(delegate.toast()->isVisible());
+        EXPECT_EQ(delegate.toast()->window()->windowTitle(), "Hot key not available: Alt+Space");
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+TEST(ShellX11Test, ThePanelStaysOutOfTaskBarsAndPagersEachTimeItShows) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    testing::PanelFixture fixture;
+    testing::OtherClient taskBar;
+    ASSERT_TRUE(taskBar.ok());
+    const xcb_atom_t skipTaskbar = taskBar.atomNamed("_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = taskBar.atomNamed("_NET_WM_STATE_SKIP_PAGER");
+    const xcb_atom_t above = taskBar.atomNamed("_NET_WM_STATE_ABOVE");
+    for (int round = 0; round < 2; ++round) {
+        fixture.controller.show();
+        taskBar.sync();
+        const auto window = static_cast<xcb_window_t>(fixture.controller.panel()->winId());
+        const std::vector<xcb_atom_t> states = taskBar.windowStates(window);
+        auto has = [&states](xcb_atom_t atom) {
+            return std::find(states.begin(), states.end(), atom) != states.end();
+        };
+        EXPECT_TRUE(has(skipTaskbar)) << "round " << round;
+        EXPECT_TRUE(has(skipPager)) << "round " << round;
+        EXPECT_TRUE(has(above)) << "Qt's own states are kept beside ours";
+        fixture.controller.hide();
+    }
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,170 @@
+#include "Indexing/ReaderProcess.h"
+
+#include "Indexing/PdfText.h"
+#include "Indexing/ReaderHelper.h"
+#include "Platform/ChildProcessLauncher.h"
+#include "TarvelloCore/Indexing/DocumentFixtures.h"
+#include "TarvelloCore/Indexing/ProcessProbe.h"
+#include "TarvelloCore/Indexing/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace tarvello {
+namespace {
+
+using testing::TempTree;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(ReaderProcessTests, ReadsAPdfAsTheExtractorWouldInThisProcess) {
+    TempTree tree;
+    const std::string pdf =
+        tree.file("paper.pdf", testing::makePdf({"First page of the paper", "Caf\xC3\xA9 on page two"}));
+    const ReaderProcess reader(TARVELLO_READER);
+    const DocumentReading reading = reader.read(pdf, "pdf", 1000, 6000, 30);
+    EXPECT_EQ(reading.end, ReadingEnd::finished);
+    ASSERT_TRUE(reading.text);
+    EXPECT_EQ(reading.text, PdfText::text(pdf, 6000));
+    EXPECT_NE(reading.text->find("Caf\xC3\xA9"), std::string::npos);
+
+    EXPECT_EQ(reader.read(pdf, "pdf", 1000, 5, 30).text, "First") << "the limit reaches the helper";
+    // Nothing to read is an answer too, and no fault of the document.
+    EXPECT_EQ(reader.read(tree.file("fake.pdf", "not a pdf"), "pdf", 9, 6000, 30),
+              (DocumentReading{std::nullopt, ReadingEnd::finished}));
+    EXPECT_EQ(reader.read(pdf, "pdf", 70'000'000, 6000, 30),
+              (DocumentReading{std::nullopt, ReadingEnd::finished}))
+        << "the size gate holds in the helper";
+}
+
+TEST(ReaderProcessTests, PdfBombsAndAFifoLeaveNothingRunningAfterTheirLimit) {
+    TempTree tree;
+    const ReaderProcess reader(TARVELLO_READER);
+    const int threadsBefore = testing::threadCount();
+
+    // Four bombs read at once, as the scanner and the passage reader may.
+    std::vector<std::future<std::pair<DocumentReading, double>>> readings;
+    for (int i = 0; i < 4; ++i) {
+        const std::string bomb = tree.file("bomb-" + std::to_string(i) + ".pdf", testing::makePdfBomb());
+        readings.push_back(std::async(std::launch::async, [&reader, bomb] {
+            const auto start = Clock::now();
+            DocumentReading reading = reader.read(bomb, "pdf", 3000, 6000, 1.0);
+            return std::make_pair(reading, secondsSince(start));
+        }));
+    }
+    for (auto& future : readings) {
+        auto [reading, seconds] = future.get();
+        EXPECT_EQ(reading, (DocumentReading{std::nullopt, ReadingEnd::overran}));
+        EXPECT_LT(seconds, 5.0) << "the reading ends at about its limit";
+    }
+    readings.clear();
+
+    // A pipe named like a PDF is refused without waiting for a writer.
+    const std::string fifo = tree.path("x.pdf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = Clock::now();
+    EXPECT_EQ(reader.read(fifo, "pdf", 0, 6000, 5.0), (DocumentReading{std::nullopt, ReadingEnd::finished}));
+    EXPECT_LT(secondsSince(start), 4.0);
+
+    EXPECT_TRUE(testing::soon([&] { return testing::threadCount() <= threadsBefore; }))
+        << testing::threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(testing::childProcesses().empty()) << "no reader process is left running";
+}
+
+TEST(ReaderProcessTests, AReadingGivenUpIsEndedAtOnceAndBlamesNobody) {
+    TempTree tree;
+    const std::string bomb = tree.file("bomb.pdf", testing::makePdfBomb());
+    const ReaderProcess reader(TARVELLO_READER);
+    const auto start = Clock::now();
+    std::atomic<int> asked{0};
+    const DocumentReading reading =
+        reader.read(bomb, "pdf", 3000, 6000, 60, [&] { return ++asked > 4 && secondsSince(start) > 0.3; });
+    EXPECT_EQ(reading, (DocumentReading{std::nullopt, ReadingEnd::abandoned}));
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_TRUE(testing::childProcesses().empty());
+}
+
+// Whether the process is gone: no longer there, or ended and waiting to be reaped.
+bool ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.compare(close + 2, 1, "Z") == 0;
+}
+
+// A program killed outright (SIGKILL at logout, the out-of-memory killer) cannot stop its
+// reader: the reader goes with it instead of reading a bomb on for hours.
+TEST(ReaderProcessTests, AHelperDoesNotOutliveTheProgramThatStartedIt) {
+    TempTree tree;
+    const std::string bomb = tree.file("bomb.pdf", testing::makePdfBomb());
+    ChildProcessLauncher::Request request;
+    request.tool = "/bin/sh";
+    request.arguments = {
+        "-c", "\"$0\" text pdf 3000 6000 \"$1\" >/dev/null 2>&1 & echo $!; sleep 0.5; kill -KILL $$",
+        TARVELLO_READER, bomb};
+    request.environment = ChildProcessLauncher::cLocaleEnvironment();
+    request.timeLimit = 20;
+    const ChildProcessLauncher::Result killed = ChildProcessLauncher::system().run(request);
+    ASSERT_EQ(killed.status, SIGKILL);
+    const int reader = std::stoi(killed.standardOutput);
+    ASSERT_GT(reader, 1);
+    const bool gone = testing::soon([&] { return ended(reader); });
+    if (!gone) ::kill(reader, SIGKILL);
+    EXPECT_TRUE(gone) << "the reader ran on after its program was killed";
+}
+
+TEST(ReaderProcessTests, AHelperThatDiesOrIsMissing) {
+    TempTree tree;
+    const std::string pdf = tree.file("paper.pdf", testing::makePdf({"Text"}));
+    const std::string crashing = tree.file("crashing", "#!/bin/sh\nkill -SEGV $$\n");
+    const std::string confused = tree.file("confused", "#!/bin/sh\nexit 2\n");
+    std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(confused, std::filesystem::perms::owner_all);
+
+    EXPECT_EQ(ReaderProcess(crashing).read(pdf, "pdf", 100, 6000, 30).end, ReadingEnd::failed);
+    EXPECT_EQ(ReaderProcess(confused).read(pdf, "pdf", 100, 6000, 30).end, ReadingEnd::failed);
+    // Without its helper the program reads no PDF, and blames none.
+    EXPECT_EQ(ReaderProcess(tree.path("missing")).read(pdf, "pdf", 100, 6000, 30),
+              (DocumentReading{std::nullopt, ReadingEnd::abandoned}));
+}
+
+TEST(ReaderHelperTests, ServesOneRequest) {
+    TempTree tree;
+    const std::string pdf = tree.file("a.pdf", testing::makePdf({"Helper text"}));
+    const std::string notes = tree.file("notes.txt", "plain notes");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int code;
+        std::string out;
+    } cases[] = {
+        {"pdf", ReaderHelper::request(pdf, "pdf", 100, 6000), ReaderHelper::withText, "Helper text"},
+        {"plain text", ReaderHelper::request(notes, "txt", 11, 5), ReaderHelper::withText, "plain"},
+        {"secret name", ReaderHelper::request(tree.file("passwords.pdf", "x"), "pdf", 1, 10),
+         ReaderHelper::withoutText, ""},
+        {"no request", {}, ReaderHelper::badRequest, ""},
+        {"unknown verb", {"other", "pdf", "1", "1", pdf}, ReaderHelper::badRequest, ""},
+        {"bad size", {"text", "pdf", "-1", "1", pdf}, ReaderHelper::badRequest, ""},
+        {"bad limit", {"text", "pdf", "1", "1x", pdf}, ReaderHelper::badRequest, ""},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        EXPECT_EQ(ReaderHelper::serve(c.arguments, out), c.code) << c.name;
+        EXPECT_EQ(out.str(), c.out) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tarvello

@@ -1,0 +1,164 @@
+#include "SettingsFile/AlfredSnippets.h"
+#include "SettingsFile/RaycastSnippets.h"
+
+#include "Localization/Localization.h"
+#include "Support/FileIO.h"
+#include "Support/RandomSource.h"
+#include "TarvelloCore/Index/TempFolder.h"
+#include "TarvelloCore/Indexing/ZipWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvello::testing {
+namespace {
+
+std::string alfred(const std::string& keyword, const std::string& text, const std::string& extra = "") {
+    return R"({"alfredsnippet":{"snippet":")" + text + R"(","keyword":")" + keyword + R"(","name":"N )" + keyword +
+           "\"" + extra + "}}";
+}
+
+std::vector<std::string> keywords(const TarvelloSettings& s) {
+    std::vector<std::string> out;
+    for (const Snippet& snippet : s.snippets)
+        out.push_back(snippet.keyword);
+    return out;
+}
+
+std::vector<std::string> lines(const SettingsFile::Result& r) {
+    std::vector<std::string> out;
+    for (const auto& s : r.skipped)
+        out.push_back(s.message());
+    return out;
+}
+
+class SnippetImportTest : public ::testing::Test {
+  protected:
+    void SetUp() override { l10n::setLanguage("en"); }
+    std::string archive(const std::vector<ZipItem>& items) {
+        const std::string path = folder.file("s" + std::to_string(++made) + ".alfredsnippets");
+        fileio::writeAtomically(path, makeZip(items));
+        return path;
+    }
+    TempFolder folder;
+    int made = 0;
+    SeededRandomSource random{3};
+    TarvelloSettings settings;
+};
+
+TEST_F(SnippetImportTest, AlfredArchivesInFileManagerOrderWithBadEntriesListedByName) {
+    const std::string path = archive({
+        {"snippets/s10.json", alfred("ten", "10")},
+        {"snippets/s9.json", alfred("nine", "9", R"(,"uid":"not-a-uuid")")},
+        {"snippets/S1.JSON", alfred("one", "1", R"(,"uid":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")")},
+        {"snippets/bad.json", R"({"alfredsnippet":{"snippet":5,"keyword":"x"}})"},
+        {"__MACOSX/snippets/s2.json", alfred("mac", "m")},
+        {"__macosx/low.json", alfred("low", "l")},
+        {"snippets/._s3.json", alfred("fork", "f")},
+        {"info.plist", "<plist/>"},
+    });
+    settings.snippets = {{*Uuid::parse("11111111-2222-3333-4444-555555555555"), "nine", "N nine", "9"}};
+    const SettingsFile::Result r = AlfredSnippets::read(path, settings, random);
+    EXPECT_EQ(keywords(r.settings), (std::vector<std::string>{"nine", "low", "one", "ten"}));
+    EXPECT_EQ(r.settings.snippets[2].id.text(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_EQ(lines(r), std::vector<std::string>{"snippets/bad.json: could not be read"});
+    EXPECT_EQ(r.applied, std::vector<std::string>{"3 snippets added"});
+
+    // The same archive again adds nothing.
+    const SettingsFile::Result again = AlfredSnippets::read(path, r.settings, random);
+    EXPECT_EQ(again.settings, r.settings);
+    EXPECT_TRUE(again.applied.empty());
+}
+
+TEST_F(SnippetImportTest, AlfredRefusals) {
+    const std::string notZip = folder.file("plain.alfredsnippets");
+    fileio::writeAtomically(notZip, "just text");
+    struct Case {
+        const char* name;
+        std::string path;
+        AlfredSnippets::ReadError::Kind kind;
+    };
+    std::vector<ZipItem> tooMany;
+    for (int i = 0; i < 20'001; ++i)
+        tooMany.push_back({"e" + std::to_string(i) + ".json", "{}", false});
+    const Case cases[] = {
+        {"not an archive", notZip, AlfredSnippets::ReadError::Kind::notArchive},
+        {"missing file", folder.file("nothing.alfredsnippets"), AlfredSnippets::ReadError::Kind::notArchive},
+        {"only resource forks and a property list",
+         archive({{"__MACOSX/x.json", "{}"}, {"a/._y.json", "{}"}, {"info.plist", "<plist/>"}}),
+         AlfredSnippets::ReadError::Kind::noSnippets},
+        {"more than 20,000 entries", archive(tooMany), AlfredSnippets::ReadError::Kind::notArchive},
+    };
+    for (const Case& c : cases) {
+        try {
+            AlfredSnippets::read(c.path, settings, random);
+            ADD_FAILURE() << c.name;
+        } catch (const AlfredSnippets::ReadError& e) {
+            EXPECT_EQ(e.kind, c.kind) << c.name;
+        }
+    }
+    EXPECT_EQ(AlfredSnippets::ReadError(AlfredSnippets::ReadError::Kind::notArchive).message(),
+              "This is not an Alfred snippets file: it could not be opened as a zip archive.");
+    EXPECT_EQ(AlfredSnippets::ReadError(AlfredSnippets::ReadError::Kind::noSnippets).message(),
+              "This file holds no Alfred snippets.");
+}
+
+TEST_F(SnippetImportTest, AlfredArchivesInflateAtMostTheirTotal) {
+    // Sixty entries of nearly a megabyte of zeros each: a tiny archive that would inflate to
+    // 60 MB. Reading stops at the total; the rest are listed as unreadable.
+    const std::string padding(990'000, ' ');
+    std::vector<ZipItem> items;
+    for (int i = 0; i < 60; ++i)
+        items.push_back({"b" + std::to_string(i) + ".json", alfred("k" + std::to_string(i), "t" + padding)});
+    const SettingsFile::Result r = AlfredSnippets::read(archive(items), settings, random);
+    EXPECT_GE(r.settings.snippets.size(), 49u);
+    EXPECT_LE(r.settings.snippets.size(), 51u);
+    EXPECT_EQ(r.settings.snippets.size() + r.skipped.size(), 60u);
+}
+
+TEST_F(SnippetImportTest, RaycastLists) {
+    settings.snippets = {{*Uuid::parse("11111111-2222-3333-4444-555555555555"), "sig", "Signature", "Best"}};
+    const std::string bytes = R"([
+        {"text":"Best","keyword":"sig","name":"Signature"},
+        {"text":"Other","keyword":"SIG"},
+        "a string",
+        {"keyword":"notext"},
+        {"text":"no keyword"},
+        {"text":"hello","keyword":"hi","name":"Greeting","extra":1}
+    ])";
+    const SettingsFile::Result r = RaycastSnippets::read(bytes, settings, random);
+    EXPECT_EQ(keywords(r.settings), (std::vector<std::string>{"sig", "hi"}));
+    EXPECT_EQ(lines(r), (std::vector<std::string>{
+                            "Snippet SIG: the keyword is already used by snippet Signature, which was kept",
+                            "Snippet 3: could not be read", "Snippet 4: could not be read",
+                            "Snippet : a snippet needs a keyword and text"}));
+    EXPECT_EQ(r.applied, std::vector<std::string>{"1 snippet added"});
+}
+
+TEST_F(SnippetImportTest, RaycastRefusals) {
+    using Kind = RaycastSnippets::ReadError::Kind;
+    for (const auto& [bytes, kind] : std::vector<std::pair<std::string, Kind>>{
+             {R"({"text":"x"})", Kind::notSnippetList},
+             {R"("just a string")", Kind::notSnippetList},
+             {"not json", Kind::notSnippetList},
+             {"[]", Kind::noSnippets}}) {
+        try {
+            RaycastSnippets::read(bytes, settings, random);
+            ADD_FAILURE() << bytes;
+        } catch (const RaycastSnippets::ReadError& e) {
+            EXPECT_EQ(e.kind, kind) << bytes;
+        }
+    }
+    const std::string big = folder.file("big.json");
+    fileio::writeAtomically(big, "[" + std::string(20'000'001, ' ') + "]");
+    EXPECT_THROW(RaycastSnippets::readFile(big, settings, random), RaycastSnippets::ReadError);
+    EXPECT_THROW(RaycastSnippets::readFile(folder.file("missing.json"), settings, random), std::system_error);
+    const std::string good = folder.file("good.json");
+    fileio::writeAtomically(good, R"([{"text":"t","keyword":"k"}])");
+    EXPECT_EQ(RaycastSnippets::readFile(good, settings, random).settings.snippets.size(), 1u);
+    EXPECT_EQ(RaycastSnippets::ReadError(Kind::notSnippetList).message(),
+              "This is not a Raycast snippets file: it is not a JSON list of snippets.");
+    EXPECT_EQ(RaycastSnippets::ReadError(Kind::noSnippets).message(), "This file holds no Raycast snippets.");
+}
+
+} // namespace
+} // namespace tarvello::testing
