@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers that take hostile input (zip archives,
 # RTF, office XML, document and question text for passages, weights and tokenizer
-# files, settings files) with clang's libFuzzer and runs each for a while.
+# files, model manifests and model archives, settings files) with clang's libFuzzer
+# and runs each for a while.
 #   TARVELLO_FUZZ_SECONDS   seconds per target (default 30)
 #   TARVELLO_FUZZ_BUILD_DIR where targets, corpora and crash inputs go (default build/fuzz)
 # A crash stops the script with the failing input saved as <build dir>/artifacts/<target>-crash-…
@@ -41,6 +42,9 @@ build fuzz_safetensors TarvelloCore/Model/SafeTensors.cpp
 build fuzz_tokenizer TarvelloCore/Model/BPETokenizer.cpp TarvelloCore/Model/PreTokenizer.cpp \
   TarvelloCore/Model/ByteLevel.cpp TarvelloCore/Support/Text.cpp TarvelloCore/Support/FileIO.cpp \
   TarvelloCore/Support/Paths.cpp
+build fuzz_model_manifest TarvelloCore/Model/ModelManifest.cpp TarvelloCore/Model/Ed25519PublicKey.cpp \
+  TarvelloCore/Support/Base64.cpp -lcrypto
+build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
 
 build fuzz_passage_text TarvelloCore/Passages/PassageChunker.cpp TarvelloCore/Passages/Utf16.cpp \
   TarvelloCore/Passages/QuestionDetector.cpp TarvelloCore/Passages/PassageExcerpts.cpp \

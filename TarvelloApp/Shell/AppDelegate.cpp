@@ -12,20 +12,19 @@
 #include "Platform/AccessibleAnnouncer.h"
 #include "Platform/ClipboardTextReader.h"
 #include "Platform/QtMainExecutor.h"
-#include "Shell/SettingsFileCommands.h"
-#include "Support/Clock.h"
-#include "Support/RandomSource.h"
 #include "Shell/AboutBox.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
 #include "Shell/SettingsDebounce.h"
+#include "Shell/SettingsFileCommands.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
 #include "Support/Calendar.h"
 #include "Support/Clock.h"
 #include "Support/Paths.h"
+#include "Support/RandomSource.h"
 
 #include <QApplication>
 
@@ -41,8 +40,7 @@ namespace {
 constexpr const char* copyrightLine = "Copyright \u00A9 2026 Tidemarrow. All rights reserved.";
 
 // Runs `body` with the delegate while it lives.
-template <class Body>
-auto withDelegate(const std::weak_ptr<AppDelegate*>& weak, Body body) {
+template <class Body> auto withDelegate(const std::weak_ptr<AppDelegate*>& weak, Body body) {
     return [weak, body](auto&&... arguments) {
         if (auto self = weak.lock()) {
             body(**self, std::forward<decltype(arguments)>(arguments)...);
@@ -63,7 +61,8 @@ std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
 
 AppDelegate::AppDelegate(Parts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts)), announcer_(std::make_shared<AccessibleAnnouncer>()),
-      toast_(std::make_shared<ActionToast>(announcer_)), store_(std::make_unique<SettingsStore>(*parts_.defaults)),
+      toast_(std::make_shared<ActionToast>(announcer_)),
+      store_(std::make_unique<SettingsStore>(*parts_.defaults)),
       panel_(std::make_unique<PanelController>(std::make_shared<QtMainExecutor>(), announcer_)),
       lastStatus_(l10n::tr("Starting")), self_(std::make_shared<AppDelegate*>(this)) {
     if (!parts_.loginItem) parts_.loginItem = std::make_shared<LoginItem>(LoginItem::forThisUser());
@@ -78,7 +77,8 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
             auto current = d.store_->settings();
             auto& list = exclude ? current.excludedPaths : current.roots;
             if (std::find(list.begin(), list.end(), folder) == list.end()) {
-                d.store_->update([&](TarvelloSettings& s) { (exclude ? s.excludedPaths : s.roots).push_back(folder); });
+                d.store_->update(
+                    [&](TarvelloSettings& s) { (exclude ? s.excludedPaths : s.roots).push_back(folder); });
             }
         }
     };
@@ -98,10 +98,14 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         if (d.engine_) d.engine_->clearClipboard(d.store_->settings().clipboard);
     });
     commands.diagnoseFile = withDelegate(weak, [](AppDelegate& d) { d.diagnoseFile(); });
-    commands.checkIndex = withDelegate(weak, [](AppDelegate& d, std::function<void(IndexHealth)> completion) {
-        // Without an engine the completion is never called: the report keeps saying "Checking…".
-        if (d.engine_) d.engine_->checkIndex(std::move(completion));
-    });
+    commands.checkIndex = [weak](std::function<void(IndexHealth)> completion) {
+        auto self = weak.lock();
+        // Before setup has started indexing there is nothing to check: the view says so.
+        if (!self || !(**self).engine_ || !(**self).indexingStarted_) return false;
+        (**self).engine_->checkIndex(std::move(completion));
+        return true;
+    };
+    commands.status = [weak] { return weak.lock() ? (**weak.lock()).lastStatus_ : std::string(); };
     commands.passageSummary = [weak]() -> std::string {
         auto self = weak.lock();
         return self && (**self).engine_ ? (**self).engine_->passageStatus() : std::string();
@@ -115,13 +119,18 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         return self && (**self).parts_.loginItem->set(on);
     };
     commands.loginNote = [] { return LoginItem::approvalNote(); };
+    commands.shortcutRecording =
+        withDelegate(weak, [](AppDelegate& d, bool recording) { d.shortcutRecording(recording); });
     commands.exportSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->exportSettings(); });
     commands.importSettings = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importSettings(); });
-    commands.importAlfredSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importAlfredSnippets(); });
-    commands.importRaycastSnippets = withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importRaycastSnippets(); });
-    windows_ = std::make_unique<WindowHost>(std::move(commands));
+    commands.importAlfredSnippets =
+        withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importAlfredSnippets(); });
+    commands.importRaycastSnippets =
+        withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importRaycastSnippets(); });
+    windows_ = std::make_unique<WindowHost>(*store_, std::move(commands));
 
-    SettingsFileCommands::Dialogs dialogs = SettingsFileCommands::qtDialogs(std::make_shared<QtMainExecutor>());
+    SettingsFileCommands::Dialogs dialogs =
+        SettingsFileCommands::qtDialogs(std::make_shared<QtMainExecutor>());
     dialogs.alert = parts_.alert;
     const std::string version = QCoreApplication::applicationVersion().toStdString();
     settingsFile_ = std::make_unique<SettingsFileCommands>(
@@ -153,6 +162,7 @@ bool AppDelegate::launch() {
     std::weak_ptr<AppDelegate*> weak = self_;
     engine_->onStatusChange = withDelegate(weak, [](AppDelegate& d) {
         if (d.engine_) d.lastStatus_ = d.engine_->status();
+        d.windows_->statusChanged();
     });
 
     StatusMenu::Actions actions;
@@ -183,7 +193,8 @@ bool AppDelegate::launch() {
     tellUnavailableHotKeys();
     lastApplied_ = store_->settings();
     debounce_ = std::make_unique<SettingsDebounce>(
-        *store_, withDelegate(weak, [](AppDelegate& d, const TarvelloSettings& s) { d.settingsDelivered(s); }));
+        *store_,
+        withDelegate(weak, [](AppDelegate& d, const TarvelloSettings& s) { d.settingsDelivered(s); }));
     engine_->watchDrives([weak]() -> std::optional<TarvelloSettings> {
         auto self = weak.lock();
         return self ? (**self).driveWatchSettings() : std::nullopt;
@@ -195,6 +206,7 @@ bool AppDelegate::launch() {
         showSetup();
     } else {
         engine_->start(store_->settings());
+        indexingStarted_ = true;
     }
     return true;
 }
@@ -251,11 +263,11 @@ void AppDelegate::installClosures() {
             auto self = weak.lock();
             return self ? (**self).store_->settings().clipboard : ClipPolicy();
         };
-        parts_.clipboard->onClip = withDelegate(
-            weak, [](AppDelegate& d, const std::string& text, const std::optional<std::string>& source,
-                     const std::vector<std::string>& types) {
-                if (d.engine_) d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
-            });
+        parts_.clipboard->onClip = withDelegate(weak, [](AppDelegate& d, const std::string& text,
+                                                         const std::optional<std::string>& source,
+                                                         const std::vector<std::string>& types) {
+            if (d.engine_) d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
+        });
     }
 }
 
@@ -265,10 +277,12 @@ void AppDelegate::applySettings() {
         std::weak_ptr<AppDelegate*> weak = self_;
         auto failed = parts_.hotkeys->registerKeys({
             {settings.hotKey, withDelegate(weak, [](AppDelegate& d) { d.openPanel(); })},
-            {settings.clipboardHotKey, withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); })},
+            {settings.clipboardHotKey,
+             withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); })},
         });
         std::set<int> failedSlots;
-        for (auto slot : failed) failedSlots.insert(static_cast<int>(slot));
+        for (auto slot : failed)
+            failedSlots.insert(static_cast<int>(slot));
         store_->setUnavailable(failedSlots);
     }
     if (statusMenu_) statusMenu_->setVisible(settings.showMenuBarIcon);
@@ -342,18 +356,27 @@ void AppDelegate::openPanel(const std::optional<std::string>& prefill) {
     }
 }
 
-void AppDelegate::reopen() { panel_->show(std::nullopt); }
+void AppDelegate::reopen() {
+    panel_->show(std::nullopt);
+}
 
-void AppDelegate::showSetup() { windows_->showSetup(); }
+void AppDelegate::showSetup() {
+    windows_->showSetup();
+}
 
-void AppDelegate::showSettings() { windows_->showSettings(); }
+void AppDelegate::showSettings() {
+    windows_->showSettings();
+}
 
 void AppDelegate::finishSetup() {
     std::int64_t before = store_->settings().setupVersion;
     store_->update([](TarvelloSettings& s) { s.setupVersion = 1; });
     windows_->releaseSetup();
     applySettings();
-    if (before <= 0 && engine_) engine_->start(store_->settings());
+    if (before <= 0 && engine_) {
+        engine_->start(store_->settings());
+        indexingStarted_ = true;
+    }
 }
 
 void AppDelegate::diagnoseFile() {

@@ -5,8 +5,8 @@
 // do nothing once the delegate is gone and read the settings afresh each time. Main thread only.
 
 #ifndef Q_MOC_RUN
-#include "Panel/PanelModel.h"
 #include "Clipboard/ClipboardMonitor.h"
+#include "Panel/PanelModel.h"
 #include "Shell/AppEngine.h"
 #include "Shell/HotKeyCenter.h"
 #endif
@@ -133,6 +133,8 @@ class AppDelegate : public QObject {
     std::unique_ptr<WindowHost> windows_;
     std::unique_ptr<SettingsFileCommands> settingsFile_;
     std::string lastStatus_;
+    // The engine was started: indexing runs (not before first-run setup ends, never in a launch check).
+    bool indexingStarted_ = false;
     std::optional<TarvelloSettings> lastApplied_;
     // Closures handed out hold this weakly: they do nothing once the delegate is gone.
     std::shared_ptr<AppDelegate*> self_;

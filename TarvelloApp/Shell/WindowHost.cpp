@@ -2,15 +2,23 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
+#include "Windows/FormParts.h"
+#include "Windows/SettingsView.h"
+#include "Windows/SetupView.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,14 +26,8 @@ namespace tarvello {
 
 namespace {
 
-QString text(const char* english) { return QString::fromStdString(l10n::tr(english)); }
-
-void addButton(QWidget& window, QVBoxLayout& layout, const char* title, const std::function<void()>& command) {
-    auto* button = new QPushButton(text(title), &window);
-    QObject::connect(button, &QPushButton::clicked, button, [command] {
-        if (command) command();
-    });
-    layout.addWidget(button);
+QString text(const char* english) {
+    return QString::fromStdString(l10n::tr(english));
 }
 
 void bringToFront(QWidget& window) {
@@ -36,107 +38,104 @@ void bringToFront(QWidget& window) {
 
 } // namespace
 
-WindowHost::WindowHost(Commands commands)
-    : commands_(std::move(commands)), self_(std::make_shared<WindowHost*>(this)) {}
-
-WindowHost::~WindowHost() {
-    self_.reset();
+WindowHost::WindowHost(SettingsStore& store, Commands commands)
+    : store_(store), commands_(std::move(commands)) {
+    if (!commands_.chooseAliasTarget) commands_.chooseAliasTarget = chooseAliasTarget;
 }
 
-void WindowHost::addLoginSwitch(QWidget& window, QVBoxLayout& layout, QLabel*& note) {
-    auto* box = new QCheckBox(text("Open Tarvello when I log in"), &window);
-    box->setChecked(commands_.openAtLogin && commands_.openAtLogin());
-    note = new QLabel(&window);
-    note->setWordWrap(true);
-    note->setVisible(false);
-    QObject::connect(box, &QCheckBox::clicked, box, [this, box, note](bool on) { switchOpenAtLogin(box, note, on); });
-    layout.addWidget(box);
-    layout.addWidget(note);
-}
+WindowHost::~WindowHost() = default;
 
-void WindowHost::switchOpenAtLogin(QCheckBox* box, QLabel* note, bool on) {
-    const bool now = commands_.setOpenAtLogin ? commands_.setOpenAtLogin(on) : false;
-    box->setChecked(now);
-    const bool refused = on && !now;
-    note->setText(refused && commands_.loginNote ? QString::fromStdString(commands_.loginNote()) : QString());
-    note->setVisible(refused);
-}
-
-void WindowHost::checkIndex() {
-    if (!indexReport_) return;
-    indexReport_->setText(text("Checking\u2026"));
-    indexReport_->setVisible(true);
-    if (!commands_.checkIndex) return;
-    commands_.checkIndex([weak = std::weak_ptr<WindowHost*>(self_)](IndexHealth health) {
-        auto self = weak.lock();
-        if (!self || !(**self).indexReport_) return;
-        (**self).indexReport_->setText(QString::fromStdString(health.summary()));
-    });
-}
-
-std::string WindowHost::indexReport() const {
-    return indexReport_ ? indexReport_->text().toStdString() : std::string();
-}
-
-std::string WindowHost::loginNote() const {
-    return settingsLoginNote_ ? settingsLoginNote_->text().toStdString() : std::string();
+QWidget* WindowHost::settingsWindow() const {
+    return settings_.get();
 }
 
 void WindowHost::showSettings() {
     if (!settings_) {
         settings_ = std::make_unique<QWidget>();
         settings_->setWindowTitle(text("Tarvello Settings"));
+        settings_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                  Qt::MSWindowsFixedSizeDialogHint);
         auto* layout = new QVBoxLayout(settings_.get());
-        // A beta translation in use is said first, in the warning colour.
-        if (TarvelloLanguages::betaLanguage({l10n::language()})) {
-            auto* beta = new QLabel(QString::fromStdString(TarvelloLanguages::betaNotice()), settings_.get());
-            beta->setObjectName(QStringLiteral("BetaNotice"));
-            beta->setWordWrap(true);
-            QPalette warning = beta->palette();
-            const bool dark = warning.color(QPalette::Window).lightness() < 128;
-            warning.setColor(QPalette::WindowText,
-                             dark ? QColor(0xff, 0x9f, 0x0a) : QColor::fromRgbF(0.65f, 0.3f, 0.f));
-            beta->setPalette(warning);
-            layout->addWidget(beta);
-        }
-        addButton(*settings_, *layout, "Add a Folder\u2026", commands_.addFolder);
-        addButton(*settings_, *layout, "Leave a Folder Out\u2026", commands_.excludeFolder);
-        addButton(*settings_, *layout, "Why Isn't a File Found?\u2026", commands_.diagnoseFile);
-        addButton(*settings_, *layout, "Check Index", [this] { checkIndex(); });
-        indexReport_ = new QLabel(settings_.get());
-        indexReport_->setWordWrap(true);
-        indexReport_->setVisible(false);
-        layout->addWidget(indexReport_);
-        addButton(*settings_, *layout, "Rebuild Index", commands_.rebuild);
-        passageSummary_ = new QLabel(settings_.get());
-        passageSummary_->setWordWrap(true);
-        layout->addWidget(passageSummary_);
-        addButton(*settings_, *layout, "Forget What Tarvello Has Learned from My Choices", commands_.forgetLearning);
-        addButton(*settings_, *layout, "Clear Clipboard History", commands_.clearClipboard);
-        addLoginSwitch(*settings_, *layout, settingsLoginNote_);
-        addButton(*settings_, *layout, "Export Settings\u2026", commands_.exportSettings);
-        addButton(*settings_, *layout, "Import Settings\u2026", commands_.importSettings);
-        addButton(*settings_, *layout, "Import Alfred Snippets\u2026", commands_.importAlfredSnippets);
-        addButton(*settings_, *layout, "Import Raycast Snippets\u2026", commands_.importRaycastSnippets);
-        addButton(*settings_, *layout, "Run Setup Again\u2026", commands_.runSetup);
+        layout->setContentsMargins(0, 0, 0, 0);
+        SettingsView::Callbacks callbacks;
+        callbacks.rebuild = commands_.rebuild;
+        callbacks.clearClipboard = commands_.clearClipboard;
+        callbacks.addFolder = commands_.addFolder;
+        callbacks.excludeFolder = commands_.excludeFolder;
+        callbacks.runSetup = commands_.runSetup;
+        callbacks.forgetLearning = commands_.forgetLearning;
+        callbacks.diagnoseFile = commands_.diagnoseFile;
+        callbacks.deletePassages = commands_.deletePassages;
+        callbacks.checkIndex = commands_.checkIndex;
+        callbacks.passageSummary = commands_.passageSummary;
+        callbacks.login = {commands_.openAtLogin, commands_.setOpenAtLogin, commands_.loginNote};
+        callbacks.shortcutRecording = commands_.shortcutRecording;
+        callbacks.chooseAliasTarget = commands_.chooseAliasTarget;
+        settingsView_ =
+            new SettingsView(store_, std::move(callbacks),
+                             commands_.status ? commands_.status() : std::string(), settings_.get());
+        settingsView_->appendSection(settingsFileSection());
+        layout->addWidget(settingsView_);
+        settings_->setFixedSize(SettingsView::width, SettingsView::height);
     }
-    // The question-search status as it is now, hidden while there is none.
-    const std::string passages = commands_.passageSummary ? commands_.passageSummary() : std::string();
-    passageSummary_->setText(QString::fromStdString(passages));
-    passageSummary_->setVisible(!passages.empty());
     bringToFront(*settings_);
+}
+
+QWidget* WindowHost::settingsFileSection() {
+    auto* box = new QGroupBox(text("Settings file"));
+    auto* column = new QVBoxLayout(box);
+    // Two lines: four buttons do not fit the form's width on one.
+    auto line = [&](const char* first, const std::function<void()>& firstCommand, const char* second,
+                    const std::function<void()>& secondCommand) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(FormParts::button(text(first), firstCommand, box));
+        row->addWidget(FormParts::button(text(second), secondCommand, box));
+        row->addStretch(1);
+        column->addLayout(row);
+    };
+    line("Export Settings\u2026", commands_.exportSettings, "Import Settings\u2026",
+         commands_.importSettings);
+    line("Import Alfred Snippets\u2026", commands_.importAlfredSnippets, "Import Raycast Snippets\u2026",
+         commands_.importRaycastSnippets);
+    return box;
+}
+
+void WindowHost::statusChanged() {
+    if (settingsView_) settingsView_->setStatus(commands_.status ? commands_.status() : std::string());
+}
+
+void WindowHost::checkIndex() {
+    if (settingsView_) settingsView_->checkIndex();
+}
+
+std::string WindowHost::indexReport() const {
+    return settingsView_ ? settingsView_->indexReport().toStdString() : std::string();
+}
+
+std::string WindowHost::loginNote() const {
+    return settingsView_ ? settingsView_->loginSwitch()->note().toStdString() : std::string();
+}
+
+QWidget* WindowHost::setupWindow() const {
+    return setup_.get();
 }
 
 void WindowHost::showSetup() {
     if (!setup_) {
-        setup_ = std::make_unique<QWidget>();
+        setup_ = std::make_unique<QDialog>();
         setup_->setWindowTitle(text("Set up Tarvello"));
+        setup_->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                               Qt::MSWindowsFixedSizeDialogHint);
         auto* layout = new QVBoxLayout(setup_.get());
-        layout->addWidget(new QLabel(QStringLiteral("Tarvello"), setup_.get()));
-        addButton(*setup_, *layout, "Add a Folder\u2026", commands_.addFolder);
-        addLoginSwitch(*setup_, *layout, setupLoginNote_);
-        addButton(*setup_, *layout, "Finish", commands_.finishSetup);
-        setup_->adjustSize();
+        layout->setContentsMargins(0, 0, 0, 0);
+        SetupView::Callbacks callbacks;
+        callbacks.addFolder = commands_.addFolder;
+        callbacks.finish = commands_.finishSetup;
+        callbacks.login = {commands_.openAtLogin, commands_.setOpenAtLogin, commands_.loginNote};
+        callbacks.shortcutRecording = commands_.shortcutRecording;
+        setupView_ = new SetupView(store_, std::move(callbacks), setup_.get());
+        layout->addWidget(setupView_);
+        setup_->setFixedSize(SetupView::width, SetupView::height);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect area = screen->availableGeometry();
             setup_->move(area.center() - setup_->rect().center());
@@ -148,7 +147,7 @@ void WindowHost::showSetup() {
 void WindowHost::releaseSetup() {
     if (setup_) {
         setup_->close();
-        setupLoginNote_ = nullptr;
+        setupView_ = nullptr;
         // The button that finished setup is still on the stack: delete the window later.
         setup_.release()->deleteLater();
     }
@@ -157,6 +156,29 @@ void WindowHost::releaseSetup() {
 std::optional<std::string> WindowHost::chooseFile(const std::string& message) {
     QFileDialog dialog(nullptr, QString::fromStdString(message));
     dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> WindowHost::chooseAliasTarget(bool folder) {
+    QFileDialog dialog(nullptr, text("Choose\u2026"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setDirectory(QDir::homePath());
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        // The system's launchers first: that is where most applications are.
+        QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+        std::reverse(folders.begin(), folders.end());
+        for (const QString& candidate : folders) {
+            if (QDir(candidate).exists()) {
+                dialog.setDirectory(candidate);
+                break;
+            }
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
 }

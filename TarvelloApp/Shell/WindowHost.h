@@ -1,8 +1,7 @@
 #pragma once
 // Hosts the settings window (made once, kept) and the first-run setup window (made when
-// needed, released when setup finishes). Until the settings and setup views exist, each
-// window holds plain buttons for its commands, the login switch and the index report.
-// Main thread only.
+// needed, released when setup finishes), handing them the commands through which they reach
+// the rest of the program. Main thread only.
 
 #include "Indexing/IndexHealth.h"
 
@@ -12,12 +11,14 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
-class QLabel;
-class QVBoxLayout;
+class QDialog;
 class QWidget;
 
 namespace tarvello {
+
+class SettingsStore;
+class SettingsView;
+class SetupView;
 
 class WindowHost {
   public:
@@ -30,61 +31,70 @@ class WindowHost {
         std::function<void()> clearClipboard;
         std::function<void()> runSetup;
         std::function<void()> diagnoseFile;
+        std::function<void()> deletePassages;
         std::function<void()> exportSettings;
         std::function<void()> importSettings;
         std::function<void()> importAlfredSnippets;
         std::function<void()> importRaycastSnippets;
-        // Checks the index; the completion gets the findings on the main thread (never
-        // called while there is no engine).
-        std::function<void(std::function<void(IndexHealth)>)> checkIndex;
+        // Checks the index; the completion gets the findings on the main thread. Answers false
+        // when the index is not running (the completion is then never called).
+        std::function<bool(std::function<void(IndexHealth)>)> checkIndex;
         std::function<std::string()> passageSummary;
+        // The program's status line as it is now.
+        std::function<std::string()> status;
         // Open at login: whether it is on now; switching it, answering whether it is on
         // afterwards; and why it did not come on.
         std::function<bool()> openAtLogin;
         std::function<bool(bool)> setOpenAtLogin;
         std::function<std::string()> loginNote;
+        // A shortcut recorder of either window started (true) or stopped recording.
+        std::function<void(bool)> shortcutRecording;
+        // Lets the user choose an alias target (a file, or a folder); none: a Qt file dialog.
+        std::function<std::optional<std::string>(bool folder)> chooseAliasTarget;
     };
 
-    explicit WindowHost(Commands commands);
+    // `store` must outlive the host.
+    WindowHost(SettingsStore& store, Commands commands);
     ~WindowHost();
 
     void showSettings();
     void showSetup();
     // Closes and releases the setup window.
     void releaseSetup();
+    // The program's status changed; an open settings window shows it.
+    void statusChanged();
 
-    QWidget* settingsWindow() const { return settings_.get(); }
-    QWidget* setupWindow() const { return setup_.get(); }
+    QWidget* settingsWindow() const;
+    SettingsView* settingsView() const { return settingsView_; }
+    QWidget* setupWindow() const;
+    SetupView* setupView() const { return setupView_; }
     // The last line of "Check Index": "Checking…" until the findings arrive; empty before.
     std::string indexReport() const;
     // The warning under the login switch of the settings window; empty when there is none.
     std::string loginNote() const;
+    // "Check Index" of the settings window.
+    void checkIndex();
 
     // Lets the user choose folders; empty when cancelled.
     static std::vector<std::string> chooseFolders(const std::string& message);
     // Lets the user choose one file (not a folder); nothing when cancelled.
     static std::optional<std::string> chooseFile(const std::string& message);
+    // Lets the user choose an alias target: one file (apps are their launchers, so the chooser
+    // starts in the applications folder) or one folder; nothing when cancelled.
+    static std::optional<std::string> chooseAliasTarget(bool folder);
     // A modal message with one "OK" button.
     static void alert(const std::string& title, const std::string& text);
 
-    // "Check Index" of the settings window: "Checking…" at once, then the findings' summary.
-    void checkIndex();
-    // The login switch of a window: switches open-at-login and shows what it became, with the
-    // note when turning it on did not take.
-    void switchOpenAtLogin(QCheckBox* box, QLabel* note, bool on);
-
   private:
-    void addLoginSwitch(QWidget& window, QVBoxLayout& layout, QLabel*& note);
+    // The section of the settings file's commands, after the sections of the form.
+    QWidget* settingsFileSection();
 
+    SettingsStore& store_;
     Commands commands_;
-    QLabel* indexReport_ = nullptr;
-    QLabel* passageSummary_ = nullptr;
-    QLabel* settingsLoginNote_ = nullptr;
-    QLabel* setupLoginNote_ = nullptr;
-    // Reports of checks run from a window that is gone go nowhere.
-    std::shared_ptr<WindowHost*> self_;
+    SettingsView* settingsView_ = nullptr;
+    SetupView* setupView_ = nullptr;
     std::unique_ptr<QWidget> settings_;
-    std::unique_ptr<QWidget> setup_;
+    std::unique_ptr<QDialog> setup_;
 };
 
 } // namespace tarvello

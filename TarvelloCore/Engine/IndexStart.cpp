@@ -181,6 +181,16 @@ void SearchEngine::removeTreeOnQueue(const std::string& folder) {
     } catch (const IndexError&) {
         // the walk that follows brings the index up to date where it can
     }
+    mergeAfterRemovalsOnQueue();
+}
+
+void SearchEngine::mergeAfterRemovalsOnQueue() {
+    if (writer_->removedSinceMerge() < mergeAfterRemovedRows) return;
+    try {
+        writer_->mergeFullText([this] { return closing_.isSet(); });
+    } catch (const IndexError&) {
+        // left for the next removal or walk
+    }
 }
 
 void SearchEngine::emptyIndexOnQueue(bool clearMeaning) {
@@ -310,6 +320,8 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::opti
 
     const bool stopped = cancelScan_.isSet() || closing_.isSet();
     if (!stopped) reuseVectors_ = false;
+    // The files the walk no longer found.
+    mergeAfterRemovalsOnQueue();
     unreadable_ = stats.unreadable;
     if (run && !stopped) {
         try {

@@ -78,6 +78,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // an index of an older one is emptied and walked afresh.
     static constexpr const char* contentVersionKey = "tarvello.contentVersion";
     static constexpr int currentContentVersion = 3;
+    // Removed rows after which the full-text index is merged, so searches stop reading them.
+    static constexpr std::int64_t mergeAfterRemovedRows = 10'000;
     // The model whose passage vectors the hybrid passage search uses.
     static constexpr const char* passageModelID = "granite-embedding-small-english-r2";
 
@@ -300,8 +302,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void openPassageStoresOnQueue(bool withReader);
     // Hands a new question-search status to the main thread; `notify` calls onStatusChange.
     void announcePassages(std::string text, bool notify);
-    // Removals whose failure is ignored.
+    // Removals whose failure is ignored; large ones are followed by a merge.
     void removeTreeOnQueue(const std::string& folder);
+    // Merges the full-text index once the rows removed since its last merge reach
+    // `mergeAfterRemovedRows`; a failure is ignored (the next removal tries again).
+    void mergeAfterRemovalsOnQueue();
     // Empties the index, and the meaning store too when asked.
     void emptyIndexOnQueue(bool clearMeaning);
     void announce(std::string line);

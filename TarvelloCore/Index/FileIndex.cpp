@@ -474,6 +474,7 @@ void FileIndex::removeId(std::int64_t id) {
     Statement dropFile = prepared("DELETE FROM files WHERE id = ?");
     dropFile.bind({id});
     dropFile.run();
+    removedSinceMerge_ += sqlite3_changes64(db_);
 }
 
 std::string FileIndex::pathRangeEnd(std::string_view prefix) {
@@ -509,6 +510,7 @@ void FileIndex::removeTree(const std::string& folder) {
         Statement dropFiles = prepared("DELETE FROM files WHERE " + condition);
         dropFiles.bind({own, prefix, end});
         dropFiles.run();
+        removedSinceMerge_ += sqlite3_changes64(db_);
     });
 }
 

@@ -189,6 +189,18 @@ class FileIndex final {
     void recordChoice(std::string_view query, const std::string& path, Date at);
     void forgetUsage();
 
+    // MARK: Full-text upkeep (FullTextMerge.cpp)
+
+    // Rows this connection removed since it last merged the full-text index.
+    std::int64_t removedSinceMerge() const { return removedSinceMerge_; }
+    // Merges the full-text index's segments into one, a few hundred pages per
+    // transaction. The index keeps the entries of removed rows, and marks of their
+    // removal, until the segments holding them are merged, and every search reads
+    // them meanwhile: after many removals a search costs what the removed rows
+    // cost. `stop` is asked between steps; true when the merge ran to its end.
+    // Nothing runs while a write batch is open. Throws IndexError::sql.
+    bool mergeFullText(const std::function<bool()>& stop = {});
+
     // MARK: Reading (never throw)
 
     bool contains(const std::string& path);
@@ -208,15 +220,16 @@ class FileIndex final {
 
     // MARK: Searching (FileSearch.cpp)
 
-    // How a search over a large index is kept to a candidate set. With a name index
-    // attached that holds more than `broadWordFiles` names, a word found in more
-    // than that many files is "broad": it is matched against names and folders
-    // only, and the ranking reads at most that many rows per statement.
+    // How a search over a large index is kept to a candidate set. An index is large
+    // when a name index is attached that holds more than `broadWordFiles` names.
     struct SearchBounds {
+        // Names only: a word found in more than this many files is "broad" and is
+        // matched against the names of the candidates.
         std::size_t broadWordFiles = 2000;
-        // Files taken from the full-text index for the first three letters of
-        // several broad words, when it finds no more than this many.
-        std::size_t prefixCandidates = 2000;
+        // Text matches read per search, newest indexed first: when there are no
+        // more, all are ranked by relevance; otherwise these are scored without it
+        // and the names that hold every word join them.
+        std::size_t textCandidates = 500;
         // Names taken from the name index when every word is broad or short
         // (three times as many when the query also has filters).
         std::size_t nameCandidates = 100;
@@ -311,22 +324,27 @@ class FileIndex final {
     // The learned boost of each used file id, read once per state of the index.
     const std::unordered_map<std::int64_t, double>& usageBoosts(Date now);
     std::vector<Hit> initialsMatches(const Query& query, Date now);
-    std::vector<Hit> boundedSearch(NameIndex& names, const Query& query, const std::vector<std::string>& clauses,
-                                   const std::vector<Bind>& values, bool nameOnly, Date now);
+    // The bounded searches of a large index (BoundedSearch.cpp).
+    std::vector<Hit> boundedTextSearch(NameIndex& names, const Query& query,
+                                       const std::vector<std::string>& clauses,
+                                       const std::vector<Bind>& values, Date now);
+    std::vector<Hit> boundedNameSearch(NameIndex& names, const Query& query,
+                                       const std::vector<std::string>& clauses,
+                                       const std::vector<Bind>& values, Date now);
     // The name index's best matches for the words (memoised while the index is unchanged).
-    std::vector<NameMatch> scan(NameIndex& names, const std::vector<std::string>& words, int limit, bool anywhere,
-                                Date now, std::optional<FileKind> kind = std::nullopt);
+    std::vector<NameMatch> scan(NameIndex& names, const std::vector<std::string>& words, int limit,
+                                bool anywhere, Date now, std::optional<FileKind> kind = std::nullopt);
     std::vector<Hit> boundedFilterSearch(const Query& query, const std::vector<std::string>& clauses,
                                          const std::vector<Bind>& values, Date now);
     bool isBroad(const std::vector<std::string>& pieces, Date now);
     void refreshMemo(const NameIndex* names, Date now);
-    Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank, double frecency, Date now);
+    Hit hitFor(FileRecord record, const std::vector<std::string>& terms, double rank, double frecency,
+               Date now);
     std::optional<std::string> appDisplayName(const FileRecord& record);
 
     // Spelling internals (Spelling.cpp).
-    std::shared_ptr<const std::unordered_map<std::string, int>> cachedVocabulary(const NameIndex& names,
-                                                                                  std::string_view character,
-                                                                                  Date now);
+    std::shared_ptr<const std::unordered_map<std::string, int>>
+    cachedVocabulary(const NameIndex& names, std::string_view character, Date now);
 
     void open(const std::optional<std::string>& path);
     void openReadOnly(const std::string& path);
@@ -347,6 +365,7 @@ class FileIndex final {
     std::vector<std::uint8_t> vocabOrder_;
     std::mutex vocabLock_;
     bool batchOpen_ = false;
+    std::int64_t removedSinceMerge_ = 0;
     bool inTransaction_ = false; // inside transaction()'s own BEGIN … COMMIT
     // Looked up by the SQL text without copying it.
     struct TextHash {

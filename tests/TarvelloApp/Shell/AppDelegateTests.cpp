@@ -16,6 +16,8 @@
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Shell/FakeAppEngine.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "Windows/LoginSwitch.h"
+#include "Windows/SettingsView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -295,11 +297,39 @@ TEST_F(AppDelegateTests, CheckIndexReportsCheckingThenTheSummary) {
     EXPECT_EQ(delegate.windows().indexReport(), "The index is healthy: 42 items.");
 }
 
+// Settings opened while first-run setup is still open: no index runs, and the check says so
+// instead of showing "Checking…" for ever.
+TEST_F(AppDelegateTests, CheckIndexBeforeSetupSaysTheIndexIsNotRunning) {
+    AppDelegate& delegate = make(0);
+    ASSERT_TRUE(delegate.launch());
+    delegate.showSettings();
+    delegate.windows().checkIndex();
+    EXPECT_TRUE(log_->checks.empty());
+    EXPECT_EQ(delegate.windows().indexReport(), "The index is not running yet, so it cannot be checked.");
+
+    delegate.finishSetup();
+    delegate.windows().checkIndex();
+    EXPECT_EQ(delegate.windows().indexReport(), "Checking\u2026");
+    ASSERT_EQ(log_->checks.size(), 1u);
+}
+
+// The foot of "Folders" follows the program's status, not the line of the moment the window
+// was first built.
+TEST_F(AppDelegateTests, TheSettingsStatusLineFollowsTheEngine) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    delegate.showSettings();
+    EXPECT_EQ(delegate.windows().settingsView()->statusLine(), "Starting");
+    delegate.engine()->onStatusChange();
+    EXPECT_EQ(delegate.windows().settingsView()->statusLine(), "Indexed");
+}
+
 TEST_F(AppDelegateTests, TheLoginSwitchWritesTheAutostartFileAndExplainsARefusal) {
     AppDelegate& delegate = make(1);
     ASSERT_TRUE(delegate.launch());
     delegate.showSettings();
-    auto* box = delegate.windows().settingsWindow()->findChild<QCheckBox*>();
+    ASSERT_NE(delegate.windows().settingsView(), nullptr);
+    QCheckBox* box = delegate.windows().settingsView()->loginSwitch()->box();
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isChecked());
     box->click();

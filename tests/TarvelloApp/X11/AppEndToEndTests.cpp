@@ -47,7 +47,8 @@ bool indexHolds(const std::string& database, const std::string& path) {
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 1000);
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM files WHERE path = ?", -1, &statement, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM files WHERE path = ?", -1, &statement, nullptr) ==
+            SQLITE_OK) {
             sqlite3_bind_text(statement, 1, path.c_str(), -1, SQLITE_TRANSIENT);
             found = sqlite3_step(statement) == SQLITE_ROW;
         }
@@ -184,6 +185,60 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
+}
+
+// A new user: a home without settings opens the setup window and nothing is indexed; ticking
+// the whole home folder (by keyboard) and pressing Return for "Done" makes its files findable.
+TEST(AppEndToEndTests, AFreshHomeOpensSetupAndDoneIndexesTheTickedFolder) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    std::string pattern = (fs::temp_directory_path() / "tarvello-e2e-XXXXXX").string();
+    const std::string home = mkdtemp(pattern.data());
+    const std::string data = home + "/.local/share/Tarvello";
+    const std::string runtime = home + "/run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::create_directories(home + "/Projects");
+    const std::string file = home + "/Projects/walrus-setup-notes.txt";
+    std::ofstream(file) << "notes\n";
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/.config"));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    auto setupShown = [&] {
+        const auto names = other.topLevelNames();
+        return std::find(names.begin(), names.end(), "Set up Tarvello") != names.end();
+    };
+    ASSERT_TRUE(waitFor(setupShown, std::chrono::seconds(60))) << "no setup window";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(indexHolds(data + "/index.db", file)) << "nothing is indexed before setup is done";
+
+    // Desktop, Documents, Downloads, Applications, then the whole home folder.
+    ASSERT_TRUE(testing::xdotool({"search", "--name", "^Set up Tarvello$", "windowfocus", "--sync"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(testing::xdotool({"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "space", "Return"}));
+
+    EXPECT_TRUE(waitFor([&] { return indexHolds(data + "/index.db", file); }, std::chrono::seconds(60)))
+        << "the ticked folder was never indexed";
+    EXPECT_FALSE(setupShown()) << "Done closes the window";
+    const std::string settings = readAll(home + "/.config/Tarvello/defaults.json");
+    EXPECT_NE(settings.find("\"~\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"setupVersion\": 1"), std::string::npos) << settings;
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+    std::error_code error;
+    fs::remove_all(home, error);
 }
 
 // The window manager holds Alt+Space before the program starts (as GNOME, Xfce and Openbox do by

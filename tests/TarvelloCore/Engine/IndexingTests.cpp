@@ -241,6 +241,37 @@ TEST_F(IndexingTest, AnIndexOfAnOlderContentVersionIsEmptiedAndWalkedAgain) {
     EXPECT_EQ(defaults->getInt(SearchEngine::contentVersionKey), 3);
 }
 
+TEST_F(IndexingTest, EmptyingALargeIndexMergesItsFullText) {
+    const std::string docs = folder("docs", {"a.txt"});
+    defaults->setInt(SearchEngine::contentVersionKey, 2);
+    auto engine = makeEngine();
+    auto pages = [&] {
+        std::int64_t count = -1;
+        engine->indexQueue().sync([&] {
+            FileIndex::Statement statement = engine->writer().prepared("SELECT count(*) FROM fts_data");
+            while (statement.step())
+                count = statement.integer(0);
+        });
+        return count;
+    };
+    engine->indexQueue().sync([&] {
+        engine->writer().beginBatch();
+        for (std::int64_t i = 0; i < SearchEngine::mergeAfterRemovedRows; ++i) {
+            engine->writer().upsert(
+                FileRecord::make("/old/note " + std::to_string(i) + ".txt", 1, Date(kNow)),
+                "minutes of meeting " + std::to_string(i));
+        }
+        engine->writer().commitBatch();
+    });
+    const std::int64_t full = pages();
+
+    engine->start(settingsFor({docs})); // an older content version: every row goes
+    settle(*engine);
+    EXPECT_TRUE(indexed(*engine, docs + "/a.txt"));
+    engine->indexQueue().sync([&] { EXPECT_EQ(engine->writer().removedSinceMerge(), 0); });
+    EXPECT_LT(pages() * 10, full) << "the removed rows' entries are gone from the full-text index";
+}
+
 TEST_F(IndexingTest, ExcludingAFolderTypedLooselyRemovesItsRowsForGood) {
     const std::string docs = folder("docs", {"open.txt"});
     folder("docs/private", {"secret-plan.txt"});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -316,24 +317,38 @@ TEST_F(BoundedSearch, AgreesOnNamesAndFolders) {
     }
 }
 
-TEST_F(BoundedSearch, BroadWordsMatchNamesAndFoldersOnly) {
-    // "report" is in more than 3 files: broad; "zebra" in 3: narrow, so its content still counts.
-    auto [plain, bounded] = both("zebra report");
-    auto has = [](const std::vector<Hit>& hits, const std::string& path) {
-        const auto paths = pathsOf(hits);
+TEST_F(BoundedSearch, FewTextMatchesAreRankedAsTheFullSearchRanksThem) {
+    // Whatever the words' breadth, when the text matches fit the bound the bounded
+    // search is the full one, content included ("report" in zebra.txt's text).
+    for (const std::string text :
+         {"zebra report", "annual", "report", "zoo", "crossing report", "annual -q3"}) {
+        auto [plain, bounded] = both(text);
+        ASSERT_EQ(pathsOf(bounded), pathsOf(plain)) << text;
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            EXPECT_NEAR(bounded[i].score, plain[i].score, 1e-9) << text << " " << plain[i].record.path;
+    }
+}
+
+TEST_F(BoundedSearch, ManyTextMatchesStillFindTextWithNamesFirst) {
+    // Two text matches read per search: "report" is in far more files, so the two
+    // newest indexed are taken unranked and the names holding it join them.
+    index.setSearchBounds({3, 2});
+    const std::vector<Hit> hits = find("report", 20);
+    const auto paths = pathsOf(hits);
+    auto has = [&](const std::string& path) {
         return std::find(paths.begin(), paths.end(), path) != paths.end();
     };
-    EXPECT_TRUE(has(plain, "/work/zebra.txt"));    // "report" in its content
-    EXPECT_FALSE(has(bounded, "/work/zebra.txt")); // a broad word is not looked for in content
-    EXPECT_TRUE(has(bounded, "/work/misc/notes.txt") == false);
-    EXPECT_TRUE(has(bounded, "/work/zebra report.txt"));
-
-    auto [plainAnnual, boundedAnnual] = both("annual");
-    EXPECT_TRUE(has(plainAnnual, "/work/Reports/summary.txt"));
-    EXPECT_TRUE(has(boundedAnnual, "/work/Reports/summary.txt") == false);
-    // With a bound above the index, the search is the full one.
-    auto [plain2, unbounded] = both("zebra report", 1000);
-    EXPECT_EQ(pathsOf(plain2), pathsOf(unbounded));
+    EXPECT_TRUE(has("/work/misc/notes.txt")); // "report" in its text only
+    EXPECT_TRUE(has("/work/Annual Report 2023.pdf"));
+    EXPECT_TRUE(has("/work/report card.txt"));
+    // Every hit whose name holds the word precedes every hit that holds it elsewhere.
+    bool textOnlySeen = false;
+    for (const Hit& hit : hits) {
+        if (!hit.matchedName) textOnlySeen = true;
+        EXPECT_FALSE(textOnlySeen && hit.matchedName) << hit.record.path;
+    }
+    // A short word is looked for in the names and folders of those candidates.
+    EXPECT_EQ(pathsOf(find("report ca", 20)), std::vector<std::string>{"/work/report card.txt"});
 }
 
 TEST_F(BoundedSearch, AlternativesAndExclusions) {
@@ -343,13 +358,16 @@ TEST_F(BoundedSearch, AlternativesAndExclusions) {
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     EXPECT_EQ(a, b);
-    // One broad word: its candidates are the names that hold it, less the excluded ones.
+    // Excluded words remove files by name and path, also among the names that join
+    // too many text matches.
     auto [plainOld, boundedOld] = both("report -old -zebra");
-    std::vector<std::string> found = pathsOf(boundedOld);
+    EXPECT_EQ(pathsOf(boundedOld), pathsOf(plainOld));
+    index.setSearchBounds({3, 2});
+    std::vector<std::string> found = pathsOf(find("report -old -zebra", 20));
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"/work/Annual Report 2022.pdf", "/work/Annual Report 2023.pdf",
-                                               "/work/Reports", "/work/report card.txt"}));
-    EXPECT_EQ(boundedOld.front().record.path, plainOld.front().record.path);
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"/work/Annual Report 2022.pdf", "/work/Annual Report 2023.pdf",
+                                        "/work/Reports", "/work/misc/notes.txt", "/work/report card.txt"}));
 }
 
 } // namespace
@@ -357,6 +375,57 @@ TEST_F(BoundedSearch, AlternativesAndExclusions) {
 
 namespace tarvello {
 namespace {
+
+// Words held only in document text are found whatever the size of the index, the
+// common ones as the rare ones, with the names that hold a word first.
+class TextAtAnySize : public ::testing::TestWithParam<int> {
+  protected:
+    FileIndex index;
+    const std::vector<std::string> meetups = {"/notes/note 5.txt", "/notes/note 1005.txt",
+                                              "/notes/note 2050.txt"};
+
+    void SetUp() override {
+        index.beginBatch();
+        for (int i = 0; i < GetParam(); ++i) {
+            const std::string path = "/notes/note " + std::to_string(i) + ".txt";
+            std::string content = "minutes of the meeting held on day " + std::to_string(i);
+            if (std::find(meetups.begin(), meetups.end(), path) != meetups.end())
+                content += ", then a meetup";
+            index.upsert(FileRecord::make(path, 100, kNow.adding(-i * 60.0)), content);
+        }
+        index.upsert(FileRecord::make("/docs/Quarterly review.txt", 100, kNow.adding(-kDay)),
+                     std::string("agenda of the meeting"));
+        index.upsert(FileRecord::make("/docs/meeting agenda.txt", 100, kNow.adding(-400 * kDay)),
+                     std::nullopt);
+        index.commitBatch();
+    }
+    std::vector<Hit> find(const std::string& text) { return index.search(parse(text), 20, kNow); }
+};
+
+TEST_P(TextAtAnySize, CommonAndRareWordsOfTheTextAreFound) {
+    // A common word: the name that holds it first, then files that hold it in their text.
+    const std::vector<Hit> meeting = find("meeting");
+    ASSERT_EQ(meeting.size(), 20u);
+    EXPECT_EQ(meeting.front().record.path, "/docs/meeting agenda.txt");
+    EXPECT_TRUE(meeting.front().matchedName);
+    EXPECT_FALSE(meeting.back().matchedName);
+    EXPECT_EQ(find("minutes").size(), 20u);
+
+    // A rare word of the text: exactly its files.
+    std::vector<std::string> rare = pathsOf(find("meetup"));
+    std::sort(rare.begin(), rare.end());
+    std::vector<std::string> expected = meetups;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rare, expected);
+
+    // One word in the name, the other in the text.
+    const std::vector<Hit> both = find("quarterly meeting");
+    ASSERT_FALSE(both.empty());
+    EXPECT_EQ(both.front().record.path, "/docs/Quarterly review.txt");
+    EXPECT_EQ(pathsOf(find("meeting quarterly")), pathsOf(both));
+}
+
+INSTANTIATE_TEST_SUITE_P(IndexSizes, TextAtAnySize, ::testing::Values(2100, 20000));
 
 // A word typed further is looked for among the names of the previous keystroke
 // only; the hits are those of a search from scratch.

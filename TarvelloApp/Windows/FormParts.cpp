@@ -1,0 +1,119 @@
+#include "Windows/FormParts.h"
+
+#include "Localization/Localization.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+namespace tarvello::FormParts {
+
+namespace {
+
+void useSmallFont(QWidget* widget) {
+    QFont font = widget->font();
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 0.9);
+    widget->setFont(font);
+}
+
+} // namespace
+
+QString text(const char* english) {
+    return QString::fromStdString(l10n::tr(english));
+}
+
+QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
+    const QStringList words = text.split(QLatin1Char(' '));
+    QString result;
+    QString line;
+    for (const QString& word : words) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            result += line + QLatin1Char('\n');
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return result + line;
+}
+
+QString unwrapped(const QString& text) {
+    QString result = text;
+    return result.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QColor secondaryColour(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    return QColor::fromRgbF(text.redF() * 0.6f + window.redF() * 0.4f,
+                            text.greenF() * 0.6f + window.greenF() * 0.4f,
+                            text.blueF() * 0.6f + window.blueF() * 0.4f);
+}
+
+void useSecondaryColour(QWidget* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondaryColour(palette));
+    label->setPalette(palette);
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    useSmallFont(label);
+    useSecondaryColour(label);
+    return label;
+}
+
+void useWarningColour(QLabel* label) {
+    QPalette palette = label->palette();
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    palette.setColor(QPalette::WindowText,
+                     dark ? QColor(0xff, 0x9f, 0x0a) : QColor::fromRgbF(0.65f, 0.3f, 0.f));
+    label->setPalette(palette);
+}
+
+QLabel* warningLine(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    useSmallFont(label);
+    useWarningColour(label);
+    label->setVisible(false);
+    return label;
+}
+
+void setWarning(QLabel* line, const QString& text) {
+    line->setText(text);
+    line->setVisible(!text.isEmpty());
+}
+
+QPushButton* linkButton(const QString& title, QWidget* parent, bool destructive) {
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 2px 0px; border: none; color: %1; }")
+            .arg(destructive ? QStringLiteral("#c01c28") : QStringLiteral("palette(link)")));
+    return button;
+}
+
+QPushButton* button(const QString& title, std::function<void()> action, QWidget* parent) {
+    auto* made = new QPushButton(title, parent);
+    made->setAutoDefault(false);
+    QObject::connect(made, &QPushButton::clicked, made, [action = std::move(action)] {
+        if (action) action();
+    });
+    return made;
+}
+
+void markDestructive(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, QColor(0xc0, 0x1c, 0x28));
+    button->setPalette(palette);
+}
+
+} // namespace tarvello::FormParts

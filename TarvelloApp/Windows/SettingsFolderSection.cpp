@@ -1,0 +1,117 @@
+// The section "Folders" of the settings window.
+
+#include "Windows/SettingsView.h"
+
+#include "Localization/Localization.h"
+#include "Shell/SettingsStore.h"
+#include "Windows/FormParts.h"
+#include "Windows/ListRows.h"
+#include "Windows/SetupBindings.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvello {
+
+using FormParts::caption;
+using FormParts::text;
+
+namespace {
+
+QString format(const char* english, const std::string& value) {
+    return QString::fromStdString(l10n::trf(english, {value}));
+}
+
+// A stored path as the rows show it: monospaced, shortened in the middle when it is long.
+QLabel* pathLabel(const QString& shown, bool secondary) {
+    auto* label = secondary ? caption(QString()) : new QLabel;
+    label->setWordWrap(false);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    label->setFont(mono);
+    label->setText(QFontMetrics(mono).elidedText(shown, Qt::ElideMiddle, 380));
+    // Never wider than the room the row leaves it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setToolTip(shown);
+    return label;
+}
+
+// Rows of one list of texts, each with a button that removes every entry equal to its own.
+ListRows::Row textRow(SettingsStore& store, std::vector<std::string> TarvelloSettings::*list,
+                      const std::string& entry, const QString& shown, bool secondary, const char* button,
+                      const char* accessible) {
+    return {shown, [&store, list, entry, shown, secondary, button, accessible](QWidget* parent) {
+                auto* remove = FormParts::button(text(button), [&store, list, entry] {
+                    store.update([&](TarvelloSettings& s) { SetupBindings::removeAll(s.*list, entry); });
+                });
+                remove->setAccessibleName(format(accessible, entry));
+                return listRow(parent, {pathLabel(shown, secondary)}, remove);
+            }};
+}
+
+} // namespace
+
+void SettingsView::buildFolders() {
+    QGroupBox* box = section("Folders");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    boundSwitch(
+        column, "Search my whole home folder (everything except the Trash and hidden items)",
+        [](const TarvelloSettings& s) { return SetupBindings::folderTicked(s, "~"); },
+        [](TarvelloSettings& s, bool on) { return SetupBindings::setFolder(s, "~", on); });
+    column->addWidget(
+        caption(text("Always skipped: hidden files and folders, build folders inside software "
+                     "projects, caches such as node_modules, and anything named in \u201CLeave a "
+                     "folder out\u201D. Use \u201CWhy isn't a file found?\u201D to check one file."),
+                box));
+    auto* rows = new ListRows(box);
+    rows->setObjectName(QStringLiteral("FolderRows"));
+    column->addWidget(rows);
+    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+        std::vector<ListRows::Row> made;
+        for (const std::string& root : s.roots) {
+            made.push_back(textRow(store_, &TarvelloSettings::roots, root, QString::fromStdString(root),
+                                   false, "Remove", "Remove folder %@"));
+        }
+        for (const std::string& hidden : s.hiddenResults) {
+            made.push_back(textRow(store_, &TarvelloSettings::hiddenResults, hidden,
+                                   format("Hidden: %@", hidden), true, "Show Again",
+                                   "Show %@ in results again"));
+        }
+        for (const std::string& excluded : s.excludedPaths) {
+            made.push_back(textRow(store_, &TarvelloSettings::excludedPaths, excluded,
+                                   format("Left out: %@", excluded), true, "Include Again",
+                                   "Include %@ in the index again"));
+        }
+        rows->setRows(std::move(made));
+    });
+
+    // Six buttons do not fit one line of this width: the folder choices, then the index tools.
+    auto* choose = new QHBoxLayout;
+    choose->addWidget(FormParts::button(text("Add a Folder\u2026"), callbacks_.addFolder, box));
+    choose->addWidget(FormParts::button(text("Leave a Folder Out\u2026"), callbacks_.excludeFolder, box));
+    choose->addStretch(1);
+    column->addLayout(choose);
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(FormParts::button(text("Why Isn't a File Found?\u2026"), callbacks_.diagnoseFile, box));
+    tools->addStretch(1);
+    tools->addWidget(FormParts::button(
+        text("Check Index"), [this] { checkIndex(); }, box));
+    tools->addWidget(FormParts::button(text("Rebuild Index"), callbacks_.rebuild, box));
+    column->addLayout(tools);
+    report_ = caption(QString(), box);
+    report_->setObjectName(QStringLiteral("IndexReport"));
+    report_->setVisible(false);
+    column->addWidget(report_);
+    column->addWidget(
+        caption(text("Files whose names suggest secrets (.env, key files, names with password or "
+                     "secret in them) are found by name only; nothing inside them is read."),
+                box));
+    status_ = caption(QString(), box);
+    status_->setObjectName(QStringLiteral("StatusLine"));
+    column->addWidget(status_);
+}
+
+} // namespace tarvello

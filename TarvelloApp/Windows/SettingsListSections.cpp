@@ -1,0 +1,219 @@
+// The sections "Clipboard history", "Snippets" and "Aliases" of the settings window.
+
+#include "Windows/SettingsView.h"
+
+#include "Actions/AliasEngine.h"
+#include "Localization/Localization.h"
+#include "Shell/SettingsStore.h"
+#include "Support/Paths.h"
+#include "Support/RandomSource.h"
+#include "Windows/FormParts.h"
+#include "Windows/ListRows.h"
+#include "Windows/SettingsEdits.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tarvello {
+
+using FormParts::caption;
+using FormParts::text;
+
+namespace {
+
+QString qs(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+QLabel* oneLine(QLabel* label, const QString& shown, Qt::TextElideMode mode, int width) {
+    label->setWordWrap(false);
+    label->setText(label->fontMetrics().elidedText(shown, mode, width));
+    label->setToolTip(shown);
+    // Never wider than the room the row leaves it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+} // namespace
+
+void SettingsView::buildClipboard() {
+    QGroupBox* box = section("Clipboard history");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    boundSwitch(
+        column, "Keep clipboard history", [](const TarvelloSettings& s) { return s.clipboard.enabled; },
+        [](TarvelloSettings& s, bool on) {
+            s.clipboard.enabled = on;
+            return true;
+        });
+    boundSwitch(
+        column,
+        "Skip card numbers, one-time codes, access tokens, long keys and passwords that mix letters, a digit "
+        "and a "
+        "symbol",
+        [](const TarvelloSettings& s) { return s.clipboard.skipSensitive; },
+        [](TarvelloSettings& s, bool on) {
+            s.clipboard.skipSensitive = on;
+            return true;
+        });
+    boundSwitch(
+        column, "Keep history in memory only (never written to disk)",
+        [](const TarvelloSettings& s) { return s.clipboard.memoryOnly; },
+        [](TarvelloSettings& s, bool on) {
+            s.clipboard.memoryOnly = on;
+            return true;
+        });
+    column->addWidget(
+        caption(text("Turning this on deletes the saved history file, including pinned items. What "
+                     "is in memory stays until you quit."),
+                box));
+    boundStepper(
+        column, "Keep %lld items", 20, 1000, 20,
+        [](const TarvelloSettings& s) { return int(s.clipboard.maxItems); },
+        [](TarvelloSettings& s, int value) { s.clipboard.maxItems = value; });
+    boundStepper(
+        column, "Delete after %lld days", 1, 365, 1,
+        [](const TarvelloSettings& s) { return int(s.clipboard.maxAgeDays); },
+        [](TarvelloSettings& s, int value) { s.clipboard.maxAgeDays = value; });
+    column->addWidget(
+        caption(text("Password managers, and anything an app marks as private, are never recorded."), box));
+    column->addWidget(
+        caption(text("Type \u201Cclip links\u201D to see only copied web addresses, or \u201Cclip "
+                     "text\u201D to leave them out. Words after it search within those."),
+                box));
+    auto* clear = FormParts::button(text("Clear Clipboard History"), callbacks_.clearClipboard, box);
+    FormParts::markDestructive(clear);
+    column->addWidget(clear, 0, Qt::AlignLeft);
+}
+
+void SettingsView::buildSnippets() {
+    QGroupBox* box = section("Snippets");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    auto* rows = new ListRows(box);
+    rows->setObjectName(QStringLiteral("SnippetRows"));
+    column->addWidget(rows);
+    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+        std::vector<ListRows::Row> made;
+        for (const Snippet& snippet : s.snippets) {
+            const QString title = qs(snippet.keyword) + QStringLiteral(": ") + qs(snippet.name);
+            // One line: the text's own line breaks read as spaces there.
+            QString body = qs(snippet.text);
+            body.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            made.push_back({qs(snippet.id.text()) + QChar(0) + title + QChar(0) + body,
+                            [this, id = snippet.id, title, body, name = snippet.name](QWidget* parent) {
+                                auto* remove = FormParts::button(text("Delete"), [this, id] {
+                                    store_.update(
+                                        [&](TarvelloSettings& s) { SettingsEdits::removeSnippet(s, id); });
+                                });
+                                remove->setAccessibleName(qs(l10n::trf("Delete snippet %@", {name})));
+                                auto* first = oneLine(new QLabel, title, Qt::ElideRight, 400);
+                                auto* second = oneLine(caption(QString()), body, Qt::ElideRight, 400);
+                                return listRow(parent, {first, second}, remove, true);
+                            }});
+        }
+        rows->setRows(std::move(made));
+    });
+    newKeyword_ = new QLineEdit(box);
+    newKeyword_->setPlaceholderText(text("Keyword (type this to find it)"));
+    newName_ = new QLineEdit(box);
+    newName_->setPlaceholderText(text("Name"));
+    newText_ = new QLineEdit(box);
+    newText_->setPlaceholderText(text("Text. {date} {time} {clipboard} are filled in."));
+    column->addWidget(newKeyword_);
+    column->addWidget(newName_);
+    column->addWidget(newText_);
+    column->addWidget(FormParts::button(
+                          text("Add Snippet"), [this] { addSnippet(); }, box),
+                      0, Qt::AlignLeft);
+}
+
+void SettingsView::addSnippet() {
+    TarvelloSettings settings = store_.settings();
+    if (!SettingsEdits::addSnippet(settings, newKeyword_->text().toStdString(),
+                                   newName_->text().toStdString(), newText_->text().toStdString(),
+                                   Uuid::random(*random_))) {
+        return; // incomplete: nothing said, nothing saved, the fields keep what was typed
+    }
+    store_.setSettings(settings);
+    newKeyword_->clear();
+    newName_->clear();
+    newText_->clear();
+}
+
+void SettingsView::buildAliases() {
+    QGroupBox* box = section("Aliases");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(
+        caption(text("Type an alias and press Return to open the app, file or web page it names."), box));
+    auto* rows = new ListRows(box);
+    rows->setObjectName(QStringLiteral("AliasRows"));
+    column->addWidget(rows);
+    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+        std::vector<ListRows::Row> made;
+        for (const UserAlias& alias : s.aliases) {
+            const QString keyword = qs(alias.keyword);
+            const QString target = qs(alias.target);
+            made.push_back(
+                {qs(alias.id.text()) + QChar(0) + keyword + QChar(0) + target,
+                 [this, id = alias.id, keyword, target](QWidget* parent) {
+                     auto* remove = FormParts::linkButton(text("Delete"));
+                     connect(remove, &QPushButton::clicked, this, [this, id] {
+                         store_.update([&](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
+                     });
+                     remove->setAccessibleName(qs(l10n::trf("Delete alias %@", {keyword.toStdString()})));
+                     auto* word = new QLabel(keyword);
+                     word->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+                     auto* where = oneLine(caption(QString()), target, Qt::ElideMiddle, 320);
+                     return listRow(parent, {word, where}, remove);
+                 }});
+        }
+        rows->setRows(std::move(made));
+    });
+    newAliasKeyword_ = new QLineEdit(box);
+    newAliasKeyword_->setPlaceholderText(text("Alias (one word)"));
+    column->addWidget(newAliasKeyword_);
+    auto* targetLine = new QHBoxLayout;
+    newAliasTarget_ = new QLineEdit(box);
+    newAliasTarget_->setPlaceholderText(text("Web address (https://\u2026) or file path"));
+    targetLine->addWidget(newAliasTarget_, 1);
+    // One chooser cannot take both files and folders here: one button for each.
+    targetLine->addWidget(FormParts::button(
+        text("Choose\u2026"), [this] { chooseAliasTarget(false); }, box));
+    targetLine->addWidget(FormParts::button(
+        text("Choose Folder\u2026"), [this] { chooseAliasTarget(true); }, box));
+    column->addLayout(targetLine);
+    aliasProblem_ = FormParts::warningLine(box);
+    aliasProblem_->setObjectName(QStringLiteral("AliasProblem"));
+    column->addWidget(aliasProblem_);
+    column->addWidget(FormParts::button(
+                          text("Add Alias"), [this] { addAlias(); }, box),
+                      0, Qt::AlignLeft);
+}
+
+void SettingsView::chooseAliasTarget(bool folder) {
+    if (!callbacks_.chooseAliasTarget) return;
+    const auto chosen = callbacks_.chooseAliasTarget(folder);
+    if (!chosen) return;
+    newAliasTarget_->setText(qs(paths::abbreviateHome(*chosen, callbacks_.home)));
+}
+
+void SettingsView::addAlias() {
+    TarvelloSettings settings = store_.settings();
+    const auto problem = SettingsEdits::addAlias(settings, newAliasKeyword_->text().toStdString(),
+                                                 newAliasTarget_->text().toStdString(), *callbacks_.paths,
+                                                 Uuid::random(*random_));
+    if (problem) {
+        FormParts::setWarning(aliasProblem_, qs(AliasEngine::message(*problem)));
+        return;
+    }
+    store_.setSettings(settings);
+    newAliasKeyword_->clear();
+    newAliasTarget_->clear();
+    FormParts::setWarning(aliasProblem_, QString());
+}
+
+} // namespace tarvello

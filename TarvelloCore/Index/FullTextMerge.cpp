@@ -1,0 +1,41 @@
+// Merging the full-text index after removals.
+//
+// FTS5 removes a row by writing marks of its removal beside the entries it had;
+// both stay, and every search reads and skips them, until the segments that hold
+// them are merged. Its own merging, which runs as rows are written, merges small
+// recent segments: the large old segments of a big index and the marks against
+// them can wait for a long time. After a large removal (a dropped folder, an
+// emptied index) searches then cost what the removed rows cost, so the engine
+// merges the whole index once such removals add up.
+
+#include "Index/FileIndex.h"
+
+#include <sqlite3.h>
+
+namespace tarvello {
+
+namespace {
+
+// Pages merged per step: each step is its own short transaction.
+constexpr std::int64_t kPagesPerStep = 500;
+
+} // namespace
+
+bool FileIndex::mergeFullText(const std::function<bool()>& stop) {
+    if (batchOpen_) return false;
+    for (;;) {
+        if (stop && stop()) return false;
+        // A negative count first gathers every segment into one level, then merges
+        // that many pages of them; the next step goes on with the same merge. A step
+        // that changes fewer than 2 rows found nothing left to merge.
+        const sqlite3_int64 before = sqlite3_total_changes64(db_);
+        Statement step = prepared("INSERT INTO fts(fts, rank) VALUES('merge', ?)");
+        step.bind({-kPagesPerStep});
+        step.run();
+        if (sqlite3_total_changes64(db_) - before < 2) break;
+    }
+    removedSinceMerge_ = 0;
+    return true;
+}
+
+} // namespace tarvello

@@ -1,0 +1,362 @@
+#include "Windows/SettingsView.h"
+
+#include "Actions/AliasEngine.h"
+#include "Platform/PathTest.h"
+#include "TarvelloApp/Windows/WindowTestSupport.h"
+#include "Windows/FormParts.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace tarvello {
+namespace {
+
+using List = std::vector<std::string>;
+
+// Paths under /exists are there; nothing is a program.
+struct FakePaths final : PathTest {
+    bool exists(std::string_view path) const override { return path.starts_with("/exists"); }
+    bool isProgram(std::string_view) const override { return false; }
+    bool isInApplicationFolder(std::string_view) const override { return false; }
+};
+
+class SettingsViewTest : public testing::WindowTest {
+  protected:
+    std::unique_ptr<SettingsView> makeView() {
+        SettingsView::Callbacks callbacks;
+        callbacks.rebuild = [this] { calls.push_back("rebuild"); };
+        callbacks.clearClipboard = [this] { calls.push_back("clearClipboard"); };
+        callbacks.addFolder = [this] { calls.push_back("addFolder"); };
+        callbacks.excludeFolder = [this] { calls.push_back("excludeFolder"); };
+        callbacks.runSetup = [this] { calls.push_back("runSetup"); };
+        callbacks.forgetLearning = [this] { calls.push_back("forgetLearning"); };
+        callbacks.diagnoseFile = [this] { calls.push_back("diagnoseFile"); };
+        callbacks.deletePassages = [this] { calls.push_back("deletePassages"); };
+        callbacks.checkIndex = [this](std::function<void(IndexHealth)> completion) {
+            if (!indexRunning) return false;
+            checks.push_back(std::move(completion));
+            return true;
+        };
+        callbacks.passageSummary = [this] { return passageSummary; };
+        callbacks.chooseAliasTarget = [this](bool folder) {
+            calls.push_back(folder ? "chooseFolder" : "chooseFile");
+            return chosen;
+        };
+        callbacks.paths = std::make_shared<FakePaths>();
+        callbacks.home = "/home/ann";
+        auto view = std::make_unique<SettingsView>(*store, std::move(callbacks), "Indexed 12 items");
+        view->show();
+        return view;
+    }
+
+    template <class Widget> static Widget* withText(QWidget& view, const QString& text) {
+        for (Widget* widget : view.findChildren<Widget*>()) {
+            if (FormParts::unwrapped(widget->text()) == text && widget->isVisibleTo(&view)) return widget;
+        }
+        ADD_FAILURE() << "no control reads " << text.toStdString();
+        return nullptr;
+    }
+    static QCheckBox* toggle(QWidget& view, const char* text) {
+        return withText<QCheckBox>(view, QString::fromUtf8(text));
+    }
+    static QPushButton* button(QWidget& view, const char* text) {
+        return withText<QPushButton>(view, QString::fromUtf8(text));
+    }
+    // The row button whose accessible name is given.
+    static QPushButton* rowButton(QWidget& view, const std::string& name) {
+        for (QPushButton* b : view.findChildren<QPushButton*>()) {
+            if (b->accessibleName().toStdString() == name && b->isVisibleTo(&view)) return b;
+        }
+        ADD_FAILURE() << "no row button " << name;
+        return nullptr;
+    }
+    static QSpinBox* stepper(QWidget& view, const char* prefix) {
+        for (QSpinBox* box : view.findChildren<QSpinBox*>()) {
+            if (box->prefix() == QString::fromUtf8(prefix)) return box;
+        }
+        ADD_FAILURE() << "no stepper " << prefix;
+        return nullptr;
+    }
+    // Deleted rows go at the next turn of the event loop.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    std::vector<std::string> calls;
+    std::vector<std::function<void(IndexHealth)>> checks;
+    bool indexRunning = true;
+    std::string passageSummary;
+    std::optional<std::string> chosen;
+};
+
+TEST_F(SettingsViewTest, TheFormHasItsSectionsInOrderAtTheFixedSize) {
+    auto view = makeView();
+    EXPECT_EQ(view->size(), QSize(600, 720));
+    auto* later = new QGroupBox(QStringLiteral("Later"));
+    view->appendSection(later);
+    QStringList titles;
+    for (QGroupBox* section : view->sections())
+        titles << section->title();
+    EXPECT_EQ(titles, (QStringList{"Search", "Question search", "Folders", "Clipboard history", "Snippets",
+                                   "Aliases", "Later"}));
+    EXPECT_EQ(view->findChild<QLabel*>("BetaNotice"), nullptr) << "English is no beta translation";
+}
+
+TEST_F(SettingsViewTest, EverySwitchWritesTheRecordAndTheFileAtOnce) {
+    struct Case {
+        const char* label;
+        std::function<bool(const TarvelloSettings&)> field;
+    };
+    const Case cases[] = {
+        {"Search inside files, not only names (text files and the first pages of PDFs)",
+         [](const TarvelloSettings& s) { return s.indexContents; }},
+        {"Search connected drives by name (external SSDs, USB drives)",
+         [](const TarvelloSettings& s) { return s.indexExternalDrives; }},
+        {"Search by meaning and answer questions",
+         [](const TarvelloSettings& s) { return s.questionSearch; }},
+        {"Keep clipboard history", [](const TarvelloSettings& s) { return s.clipboard.enabled; }},
+        {"Skip card numbers, one-time codes, access tokens, long keys and passwords that mix letters, a "
+         "digit and "
+         "a symbol",
+         [](const TarvelloSettings& s) { return s.clipboard.skipSensitive; }},
+        {"Keep history in memory only (never written to disk)",
+         [](const TarvelloSettings& s) { return s.clipboard.memoryOnly; }},
+    };
+    auto view = makeView();
+    for (const Case& c : cases) {
+        QCheckBox* box = toggle(*view, c.label);
+        ASSERT_NE(box, nullptr);
+        const bool before = c.field(store->settings());
+        EXPECT_EQ(box->isChecked(), before) << c.label;
+        box->click();
+        EXPECT_EQ(c.field(store->settings()), !before) << c.label;
+        EXPECT_EQ(c.field(saved()), !before) << c.label << ": saved at once";
+        // The switch follows edits made elsewhere (an import, the setup window).
+        store->update([&](TarvelloSettings& s) { s = saved(); });
+        EXPECT_EQ(box->isChecked(), !before) << c.label;
+    }
+    QCheckBox* meaning = toggle(*view, "Also find files by meaning");
+    ASSERT_NE(meaning, nullptr);
+    EXPECT_FALSE(meaning->isEnabled()) << "no sentence model on this system";
+}
+
+TEST_F(SettingsViewTest, SteppersKeepToTheirRangesAndSteps) {
+    auto view = makeView();
+    QSpinBox* results = stepper(*view, "Results shown: ");
+    QSpinBox* items = stepper(*view, "Keep ");
+    QSpinBox* days = stepper(*view, "Delete after ");
+    ASSERT_TRUE(results && items && days);
+    EXPECT_EQ(items->suffix(), " items");
+    EXPECT_EQ(days->suffix(), " days");
+
+    results->setValue(2);
+    EXPECT_EQ(saved().resultLimit, 3);
+    results->setValue(99);
+    EXPECT_EQ(saved().resultLimit, 15);
+
+    items->setValue(200);
+    items->stepUp();
+    EXPECT_EQ(saved().clipboard.maxItems, 220);
+    items->setValue(5);
+    EXPECT_EQ(saved().clipboard.maxItems, 20);
+    items->setValue(5000);
+    EXPECT_EQ(saved().clipboard.maxItems, 1000);
+
+    days->setValue(0);
+    EXPECT_EQ(saved().clipboard.maxAgeDays, 1);
+    days->setValue(400);
+    EXPECT_EQ(saved().clipboard.maxAgeDays, 365);
+}
+
+TEST_F(SettingsViewTest, TheHomeSwitchAndTheFolderRowsEditTheListsInPlace) {
+    store->update([](TarvelloSettings& s) {
+        s.roots = {"~/Documents", "~", "/data", "~", "/data"};
+        s.hiddenResults = {"/home/ann/a.txt", "/home/ann/b.txt"};
+        s.excludedPaths = {"/data/cache", "/data/tmp"};
+    });
+    auto view = makeView();
+    QCheckBox* home =
+        toggle(*view, "Search my whole home folder (everything except the Trash and hidden items)");
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->isChecked());
+    home->click();
+    EXPECT_EQ(saved().roots, (List{"~/Documents", "/data", "/data"})) << "every \"~\" goes";
+    home->click();
+    EXPECT_EQ(saved().roots, (List{"~/Documents", "/data", "/data", "~"}));
+    settle();
+
+    rowButton(*view, "Remove folder /data")->click();
+    EXPECT_EQ(saved().roots, (List{"~/Documents", "~"})) << "both entries at once, the others in order";
+    settle();
+    rowButton(*view, "Show /home/ann/a.txt in results again")->click();
+    EXPECT_EQ(saved().hiddenResults, List{"/home/ann/b.txt"});
+    settle();
+    rowButton(*view, "Include /data/tmp in the index again")->click();
+    EXPECT_EQ(saved().excludedPaths, List{"/data/cache"});
+    settle();
+    EXPECT_NE(withText<QLabel>(*view, "Hidden: /home/ann/b.txt"), nullptr);
+    EXPECT_NE(withText<QLabel>(*view, "Left out: /data/cache"), nullptr);
+}
+
+TEST_F(SettingsViewTest, TheFolderButtonsCallTheirCommands) {
+    auto view = makeView();
+    for (const char* title :
+         {"Add a Folder\u2026", "Leave a Folder Out\u2026", "Why Isn't a File Found?\u2026", "Rebuild Index",
+          "Run Setup Again\u2026", "Forget What Tarvello Has Learned from My Choices",
+          "Clear Clipboard History"}) {
+        QPushButton* b = button(*view, title);
+        ASSERT_NE(b, nullptr);
+        b->click();
+    }
+    EXPECT_EQ(calls, (List{"addFolder", "excludeFolder", "diagnoseFile", "rebuild", "runSetup",
+                           "forgetLearning", "clearClipboard"}));
+}
+
+TEST_F(SettingsViewTest, CheckIndexShowsCheckingThenTheLastAnswerOrThatNoIndexRuns) {
+    auto view = makeView();
+    EXPECT_FALSE(view->findChild<QLabel*>("IndexReport")->isVisibleTo(view.get()));
+    button(*view, "Check Index")->click();
+    button(*view, "Check Index")->click();
+    EXPECT_EQ(view->indexReport(), QString::fromUtf8("Checking\u2026"));
+    ASSERT_EQ(checks.size(), 2u);
+    checks[1](IndexHealth::from(true, 42, 42, 42, true));
+    checks[0](IndexHealth::from(true, 7, 7, 7, true));
+    EXPECT_EQ(view->indexReport(), "The index is healthy: 7 items.") << "whichever answered last";
+
+    indexRunning = false;
+    view->checkIndex();
+    EXPECT_EQ(view->indexReport(), "The index is not running yet, so it cannot be checked.");
+    view->hide();
+    view->show();
+    EXPECT_EQ(view->indexReport(), "The index is not running yet, so it cannot be checked.") << "kept";
+
+    // An answer that arrives after the window is gone goes nowhere.
+    indexRunning = true;
+    view->checkIndex();
+    view.reset();
+    checks.back()(IndexHealth::from(true, 1, 1, 1, true));
+}
+
+TEST_F(SettingsViewTest, TheStatusLineAndTheQuestionRowsFollowTheirSources) {
+    auto view = makeView();
+    EXPECT_EQ(view->statusLine(), "Indexed 12 items");
+    view->setStatus("Indexing 3 of 40");
+    EXPECT_EQ(view->statusLine(), "Indexing 3 of 40");
+
+    auto* summary = view->findChild<QLabel*>("PassageSummary");
+    EXPECT_FALSE(summary->isVisibleTo(view.get())) << "question search is off";
+    QPushButton* remove = nullptr;
+    for (QPushButton* b : view->findChildren<QPushButton*>()) {
+        if (b->text() == "Delete the Passage Index") remove = b;
+    }
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isVisibleTo(view.get()));
+    toggle(*view, "Search by meaning and answer questions")->click();
+    EXPECT_TRUE(summary->isVisibleTo(view.get()));
+    EXPECT_EQ(view->passageLine(),
+              "Documents are read in the background after each scan, newest first. Nothing "
+              "is read while the computer is hot or on a low battery.");
+    passageSummary = "Reading documents: 4 of 9";
+    view->setStatus("Indexed");
+    EXPECT_EQ(view->passageLine(), "Reading documents: 4 of 9");
+    button(*view, "Delete the Passage Index")->click();
+    EXPECT_EQ(calls, List{"deletePassages"});
+}
+
+TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
+    auto view = makeView();
+    QLineEdit* keyword = view->field("Keyword (type this to find it)");
+    QLineEdit* name = view->field("Name");
+    QLineEdit* text = view->field("Text. {date} {time} {clipboard} are filled in.");
+    ASSERT_TRUE(keyword && name && text);
+
+    keyword->setText(" sig ");
+    button(*view, "Add Snippet")->click();
+    EXPECT_TRUE(store->settings().snippets.empty()) << "no text: nothing added";
+    EXPECT_EQ(keyword->text(), " sig ") << "and the keyword stays";
+    view->hide();
+    view->show();
+    EXPECT_EQ(keyword->text(), " sig ") << "closing the window keeps what was typed";
+
+    text->setText("Best, Ann");
+    button(*view, "Add Snippet")->click();
+    ASSERT_EQ(saved().snippets.size(), 1u);
+    EXPECT_EQ(saved().snippets[0].keyword, " sig ") << "nothing is trimmed";
+    EXPECT_EQ(saved().snippets[0].name, " sig ") << "no name: the keyword";
+    EXPECT_TRUE(keyword->text().isEmpty() && name->text().isEmpty() && text->text().isEmpty());
+    settle();
+    EXPECT_NE(withText<QLabel>(*view, " sig :  sig "), nullptr) << "the row reads keyword, \": \", name";
+    EXPECT_NE(withText<QLabel>(*view, "Best, Ann"), nullptr);
+
+    keyword->setText(" sig ");
+    name->setText("Formal");
+    text->setText("Kind regards, Ann");
+    button(*view, "Add Snippet")->click();
+    ASSERT_EQ(saved().snippets.size(), 2u) << "keywords may repeat";
+    const Uuid second = saved().snippets[1].id;
+    EXPECT_NE(saved().snippets[0].id, second);
+
+    settle();
+    rowButton(*view, "Delete snippet  sig ")->click();
+    ASSERT_EQ(saved().snippets.size(), 1u);
+    EXPECT_EQ(saved().snippets[0].id, second) << "only the row with that id";
+}
+
+TEST_F(SettingsViewTest, AliasesAreCheckedTrimmedAndDeletedById) {
+    auto view = makeView();
+    QLineEdit* keyword = view->field("Alias (one word)");
+    QLineEdit* target = view->field(QString::fromUtf8("Web address (https://\u2026) or file path"));
+    ASSERT_TRUE(keyword && target);
+
+    keyword->setText("  docs ");
+    target->setText("  https://example.org/docs \n");
+    button(*view, "Add Alias")->click();
+    ASSERT_EQ(saved().aliases.size(), 1u);
+    EXPECT_EQ(saved().aliases[0].keyword, "docs");
+    EXPECT_EQ(saved().aliases[0].target, "https://example.org/docs");
+    EXPECT_TRUE(keyword->text().isEmpty() && target->text().isEmpty());
+
+    keyword->setText("DOCS");
+    target->setText("/exists/manual.pdf");
+    button(*view, "Add Alias")->click();
+    EXPECT_EQ(view->aliasProblem().toStdString(), AliasEngine::message(AliasEngine::Problem::keywordTaken));
+    EXPECT_EQ(keyword->text(), "DOCS") << "both fields keep what was typed";
+    EXPECT_EQ(saved().aliases.size(), 1u);
+
+    keyword->setText("manual");
+    EXPECT_FALSE(view->aliasProblem().isEmpty()) << "typing does not clear the warning";
+    target->setText("/elsewhere/manual.pdf");
+    button(*view, "Add Alias")->click();
+    EXPECT_EQ(view->aliasProblem().toStdString(), AliasEngine::message(AliasEngine::Problem::missing));
+    target->setText("/exists/manual.pdf");
+    button(*view, "Add Alias")->click();
+    EXPECT_TRUE(view->aliasProblem().isEmpty());
+    EXPECT_FALSE(view->findChild<QLabel*>("AliasProblem")->isVisibleTo(view.get()));
+    ASSERT_EQ(saved().aliases.size(), 2u);
+
+    settle();
+    rowButton(*view, "Delete alias docs")->click();
+    ASSERT_EQ(saved().aliases.size(), 1u);
+    EXPECT_EQ(saved().aliases[0].keyword, "manual");
+}
+
+TEST_F(SettingsViewTest, ChoosingAnAliasTargetShortensTheHomeFolder) {
+    auto view = makeView();
+    QLineEdit* target = view->field(QString::fromUtf8("Web address (https://\u2026) or file path"));
+    button(*view, "Choose\u2026")->click();
+    EXPECT_TRUE(target->text().isEmpty()) << "cancelled: nothing changes";
+    chosen = "/home/ann/Documents/plan.odt";
+    button(*view, "Choose\u2026")->click();
+    EXPECT_EQ(target->text(), "~/Documents/plan.odt");
+    chosen = "/srv/share";
+    button(*view, "Choose Folder\u2026")->click();
+    EXPECT_EQ(target->text(), "/srv/share");
+    EXPECT_EQ(calls, (List{"chooseFile", "chooseFile", "chooseFolder"}));
+}
+
+} // namespace
+} // namespace tarvello
