@@ -98,6 +98,9 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         if (d.engine_) d.engine_->clearClipboard(d.store_->settings().clipboard);
     });
     commands.diagnoseFile = withDelegate(weak, [](AppDelegate& d) { d.diagnoseFile(); });
+    commands.deletePassages = withDelegate(weak, [](AppDelegate& d) {
+        if (d.engine_) d.engine_->clearPassages();
+    });
     commands.checkIndex = [weak](std::function<void(IndexHealth)> completion) {
         auto self = weak.lock();
         // Before setup has started indexing there is nothing to check: the view says so.

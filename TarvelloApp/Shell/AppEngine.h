@@ -37,6 +37,10 @@ class AppEngine : public PanelSearchEngine {
     // Index commands of the settings window.
     virtual void rebuild(const TarvelloSettings& settings) = 0;
     virtual void forgetLearning() = 0;
+    // Stops passage work and deletes the passage index (settings window).
+    virtual void clearPassages() = 0;
+    // The installed embedding model changed (installed or removed).
+    virtual void modelChanged(const TarvelloSettings& settings) = 0;
     virtual void clearClipboard(const ClipPolicy& policy) = 0;
     // Checks the index in the background; `completion` gets the findings on the main thread.
     virtual void checkIndex(std::function<void(IndexHealth)> completion) = 0;

@@ -53,6 +53,8 @@ class SearchEngineAdapter final : public AppEngine {
     void recordUse(const std::string& path, const std::string& query) override;
     void rebuild(const TarvelloSettings& settings) override;
     void forgetLearning() override;
+    void clearPassages() override;
+    void modelChanged(const TarvelloSettings& settings) override;
     void clearClipboard(const ClipPolicy& policy) override;
     void checkIndex(std::function<void(IndexHealth)> completion) override;
     FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings& settings) override;

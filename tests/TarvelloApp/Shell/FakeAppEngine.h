@@ -22,6 +22,8 @@ struct EngineLog {
     std::vector<std::string> diagnosed;
     FileDiagnosis::Finding finding;
     int clipsRecorded = 0;
+    int passageDeletions = 0;
+    int modelChanges = 0;
     bool clipboardReaderGiven = false;
     std::vector<std::optional<std::string>> clipboardTexts; // what each search job read
 };
@@ -56,6 +58,8 @@ class FakeEngine final : public AppEngine {
     void recordUse(const std::string&, const std::string&) override {}
     void rebuild(const TarvelloSettings&) override {}
     void forgetLearning() override {}
+    void clearPassages() override { ++log_->passageDeletions; }
+    void modelChanged(const TarvelloSettings&) override { ++log_->modelChanges; }
     void clearClipboard(const ClipPolicy&) override {}
     void checkIndex(std::function<void(IndexHealth)> completion) override {
         log_->checks.push_back(std::move(completion));

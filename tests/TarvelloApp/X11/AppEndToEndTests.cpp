@@ -40,15 +40,15 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return done();
 }
 
-// Whether the index file at `database` holds `path`; read-only, beside the running program.
-bool indexHolds(const std::string& database, const std::string& path) {
+// Whether the query with `path` bound finds a row in `database`; read-only, beside the running
+// program.
+bool databaseHolds(const std::string& database, const char* sql, const std::string& path) {
     sqlite3* db = nullptr;
     bool found = false;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 1000);
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM files WHERE path = ?", -1, &statement, nullptr) ==
-            SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
             sqlite3_bind_text(statement, 1, path.c_str(), -1, SQLITE_TRANSIENT);
             found = sqlite3_step(statement) == SQLITE_ROW;
         }
@@ -56,6 +56,11 @@ bool indexHolds(const std::string& database, const std::string& path) {
     }
     sqlite3_close(db);
     return found;
+}
+
+// Whether the index file at `database` holds `path`.
+bool indexHolds(const std::string& database, const std::string& path) {
+    return databaseHolds(database, "SELECT 1 FROM files WHERE path = ?", path);
 }
 
 // The process id of the window that has the keyboard focus, as xdotool reports it; 0 when none.
@@ -181,6 +186,86 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     ASSERT_TRUE(testing::xdotool({"key", "Return"}));
 
     EXPECT_TRUE(waitFor([&] { return readAll(opened) == "file://" + file + "\n"; }, std::chrono::seconds(30)))
+        << "opened: " << readAll(opened);
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
+// Question search: the program reads a small folder of documents into its passage index;
+// a question typed into the panel puts the answer from a document first (the file's name
+// says nothing of the question and contents are not indexed, so no file row could match),
+// and Return opens that document.
+TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    const ProgramHome sandbox([](TarvelloSettings& s, const std::string& home) {
+        s.roots = {home + "/Documents"};
+        s.clipboard.enabled = false;
+        s.indexContents = false;
+        s.questionSearch = true;
+    });
+    const std::string& home = sandbox.home;
+    const std::string& data = sandbox.data;
+    fs::create_directories(home + "/bin");
+    fs::create_directories(home + "/Documents");
+    const std::string log = home + "/Documents/journal-1894.txt";
+    std::ofstream(log) << "The lighthouse keeper recorded three storms in March.\n\n"
+                          "Each storm broke a window of the lamp room.\n";
+    std::ofstream(home + "/Documents/tides.md")
+        << "# Tides\n\nSpring tides flooded the harbour wall twice.\n";
+    const std::string opened = home + "/opened.txt";
+    {
+        std::ofstream opener(home + "/bin/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+    }
+    fs::permissions(home + "/bin/xdg-open", fs::perms::owner_all);
+
+    QProcessEnvironment environment = sandbox.environment();
+    environment.insert("PATH", QString::fromStdString(home + "/bin:") + environment.value("PATH"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    std::uint8_t space = other.keycodeOf(0x20);
+    const std::uint16_t alt = XCB_MOD_MASK_1;
+    bool held = waitFor(
+        [&] {
+            if (other.grabKey(space, alt)) {
+                other.ungrabKey(space, alt);
+                other.sync();
+                return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(held) << "the program never took its hot key";
+
+    // The walk fills the index, then the passage run reads the documents.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return databaseHolds(data + "/passages.db",
+                                 "SELECT 1 FROM file WHERE path = ? AND chunk_count > 0", log);
+        },
+        std::chrono::seconds(90)))
+        << "the document's passages were never stored";
+
+    bool focused = false;
+    for (int press = 0; press < 4 && !focused; ++press) {
+        ASSERT_TRUE(testing::xdotool({"key", "--clearmodifiers", "alt+space"}));
+        focused = waitFor([&] { return focusedProcess() == static_cast<long>(program.processId()); },
+                          std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(focused) << "the panel never took the keyboard";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(testing::xdotool({"type", "--delay", "40", "how many storms did the keeper record?"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(testing::xdotool({"key", "Return"}));
+
+    EXPECT_TRUE(waitFor([&] { return readAll(opened) == "file://" + log + "\n"; }, std::chrono::seconds(30)))
         << "opened: " << readAll(opened);
 
     program.terminate();
