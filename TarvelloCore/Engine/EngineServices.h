@@ -59,7 +59,8 @@ struct EngineServices {
     std::shared_ptr<ModelLoader> model;
     std::chrono::milliseconds modelIdleDelay{300'000};
     // The payload folder of the installed embedding model; nothing when none is installed.
-    // Default: the model's folder in the data folder's "Models", when it is installed there.
+    // Default: the payload folder of the catalogue's model in the data folder's "Models",
+    // when its installation record reads.
     std::function<std::optional<std::string>()> installedModel;
     // Reads one document's passages during passage catch-up (path, lower-case extension,
     // size); default: PassageText::chunks. The pause after each document read.

@@ -5,9 +5,9 @@
 #include "Engine/EngineRowSources.h"
 #include "Engine/OnDemandModel.h"
 #include "Engine/PassageIndexer.h"
-#include "Engine/StoredPassages.h"
 #include "Engine/StatusLine.h"
 #include "Engine/StoredMeaningSearch.h"
+#include "Engine/StoredPassages.h"
 #include "Engine/UserActionsRefresh.h"
 #include "Index/AppFolders.h"
 #include "Index/DatabaseFile.h"
@@ -19,6 +19,8 @@
 #include "Indexing/ReaderProcess.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
+#include "Model/ModelCatalog.h"
+#include "Model/ModelStore.h"
 #include "Passages/PassageStore.h"
 #include "Platform/AppDisplayNames.h"
 #include "Platform/EnergyMonitor.h"
@@ -102,17 +104,6 @@ void moveAside(const std::string& path) {
     const std::string target = path + ".damaged";
     ::unlink(target.c_str());
     std::rename(path.c_str(), target.c_str());
-}
-
-// The payload folder of the passage model when it is installed in the models folder: its
-// installation record and its payload folder are both there.
-std::optional<std::string> installedModelIn(const std::string& models) {
-    const std::string folder = paths::join(models, SearchEngine::passageModelID);
-    const std::string payload = paths::join(folder, "model");
-    struct stat info {};
-    if (!fileio::exists(paths::join(folder, "installed.json"))) return std::nullopt;
-    if (::stat(payload.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-    return payload;
 }
 
 } // namespace
@@ -209,12 +200,15 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     // Made before the other timers, always in this order (the engine's tests find each by it).
     passageRetry_ = services_.makeTimer();
     std::unique_ptr<WorkTimer> modelTimer = services_.makeTimer();
-    if (!services_.installedModel) services_.installedModel = [models = modelsFolder()] {
-        return installedModelIn(models);
-    };
+    if (!services_.installedModel)
+        services_.installedModel = [store = ModelStore(modelsFolder())]() -> std::optional<std::string> {
+            if (!store.installed(ModelCatalog::modelID)) return std::nullopt;
+            return store.payload(ModelCatalog::modelID);
+        };
     if (!services_.model)
-        services_.model = std::make_shared<OnDemandModel>(services_.installedModel, OnDemandModel::loadModernBert,
-                                                          std::move(modelTimer), services_.modelIdleDelay);
+        services_.model =
+            std::make_shared<OnDemandModel>(services_.installedModel, OnDemandModel::loadModernBert,
+                                            std::move(modelTimer), services_.modelIdleDelay);
     if (!services_.passages)
         services_.passages = std::make_shared<StoredPassages>([this] { return passageStoreForSearch(); });
     energyRetry_ = services_.makeTimer();

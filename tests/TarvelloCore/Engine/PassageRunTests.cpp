@@ -4,6 +4,8 @@
 
 #include "Engine/OnDemandModel.h"
 #include "Engine/SearchEngine.h"
+#include "Model/ModelCatalog.h"
+#include "Model/ModelStore.h"
 #include "Passages/PassageStore.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 
@@ -194,9 +196,12 @@ TEST_F(PassageRunTest, WithQuestionSearchOffNoPassageDatabaseIsMade) {
 }
 
 TEST_F(PassageRunTest, AModelThatDoesNotLoadIsNoModel) {
-    const std::string payload = data.file("Models/granite-embedding-small-english-r2/model");
+    const ModelStore models(data.file(SearchEngine::modelsFolderName));
+    const std::string payload = models.payload(ModelCatalog::modelID);
     fs::create_directories(payload);
-    fileio::writeAtomically(data.file("Models/granite-embedding-small-english-r2/installed.json"), "{}");
+    ModelStore::Installed record{std::string(ModelCatalog::modelID), "1", 100, 384, Date(kNow)};
+    fileio::writeAtomically(models.folder(ModelCatalog::modelID) + "/installed.json", record.json());
+    ASSERT_TRUE(models.installed(ModelCatalog::modelID));
     fileio::writeAtomically(payload + "/config.json", "not a configuration");
     auto engine = makePassageEngine(services());
     EXPECT_EQ(engine->modelEmbedder(), nullptr);
