@@ -1,9 +1,10 @@
 // Indexes the passages of the documents in a folder into a temporary data folder,
-// through the same passage text, chunker and store the program uses, then answers the
+// through the engine's own passage catch-up (passage text, chunker, guard and store as the
+// program uses them, without its 20 ms pause between documents), then answers the
 // questions of a file (one per line) with lexical passage search. The output is plain
 // and stable so that runs can be compared:
 //
-//   indexed 120 documents (3402 passages) in 4.210 s, 28.5 documents/s
+//   indexed 120 documents (3402 passages) in 4.210 s, 28.5 documents/s, peak memory 61.2 MB
 //   when is the dentist appointment
 //     1. /home/me/Documents/dentist.txt
 //        Dentist appointment moved to Tuesday 9:30 with Dr. Okafor, …
@@ -12,6 +13,7 @@
 //     answer sure, 0.412 ms
 //
 // Usage: tarvello_passage_answers FOLDER QUESTIONS_FILE
+#include "Engine/PassageIndexer.h"
 #include "Indexing/ExtractionGuard.h"
 #include "Passages/PassageSearch.h"
 #include "Passages/PassageStore.h"
@@ -21,6 +23,7 @@
 
 #include "TemporaryFolder.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,8 +40,6 @@ namespace {
 using namespace tarvello;
 using Seconds = std::chrono::duration<double>;
 
-// The time limit the program gives one document's reading.
-constexpr double kReadTimeout = 12.0;
 constexpr int kHits = 4;
 
 struct Document {
@@ -94,30 +95,29 @@ int main(int argc, char** argv) {
         ExtractionGuard guard(data + "/guard");
 
         const auto started = std::chrono::steady_clock::now();
-        const auto found = documents(argv[1]);
-        for (const Document& document : found) {
-            const std::string ext = paths::lowercasedExtension(paths::lastComponent(document.path));
-            // A reading that outlives its limit goes on alone: it owns its arguments.
-            auto chunks = guard.runValue<ChunkedText>(document.path, kReadTimeout,
-                                                      [path = document.path, ext, size = document.size] {
-                                                          return PassageText::chunks(path, ext, size);
-                                                      });
-            try {
-                if (chunks) {
-                    store.upsert(document.path, Date(document.mtime), document.size, chunks->chunks,
-                                 chunks->truncated);
-                    continue;
-                }
-                // Recorded without passages, as the program does, so it is not read again.
-                store.upsert(document.path, Date(document.mtime), document.size, {}, false);
-            } catch (const PassageError& error) {
-                std::cerr << "cannot store " << document.path << ": " << error.what() << "\n";
-            }
-        }
+        auto found = documents(argv[1]);
+        // Newest first, as the file index lists them to the catch-up.
+        std::stable_sort(found.begin(), found.end(),
+                         [](const Document& a, const Document& b) { return a.mtime > b.mtime; });
+        PassageIndexer indexer(store, guard, PassageIndexer::defaultMaxBytes, PassageIndexer::defaultMaxFiles,
+                               {}, std::chrono::milliseconds(0));
+        PassageIndexer::CatchUp input;
+        input.list = [&found] {
+            std::vector<FileIndex::StoredFile> files;
+            for (const Document& document : found)
+                files.push_back({document.path, Date(document.mtime), document.size});
+            return PassageIndexer::Listing(std::move(files));
+        };
+        const PassageIndexer::Summary summary = indexer.catchUp(input);
         const double indexing = Seconds(std::chrono::steady_clock::now() - started).count();
-        std::printf("indexed %zu documents (%lld passages) in %.3f s, %.1f documents/s\n", found.size(),
-                    static_cast<long long>(store.count()), indexing,
-                    indexing > 0 ? static_cast<double>(found.size()) / indexing : 0.0);
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("indexed %lld documents (%lld passages, %lld without) in %.3f s, %.1f documents/s, "
+                    "peak memory %.1f MB\n",
+                    static_cast<long long>(summary.total), static_cast<long long>(store.count()),
+                    static_cast<long long>(summary.skipped), indexing,
+                    indexing > 0 ? static_cast<double>(summary.total) / indexing : 0.0,
+                    static_cast<double>(usage.ru_maxrss) / 1024.0);
 
         const NoWordNeighbours noModel;
         for (std::string line; std::getline(questions, line);) {
