@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -183,11 +185,20 @@ std::optional<std::string> WindowHost::chooseAliasTarget(bool folder) {
     return dialog.selectedFiles().first().toStdString();
 }
 
+void WindowHost::giveRoomForText(QMessageBox& box) {
+    // A message box sizes itself to its title line and wraps the text narrowly; reports of
+    // several lines (an import's summary) read better with room to breathe.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 void WindowHost::alert(const std::string& title, const std::string& detail) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvello"), QString::fromStdString(title),
                     QMessageBox::NoButton);
     box.setInformativeText(QString::fromStdString(detail));
     box.addButton(text("OK"), QMessageBox::AcceptRole);
+    giveRoomForText(box);
     box.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace tarvello {
@@ -84,6 +85,8 @@ class WindowHost {
     static std::optional<std::string> chooseAliasTarget(bool folder);
     // A modal message with one "OK" button.
     static void alert(const std::string& title, const std::string& text);
+    // Widens a message box so that a text of several lines is not wrapped narrowly.
+    static void giveRoomForText(QMessageBox& box);
 
   private:
     // The section of the settings file's commands, after the sections of the form.
