@@ -140,6 +140,17 @@ const Table& german() {
         {"Search %@", "%@ durchsuchen"},
         {"No match for “%@”", "Kein Treffer für „%@“"},
         {"Reading documents: %lld of %lld", "Dokumente werden gelesen: %lld von %lld"},
+        // Question search status; the lower-case phrases stand in parentheses after it.
+        {"%lld documents", "%lld Dokumente"},
+        {"%lld passages", "%lld Passagen"},
+        {"matched with the model", "mit dem Modell abgeglichen"},
+        {"%lld passages waiting for the model", "%lld Passagen warten auf das Modell"},
+        {"stopped", "angehalten"},
+        {"paused to save battery or cool down", "pausiert, um Akku zu sparen oder abzukühlen"},
+        {"reached the disk limit", "Speichergrenze erreicht"},
+        {"could not read the file index", "Dateiindex nicht lesbar"},
+        {"Question search could not open its index.", "Die Fragensuche konnte ihren Index nicht öffnen."},
+        {"Passage index deleted.", "Passagenindex gelöscht."},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "„%@“ konnte nicht gestartet werden"},
         {"“%@” was stopped after %lld seconds", "„%@“ wurde nach %lld Sekunden angehalten"},

@@ -140,6 +140,17 @@ const Table& japanese() {
         {"Search %@", "%@を検索"},
         {"No match for “%@”", "「%@」に一致する項目はありません"},
         {"Reading documents: %lld of %lld", "書類を読み込み中: %2$lld件中%1$lld件"},
+        // Question search status; the lower-case phrases stand in parentheses after it.
+        {"%lld documents", "%lld件の書類"},
+        {"%lld passages", "%lld件のパッセージ"},
+        {"matched with the model", "モデルと照合済み"},
+        {"%lld passages waiting for the model", "%lld件のパッセージがモデルを待っています"},
+        {"stopped", "停止しました"},
+        {"paused to save battery or cool down", "バッテリー節約または冷却のため一時停止中"},
+        {"reached the disk limit", "ディスクの上限に達しました"},
+        {"could not read the file index", "ファイルインデックスを読み込めませんでした"},
+        {"Question search could not open its index.", "質問検索のインデックスを開けませんでした。"},
+        {"Passage index deleted.", "パッセージインデックスを削除しました。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "「%@」を開始できませんでした"},
         {"“%@” was stopped after %lld seconds", "「%@」は%lld秒後に停止されました"},

@@ -132,6 +132,17 @@ const Table& simplifiedChinese() {
         {"Search %@", "搜索%@"},
         {"No match for “%@”", "没有与“%@”匹配的结果"},
         {"Reading documents: %lld of %lld", "正在读取文稿：%lld/%lld"},
+        // Question search status; the lower-case phrases stand in parentheses after it.
+        {"%lld documents", "%lld 个文稿"},
+        {"%lld passages", "%lld 个段落"},
+        {"matched with the model", "已与模型匹配"},
+        {"%lld passages waiting for the model", "%lld 个段落等待模型处理"},
+        {"stopped", "已停止"},
+        {"paused to save battery or cool down", "为节省电量或降温已暂停"},
+        {"reached the disk limit", "已达到磁盘上限"},
+        {"could not read the file index", "无法读取文件索引"},
+        {"Question search could not open its index.", "问题搜索无法打开其索引。"},
+        {"Passage index deleted.", "段落索引已删除。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "无法启动“%@”"},
         {"“%@” was stopped after %lld seconds", "“%@”在 %lld 秒后被停止"},
