@@ -167,7 +167,7 @@ std::optional<std::string> WindowHost::chooseAliasTarget(bool folder) {
 }
 
 std::vector<std::string> WindowHost::chooseScripts(bool folder) {
-    QFileDialog dialog(nullptr, folder ? text("Choose a folder of scripts.") : text("Choose script files."));
+    QFileDialog dialog(nullptr, folder ? text("Choose a folder of scripts") : text("Choose script files"));
     dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFiles);
     if (folder) dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setDirectory(QDir::homePath());
