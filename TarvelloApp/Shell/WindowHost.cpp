@@ -9,12 +9,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -179,11 +181,20 @@ std::vector<std::string> WindowHost::chooseScripts(bool folder) {
     return chosen;
 }
 
+void WindowHost::giveRoomForText(QMessageBox& box) {
+    // A message box sizes itself to its title line and wraps the text narrowly; reports of
+    // several lines (an import's summary) read better with room to breathe.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 void WindowHost::alert(const std::string& title, const std::string& detail) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvello"), QString::fromStdString(title),
                     QMessageBox::NoButton);
     box.setInformativeText(QString::fromStdString(detail));
     box.addButton(text("OK"), QMessageBox::AcceptRole);
+    giveRoomForText(box);
     box.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace tarvello {
@@ -89,6 +90,8 @@ class WindowHost {
     static std::vector<std::string> chooseScripts(bool folder);
     // A modal message with one "OK" button.
     static void alert(const std::string& title, const std::string& text);
+    // Widens a message box so that a text of several lines is not wrapped narrowly.
+    static void giveRoomForText(QMessageBox& box);
 
   private:
     SettingsStore& store_;
