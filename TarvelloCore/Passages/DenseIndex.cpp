@@ -1,5 +1,7 @@
 #include "Passages/DenseIndex.h"
 
+#include "Support/Concurrency.h"
+
 #include <cblas.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ class BestList {
     }
 
     std::vector<DenseIndex::Neighbour> take() { return std::move(entries_); }
+    const std::vector<DenseIndex::Neighbour>& entries() const { return entries_; }
 
   private:
     std::size_t k_;
@@ -57,24 +60,51 @@ std::vector<DenseIndex::Neighbour> DenseIndex::nearest(std::span<const float> qu
         return {};
     const auto rows = static_cast<std::int64_t>(ids_.size());
     const auto d = static_cast<std::size_t>(dimension_);
-    BestList best(static_cast<std::size_t>(std::min(k, rows)));
-    const std::int64_t bufferRows = std::min(rows, blockRows);
-    std::vector<float> block(static_cast<std::size_t>(bufferRows) * d);
-    std::vector<float> products(static_cast<std::size_t>(bufferRows));
-    for (std::int64_t first = 0; first < rows; first += blockRows) {
-        const std::int64_t n = std::min(blockRows, rows - first);
-        const std::int8_t* source = matrix_.data() + static_cast<std::size_t>(first) * d;
-        const std::size_t values = static_cast<std::size_t>(n) * d;
-        for (std::size_t i = 0; i < values; ++i)
-            block[i] = static_cast<float>(source[i]);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(n), static_cast<int>(d), 1.0f, block.data(),
-                    static_cast<int>(d), query.data(), 1, 0.0f, products.data(), 1);
-        for (std::int64_t r = 0; r < n; ++r) {
-            const auto row = static_cast<std::size_t>(first + r);
-            best.offer(ids_[row], products[static_cast<std::size_t>(r)] * scales_[row]);
+    const auto keep = static_cast<std::size_t>(std::min(k, rows));
+    const std::int64_t blocks = (rows + blockRows - 1) / blockRows;
+
+    // Blocks are shared out in runs over the processors; each run keeps its own best
+    // list, and the lists are merged by the same order, so the answer is the one a
+    // single walk over all rows gives.
+    ThreadPool& pool = ThreadPool::shared();
+    const auto runs =
+        static_cast<std::size_t>(std::min<std::int64_t>(blocks, static_cast<std::int64_t>(pool.size()) + 1));
+    std::vector<BestList> lists(runs, BestList(keep));
+    const auto walk = [&](std::size_t run) {
+        const std::int64_t firstBlock =
+            blocks * static_cast<std::int64_t>(run) / static_cast<std::int64_t>(runs);
+        const std::int64_t endBlock =
+            blocks * static_cast<std::int64_t>(run + 1) / static_cast<std::int64_t>(runs);
+        const std::int64_t bufferRows = std::min(rows, blockRows);
+        std::vector<float> block(static_cast<std::size_t>(bufferRows) * d);
+        std::vector<float> products(static_cast<std::size_t>(bufferRows));
+        for (std::int64_t b = firstBlock; b < endBlock; ++b) {
+            const std::int64_t first = b * blockRows;
+            const std::int64_t n = std::min(blockRows, rows - first);
+            const std::int8_t* source = matrix_.data() + static_cast<std::size_t>(first) * d;
+            const std::size_t values = static_cast<std::size_t>(n) * d;
+            for (std::size_t i = 0; i < values; ++i)
+                block[i] = static_cast<float>(source[i]);
+            cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(n), static_cast<int>(d), 1.0f,
+                        block.data(), static_cast<int>(d), query.data(), 1, 0.0f, products.data(), 1);
+            for (std::int64_t r = 0; r < n; ++r) {
+                const auto row = static_cast<std::size_t>(first + r);
+                lists[run].offer(ids_[row], products[static_cast<std::size_t>(r)] * scales_[row]);
+            }
         }
-    }
-    return best.take();
+    };
+    if (runs == 1)
+        walk(0);
+    else
+        pool.parallelFor(runs, walk);
+    if (runs == 1) return lists[0].take();
+    // Runs hold ascending identifier ranges, so offering them in run order keeps the
+    // rule that an equal score goes to the smaller identifier.
+    BestList merged(keep);
+    for (const BestList& list : lists)
+        for (const Neighbour& entry : list.entries())
+            merged.offer(entry.chunkID, entry.score);
+    return merged.take();
 }
 
 } // namespace tarvello
