@@ -43,8 +43,9 @@ std::vector<Neighbour> reference(const DenseIndex& index, const std::vector<floa
             sum += static_cast<double>(index.matrix()[r * d + i]) * query[i];
         all.emplace_back(sum * index.scales()[r], index.ids()[r]);
     }
-    std::sort(all.begin(), all.end(),
-              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
     std::vector<Neighbour> out;
     for (std::size_t i = 0; i < all.size() && static_cast<std::int64_t>(i) < k; ++i)
         out.push_back({all[i].second, static_cast<float>(all[i].first)});
@@ -84,7 +85,8 @@ TEST(DenseIndex, TheRowAfterAFullBlockIsScoredInASecondBlock) {
     for (std::int64_t r = 0; r < rows; ++r) {
         ids.push_back(r + 1);
         const std::int8_t sign = r + 1 == rows ? 1 : -1;
-        matrix.insert(matrix.end(), {static_cast<std::int8_t>(sign * 100), 0, static_cast<std::int8_t>(r % 5)});
+        matrix.insert(matrix.end(),
+                      {static_cast<std::int8_t>(sign * 100), 0, static_cast<std::int8_t>(r % 5)});
     }
     const DenseIndex index(ids, scales, matrix, d);
     const std::vector<float> query{1, 0, 0};
@@ -100,6 +102,22 @@ TEST(DenseIndex, EqualScoresKeepTheSmallerIdentifierAlsoWhenOnlyOneFits) {
     EXPECT_EQ(index.nearest(query, 2), (std::vector<Neighbour>{{9, 20}, {3, 10}}));
     EXPECT_EQ(index.nearest(query, 3), (std::vector<Neighbour>{{9, 20}, {3, 10}, {8, 10}}));
     EXPECT_EQ(index.nearest(query, 10).size(), 4u);
+}
+
+TEST(DenseIndex, EqualScoresInDifferentBlocksStillGoToTheSmallerIdentifiers) {
+    // Every row the same: the answer is the k smallest identifiers, whichever blocks
+    // (and processors) scored them; the last block adds a better row.
+    const std::int64_t rows = 2 * DenseIndex::blockRows + 10;
+    std::vector<std::int64_t> ids;
+    std::vector<std::int8_t> matrix;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        ids.push_back(10 + r);
+        matrix.insert(matrix.end(), {static_cast<std::int8_t>(r + 1 == rows ? 9 : 7), 1});
+    }
+    const DenseIndex index(ids, std::vector<float>(rows, 1.0f), matrix, 2);
+    const std::vector<float> query{1, 0};
+    EXPECT_EQ(index.nearest(query, 4),
+              (std::vector<Neighbour>{{10 + rows - 1, 9}, {10, 7}, {11, 7}, {12, 7}}));
 }
 
 TEST(DenseIndex, NothingForNoRowsNoKOrAQueryOfAnotherLength) {

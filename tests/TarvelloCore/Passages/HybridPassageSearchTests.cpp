@@ -22,7 +22,8 @@ const NoWordNeighbours noModel;
 
 class OneNeighbour final : public WordNeighbours {
   public:
-    OneNeighbour(std::string word, std::string neighbour) : word_(std::move(word)), neighbour_(std::move(neighbour)) {}
+    OneNeighbour(std::string word, std::string neighbour)
+        : word_(std::move(word)), neighbour_(std::move(neighbour)) {}
     bool isAvailable() const override { return true; }
     std::vector<Neighbour> neighbours(std::string_view word, int) const override {
         if (word == word_) return {{neighbour_, 0.1}};
@@ -43,12 +44,14 @@ Vector atCosine(float c) {
 class HybridPassageSearch : public ::testing::Test {
   protected:
     void SetUp() override {
-        add("/docs/expenses.txt", "Travel expenses are paid back by finance within thirty days when you submit "
-                                  "costs with receipts.",
+        add("/docs/expenses.txt",
+            "Travel expenses are paid back by finance within thirty days when you submit "
+            "costs with receipts.",
             atCosine(0.9f));
         add("/docs/school.txt", "The school trip costs were discussed; the trip costs are high for a trip.",
             Vector{-1, 0, 0, 0});
-        add("/docs/garden.txt", "Plant the tomatoes after the last frost and water the basil daily.", Vector{0, 1, 0, 0});
+        add("/docs/garden.txt", "Plant the tomatoes after the last frost and water the basil daily.",
+            Vector{0, 1, 0, 0});
         add("/docs/car.txt", "Car insurance renewal: the premium is due in March.", Vector{0, 0, 0, 1});
         embedder.otherTexts = [](std::string_view) { return std::optional<Vector>(Vector{1, 0, 0, 0}); };
     }
@@ -65,7 +68,8 @@ class HybridPassageSearch : public ::testing::Test {
         store.storeVectors(model, vectors);
     }
 
-    PassageSearch::Result hybrid(std::string_view text, int limit = 4, const WordNeighbours& neighbours = noModel) {
+    PassageSearch::Result hybrid(std::string_view text, int limit = 4,
+                                 const WordNeighbours& neighbours = noModel) {
         return PassageSearch::searchHybrid(store, text, embedder, limit, !(&neighbours == &noModel),
                                            PassageSearch::denseWeakCosine, PassageSearch::denseSureCosine,
                                            neighbours);
@@ -90,8 +94,8 @@ TEST_F(HybridPassageSearch, AMeaningfullyClosePassageOutranksTheLexicallyStronge
     EXPECT_EQ(lexical.hits[0].path, "/docs/school.txt");
 
     const auto result = hybrid(question);
-    ASSERT_EQ(paths(result), (std::vector<std::string>{"/docs/expenses.txt", "/docs/school.txt", "/docs/garden.txt",
-                                                       "/docs/car.txt"}));
+    ASSERT_EQ(paths(result), (std::vector<std::string>{"/docs/expenses.txt", "/docs/school.txt",
+                                                       "/docs/garden.txt", "/docs/car.txt"}));
     EXPECT_FALSE(result.weak) << "a top passage covers half the terms and the best cosine is 0.9";
     // Dense rank 0 and lexical rank 1.
     EXPECT_DOUBLE_EQ(result.hits[0].score, 1.0 / 60 + 1.0 / 61);
@@ -139,11 +143,11 @@ TEST_F(HybridPassageSearch, WeakNeedsTheLowerCosineWithACoveringPassageAndTheHig
         bool weak;
     };
     const std::vector<Case> cases{
-        {question, 0.81f, false},                       // the school notes cover trip and costs
+        {question, 0.81f, false}, // the school notes cover trip and costs
         {question, 0.79f, true},
-        {"how is a refund approved", 0.81f, true},      // nothing covers the terms
+        {"how is a refund approved", 0.81f, true}, // nothing covers the terms
         {"how is a refund approved", 0.83f, false},
-        {"what is it?", 0.81f, true},                   // no content words at all
+        {"what is it?", 0.81f, true}, // no content words at all
         {"what is it?", 0.83f, false},
     };
     for (const Case& c : cases) {
@@ -187,7 +191,8 @@ TEST_F(HybridPassageSearch, AFilesSecondPassageAddsATenthOfItsScore) {
     ASSERT_TRUE(two.upsert("/a.txt", Date(1), 1, {chunks[0]}, false));
     // Passage 2 (second part) is nearest, then passage 1; /a.txt's only passage is last.
     two.storeVectors(model, {{1, atCosine(0.5f)}, {2, atCosine(0.95f)}, {3, atCosine(0.1f)}});
-    const auto result = PassageSearch::searchHybrid(two, "what is it?", embedder, 4, false, 0.8f, 0.82f, noModel);
+    const auto result =
+        PassageSearch::searchHybrid(two, "what is it?", embedder, 4, false, 0.8f, 0.82f, noModel);
     ASSERT_EQ(result.hits.size(), 2u);
     EXPECT_EQ(result.hits[0].path, "/b.txt");
     EXPECT_DOUBLE_EQ(result.hits[0].score, 1.0 / 60 + 0.1 / 61);
@@ -237,9 +242,9 @@ TEST(HybridPassageSearchWithEncoder, TheTinyEncoderEmbedsAndFindsAPassage) {
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->dimension(), encoder.dimension());
 
-    const auto result = PassageSearch::searchHybrid(store, "a boat on the sea at dawn", encoder, 4, false,
-                                                    PassageSearch::denseWeakCosine, PassageSearch::denseSureCosine,
-                                                    noModel);
+    const auto result =
+        PassageSearch::searchHybrid(store, "a boat on the sea at dawn", encoder, 4, false,
+                                    PassageSearch::denseWeakCosine, PassageSearch::denseSureCosine, noModel);
     ASSERT_FALSE(result.hits.empty());
     EXPECT_EQ(result.hits[0].path, "/docs/sea.txt");
     EXPECT_FALSE(result.weak) << "its own vector is at cosine 1, up to the 8-bit rounding";

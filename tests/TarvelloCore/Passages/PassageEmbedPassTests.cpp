@@ -141,7 +141,8 @@ TEST_F(PassageEmbedPassTest, BatchSizeBelowOneEmbedsOneAtATime) {
 }
 
 TEST_F(PassageEmbedPassTest, AFailedStoreEndsThePassWithItsReason) {
-    store.run("CREATE TRIGGER refuse BEFORE INSERT ON vec WHEN new.chunk_id > 2 BEGIN SELECT RAISE(ABORT, 'x'); END");
+    store.run("CREATE TRIGGER refuse BEFORE INSERT ON vec WHEN new.chunk_id > 2 BEGIN SELECT RAISE(ABORT, "
+              "'x'); END");
     EXPECT_EQ(run(), (Result{2, 3, l10n::tr("could not store vectors")}));
     EXPECT_EQ(store.vectorCount(model), 2);
 }
@@ -155,7 +156,8 @@ TEST_F(PassageEmbedPassTest, AfterClearingEveryPassageIsEmbeddedAgain) {
     TableEmbedder other("model-b", 2);
     other.otherTexts = [](std::string_view) { return std::optional<std::vector<float>>({1, 1}); };
     const auto result = PassageEmbedPass::run(
-        store, other, 32, [] { return false; }, [] { return EnergyPolicy::Verdict(EnergyPolicy::Run{}); }, {});
+        store, other, 32, [] { return false; }, [] { return EnergyPolicy::Verdict(EnergyPolicy::Run{}); },
+        {});
     EXPECT_EQ(result, (Result{5, 0, std::nullopt}));
     EXPECT_EQ(store.vectorCount(model), 0);
 }
@@ -163,7 +165,8 @@ TEST_F(PassageEmbedPassTest, AfterClearingEveryPassageIsEmbeddedAgain) {
 TEST_F(PassageEmbedPassTest, VectorsOfAnotherLengthAreKeptButLeftOutOfTheSnapshot) {
     embedder.otherTexts = [](std::string_view text) {
         const bool longer = text.back() == '4';
-        return std::optional<std::vector<float>>(longer ? std::vector<float>{1, 1, 1, 1} : std::vector<float>{1, 0, 0});
+        return std::optional<std::vector<float>>(longer ? std::vector<float>{1, 1, 1, 1}
+                                                        : std::vector<float>{1, 0, 0});
     };
     EXPECT_EQ(run(), (Result{5, 0, std::nullopt}));
     EXPECT_EQ(store.vectorCount(model), 5);

@@ -26,14 +26,15 @@ PassageChunk passage(std::int64_t seq, std::string text) {
 }
 
 // Stores a document of `count` passages and returns their identifiers.
-std::vector<std::int64_t> addDocument(PassageStore& store, const std::string& path, int count, double mtime = 1) {
+std::vector<std::int64_t> addDocument(PassageStore& store, const std::string& path, int count,
+                                      double mtime = 1) {
     std::vector<PassageChunk> chunks;
     for (int i = 0; i < count; ++i)
         chunks.push_back(passage(i, path + " passage " + std::to_string(i)));
     EXPECT_TRUE(store.upsert(path, Date(mtime), 1, chunks, false));
     std::vector<std::int64_t> ids;
-    store.rows("SELECT c.id FROM chunk c JOIN file f ON f.id = c.file_id WHERE f.path = ? ORDER BY c.seq", {path},
-               [&](const PassageStore::Row& row) { ids.push_back(row.integer(0)); });
+    store.rows("SELECT c.id FROM chunk c JOIN file f ON f.id = c.file_id WHERE f.path = ? ORDER BY c.seq",
+               {path}, [&](const PassageStore::Row& row) { ids.push_back(row.integer(0)); });
     return ids;
 }
 
@@ -99,10 +100,11 @@ TEST_F(PassageVectors, AllZeroVectorCountsAsEmbeddedAndClearingDropsEveryModel) 
     store.storeVectors(model, {{ids[0], {0, 0, 0}}, {ids[1], {1, 1, 1}}});
     store.storeVectors("model-b", {{ids[2], {1, 1, 1}}});
     EXPECT_EQ(store.chunksWithoutVectors(model, 10).size(), 1u);
-    store.rows("SELECT scale, hex(v) FROM vec WHERE chunk_id = ?", {ids[0]}, [](const PassageStore::Row& row) {
-        EXPECT_EQ(row.real(0), 0.0);
-        EXPECT_EQ(row.text(1), "000000");
-    });
+    store.rows("SELECT scale, hex(v) FROM vec WHERE chunk_id = ?", {ids[0]},
+               [](const PassageStore::Row& row) {
+                   EXPECT_EQ(row.real(0), 0.0);
+                   EXPECT_EQ(row.text(1), "000000");
+               });
     ASSERT_TRUE(store.denseSnapshot(model));
     store.clearVectors();
     EXPECT_EQ(store.vectorCount(model), 0);
