@@ -258,6 +258,10 @@ const Table& german() {
         {"No clear answer in your files", "Keine eindeutige Antwort in deinen Dateien"},
         {"Showing file matches instead", "Stattdessen passende Dateien"},
         {"page ", "Seite "},
+        // Passage vectors: the embedding pass's progress and why it ended
+        {"Embedded %lld of %lld passages", "%lld von %lld Passagen eingebettet"},
+        {"stopped", "angehalten"},
+        {"could not store vectors", "Vektoren konnten nicht gespeichert werden"},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "Indexierung verlangsamt: Der Computer ist heiß."},

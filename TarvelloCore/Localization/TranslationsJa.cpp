@@ -258,6 +258,10 @@ const Table& japanese() {
         {"No clear answer in your files", "ファイル内に明確な答えはありません"},
         {"Showing file matches instead", "代わりに一致するファイルを表示しています"},
         {"page ", "ページ "},
+        // Passage vectors: the embedding pass's progress and why it ended
+        {"Embedded %lld of %lld passages", "%2$lld 件中 %1$lld 件のパッセージを埋め込みました"},
+        {"stopped", "停止しました"},
+        {"could not store vectors", "ベクトルを保存できませんでした"},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "インデックス作成を減速しました: コンピュータが高温です。"},

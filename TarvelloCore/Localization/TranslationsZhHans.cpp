@@ -250,6 +250,10 @@ const Table& simplifiedChinese() {
         {"No clear answer in your files", "你的文件中没有明确的答案"},
         {"Showing file matches instead", "改为显示匹配的文件"},
         {"page ", "页 "},
+        // Passage vectors: the embedding pass's progress and why it ended
+        {"Embedded %lld of %lld passages", "已嵌入 %lld / %lld 个段落"},
+        {"stopped", "已停止"},
+        {"could not store vectors", "无法存储向量"},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "索引已放慢：电脑过热。"},
