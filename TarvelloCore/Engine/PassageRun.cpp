@@ -9,6 +9,7 @@
 #include "Index/FileIndex.h"
 #include "Indexing/ExtractionGuard.h"
 #include "Localization/Localization.h"
+#include "Passages/PassageEmbedPass.h"
 #include "Passages/PassageStore.h"
 #include "Passages/PassageText.h"
 #include "Support/FileIO.h"
@@ -81,9 +82,21 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
 
     std::optional<std::int64_t> waitingForModel;
     std::optional<std::string> reason = summary.stoppedFor;
+    PassageStore& store = passageIndexer_->store();
+    if (!summary.stoppedFor) {
+        // With a model, every passage without its vector gets one; a pass stopped for energy
+        // resumes with the next run.
+        const std::shared_ptr<LoadedModel> model = modelEmbedder();
+        if (BatchEmbedder* embedder = model ? model->embedder() : nullptr) {
+            const PassageEmbedPass::Result embedded =
+                PassageEmbedPass::run(store, *embedder, PassageEmbedPass::defaultBatchSize, input.shouldStop,
+                                      input.energy, input.progress);
+            waitingForModel = embedded.remaining;
+            reason = embedded.stoppedFor;
+        }
+    }
     passagesRunning_ = false;
 
-    PassageStore& store = passageIndexer_->store();
     announcePassages(StatusLine::passages(store.fileCount(), store.count(), waitingForModel, reason), true);
 
     if (summary.pausedForEnergy)
@@ -94,6 +107,17 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
 
 void SearchEngine::modelChanged(const TarvelloSettings& settings) {
     services_.model->modelChanged();
+    if (!services_.installedModel()) {
+        // The model is gone: its vectors can never be matched by a question again.
+        passagesQueue_->async([this] {
+            if (!passageWriter_) openPassageStoresOnQueue(false);
+            if (!passageWriter_) return;
+            try {
+                passageWriter_->clearVectors();
+            } catch (const PassageError&) {
+            }
+        });
+    }
     updatePassages(settings);
 }
 

@@ -60,8 +60,8 @@ class PassageServices {
     // Lexical passage search.
     virtual PassageResult search(std::string_view text, int limit, bool expand) = 0;
     // Passage search fused with the model's vectors; `weak` decided by the two cosines.
-    virtual PassageResult searchHybrid(std::string_view text, const LoadedModel& model, int limit,
-                                       bool expand, double weakCosine, double sureCosine) = 0;
+    virtual PassageResult searchHybrid(std::string_view text, LoadedModel& model, int limit, bool expand,
+                                       double weakCosine, double sureCosine) = 0;
 };
 
 // The embedding model: loaded on first use (which may be slow), unloaded when idle.
@@ -83,7 +83,7 @@ class NoPassages final : public PassageServices {
     std::int64_t vectorCount(std::string_view) override { return 0; }
     bool expansionAvailable() const override { return false; }
     PassageResult search(std::string_view, int, bool) override { return {}; }
-    PassageResult searchHybrid(std::string_view, const LoadedModel&, int, bool, double, double) override {
+    PassageResult searchHybrid(std::string_view, LoadedModel&, int, bool, double, double) override {
         return {};
     }
 };

@@ -34,9 +34,9 @@ std::int64_t StoredPassages::passageCount() {
     return store ? store->count() : 0;
 }
 
-std::int64_t StoredPassages::vectorCount(std::string_view) {
-    // Passage vectors are not stored yet: every question is answered lexically.
-    return 0;
+std::int64_t StoredPassages::vectorCount(std::string_view modelID) {
+    PassageStore* store = store_();
+    return store ? store->vectorCount(std::string(modelID)) : 0;
 }
 
 bool StoredPassages::expansionAvailable() const {
@@ -49,9 +49,15 @@ PassageResult StoredPassages::search(std::string_view text, int limit, bool expa
     return fromSearch(PassageSearch::search(*store, text, limit, expand, *neighbours_));
 }
 
-PassageResult StoredPassages::searchHybrid(std::string_view text, const LoadedModel&, int limit, bool expand,
-                                           double, double) {
-    return search(text, limit, expand);
+PassageResult StoredPassages::searchHybrid(std::string_view text, LoadedModel& model, int limit, bool expand,
+                                           double weakCosine, double sureCosine) {
+    PassageStore* store = store_();
+    if (!store) return {};
+    BatchEmbedder* embedder = model.embedder();
+    if (!embedder) return search(text, limit, expand);
+    return fromSearch(PassageSearch::searchHybrid(*store, text, *embedder, limit, expand,
+                                                  static_cast<float>(weakCosine),
+                                                  static_cast<float>(sureCosine), *neighbours_));
 }
 
 } // namespace tarvello

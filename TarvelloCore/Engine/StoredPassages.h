@@ -26,7 +26,7 @@ class StoredPassages final : public PassageServices {
     std::int64_t vectorCount(std::string_view modelID) override;
     bool expansionAvailable() const override;
     PassageResult search(std::string_view text, int limit, bool expand) override;
-    PassageResult searchHybrid(std::string_view text, const LoadedModel& model, int limit, bool expand,
+    PassageResult searchHybrid(std::string_view text, LoadedModel& model, int limit, bool expand,
                                double weakCosine, double sureCosine) override;
 
   private:

@@ -145,7 +145,6 @@ const Table& german() {
         {"%lld passages", "%lld Passagen"},
         {"matched with the model", "mit dem Modell abgeglichen"},
         {"%lld passages waiting for the model", "%lld Passagen warten auf das Modell"},
-        {"stopped", "angehalten"},
         {"paused to save battery or cool down", "pausiert, um Akku zu sparen oder abzukühlen"},
         {"reached the disk limit", "Speichergrenze erreicht"},
         {"could not read the file index", "Dateiindex nicht lesbar"},

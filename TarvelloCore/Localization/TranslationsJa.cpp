@@ -145,7 +145,6 @@ const Table& japanese() {
         {"%lld passages", "%lld件のパッセージ"},
         {"matched with the model", "モデルと照合済み"},
         {"%lld passages waiting for the model", "%lld件のパッセージがモデルを待っています"},
-        {"stopped", "停止しました"},
         {"paused to save battery or cool down", "バッテリー節約または冷却のため一時停止中"},
         {"reached the disk limit", "ディスクの上限に達しました"},
         {"could not read the file index", "ファイルインデックスを読み込めませんでした"},

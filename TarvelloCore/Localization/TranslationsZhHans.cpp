@@ -137,7 +137,6 @@ const Table& simplifiedChinese() {
         {"%lld passages", "%lld 个段落"},
         {"matched with the model", "已与模型匹配"},
         {"%lld passages waiting for the model", "%lld 个段落等待模型处理"},
-        {"stopped", "已停止"},
         {"paused to save battery or cool down", "为节省电量或降温已暂停"},
         {"reached the disk limit", "已达到磁盘上限"},
         {"could not read the file index", "无法读取文件索引"},

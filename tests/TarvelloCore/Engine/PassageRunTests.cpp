@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 namespace tarvello::testing {
@@ -213,6 +214,87 @@ TEST_F(PassageRunTest, AModelThatDoesNotLoadIsNoModel) {
     std::vector<Suggestion> rows = ask(*engine, "how many storms did the keeper record?");
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].title, "keeper log.txt") << "answered lexically";
+}
+
+// MARK: Passage vectors
+
+// A small encoder: one dimension per word of a short vocabulary, so that questions and
+// passages about the same thing point the same way.
+class WordEncoder final : public BatchEmbedder {
+  public:
+    std::string identifier() const override { return SearchEngine::passageModelID; }
+    std::int64_t dimension() const override { return 4; }
+    std::optional<std::vector<float>> embed(std::string_view text) override {
+        std::vector<float> vector(4, 0.05f);
+        const std::string words(text);
+        for (const auto& [word, slot] : std::vector<std::pair<const char*, int>>{
+                 {"storm", 0}, {"keeper", 1}, {"tide", 2}, {"harbour", 3}})
+            if (words.find(word) != std::string::npos) vector[static_cast<std::size_t>(slot)] += 1.0f;
+        return vector;
+    }
+    std::vector<std::optional<std::vector<float>>>
+    embedBatch(const std::vector<std::string>& texts) override {
+        std::vector<std::optional<std::vector<float>>> out;
+        for (const std::string& text : texts)
+            out.push_back(embed(text));
+        return out;
+    }
+};
+
+class InstalledEncoder final : public ModelLoader {
+  public:
+    struct Model final : LoadedModel {
+        std::string identifier() const override { return encoder.identifier(); }
+        BatchEmbedder* embedder() override { return &encoder; }
+        WordEncoder encoder;
+    };
+    std::shared_ptr<LoadedModel> modelEmbedder() override {
+        ++uses;
+        return installed ? model : nullptr;
+    }
+    void modelChanged() override { ++changes; }
+
+    std::atomic<bool> installed{true};
+    std::atomic<int> uses{0};
+    std::atomic<int> changes{0};
+    std::shared_ptr<Model> model = std::make_shared<Model>();
+};
+
+TEST_F(PassageRunTest, TheModelGivesPassagesVectorsAndItsRemovalDeletesThem) {
+    const std::string log = write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    write("tides.md", "Spring tides flooded the harbour wall twice.");
+    auto encoder = std::make_shared<InstalledEncoder>();
+    EngineServices s = services();
+    s.model = encoder;
+    s.installedModel = [encoder]() -> std::optional<std::string> {
+        if (!encoder->installed) return std::nullopt;
+        return std::string("/models/encoder/model");
+    };
+    auto engine = makePassageEngine(std::move(s));
+    engine->start(settings);
+    finish(*engine);
+
+    EXPECT_EQ(engine->passageStatus(), "2 documents, 2 passages, and matched with the model");
+    {
+        PassageStore store(data.file(PassageStore::fileName));
+        EXPECT_EQ(store.vectorCount(SearchEngine::passageModelID), 2);
+    }
+    const int usesBefore = encoder->uses.load();
+    std::vector<Suggestion> rows = ask(*engine, "how many storms did the keeper record?");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].id, "passage-" + log);
+    EXPECT_GT(encoder->uses.load(), usesBefore) << "the question is matched with the model too";
+
+    encoder->installed = false;
+    engine->modelChanged(settings);
+    finish(*engine);
+    EXPECT_EQ(encoder->changes.load(), 1);
+    {
+        PassageStore store(data.file(PassageStore::fileName));
+        EXPECT_EQ(store.vectorCount(SearchEngine::passageModelID), 0);
+        EXPECT_EQ(store.count(), 2) << "the passages stay";
+    }
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages");
 }
 
 // MARK: The model on demand

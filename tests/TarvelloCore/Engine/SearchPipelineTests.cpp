@@ -67,7 +67,7 @@ class CountingPassages : public PassageServices {
         lastLimit = limit;
         return result;
     }
-    PassageResult searchHybrid(std::string_view, const LoadedModel&, int, bool, double, double) override {
+    PassageResult searchHybrid(std::string_view, LoadedModel&, int, bool, double, double) override {
         ++hybrid;
         return result;
     }
