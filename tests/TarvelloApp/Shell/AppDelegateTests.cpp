@@ -25,6 +25,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,18 @@ TEST_F(AppDelegateTests, CheckIndexReportsCheckingThenTheSummary) {
     ASSERT_EQ(log_->checks.size(), 1u);
     log_->checks[0](IndexHealth::from(true, 42, 42, 42, true));
     EXPECT_EQ(delegate.windows().indexReport(), "The index is healthy: 42 items.");
+}
+
+TEST_F(AppDelegateTests, DeleteThePassageIndexReachesTheEngine) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    delegate.showSettings();
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : delegate.windows().settingsWindow()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Delete the Passage Index")) remove = button;
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    EXPECT_EQ(log_->passageDeletions, 1);
 }
 
 // Settings opened while first-run setup is still open: no index runs, and the check says so
