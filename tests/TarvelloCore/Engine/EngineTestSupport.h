@@ -114,7 +114,9 @@ class OneVolume : public VolumeIdentifiers {
 // No application folders: every root is a real folder.
 class NoApplicationFolders : public ApplicationFolders {
   public:
-    std::optional<std::vector<std::string>> foldersFor(std::string_view) const override { return std::nullopt; }
+    std::optional<std::vector<std::string>> foldersFor(std::string_view) const override {
+        return std::nullopt;
+    }
 };
 
 // A file watcher that never reports.
@@ -196,8 +198,11 @@ class EngineTest : public ::testing::Test {
         return true;
     }
 
-    // The newest engine's delayed jobs: its energy retry, its restart after mount changes and
-    // its walk after a failed event batch.
+    // The newest engine's delayed jobs: the retry of a passage run paused for energy, the
+    // idle unload of the model, the energy retry of scans, the restart after mount changes
+    // and the walk after a failed event batch.
+    ManualTimer::State& passageRetry() { return *engineTimers.at(engineTimers.size() - 5); }
+    ManualTimer::State& modelIdleUnload() { return *engineTimers.at(engineTimers.size() - 4); }
     ManualTimer::State& energyRetry() { return *engineTimers.at(engineTimers.size() - 3); }
     ManualTimer::State& volumeRestart() { return *engineTimers.at(engineTimers.size() - 2); }
     ManualTimer::State& failedBatchWalk() { return *engineTimers.at(engineTimers.size() - 1); }

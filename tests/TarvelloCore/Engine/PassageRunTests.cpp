@@ -8,9 +8,11 @@
 #include "Model/ModelStore.h"
 #include "Passages/PassageStore.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
+#include "TarvelloCore/Model/TinyModel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -123,7 +125,7 @@ TEST_F(PassageRunTest, AnOwedWalkLeavesPassagesAloneAndAnEnergyPauseRetriesLater
     finish(*engine);
     EXPECT_EQ(storedDocuments(), 2);
     EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages (paused to save battery or cool down)");
-    ManualTimer::State& retry = *engineTimers.at(engineTimers.size() - 5);
+    ManualTimer::State& retry = passageRetry();
     EXPECT_EQ(retry.delay, std::chrono::minutes(10));
     std::function<void()> work = takeWork(retry);
     ASSERT_TRUE(work);
@@ -295,6 +297,35 @@ TEST_F(PassageRunTest, TheModelGivesPassagesVectorsAndItsRemovalDeletesThem) {
         EXPECT_EQ(store.count(), 2) << "the passages stay";
     }
     EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages");
+}
+
+TEST_F(PassageRunTest, TheInstalledModelIsLoadedForThePassageRunAndUnloadedWhenIdle) {
+    const ModelStore models(data.file(SearchEngine::modelsFolderName));
+    const std::string payload = models.payload(ModelCatalog::modelID);
+    fs::create_directories(payload);
+    TinyModel(TinyShape{}, "F32").writeTo(payload);
+    ModelStore::Installed record{std::string(ModelCatalog::modelID), "1", 100, 32, Date(kNow)};
+    fileio::writeAtomically(models.folder(ModelCatalog::modelID) + "/installed.json", record.json());
+    const std::string log = write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    EXPECT_EQ(engine->passageStatus(), "1 documents, 1 passages, and matched with the model");
+    {
+        PassageStore store(data.file(PassageStore::fileName));
+        EXPECT_EQ(store.vectorCount(SearchEngine::passageModelID), 1);
+    }
+    EXPECT_EQ(modelIdleUnload().delay, std::chrono::minutes(5));
+    std::function<void()> unload = takeWork(modelIdleUnload());
+    ASSERT_TRUE(unload);
+    unload();
+
+    // Unloaded, the model is loaded again for the question.
+    std::vector<Suggestion> rows = ask(*engine, "how many storms did the keeper record?");
+    const std::vector<std::string> answered = ids(rows);
+    EXPECT_NE(std::find(answered.begin(), answered.end(), "passage-" + log), answered.end());
+    EXPECT_TRUE(takeWork(modelIdleUnload())) << "the question's use schedules the next unload";
 }
 
 // MARK: The model on demand
