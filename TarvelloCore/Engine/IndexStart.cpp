@@ -232,6 +232,10 @@ Scanner::OnIndexed SearchEngine::meaningStep() {
     };
 }
 
+void SearchEngine::modelChanged(const TarvelloSettings& settings) {
+    updatePassages(settings);
+}
+
 void SearchEngine::updatePassages(const TarvelloSettings&) {
     // Passage catch-up follows each scan once passage search exists.
 }

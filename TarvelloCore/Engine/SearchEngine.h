@@ -142,6 +142,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // when forced, as the panel opens); one refresh at a time, a request during a refresh
     // is dropped.
     void refreshUserActions(const TarvelloSettings& settings, bool force);
+    // The embedding model was installed or removed: the passage work runs again under it.
+    void modelChanged(const TarvelloSettings& settings);
     // Counts the file as used and, for a non-empty query, as chosen for that query.
     void recordUse(const std::string& path, const std::string& query);
     void forgetLearning();
