@@ -28,6 +28,9 @@ class AppEngine : public PanelSearchEngine {
     virtual void start(const TarvelloSettings& settings) = 0;
     virtual void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) = 0;
     virtual void refreshUserActions(const TarvelloSettings& settings, bool force) = 0;
+    // The embedding model was installed or removed: the engine drops or reloads it and runs the
+    // passage catch-up and embedding pass again.
+    virtual void modelChanged(const TarvelloSettings& settings) = 0;
     virtual void watchDrives(SettingsSource settings) = 0;
     // Records a copy into the history and schedules its saving when it was kept.
     virtual void recordClip(const std::string& text, const std::optional<std::string>& source,
@@ -42,7 +45,8 @@ class AppEngine : public PanelSearchEngine {
     virtual void checkIndex(std::function<void(IndexHealth)> completion) = 0;
     // Why the file at `path` is or is not found under these settings; asks the index while
     // holding the reader lock, so it waits for a running search.
-    virtual FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings& settings) = 0;
+    virtual FileDiagnosis::Finding diagnoseFile(const std::string& path,
+                                                const TarvelloSettings& settings) = 0;
     // Stops the running scan and the file watcher and writes the clipboard history; safe twice.
     virtual void shutdown() = 0;
 };

@@ -12,9 +12,11 @@
 
 namespace tarvello {
 
-SearchEngineAdapter::SearchEngineAdapter(std::shared_ptr<SearchEngine> engine, std::shared_ptr<const Clock> clock,
+SearchEngineAdapter::SearchEngineAdapter(std::shared_ptr<SearchEngine> engine,
+                                         std::shared_ptr<const Clock> clock,
                                          std::shared_ptr<RandomSource> random)
-    : engine_(std::move(engine)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()), random_(random ? std::move(random) : std::make_shared<SystemRandomSource>()),
+    : engine_(std::move(engine)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      random_(random ? std::move(random) : std::make_shared<SystemRandomSource>()),
       self_(std::make_shared<SearchEngineAdapter*>(this)) {
     engine_->onStatusChange = [weak = std::weak_ptr<SearchEngineAdapter*>(self_)] {
         if (auto self = weak.lock()) {
@@ -92,13 +94,18 @@ void SearchEngineAdapter::refreshUserActions(const TarvelloSettings& settings, b
     engine_->refreshUserActions(settings, force);
 }
 
+void SearchEngineAdapter::modelChanged(const TarvelloSettings& settings) {
+    engine_->modelChanged(settings);
+}
+
 void SearchEngineAdapter::watchDrives(SettingsSource settings) {
     engine_->watchDrives(std::move(settings));
 }
 
 void SearchEngineAdapter::recordClip(const std::string& text, const std::optional<std::string>& source,
                                      const std::vector<std::string>& types, const ClipPolicy& policy) {
-    const RecordOutcome outcome = engine_->clips().record(text, source, types, clock_->now(), policy, *random_);
+    const RecordOutcome outcome =
+        engine_->clips().record(text, source, types, clock_->now(), policy, *random_);
     if (outcome.kind != RecordOutcome::Kind::skipped) engine_->scheduleClipSave(policy);
 }
 
@@ -124,7 +131,8 @@ void SearchEngineAdapter::checkIndex(std::function<void(IndexHealth)> completion
     engine_->checkIndex(std::move(completion));
 }
 
-FileDiagnosis::Finding SearchEngineAdapter::diagnoseFile(const std::string& path, const TarvelloSettings& settings) {
+FileDiagnosis::Finding SearchEngineAdapter::diagnoseFile(const std::string& path,
+                                                         const TarvelloSettings& settings) {
     std::lock_guard lock(engine_->readerLock());
     const ScanConfig config = engine_->config(settings);
     FileDiagnosis::Probes probes = FileDiagnosis::Probes::system();

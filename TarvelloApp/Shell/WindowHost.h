@@ -16,6 +16,7 @@ class QWidget;
 
 namespace tarvello {
 
+class ModelController;
 class SettingsStore;
 class SettingsView;
 class SetupView;
@@ -51,6 +52,8 @@ class WindowHost {
         std::function<void(bool)> shortcutRecording;
         // Lets the user choose an alias target (a file, or a folder); none: a Qt file dialog.
         std::function<std::optional<std::string>(bool folder)> chooseAliasTarget;
+        // The model controller both windows show (it must outlive the host); none: no model block.
+        ModelController* model = nullptr;
     };
 
     // `store` must outlive the host.

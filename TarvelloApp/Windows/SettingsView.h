@@ -33,6 +33,7 @@ namespace tarvello {
 
 class HotKeyRow;
 class ListRows;
+class ModelController;
 class PathTest;
 class RandomSource;
 class SettingsStore;
@@ -65,6 +66,8 @@ class SettingsView : public QWidget {
         std::shared_ptr<const PathTest> paths;
         // The home folder that chosen targets are shortened against ("~/…").
         std::string home;
+        // The program's model controller, shown in "Question search"; none: no model block.
+        ModelController* model = nullptr;
     };
 
     // The fixed size of the form, in device-independent pixels.

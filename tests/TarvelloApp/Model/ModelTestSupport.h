@@ -44,6 +44,12 @@ class HeldMainExecutor final : public MainExecutor {
         while (auto next = take())
             next();
     }
+    // Runs the oldest piece of work; false when there is none.
+    bool runOne() {
+        auto next = take();
+        if (next) next();
+        return static_cast<bool>(next);
+    }
     // Runs what is posted now, newest first.
     void runBackwards() {
         std::deque<std::function<void()>> work;

@@ -15,6 +15,7 @@ namespace tarvello::testing {
 struct EngineLog {
     int starts = 0;
     int refreshes = 0;
+    int modelChanges = 0;
     std::vector<std::pair<TarvelloSettings, TarvelloSettings>> changes;
     AppEngine::SettingsSource driveSettings;
     int shutdowns = 0;
@@ -48,6 +49,7 @@ class FakeEngine final : public AppEngine {
         log_->changes.emplace_back(from, to);
     }
     void refreshUserActions(const TarvelloSettings&, bool) override { ++log_->refreshes; }
+    void modelChanged(const TarvelloSettings&) override { ++log_->modelChanges; }
     void watchDrives(SettingsSource settings) override { log_->driveSettings = std::move(settings); }
     void recordClip(const std::string&, const std::optional<std::string>&, const std::vector<std::string>&,
                     const ClipPolicy&) override {
