@@ -36,8 +36,8 @@ wait_builds() {
 build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
 build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
-  TarvelloCore/Platform/Linux/LinuxChildProcessLauncher.cpp TarvelloCore/Support/Text.cpp \
-  TarvelloCore/Support/FileIO.cpp TarvelloCore/Support/Paths.cpp
+  TarvelloCore/Platform/Linux/{LinuxChildProcessLauncher,ChildReaper,Descendants,ProcessTable}.cpp \
+  TarvelloCore/Support/Text.cpp TarvelloCore/Support/FileIO.cpp TarvelloCore/Support/Paths.cpp
 build fuzz_safetensors TarvelloCore/Model/SafeTensors.cpp
 build fuzz_tokenizer TarvelloCore/Model/BPETokenizer.cpp TarvelloCore/Model/PreTokenizer.cpp \
   TarvelloCore/Model/ByteLevel.cpp TarvelloCore/Support/Text.cpp TarvelloCore/Support/FileIO.cpp \
@@ -52,7 +52,8 @@ build fuzz_passage_text TarvelloCore/Passages/PassageChunker.cpp TarvelloCore/Pa
   TarvelloCore/Support/Text.cpp -lsqlite3
 
 # The settings import and the records it reads into.
-SETTINGS_SOURCES=(TarvelloCore/SettingsFile/*.cpp TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
+SETTINGS_SOURCES=(TarvelloCore/SettingsFile/{SettingsFileDecode,SettingsImport,SettingsFileMerge,SettingsFileMessages,SettingsFileExport,SettingsPathTest}.cpp
+  TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
   TarvelloCore/Actions/{WebSearch,Snippet,UserAlias,AliasEngine,WebAddress}.cpp TarvelloCore/Keys/*.cpp
   TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,Calendar,Words,ListFormat}.cpp
   TarvelloCore/Platform/ApplicationFolders.cpp TarvelloCore/Platform/Linux/{LinuxPathTest,LinuxApplicationFolders}.cpp)

@@ -7,11 +7,13 @@
 #include "SettingsFile/SettingsFileSummary.h"
 #include "SettingsFile/SettingsPathTest.h"
 #include "Shell/SettingsStore.h"
+#include "Shell/WindowHost.h"
 #include "Support/Clock.h"
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -125,6 +127,7 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("JSON (*.json)"));
         dialog.setDefaultSuffix(QStringLiteral("json"));
+        dialog.setDirectory(QDir::homePath());
         dialog.selectFile(qt(name));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first().toStdString();
@@ -132,6 +135,7 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
     dialogs.chooseFile = [](const std::string& message, const std::string& filter) -> std::optional<std::string> {
         QFileDialog dialog(nullptr, qt(message));
         dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDirectory(QDir::homePath());
         dialog.setNameFilter(qt(filter));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first().toStdString();
@@ -146,17 +150,13 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         QPushButton* replace = box.addButton(qt(l10n::tr("Replace")), QMessageBox::DestructiveRole);
         box.addButton(qt(l10n::tr("Cancel")), QMessageBox::RejectRole);
         box.setDefaultButton(merge);
+        WindowHost::giveRoomForText(box);
         box.exec();
         if (box.clickedButton() == merge) return SettingsFile::Mode::merge;
         if (box.clickedButton() == replace) return SettingsFile::Mode::replace;
         return std::nullopt;
     };
-    dialogs.alert = [](const std::string& title, const std::string& text) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvello"), qt(title), QMessageBox::NoButton);
-        box.setInformativeText(qt(text));
-        box.addButton(qt(l10n::tr("OK")), QMessageBox::AcceptRole);
-        box.exec();
-    };
+    dialogs.alert = WindowHost::alert;
     dialogs.background = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
     dialogs.main = std::move(main);
     return dialogs;

@@ -2,7 +2,6 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
-#include "Windows/FormParts.h"
 #include "Windows/SettingsView.h"
 #include "Windows/SetupView.h"
 
@@ -10,14 +9,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
-#include <QGroupBox>
+#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -41,6 +40,7 @@ void bringToFront(QWidget& window) {
 WindowHost::WindowHost(SettingsStore& store, Commands commands)
     : store_(store), commands_(std::move(commands)) {
     if (!commands_.chooseAliasTarget) commands_.chooseAliasTarget = chooseAliasTarget;
+    if (!commands_.chooseScripts) commands_.chooseScripts = chooseScripts;
 }
 
 WindowHost::~WindowHost() = default;
@@ -71,34 +71,19 @@ void WindowHost::showSettings() {
         callbacks.login = {commands_.openAtLogin, commands_.setOpenAtLogin, commands_.loginNote};
         callbacks.shortcutRecording = commands_.shortcutRecording;
         callbacks.chooseAliasTarget = commands_.chooseAliasTarget;
+        callbacks.chooseScripts = commands_.chooseScripts;
+        callbacks.exportSettings = commands_.exportSettings;
+        callbacks.importSettings = commands_.importSettings;
+        callbacks.importAlfredSnippets = commands_.importAlfredSnippets;
+        callbacks.importRaycastSnippets = commands_.importRaycastSnippets;
         callbacks.model = commands_.model;
         settingsView_ =
             new SettingsView(store_, std::move(callbacks),
                              commands_.status ? commands_.status() : std::string(), settings_.get());
-        settingsView_->appendSection(settingsFileSection());
         layout->addWidget(settingsView_);
         settings_->setFixedSize(SettingsView::width, SettingsView::height);
     }
     bringToFront(*settings_);
-}
-
-QWidget* WindowHost::settingsFileSection() {
-    auto* box = new QGroupBox(text("Settings file"));
-    auto* column = new QVBoxLayout(box);
-    // Two lines: four buttons do not fit the form's width on one.
-    auto line = [&](const char* first, const std::function<void()>& firstCommand, const char* second,
-                    const std::function<void()>& secondCommand) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(FormParts::button(text(first), firstCommand, box));
-        row->addWidget(FormParts::button(text(second), secondCommand, box));
-        row->addStretch(1);
-        column->addLayout(row);
-    };
-    line("Export Settings\u2026", commands_.exportSettings, "Import Settings\u2026",
-         commands_.importSettings);
-    line("Import Alfred Snippets\u2026", commands_.importAlfredSnippets, "Import Raycast Snippets\u2026",
-         commands_.importRaycastSnippets);
-    return box;
 }
 
 void WindowHost::statusChanged() {
@@ -185,11 +170,33 @@ std::optional<std::string> WindowHost::chooseAliasTarget(bool folder) {
     return dialog.selectedFiles().first().toStdString();
 }
 
+std::vector<std::string> WindowHost::chooseScripts(bool folder) {
+    QFileDialog dialog(nullptr, folder ? text("Choose a folder of scripts") : text("Choose script files"));
+    dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    if (folder) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setDirectory(QDir::homePath());
+    std::vector<std::string> chosen;
+    if (dialog.exec() == QDialog::Accepted) {
+        for (const QString& path : dialog.selectedFiles())
+            chosen.push_back(path.toStdString());
+    }
+    return chosen;
+}
+
+void WindowHost::giveRoomForText(QMessageBox& box) {
+    // A message box sizes itself to its title line and wraps the text narrowly; reports of
+    // several lines (an import's summary) read better with room to breathe.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 void WindowHost::alert(const std::string& title, const std::string& detail) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvello"), QString::fromStdString(title),
                     QMessageBox::NoButton);
     box.setInformativeText(QString::fromStdString(detail));
     box.addButton(text("OK"), QMessageBox::AcceptRole);
+    giveRoomForText(box);
     box.exec();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace tarvello {
@@ -52,6 +53,8 @@ class WindowHost {
         std::function<void(bool)> shortcutRecording;
         // Lets the user choose an alias target (a file, or a folder); none: a Qt file dialog.
         std::function<std::optional<std::string>(bool folder)> chooseAliasTarget;
+        // Lets the user choose script files or a folder of scripts; none: a Qt file dialog.
+        std::function<std::vector<std::string>(bool folder)> chooseScripts;
         // The model controller both windows show (it must outlive the host); none: no model block.
         ModelController* model = nullptr;
     };
@@ -85,13 +88,15 @@ class WindowHost {
     // Lets the user choose an alias target: one file (apps are their launchers, so the chooser
     // starts in the applications folder) or one folder; nothing when cancelled.
     static std::optional<std::string> chooseAliasTarget(bool folder);
+    // Lets the user choose script files, several at once, or (`folder`) one folder of scripts;
+    // empty when cancelled.
+    static std::vector<std::string> chooseScripts(bool folder);
     // A modal message with one "OK" button.
     static void alert(const std::string& title, const std::string& text);
+    // Widens a message box so that a text of several lines is not wrapped narrowly.
+    static void giveRoomForText(QMessageBox& box);
 
   private:
-    // The section of the settings file's commands, after the sections of the form.
-    QWidget* settingsFileSection();
-
     SettingsStore& store_;
     Commands commands_;
     SettingsView* settingsView_ = nullptr;

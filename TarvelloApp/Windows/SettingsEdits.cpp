@@ -1,5 +1,9 @@
 #include "Windows/SettingsEdits.h"
 
+#include "Localization/Localization.h"
+#include "Support/Text.h"
+#include "Windows/SetupBindings.h"
+
 #include <algorithm>
 
 namespace tarvello::SettingsEdits {
@@ -26,6 +30,69 @@ std::optional<AliasEngine::Problem> addAlias(TarvelloSettings& settings, const s
 
 void removeAlias(TarvelloSettings& settings, const Uuid& id) {
     std::erase_if(settings.aliases, [&](const UserAlias& alias) { return alias.id == id; });
+}
+
+bool actionEnabled(const TarvelloSettings& settings, std::string_view id) {
+    return std::ranges::find(settings.disabledActions, id) == settings.disabledActions.end();
+}
+
+bool setActionEnabled(TarvelloSettings& settings, std::string_view id, bool on) {
+    if (on) {
+        SetupBindings::removeAll(settings.disabledActions, id);
+        return true;
+    }
+    if (!actionEnabled(settings, id)) return false;
+    settings.disabledActions.emplace_back(id);
+    return true;
+}
+
+bool addScriptPath(TarvelloSettings& settings, const std::string& path) {
+    if (std::ranges::find(settings.scriptPaths, path) != settings.scriptPaths.end()) return false;
+    settings.scriptPaths.push_back(path);
+    return true;
+}
+
+bool fallbackOn(const TarvelloSettings& settings, std::string_view keyword) {
+    return std::ranges::find(settings.fallbackKeywords, keyword) != settings.fallbackKeywords.end();
+}
+
+bool setFallback(TarvelloSettings& settings, std::string_view keyword, bool on) {
+    if (!on) {
+        SetupBindings::removeAll(settings.fallbackKeywords, keyword);
+        return true;
+    }
+    if (fallbackOn(settings, keyword)) return false;
+    settings.fallbackKeywords.emplace_back(keyword);
+    return true;
+}
+
+void removeWebSearch(TarvelloSettings& settings, std::string_view keyword) {
+    std::erase_if(settings.webSearches, [&](const WebSearch& search) { return search.keyword == keyword; });
+}
+
+std::string message(SearchProblem problem) {
+    switch (problem) {
+    case SearchProblem::keyword:
+        return l10n::tr("The keyword is one word, with no spaces.");
+    case SearchProblem::keywordTaken:
+        return l10n::tr("That keyword is already used.");
+    case SearchProblem::address:
+        return l10n::tr("The address must start with https:// and contain {query}.");
+    }
+    return {};
+}
+
+std::optional<SearchProblem> addWebSearch(TarvelloSettings& settings, const std::string& keyword,
+                                          const std::string& name, const std::string& url, bool ask) {
+    const std::string trimmed = text::trimSpacesAndTabs(keyword);
+    if (trimmed.empty() || trimmed.find(' ') != std::string::npos) return SearchProblem::keyword;
+    for (const WebSearch& search : settings.webSearches) {
+        if (text::equalIgnoringCase(search.keyword, trimmed)) return SearchProblem::keywordTaken;
+    }
+    if (!url.starts_with("https://") || url.find("{query}") == std::string::npos)
+        return SearchProblem::address;
+    settings.webSearches.push_back(WebSearch{trimmed, name.empty() ? trimmed : name, url, ask});
+    return std::nullopt;
 }
 
 } // namespace tarvello::SettingsEdits

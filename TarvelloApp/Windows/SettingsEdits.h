@@ -1,7 +1,9 @@
 #pragma once
 // The list edits of the settings window on the settings record: snippets and aliases added
-// and deleted by id. Each changes the record in place; the caller stores it (one save per
-// edit). Pure, apart from the path look-ups the alias rules make through `paths`.
+// and deleted by id; actions switched on and off; script paths; web searches and the ones
+// offered as a last row. Each changes the record in place; the caller stores it (one save per
+// edit). Pure, apart from the path look-ups the alias rules make through `paths` and the
+// localised texts of the web-search problems.
 
 #include "Actions/AliasEngine.h"
 #include "Settings/TarvelloSettings.h"
@@ -9,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvello {
 class PathTest;
@@ -30,5 +33,36 @@ std::optional<AliasEngine::Problem> addAlias(TarvelloSettings& settings, const s
                                              const Uuid& id);
 // Removes every alias with this id.
 void removeAlias(TarvelloSettings& settings, const Uuid& id);
+
+// An action is offered while `disabledActions` does not hold its id.
+bool actionEnabled(const TarvelloSettings& settings, std::string_view id);
+// On: removes every entry of the id and stores (also when there was none). Off: appends the
+// id unless it is there already (then nothing is stored). Answers whether to store.
+bool setActionEnabled(TarvelloSettings& settings, std::string_view id, bool on);
+
+// Appends the path exactly as given unless `scriptPaths` holds it already (then answers false
+// and changes nothing).
+bool addScriptPath(TarvelloSettings& settings, const std::string& path);
+
+// A web search is offered as a last row while `fallbackKeywords` holds its keyword exactly.
+bool fallbackOn(const TarvelloSettings& settings, std::string_view keyword);
+// On: appends the keyword unless it is there (then nothing is stored). Off: removes every
+// entry equal to it and stores. Answers whether to store.
+bool setFallback(TarvelloSettings& settings, std::string_view keyword, bool on);
+// Removes every web search whose keyword equals this one exactly, keeping the order of the
+// others (the keyword stays in `fallbackKeywords`: the caller removes it with setFallback).
+void removeWebSearch(TarvelloSettings& settings, std::string_view keyword);
+
+// Why a typed web search is refused, in the order the checks run.
+enum class SearchProblem { keyword, keywordTaken, address };
+// The localised warning of a problem.
+std::string message(SearchProblem problem);
+// The web search as typed in the form: the keyword trimmed of spaces and tabs (not of line
+// breaks), refused when empty or holding a space, or when a search has it already in any
+// letter case; the address refused unless, as typed, it starts with "https://" and holds
+// "{query}". Without a problem appends the search (an empty name becomes the keyword); it is
+// not offered as a last row until switched on.
+std::optional<SearchProblem> addWebSearch(TarvelloSettings& settings, const std::string& keyword,
+                                          const std::string& name, const std::string& url, bool ask);
 
 } // namespace tarvello::SettingsEdits

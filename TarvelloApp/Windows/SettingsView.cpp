@@ -56,6 +56,10 @@ SettingsView::SettingsView(SettingsStore& store, Callbacks callbacks, std::strin
     buildClipboard();
     buildSnippets();
     buildAliases();
+    buildActions();
+    buildScripts();
+    buildWebSearches();
+    buildSettingsFile();
     form_->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -85,9 +89,13 @@ std::vector<QGroupBox*> SettingsView::sections() const {
 }
 
 QCheckBox* SettingsView::boundSwitch(QVBoxLayout* layout, const char* label, Read read, Write write) {
+    return boundSwitch(layout, text(label), std::move(read), std::move(write));
+}
+
+QCheckBox* SettingsView::boundSwitch(QVBoxLayout* layout, const QString& label, Read read, Write write) {
     auto* box = new QCheckBox;
     // Room beside the box inside a section, less the scroll bar.
-    box->setText(FormParts::wrapped(text(label), box->fontMetrics(), width - 130));
+    box->setText(FormParts::wrapped(label, box->fontMetrics(), width - 130));
     connect(box, &QCheckBox::clicked, this, [this, write](bool on) {
         TarvelloSettings settings = store_.settings();
         if (write(settings, on)) {
@@ -180,6 +188,9 @@ QString SettingsView::passageLine() const {
 }
 QString SettingsView::aliasProblem() const {
     return aliasProblem_->text();
+}
+QString SettingsView::searchProblem() const {
+    return searchProblem_->text();
 }
 
 QLineEdit* SettingsView::field(const QString& placeholder) const {

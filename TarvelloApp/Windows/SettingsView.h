@@ -5,8 +5,10 @@
 // callbacks the host hands in. The view is made once and kept, so what is typed but not yet
 // added, the last index report and the login note survive closing the window.
 // Sections, in order: the beta notice (only for a beta translation), "Search", "Question
-// search", "Folders", "Clipboard history", "Snippets", "Aliases", then whatever the host
-// appends with appendSection(). Main thread only.
+// search", "Folders", "Clipboard history", "Snippets", "Aliases", "Actions", "Scripts", "Web
+// and AI", "Settings file", then whatever the host appends with appendSection(). There is no
+// "Updates" section (no update feed here) and no switch for Shortcuts (no such facility).
+// Main thread only.
 
 #ifndef Q_MOC_RUN
 #include "Indexing/IndexHealth.h"
@@ -66,6 +68,14 @@ class SettingsView : public QWidget {
         std::shared_ptr<const PathTest> paths;
         // The home folder that chosen targets are shortened against ("~/…").
         std::string home;
+        // Lets the user choose script files, or (`folder`) a folder of scripts; the chosen
+        // paths in the chooser's order, none when cancelled.
+        std::function<std::vector<std::string>(bool folder)> chooseScripts;
+        // The four buttons of "Settings file".
+        std::function<void()> exportSettings;
+        std::function<void()> importSettings;
+        std::function<void()> importAlfredSnippets;
+        std::function<void()> importRaycastSnippets;
         // The program's model controller, shown in "Question search"; none: no model block.
         ModelController* model = nullptr;
     };
@@ -82,21 +92,27 @@ class SettingsView : public QWidget {
     void setStatus(const std::string& status);
     // "Check Index": "Checking…" at once, then the findings' summary.
     void checkIndex();
-    // Adds a section at the end of the form (after "Aliases", in the order of the calls).
+    // Adds a section at the end of the form (after "Settings file", in the order of the calls).
     void appendSection(QWidget* section);
 
     QString indexReport() const;
     QString statusLine() const;
     QString passageLine() const;
     QString aliasProblem() const;
+    // The warning of the web-search form; empty while there is none.
+    QString searchProblem() const;
     LoginSwitch* loginSwitch() const { return login_; }
     // The sections in form order (the beta notice is none).
     std::vector<QGroupBox*> sections() const;
-    // The text fields of the snippet and alias forms.
+    // The text fields of the snippet, alias and web-search forms.
     QLineEdit* field(const QString& placeholder) const;
 
     void addSnippet();
     void addAlias();
+    // "Add" of the web-search form.
+    void addWebSearch();
+    // "Add Scripts…" (files) and "Add a Folder of Scripts…".
+    void addScripts(bool folder);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -107,6 +123,8 @@ class SettingsView : public QWidget {
 
     QGroupBox* section(const char* title);
     QCheckBox* boundSwitch(QVBoxLayout* layout, const char* label, Read read, Write write);
+    // The same with a label that is localised already (mnemonic ampersands doubled by the caller).
+    QCheckBox* boundSwitch(QVBoxLayout* layout, const QString& label, Read read, Write write);
     QSpinBox* boundStepper(QVBoxLayout* layout, const char* format, int minimum, int maximum, int step,
                            std::function<int(const TarvelloSettings&)> read,
                            std::function<void(TarvelloSettings&, int)> write);
@@ -116,6 +134,10 @@ class SettingsView : public QWidget {
     void buildClipboard();
     void buildSnippets();
     void buildAliases();
+    void buildActions();
+    void buildScripts();
+    void buildWebSearches();
+    void buildSettingsFile();
     void refresh();
     void refreshPassages();
     void setReport(const QString& report);
@@ -138,6 +160,11 @@ class SettingsView : public QWidget {
     QLineEdit* newText_ = nullptr;
     QLineEdit* newAliasKeyword_ = nullptr;
     QLineEdit* newAliasTarget_ = nullptr;
+    QLabel* searchProblem_ = nullptr;
+    QLineEdit* newSearchKeyword_ = nullptr;
+    QLineEdit* newSearchName_ = nullptr;
+    QLineEdit* newSearchURL_ = nullptr;
+    QCheckBox* newSearchAsk_ = nullptr;
 };
 
 } // namespace tarvello

@@ -147,6 +147,32 @@ const Table& german() {
         {"“%@” finished", "„%@“ ist fertig"},
         {"No output", "Keine Ausgabe"},
         {"AppleScript is not available on this system", "AppleScript ist auf diesem System nicht verfügbar"},
+        // Settings window: actions, scripts, web and AI, settings file
+        {"Actions", "Aktionen"},
+        {"Scripts", "Skripte"},
+        {"Web and AI", "Web und KI"},
+        {"Settings file", "Einstellungsdatei"},
+        {"Type an action's name, for example lock, sleep, dark mode or restart, and press Return. Restart, shut down, log out and Empty Trash ask first. Dark mode is offered on desktops that have the setting, such as GNOME.", "Geben Sie den Namen einer Aktion ein, zum Beispiel lock, sleep, dark mode oder restart, und drücken Sie die Eingabetaste. Neu starten, Ausschalten, Abmelden und Papierkorb leeren fragen vorher nach. Der Dunkelmodus wird auf Desktops angeboten, die diese Einstellung haben, etwa GNOME."},
+        {"Add a shell script or a folder of them. Type the script's name, or run followed by part of it, and press Return; what it prints shows for a few seconds. Scripts run as you, with your permissions, so add only scripts you trust.", "Fügen Sie ein Shell-Skript oder einen Ordner mit Skripten hinzu. Geben Sie den Namen des Skripts ein, oder run gefolgt von einem Teil davon, und drücken Sie die Eingabetaste; was es ausgibt, wird einige Sekunden lang angezeigt. Skripte laufen als Sie, mit Ihren Rechten, fügen Sie also nur Skripte hinzu, denen Sie vertrauen."},
+        {"Type a keyword and some words, for example claude why is the sky blue, g swift actors, or ask followed by a question to try each assistant. Pressing Return opens the page in your browser; nothing is sent before that, and it goes to that site under your own login.", "Geben Sie ein Stichwort und einige Wörter ein, zum Beispiel claude why is the sky blue, g swift actors, oder ask gefolgt von einer Frage, um jeden Assistenten zu fragen. Die Eingabetaste öffnet die Seite in Ihrem Browser; vorher wird nichts gesendet, und es geht unter Ihrer eigenen Anmeldung an diese Website."},
+        {"A switched-on service is also offered as a last row for whatever you type, so a question goes to it with one keypress.", "Ein eingeschalteter Dienst wird außerdem als letzte Zeile für alles angeboten, was Sie eingeben, sodass eine Frage mit einem Tastendruck an ihn geht."},
+        {"Keyword", "Stichwort"},
+        {"Name", "Name"},
+        {"Address, with {query} where the words go (https://…)", "Adresse, mit {query} an der Stelle der Wörter (https://…)"},
+        {"This is an assistant (the row says Ask, and “ask …” includes it)", "Dies ist ein Assistent (die Zeile sagt „fragen“, und „ask …“ schließt ihn ein)"},
+        {"Add", "Hinzufügen"},
+        {"Delete", "Löschen"},
+        {"Delete %@", "%@ löschen"},
+        {"Remove", "Entfernen"},
+        {"Remove %@", "%@ entfernen"},
+        {"Add Scripts…", "Skripte hinzufügen …"},
+        {"Add a Folder of Scripts…", "Skriptordner hinzufügen …"},
+        {"Choose script files", "Wählen Sie Skriptdateien"},
+        {"Choose a folder of scripts", "Wählen Sie einen Skriptordner"},
+        {"The keyword is one word, with no spaces.", "Das Stichwort ist ein Wort, ohne Leerzeichen."},
+        {"That keyword is already used.", "Dieses Stichwort wird schon verwendet."},
+        {"The address must start with https:// and contain {query}.", "Die Adresse muss mit https:// beginnen und {query} enthalten."},
+        {"Saves your shortcuts, preferences, folders, hidden results, snippets, aliases and web searches to a file you can open on another computer. The index and the clipboard history are not included.", "Sichert Ihre Kurzbefehle, Einstellungen, Ordner, ausgeblendeten Ergebnisse, Schnipsel, Aliasse und Websuchen in einer Datei, die Sie auf einem anderen Computer öffnen können. Der Index und der Zwischenablageverlauf sind nicht enthalten."},
         // Result rows
         {"Nothing in clipboard history", "Nichts im Zwischenablage-Verlauf"},
         {"Only links in clipboard history", "Nur Links im Zwischenablage-Verlauf"},
@@ -232,6 +258,10 @@ const Table& german() {
         {"No clear answer in your files", "Keine eindeutige Antwort in deinen Dateien"},
         {"Showing file matches instead", "Stattdessen passende Dateien"},
         {"page ", "Seite "},
+        // Passage vectors: the embedding pass's progress and why it ended
+        {"Embedded %lld of %lld passages", "%lld von %lld Passagen eingebettet"},
+        {"stopped", "angehalten"},
+        {"could not store vectors", "Vektoren konnten nicht gespeichert werden"},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "Indexierung verlangsamt: Der Computer ist heiß."},
@@ -355,8 +385,6 @@ const Table& german() {
          "%lld\u00A0%%"},
         {"Installed, version %@, %@ on disk",
          "Installiert, Version %@, %@ belegt"},
-        {"Remove",
-         "Entfernen"},
     };
     return table;
 }

@@ -147,6 +147,32 @@ const Table& japanese() {
         {"“%@” finished", "「%@」が完了しました"},
         {"No output", "出力なし"},
         {"AppleScript is not available on this system", "このシステムではAppleScriptを使用できません"},
+        // Settings window: actions, scripts, web and AI, settings file
+        {"Actions", "アクション"},
+        {"Scripts", "スクリプト"},
+        {"Web and AI", "WebとAI"},
+        {"Settings file", "設定ファイル"},
+        {"Type an action's name, for example lock, sleep, dark mode or restart, and press Return. Restart, shut down, log out and Empty Trash ask first. Dark mode is offered on desktops that have the setting, such as GNOME.", "アクションの名前（例：lock、sleep、dark mode、restart）を入力してReturnを押します。再起動、システム終了、ログアウト、ゴミ箱を空にするは実行前に確認します。ダークモードは、GNOMEなどその設定があるデスクトップで利用できます。"},
+        {"Add a shell script or a folder of them. Type the script's name, or run followed by part of it, and press Return; what it prints shows for a few seconds. Scripts run as you, with your permissions, so add only scripts you trust.", "シェルスクリプト、またはスクリプトのフォルダを追加します。スクリプトの名前、またはrunに続けて名前の一部を入力してReturnを押すと、出力が数秒間表示されます。スクリプトはあなたの権限で実行されるため、信頼できるスクリプトだけを追加してください。"},
+        {"Type a keyword and some words, for example claude why is the sky blue, g swift actors, or ask followed by a question to try each assistant. Pressing Return opens the page in your browser; nothing is sent before that, and it goes to that site under your own login.", "キーワードと語句を入力します（例：claude why is the sky blue、g swift actors）。askに続けて質問を入力すると、各アシスタントを試せます。Returnを押すとブラウザでページが開きます。それまでは何も送信されず、送信先はそのサイトで、あなた自身のログインで使われます。"},
+        {"A switched-on service is also offered as a last row for whatever you type, so a question goes to it with one keypress.", "オンにしたサービスは、何を入力しても最後の行に表示されるため、キーを1回押すだけで質問を送れます。"},
+        {"Keyword", "キーワード"},
+        {"Name", "名前"},
+        {"Address, with {query} where the words go (https://…)", "アドレス（語句が入る位置に{query}、https://…）"},
+        {"This is an assistant (the row says Ask, and “ask …” includes it)", "これはアシスタントです（行には「質問」と表示され、「ask …」に含まれます）"},
+        {"Add", "追加"},
+        {"Delete", "削除"},
+        {"Delete %@", "%@を削除"},
+        {"Remove", "取り除く"},
+        {"Remove %@", "%@を取り除く"},
+        {"Add Scripts…", "スクリプトを追加…"},
+        {"Add a Folder of Scripts…", "スクリプトのフォルダを追加…"},
+        {"Choose script files", "スクリプトファイルを選択"},
+        {"Choose a folder of scripts", "スクリプトのフォルダを選択"},
+        {"The keyword is one word, with no spaces.", "キーワードは空白を含まない1語です。"},
+        {"That keyword is already used.", "そのキーワードはすでに使われています。"},
+        {"The address must start with https:// and contain {query}.", "アドレスはhttps://で始まり、{query}を含む必要があります。"},
+        {"Saves your shortcuts, preferences, folders, hidden results, snippets, aliases and web searches to a file you can open on another computer. The index and the clipboard history are not included.", "ショートカット、環境設定、フォルダ、非表示の結果、スニペット、エイリアス、Web検索を、別のコンピュータで開けるファイルに保存します。インデックスとクリップボード履歴は含まれません。"},
         // Result rows
         {"Nothing in clipboard history", "クリップボード履歴は空です"},
         {"Only links in clipboard history", "クリップボード履歴にはリンクしかありません"},
@@ -232,6 +258,10 @@ const Table& japanese() {
         {"No clear answer in your files", "ファイル内に明確な答えはありません"},
         {"Showing file matches instead", "代わりに一致するファイルを表示しています"},
         {"page ", "ページ "},
+        // Passage vectors: the embedding pass's progress and why it ended
+        {"Embedded %lld of %lld passages", "%2$lld 件中 %1$lld 件のパッセージを埋め込みました"},
+        {"stopped", "停止しました"},
+        {"could not store vectors", "ベクトルを保存できませんでした"},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "インデックス作成を減速しました: コンピュータが高温です。"},
@@ -353,8 +383,6 @@ const Table& japanese() {
          "再試行"},
         {"Installed, version %@, %@ on disk",
          "インストール済み、バージョン %@、ディスク使用量 %@"},
-        {"Remove",
-         "削除"},
     };
     return table;
 }

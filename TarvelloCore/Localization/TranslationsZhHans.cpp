@@ -139,6 +139,32 @@ const Table& simplifiedChinese() {
         {"“%@” finished", "“%@”已完成"},
         {"No output", "无输出"},
         {"AppleScript is not available on this system", "此系统上无法使用 AppleScript"},
+        // Settings window: actions, scripts, web and AI, settings file
+        {"Actions", "操作"},
+        {"Scripts", "脚本"},
+        {"Web and AI", "网页与 AI"},
+        {"Settings file", "设置文件"},
+        {"Type an action's name, for example lock, sleep, dark mode or restart, and press Return. Restart, shut down, log out and Empty Trash ask first. Dark mode is offered on desktops that have the setting, such as GNOME.", "输入操作的名称，例如 lock、sleep、dark mode 或 restart，然后按回车键。重新启动、关机、注销和清空回收站会先询问。深色模式在具有该设置的桌面（如 GNOME）上提供。"},
+        {"Add a shell script or a folder of them. Type the script's name, or run followed by part of it, and press Return; what it prints shows for a few seconds. Scripts run as you, with your permissions, so add only scripts you trust.", "添加 shell 脚本或包含脚本的文件夹。输入脚本名称，或输入 run 后跟名称的一部分，然后按回车键；脚本输出的内容会显示几秒钟。脚本以你的身份和权限运行，因此只添加你信任的脚本。"},
+        {"Type a keyword and some words, for example claude why is the sky blue, g swift actors, or ask followed by a question to try each assistant. Pressing Return opens the page in your browser; nothing is sent before that, and it goes to that site under your own login.", "输入关键词和一些文字，例如 claude why is the sky blue、g swift actors，或输入 ask 后跟一个问题来尝试每个助手。按回车键会在浏览器中打开页面；在此之前不会发送任何内容，内容会以你自己的登录身份发送到该网站。"},
+        {"A switched-on service is also offered as a last row for whatever you type, so a question goes to it with one keypress.", "已开启的服务还会作为你输入任何内容时的最后一行提供，因此只需按一次键即可将问题发送给它。"},
+        {"Keyword", "关键词"},
+        {"Name", "名称"},
+        {"Address, with {query} where the words go (https://…)", "地址，在放置文字的位置写 {query}（https://…）"},
+        {"This is an assistant (the row says Ask, and “ask …” includes it)", "这是一个助手（该行显示“询问”，且“ask …”包含它）"},
+        {"Add", "添加"},
+        {"Delete", "删除"},
+        {"Delete %@", "删除 %@"},
+        {"Remove", "移除"},
+        {"Remove %@", "移除 %@"},
+        {"Add Scripts…", "添加脚本…"},
+        {"Add a Folder of Scripts…", "添加脚本文件夹…"},
+        {"Choose script files", "选择脚本文件"},
+        {"Choose a folder of scripts", "选择脚本文件夹"},
+        {"The keyword is one word, with no spaces.", "关键词是一个词，不含空格。"},
+        {"That keyword is already used.", "该关键词已被使用。"},
+        {"The address must start with https:// and contain {query}.", "地址必须以 https:// 开头并包含 {query}。"},
+        {"Saves your shortcuts, preferences, folders, hidden results, snippets, aliases and web searches to a file you can open on another computer. The index and the clipboard history are not included.", "将你的快捷键、偏好设置、文件夹、隐藏的结果、片段、别名和网页搜索保存到一个可在另一台电脑上打开的文件中。索引和剪贴板历史记录不包含在内。"},
         // Result rows
         {"Nothing in clipboard history", "剪贴板历史为空"},
         {"Only links in clipboard history", "剪贴板历史中只有链接"},
@@ -224,6 +250,10 @@ const Table& simplifiedChinese() {
         {"No clear answer in your files", "你的文件中没有明确的答案"},
         {"Showing file matches instead", "改为显示匹配的文件"},
         {"page ", "页 "},
+        // Passage vectors: the embedding pass's progress and why it ended
+        {"Embedded %lld of %lld passages", "已嵌入 %lld / %lld 个段落"},
+        {"stopped", "已停止"},
+        {"could not store vectors", "无法存储向量"},
         // Indexing: energy, index health, scan failures and the explainers
         {"Indexing slowed: the computer is hot.",
          "索引已放慢：电脑过热。"},
@@ -345,8 +375,6 @@ const Table& simplifiedChinese() {
          "重试"},
         {"Installed, version %@, %@ on disk",
          "已安装，版本 %@，占用磁盘 %@"},
-        {"Remove",
-         "移除"},
     };
     return table;
 }

@@ -20,6 +20,7 @@
 
 namespace tarvello {
 
+class Embedder;
 class PassageStore;
 
 namespace PassageSearch {
@@ -37,6 +38,12 @@ constexpr int neighboursPerWord = 4;
 constexpr double neighbourDistance = 0.85;
 // UTF-16 units of an excerpt.
 constexpr std::int64_t excerptLength = 200;
+// Nearest passages by vector taken into the hybrid fusion.
+constexpr std::int64_t denseNeighbours = 50;
+// The best cosine from which a hybrid answer is confident: with a passage covering at
+// least half of the question's terms, and without one.
+constexpr float denseWeakCosine = 0.80f;
+constexpr float denseSureCosine = 0.82f;
 
 // A half-open range of UTF-16 units.
 struct Range {
@@ -116,6 +123,16 @@ std::optional<std::string> matchExpression(const std::vector<std::string>& words
 // than the distance limit, letters and numbers only, at least two characters, neither a
 // question word nor already taken.
 std::vector<std::string> neighbours(const std::vector<std::string>& words, const WordNeighbours& source);
+
+// MARK: Hybrid search
+
+// The lexical lists fused with the passages nearest to the question's vector, each
+// file's best passage, and a `weak` flag that also asks for a close vector: the best
+// cosine must reach `weakCosine` when a top passage covers half the terms, and the
+// larger threshold otherwise. Gives exactly what `search` gives whenever the model has
+// no stored vectors, makes no vector for the question or one of another length.
+Result searchHybrid(PassageStore& store, std::string_view text, Embedder& embedder, int limit, bool expand,
+                    float weakCosine, float sureCosine, const WordNeighbours& neighbours);
 
 // MARK: Excerpts
 

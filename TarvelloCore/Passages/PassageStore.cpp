@@ -1,5 +1,6 @@
 #include "Passages/PassageStore.h"
 
+#include "Passages/PassageChanges.h"
 #include "Passages/PassageChunker.h"
 #include "Support/Paths.h"
 
@@ -128,14 +129,20 @@ std::string PassageStore::Row::text(int column) const {
 }
 
 std::vector<std::uint8_t> PassageStore::Row::blob(int column) const {
+    const auto bytes = blobBytes(column);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> PassageStore::Row::blobBytes(int column) const {
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
     if (data == nullptr) return {};
-    return std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(statement_, column));
+    return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 // MARK: - Opening
 
-PassageStore::PassageStore(const std::optional<std::string>& path) : filePath_(path) {
+PassageStore::PassageStore(const std::optional<std::string>& path)
+    : filePath_(path), changes_(PassageChanges::forFile(path)) {
     try {
         open();
     } catch (...) {
@@ -232,20 +239,23 @@ bool PassageStore::needsIndexing(const std::string& path, Date mtime, std::int64
 bool PassageStore::upsert(const std::string& path, Date mtime, std::int64_t size,
                           const std::vector<PassageChunk>& chunks, bool truncated) {
     if (!needsIndexing(path, mtime, size)) return false;
-    transaction([&] {
-        run("DELETE FROM file WHERE path = ?", {path});
-        run("INSERT INTO file(path, mtime, size, chunker_version, chunk_count, truncated) "
-            "VALUES(?,?,?,?,?,?)",
-            {path, mtime.secondsSince1970, size, PassageChunker::version, chunks.size(), truncated ? 1 : 0});
-        const std::int64_t fileID = sqlite3_last_insert_rowid(db_);
-        for (const PassageChunk& chunk : chunks) {
-            run("INSERT INTO chunk(file_id, seq, start, \"end\", page, heading, snippet) "
-                "VALUES(?,?,?,?,?,?,?)",
-                {fileID, chunk.seq, chunk.start, chunk.end, Bind::optional(chunk.page),
-                 Bind::optional(chunk.heading), chunk.snippet});
-            const std::int64_t chunkID = sqlite3_last_insert_rowid(db_);
-            run("INSERT INTO chunk_fts(rowid, content) VALUES(?,?)", {chunkID, chunk.text});
-        }
+    changingPassages([&] {
+        transaction([&] {
+            run("DELETE FROM file WHERE path = ?", {path});
+            run("INSERT INTO file(path, mtime, size, chunker_version, chunk_count, truncated) "
+                "VALUES(?,?,?,?,?,?)",
+                {path, mtime.secondsSince1970, size, PassageChunker::version, chunks.size(),
+                 truncated ? 1 : 0});
+            const std::int64_t fileID = sqlite3_last_insert_rowid(db_);
+            for (const PassageChunk& chunk : chunks) {
+                run("INSERT INTO chunk(file_id, seq, start, \"end\", page, heading, snippet) "
+                    "VALUES(?,?,?,?,?,?,?)",
+                    {fileID, chunk.seq, chunk.start, chunk.end, Bind::optional(chunk.page),
+                     Bind::optional(chunk.heading), chunk.snippet});
+                const std::int64_t chunkID = sqlite3_last_insert_rowid(db_);
+                run("INSERT INTO chunk_fts(rowid, content) VALUES(?,?)", {chunkID, chunk.text});
+            }
+        });
     });
     return true;
 }
@@ -260,7 +270,7 @@ std::vector<std::string> PassageStore::allPaths() {
 }
 
 void PassageStore::remove(const std::string& path) {
-    run("DELETE FROM file WHERE path = ?", {path});
+    changingPassages([&] { run("DELETE FROM file WHERE path = ?", {path}); });
 }
 
 void PassageStore::removeTree(const std::string& root) {
@@ -269,12 +279,14 @@ void PassageStore::removeTree(const std::string& root) {
     std::string folder = root;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    run("DELETE FROM file WHERE path = ? OR (path >= ? AND path < ?)",
-        {folder, paths::rangeStart(folder), paths::rangeEnd(folder)});
+    changingPassages([&] {
+        run("DELETE FROM file WHERE path = ? OR (path >= ? AND path < ?)",
+            {folder, paths::rangeStart(folder), paths::rangeEnd(folder)});
+    });
 }
 
 void PassageStore::clear() {
-    transaction([&] { run("DELETE FROM file"); });
+    changingPassages([&] { transaction([&] { run("DELETE FROM file"); }); });
 }
 
 // MARK: - Counts and health

@@ -13,13 +13,19 @@
 // writing throw PassageError.
 
 #include "Index/IndexError.h"
+#include "Passages/DenseIndex.h"
 #include "Passages/PassageChunk.h"
 #include "Passages/StoredChunk.h"
 #include "Support/Date.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,6 +36,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tarvello {
+
+class PassageChanges;
 
 // `open` when the database cannot be opened, `sql` for a failing pragma, schema
 // statement, statement or transaction; the message is SQLite's own.
@@ -42,6 +50,11 @@ class PassageStore final {
     // or closes the last connection; a short wait turns that into a normal answer
     // instead of an empty search or a document recorded as unreadable.
     static constexpr int busyTimeoutMs = 300;
+    // While vectors are being added, a snapshot taken earlier is still right for every
+    // passage it holds; it is served for this long before it is taken again, so an
+    // embedding pass does not make every question reload all vectors.
+    static constexpr std::chrono::seconds snapshotRefreshInterval{30};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // A statement parameter. Text and blobs are copied when bound; an empty blob binds
     // as a zero-length blob, not as NULL.
@@ -71,9 +84,24 @@ class PassageStore final {
         // NULL gives an empty text.
         std::string text(int column) const;
         std::vector<std::uint8_t> blob(int column) const;
+        // The blob's bytes without a copy; valid until the row moves on.
+        std::span<const std::uint8_t> blobBytes(int column) const;
 
       private:
         sqlite3_stmt* statement_;
+    };
+
+    // A passage that has no vector for a model yet.
+    struct PendingChunk {
+        std::int64_t id = 0;
+        std::string text;
+        friend bool operator==(const PendingChunk&, const PendingChunk&) = default;
+    };
+
+    // A passage's vector as the model made it.
+    struct ChunkVector {
+        std::int64_t id = 0;
+        std::vector<float> vector;
     };
 
     struct FileInfo {
@@ -140,12 +168,54 @@ class PassageStore final {
     // The passages that still exist among `ids`, in no particular order.
     std::vector<StoredChunk> chunks(const std::vector<std::int64_t>& ids);
 
+    // MARK: Passage vectors
+
+    // Up to `limit` passages, lowest identifiers first, without a vector of this model
+    // (a vector of another model counts as none); empty on failure.
+    std::vector<PendingChunk> chunksWithoutVectors(const std::string& modelID, std::int64_t limit);
+    // Quantizes and stores the vectors in one transaction, replacing a passage's earlier
+    // vector of any model; a passage deleted meanwhile gets none. Throws `sql` and then
+    // leaves none of them behind.
+    void storeVectors(const std::string& modelID, const std::vector<ChunkVector>& vectors);
+    // 0 on failure.
+    std::int64_t vectorCount(const std::string& modelID);
+    // Deletes the vectors of every model; throws `sql`.
+    void clearVectors();
+    // Every vector of the model in one snapshot, by ascending passage; rows of another
+    // length than the first are left out. Nothing when there is no such vector or the
+    // table cannot be read. A snapshot is reused until the passages change (through any
+    // store on this file) and, while only vectors are added, for at most
+    // `snapshotRefreshInterval`.
+    std::shared_ptr<const DenseIndex> denseSnapshot(const std::string& modelID);
+    // The clock that times snapshots (tests move it by hand).
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
   private:
+    // A snapshot with the state of the file it was taken from.
+    struct CachedSnapshot {
+        std::shared_ptr<const DenseIndex> index;
+        std::uint64_t passages = 0;
+        std::uint64_t vectors = 0;
+        std::optional<std::int64_t> dataVersion;
+        std::chrono::steady_clock::time_point takenAt;
+    };
+
     void open();
     [[noreturn]] void fail() const;
+    // Runs a write that changes documents or passages (or drops vectors): the snapshots
+    // are emptied and the change is counted before and after it, so a snapshot taken
+    // while it runs is not served afterwards.
+    void changingPassages(const std::function<void()>& write);
+    // SQLite's count of commits by other connections; nothing on failure.
+    std::optional<std::int64_t> dataVersion();
+    std::shared_ptr<const DenseIndex> buildSnapshot(const std::string& modelID);
 
     sqlite3* db_ = nullptr;
     std::optional<std::string> filePath_;
+    std::shared_ptr<PassageChanges> changes_;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::mutex denseLock_; // guards denseCache_ only, never held while a statement runs
+    std::map<std::string, CachedSnapshot> denseCache_;
 };
 
 } // namespace tarvello

@@ -1,10 +1,11 @@
 // Shows the first-run setup window and the settings window with sample settings on the X
 // server of the session (run it under xvfb-run) and saves pictures of them as PNG: the setup
 // window at the top and at the bottom of its page, and the settings window scrolled to each
-// of its sections in turn.
+// of its sections in turn. The texts are in the language of the environment.
 //
 //   tarvello_windows_screenshot OUT_FOLDER
 
+#include "Localization/Localization.h"
 #include "Model/ModelCatalog.h"
 #include "Model/ModelController.h"
 #include "Platform/QtMainExecutor.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT_FOLDER\n", argv[0]);
         return 2;
     }
+    // The language of the environment, as the program takes it (LANGUAGE=de shows the German texts).
+    l10n::setLanguage(l10n::languageFromEnvironment());
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir config;
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
         s.snippets = {{id1, "sig", "Signature", "Best regards,\nAnn Example"},
                       {id2, "addr", "Address", "12 Harbour Street, Portsmouth"}};
         s.aliases = {{id1, "docs", "https://example.org/docs"}, {id2, "plan", "~/Documents/plan.odt"}};
+        s.disabledActions = {"emptytrash"};
+        const std::string home = QDir::homePath().toStdString();
+        s.scriptPaths = {home + "/bin/backup.sh",
+                         home + "/Projects/website-redesign-2024/tools/deploy-preview.sh",
+                         "/opt/team-scripts"};
     });
 
     WindowHost::Commands commands;

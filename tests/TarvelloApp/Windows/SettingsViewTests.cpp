@@ -102,7 +102,7 @@ TEST_F(SettingsViewTest, TheFormHasItsSectionsInOrderAtTheFixedSize) {
     for (QGroupBox* section : view->sections())
         titles << section->title();
     EXPECT_EQ(titles, (QStringList{"Search", "Question search", "Folders", "Clipboard history", "Snippets",
-                                   "Aliases", "Later"}));
+                                   "Aliases", "Actions", "Scripts", "Web and AI", "Settings file", "Later"}));
     EXPECT_EQ(view->findChild<QLabel*>("BetaNotice"), nullptr) << "English is no beta translation";
 }
 

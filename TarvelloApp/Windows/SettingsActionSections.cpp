@@ -1,0 +1,238 @@
+// The sections "Actions", "Scripts", "Web and AI" and "Settings file" of the settings window.
+
+#include "Windows/SettingsView.h"
+
+#include "Actions/SystemCommands.h"
+#include "Localization/Localization.h"
+#include "Shell/SettingsStore.h"
+#include "Support/Paths.h"
+#include "Windows/FormParts.h"
+#include "Windows/ListRows.h"
+#include "Windows/SettingsEdits.h"
+#include "Windows/SetupBindings.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tarvello {
+
+using FormParts::caption;
+using FormParts::text;
+
+namespace {
+
+QString qs(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+// Stored names and titles on a check box: an ampersand is shown, not taken as a mnemonic.
+QString literal(QString shown) {
+    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The name of a listed script path, for the "Remove" button's accessible name.
+std::string lastComponent(const std::string& path) {
+    return paths::lastComponent(paths::standardize(path));
+}
+
+} // namespace
+
+void SettingsView::buildActions() {
+    QGroupBox* box = section("Actions");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(
+        caption(text("Type an action's name, for example lock, sleep, dark mode or restart, and "
+                     "press Return. Restart, shut down, log out and Empty Trash ask first. Dark "
+                     "mode is offered on desktops that have the setting, such as GNOME."),
+                box));
+    for (const SystemCommands::Toggle& toggle : SystemCommands::toggleable()) {
+        QCheckBox* on = boundSwitch(
+            column, literal(qs(toggle.title)),
+            [id = toggle.id](const TarvelloSettings& s) { return SettingsEdits::actionEnabled(s, id); },
+            [id = toggle.id](TarvelloSettings& s, bool enable) {
+                return SettingsEdits::setActionEnabled(s, id, enable);
+            });
+        on->setObjectName(qs("Action:" + toggle.id));
+    }
+    // The switch for Shortcuts and its caption are left out: that facility does not exist here.
+}
+
+void SettingsView::buildScripts() {
+    QGroupBox* box = section("Scripts");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(caption(text("Add a shell script or a folder of them. Type the script's name, or run "
+                                   "followed by part of it, and press Return; what it prints shows for a "
+                                   "few seconds. Scripts run as you, with your permissions, so add only "
+                                   "scripts you trust."),
+                              box));
+    auto* rows = new ListRows(box);
+    rows->setObjectName(QStringLiteral("ScriptRows"));
+    column->addWidget(rows);
+    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+        std::vector<ListRows::Row> made;
+        for (const std::string& path : s.scriptPaths) {
+            const QString shown = qs(paths::abbreviateHome(path, callbacks_.home));
+            made.push_back({shown + QChar(0) + qs(path), [this, path, shown](QWidget* parent) {
+                                auto* remove = FormParts::linkButton(text("Remove"));
+                                connect(remove, &QPushButton::clicked, this, [this, path] {
+                                    store_.update([&](TarvelloSettings& s) {
+                                        SetupBindings::removeAll(s.scriptPaths, path);
+                                    });
+                                });
+                                remove->setAccessibleName(qs(l10n::trf("Remove %@", {lastComponent(path)})));
+                                auto* label = new QLabel;
+                                label->setTextFormat(Qt::PlainText);
+                                label->setWordWrap(false);
+                                label->setText(label->fontMetrics().elidedText(shown, Qt::ElideMiddle, 440));
+                                label->setToolTip(shown);
+                                // Never wider than the room the row leaves it.
+                                label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                                return listRow(parent, {label}, remove);
+                            }});
+        }
+        rows->setRows(std::move(made));
+    });
+    // One chooser cannot take both files and folders here: one button for each.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FormParts::button(
+        text("Add Scripts\u2026"), [this] { addScripts(false); }, box));
+    buttons->addWidget(FormParts::button(
+        text("Add a Folder of Scripts\u2026"), [this] { addScripts(true); }, box));
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+}
+
+void SettingsView::addScripts(bool folder) {
+    if (!callbacks_.chooseScripts) return;
+    // Each new path is its own save; one already listed writes nothing.
+    for (const std::string& path : callbacks_.chooseScripts(folder)) {
+        TarvelloSettings settings = store_.settings();
+        if (SettingsEdits::addScriptPath(settings, path)) store_.setSettings(settings);
+    }
+}
+
+void SettingsView::buildWebSearches() {
+    QGroupBox* box = section("Web and AI");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(caption(text("Type a keyword and some words, for example claude why is the sky blue, g "
+                                   "swift actors, or ask followed by a question to try each assistant. "
+                                   "Pressing Return opens the page in your browser; nothing is sent before "
+                                   "that, and it goes to that site under your own login."),
+                              box));
+    auto* rows = new ListRows(box);
+    rows->setObjectName(QStringLiteral("WebSearchRows"));
+    column->addWidget(rows);
+    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+        std::vector<ListRows::Row> made;
+        for (const WebSearch& search : s.webSearches) {
+            const QString keyword = qs(search.keyword);
+            const QString name = qs(search.name);
+            made.push_back(
+                {keyword + QChar(0) + name, [this, keyword, name](QWidget* parent) {
+                     auto* offered = new QCheckBox;
+                     offered->setProperty("keyword", keyword);
+                     const QString label = literal(name + QStringLiteral("  (") + keyword + QLatin1Char(')'));
+                     offered->setText(FormParts::wrapped(label, offered->fontMetrics(), width - 200));
+                     connect(offered, &QCheckBox::clicked, this, [this, keyword](bool on) {
+                         TarvelloSettings settings = store_.settings();
+                         if (SettingsEdits::setFallback(settings, keyword.toStdString(), on)) {
+                             store_.setSettings(settings);
+                         } else {
+                             refresh();
+                         }
+                     });
+                     auto* remove = FormParts::linkButton(text("Delete"));
+                     remove->setAccessibleName(qs(l10n::trf("Delete %@", {name.toStdString()})));
+                     connect(remove, &QPushButton::clicked, this, [this, keyword] {
+                         const std::string word = keyword.toStdString();
+                         // The search goes first, then its place among the last rows.
+                         store_.update([&](TarvelloSettings& s) { SettingsEdits::removeWebSearch(s, word); });
+                         store_.update(
+                             [&](TarvelloSettings& s) { SettingsEdits::setFallback(s, word, false); });
+                     });
+                     return listRow(parent, {offered}, remove);
+                 }});
+        }
+        rows->setRows(std::move(made));
+        // Rows are kept while the searches stay the same: their switches follow the record here.
+        for (QCheckBox* offered : rows->findChildren<QCheckBox*>()) {
+            const QSignalBlocker quiet(offered);
+            offered->setChecked(
+                SettingsEdits::fallbackOn(s, offered->property("keyword").toString().toStdString()));
+        }
+    });
+    column->addWidget(caption(text("A switched-on service is also offered as a last row for whatever you "
+                                   "type, so a question goes to it with one keypress."),
+                              box));
+    auto addField = [&](const char* placeholder, const char* name) {
+        auto* edit = new QLineEdit(box);
+        edit->setPlaceholderText(text(placeholder));
+        edit->setObjectName(QString::fromLatin1(name));
+        column->addWidget(edit);
+        return edit;
+    };
+    newSearchKeyword_ = addField("Keyword", "SearchKeyword");
+    newSearchName_ = addField("Name", "SearchName");
+    newSearchURL_ = addField("Address, with {query} where the words go (https://\u2026)", "SearchAddress");
+    newSearchAsk_ = new QCheckBox(box);
+    newSearchAsk_->setObjectName(QStringLiteral("SearchAsk"));
+    newSearchAsk_->setText(FormParts::wrapped(
+        text("This is an assistant (the row says Ask, and \u201Cask \u2026\u201D includes it)"),
+        newSearchAsk_->fontMetrics(), width - 130));
+    column->addWidget(newSearchAsk_);
+    searchProblem_ = FormParts::warningLine(box);
+    searchProblem_->setObjectName(QStringLiteral("SearchProblem"));
+    searchProblem_->setTextFormat(Qt::PlainText);
+    column->addWidget(searchProblem_);
+    column->addWidget(FormParts::button(
+                          text("Add"), [this] { addWebSearch(); }, box),
+                      0, Qt::AlignLeft);
+}
+
+void SettingsView::addWebSearch() {
+    TarvelloSettings settings = store_.settings();
+    const auto problem = SettingsEdits::addWebSearch(
+        settings, newSearchKeyword_->text().toStdString(), newSearchName_->text().toStdString(),
+        newSearchURL_->text().toStdString(), newSearchAsk_->isChecked());
+    if (problem) {
+        // What was typed stays, to be mended.
+        FormParts::setWarning(searchProblem_, qs(SettingsEdits::message(*problem)));
+        return;
+    }
+    store_.setSettings(settings);
+    newSearchKeyword_->clear();
+    newSearchName_->clear();
+    newSearchURL_->clear();
+    newSearchAsk_->setChecked(false);
+    FormParts::setWarning(searchProblem_, QString());
+}
+
+void SettingsView::buildSettingsFile() {
+    QGroupBox* box = section("Settings file");
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    // Two lines: four buttons do not fit the form's width on one.
+    auto line = [&](const char* first, const std::function<void()>& firstAction, const char* second,
+                    const std::function<void()>& secondAction) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(FormParts::button(text(first), firstAction, box));
+        row->addWidget(FormParts::button(text(second), secondAction, box));
+        row->addStretch(1);
+        column->addLayout(row);
+    };
+    line("Export Settings\u2026", callbacks_.exportSettings, "Import Settings\u2026",
+         callbacks_.importSettings);
+    line("Import Alfred Snippets\u2026", callbacks_.importAlfredSnippets, "Import Raycast Snippets\u2026",
+         callbacks_.importRaycastSnippets);
+    column->addWidget(caption(text("Saves your shortcuts, preferences, folders, hidden results, snippets, "
+                                   "aliases and web searches to a file you can open on another computer. "
+                                   "The index and the clipboard history are not included."),
+                              box));
+}
+
+} // namespace tarvello
