@@ -2,10 +2,12 @@
 // under xvfb-run) and saves a picture of each as PNG: checking, the offer, the offer message
 // (no manifest to be had, as in the program today), a failed download, a download at 42 per
 // cent, and the installed model. The manifest comes from a loopback server, signed with a key
-// made for this run.
+// made for this run. With LANGUAGE=de (or ja, zh-Hans) and a matching LC_ALL it shows that
+// translation.
 //
 //   tarvello_model_status_screenshot OUT_FOLDER
 
+#include "Localization/Localization.h"
 #include "Model/ModelController.h"
 #include "Model/ModelStatusView.h"
 #include "Shell/SettingsStore.h"
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT_FOLDER\n", argv[0]);
         return 2;
     }
+    l10n::setLanguage(l10n::languageFromEnvironment());
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir config;
