@@ -5,6 +5,7 @@
 #include "Indexing/ResultExplainer.h"
 #include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
+#include "Model/ModelController.h"
 #include "Panel/ActionToast.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelView.h"
@@ -130,6 +131,8 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
         withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importAlfredSnippets(); });
     commands.importRaycastSnippets =
         withDelegate(weak, [](AppDelegate& d) { d.settingsFile_->importRaycastSnippets(); });
+    if (parts_.makeModel) model_ = parts_.makeModel();
+    commands.model = model_.get();
     windows_ = std::make_unique<WindowHost>(*store_, std::move(commands));
 
     SettingsFileCommands::Dialogs dialogs =
@@ -189,6 +192,13 @@ bool AppDelegate::launch() {
     statusMenu_ = std::make_unique<StatusMenu>(std::move(actions));
 
     installClosures();
+    if (model_) {
+        model_->onChange = withDelegate(weak, [](AppDelegate& d) {
+            // Until setup has started indexing there is no passage work to run again: the notice
+            // is dropped, and the start after setup looks at the model anyway.
+            if (d.engine_ && d.indexingStarted_) d.engine_->modelChanged(d.store_->settings());
+        });
+    }
     // The window is made now, so that the first hot-key press shows it at once.
     panel_->buildWindow();
     announcer_->setTarget(panel_->view());

@@ -29,6 +29,7 @@ class ClipboardTextReader;
 class DefaultsStore;
 class HotKeyCenter;
 class LoginItem;
+class ModelController;
 class PanelController;
 class SettingsDebounce;
 class SettingsFileCommands;
@@ -62,6 +63,9 @@ class AppDelegate : public QObject {
         // A modal message with one "OK" button; none: a message box.
         std::function<void(const std::string& title, const std::string& text)> alert;
         std::string home;
+        // Makes the one model controller of the run, while the delegate is made; none (or a null
+        // result): the windows show no model block.
+        std::function<std::unique_ptr<ModelController>()> makeModel;
         bool launchCheck = false;
     };
 
@@ -108,6 +112,8 @@ class AppDelegate : public QObject {
     StatusMenu* statusMenu() { return statusMenu_.get(); }
     HotKeyCenter* hotKeys() { return parts_.hotkeys.get(); }
     WindowHost& windows() { return *windows_; }
+    // The one model controller of the run; null without a models folder.
+    ModelController* model() { return model_.get(); }
     const std::string& lastStatus() const { return lastStatus_; }
     // One line for each hot key that could not be had at the last application of the settings,
     // naming it ("Panel hot key not available: Alt+Space"); shown under the tray's status line.
@@ -130,6 +136,8 @@ class AppDelegate : public QObject {
     std::unique_ptr<PanelController> panel_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<SettingsDebounce> debounce_;
+    // Before the windows: they show it, so it must outlive them.
+    std::unique_ptr<ModelController> model_;
     std::unique_ptr<WindowHost> windows_;
     std::unique_ptr<SettingsFileCommands> settingsFile_;
     std::string lastStatus_;

@@ -28,6 +28,9 @@ class AppEngine : public PanelSearchEngine {
     virtual void start(const TarvelloSettings& settings) = 0;
     virtual void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) = 0;
     virtual void refreshUserActions(const TarvelloSettings& settings, bool force) = 0;
+    // The embedding model was installed or removed: the engine drops or reloads it and runs the
+    // passage catch-up and embedding pass again.
+    virtual void modelChanged(const TarvelloSettings& settings) = 0;
     virtual void watchDrives(SettingsSource settings) = 0;
     // Records a copy into the history and schedules its saving when it was kept.
     virtual void recordClip(const std::string& text, const std::optional<std::string>& source,
@@ -39,14 +42,13 @@ class AppEngine : public PanelSearchEngine {
     virtual void forgetLearning() = 0;
     // Stops passage work and deletes the passage index (settings window).
     virtual void clearPassages() = 0;
-    // The installed embedding model changed (installed or removed).
-    virtual void modelChanged(const TarvelloSettings& settings) = 0;
     virtual void clearClipboard(const ClipPolicy& policy) = 0;
     // Checks the index in the background; `completion` gets the findings on the main thread.
     virtual void checkIndex(std::function<void(IndexHealth)> completion) = 0;
     // Why the file at `path` is or is not found under these settings; asks the index while
     // holding the reader lock, so it waits for a running search.
-    virtual FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings& settings) = 0;
+    virtual FileDiagnosis::Finding diagnoseFile(const std::string& path,
+                                                const TarvelloSettings& settings) = 0;
     // Stops the running scan and the file watcher and writes the clipboard history; safe twice.
     virtual void shutdown() = 0;
 };

@@ -1,9 +1,14 @@
 #include "Shell/AppLaunch.h"
 
 #include "Clipboard/ClipboardMonitor.h"
+#include "Engine/SearchEngine.h"
 #include "Localization/Localization.h"
+#include "Model/ModelCatalog.h"
+#include "Model/ModelController.h"
 #include "Panel/PanelController.h"
 #include "Platform/Linux/ChildReaper.h"
+#include "Platform/Linux/NetworkManagerMetered.h"
+#include "Platform/QtMainExecutor.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
@@ -106,6 +111,16 @@ int launchApplication(int& argc, char** argv) {
     };
     parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
+    parts.makeModel = []() -> std::unique_ptr<ModelController> {
+        auto folder = SearchEngine::supportDir();
+        if (!folder) return nullptr;
+        ModelController::Services services;
+        services.main = std::make_shared<QtMainExecutor>();
+        services.canTellMeteredNetwork = NetworkManagerMetered::canAsk();
+        return std::make_unique<ModelController>(paths::join(*folder, SearchEngine::modelsFolderName),
+                                                 ModelCatalog::manifestURL(), ModelCatalog::publicKey(),
+                                                 std::move(services));
+    };
     parts.launchCheck = AppDelegate::isLaunchCheck();
 
     AppDelegate delegate(std::move(parts));

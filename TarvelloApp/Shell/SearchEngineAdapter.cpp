@@ -94,6 +94,10 @@ void SearchEngineAdapter::refreshUserActions(const TarvelloSettings& settings, b
     engine_->refreshUserActions(settings, force);
 }
 
+void SearchEngineAdapter::modelChanged(const TarvelloSettings& settings) {
+    engine_->modelChanged(settings);
+}
+
 void SearchEngineAdapter::watchDrives(SettingsSource settings) {
     engine_->watchDrives(std::move(settings));
 }
@@ -119,10 +123,6 @@ void SearchEngineAdapter::forgetLearning() {
 
 void SearchEngineAdapter::clearPassages() {
     engine_->clearPassages();
-}
-
-void SearchEngineAdapter::modelChanged(const TarvelloSettings& settings) {
-    engine_->modelChanged(settings);
 }
 
 void SearchEngineAdapter::clearClipboard(const ClipPolicy& policy) {

@@ -18,7 +18,8 @@ class SearchEngine;
 class SearchEngineAdapter final : public AppEngine {
   public:
     // `clock` dates recorded copies and `random` names them (null: the system's).
-    explicit SearchEngineAdapter(std::shared_ptr<SearchEngine> engine, std::shared_ptr<const Clock> clock = nullptr,
+    explicit SearchEngineAdapter(std::shared_ptr<SearchEngine> engine,
+                                 std::shared_ptr<const Clock> clock = nullptr,
                                  std::shared_ptr<RandomSource> random = nullptr);
     ~SearchEngineAdapter() override;
     SearchEngineAdapter(const SearchEngineAdapter&) = delete;
@@ -47,6 +48,7 @@ class SearchEngineAdapter final : public AppEngine {
     void start(const TarvelloSettings& settings) override;
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override;
     void refreshUserActions(const TarvelloSettings& settings, bool force) override;
+    void modelChanged(const TarvelloSettings& settings) override;
     void watchDrives(SettingsSource settings) override;
     void recordClip(const std::string& text, const std::optional<std::string>& source,
                     const std::vector<std::string>& types, const ClipPolicy& policy) override;
@@ -54,7 +56,6 @@ class SearchEngineAdapter final : public AppEngine {
     void rebuild(const TarvelloSettings& settings) override;
     void forgetLearning() override;
     void clearPassages() override;
-    void modelChanged(const TarvelloSettings& settings) override;
     void clearClipboard(const ClipPolicy& policy) override;
     void checkIndex(std::function<void(IndexHealth)> completion) override;
     FileDiagnosis::Finding diagnoseFile(const std::string& path, const TarvelloSettings& settings) override;

@@ -76,6 +76,7 @@ void WindowHost::showSettings() {
         callbacks.importSettings = commands_.importSettings;
         callbacks.importAlfredSnippets = commands_.importAlfredSnippets;
         callbacks.importRaycastSnippets = commands_.importRaycastSnippets;
+        callbacks.model = commands_.model;
         settingsView_ =
             new SettingsView(store_, std::move(callbacks),
                              commands_.status ? commands_.status() : std::string(), settings_.get());
@@ -118,6 +119,7 @@ void WindowHost::showSetup() {
         callbacks.finish = commands_.finishSetup;
         callbacks.login = {commands_.openAtLogin, commands_.setOpenAtLogin, commands_.loginNote};
         callbacks.shortcutRecording = commands_.shortcutRecording;
+        callbacks.model = commands_.model;
         setupView_ = new SetupView(store_, std::move(callbacks), setup_.get());
         layout->addWidget(setupView_);
         setup_->setFixedSize(SetupView::width, SetupView::height);

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace tarvello {
 
+class ModelController;
 class SettingsStore;
 class SettingsView;
 class SetupView;
@@ -54,6 +55,8 @@ class WindowHost {
         std::function<std::optional<std::string>(bool folder)> chooseAliasTarget;
         // Lets the user choose script files or a folder of scripts; none: a Qt file dialog.
         std::function<std::vector<std::string>(bool folder)> chooseScripts;
+        // The model controller both windows show (it must outlive the host); none: no model block.
+        ModelController* model = nullptr;
     };
 
     // `store` must outlive the host.

@@ -2,10 +2,10 @@
 
 #include "Windows/SettingsView.h"
 
+#include "Model/ModelStatusView.h"
 #include "Shell/SettingsStore.h"
 #include "Windows/FormParts.h"
 #include "Windows/HotKeyRow.h"
-#include "Windows/ModelStatusPlaceholder.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -111,7 +111,7 @@ void SettingsView::buildQuestions() {
         caption(text("Optional: a downloaded model can improve matching when you word a question "
                      "differently from the document."),
                 box));
-    column->addWidget(new ModelStatusPlaceholder(box));
+    if (callbacks_.model) column->addWidget(new ModelStatusView(*callbacks_.model, store_, box));
 }
 
 } // namespace tarvello

@@ -35,6 +35,7 @@ namespace tarvello {
 
 class HotKeyRow;
 class ListRows;
+class ModelController;
 class PathTest;
 class RandomSource;
 class SettingsStore;
@@ -75,6 +76,8 @@ class SettingsView : public QWidget {
         std::function<void()> importSettings;
         std::function<void()> importAlfredSnippets;
         std::function<void()> importRaycastSnippets;
+        // The program's model controller, shown in "Question search"; none: no model block.
+        ModelController* model = nullptr;
     };
 
     // The fixed size of the form, in device-independent pixels.

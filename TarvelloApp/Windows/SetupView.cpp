@@ -1,9 +1,9 @@
 #include "Windows/SetupView.h"
 
+#include "Model/ModelStatusView.h"
 #include "Shell/SettingsStore.h"
 #include "Windows/FormParts.h"
 #include "Windows/HotKeyRow.h"
-#include "Windows/ModelStatusPlaceholder.h"
 #include "Windows/SetupBindings.h"
 
 #include <QCheckBox>
@@ -146,7 +146,7 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
     auto* model = new QVBoxLayout(modelGroup_);
     model->setContentsMargins(0, 4, 0, 0);
     model->addWidget(new QLabel(text("Optional: a better-matching model"), modelGroup_));
-    model->addWidget(new ModelStatusPlaceholder(modelGroup_));
+    if (callbacks_.model) model->addWidget(new ModelStatusView(*callbacks_.model, store_, modelGroup_));
     questions->addWidget(modelGroup_);
 
     QVBoxLayout* clipboard = addGroup(*page, content, "Clipboard history",

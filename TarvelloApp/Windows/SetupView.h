@@ -21,6 +21,7 @@ class QPushButton;
 namespace tarvello {
 
 class HotKeyRow;
+class ModelController;
 class SettingsStore;
 
 class SetupView : public QWidget {
@@ -33,6 +34,8 @@ class SetupView : public QWidget {
         LoginSwitch::Login login;
         // A shortcut recorder started (true) or stopped recording.
         std::function<void(bool)> shortcutRecording;
+        // The program's model controller, shown in the questions group; none: no model block.
+        ModelController* model = nullptr;
     };
 
     // The fixed size of the content, in device-independent pixels.

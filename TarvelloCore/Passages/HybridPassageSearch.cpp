@@ -3,6 +3,7 @@
 // close vector.
 #include "Meaning/Embedder.h"
 #include "Passages/PassageSearch.h"
+#include "Passages/PassageRanking.h"
 #include "Passages/PassageStore.h"
 #include "Passages/QuestionDetector.h"
 #include "Support/Text.h"
@@ -14,15 +15,6 @@
 
 namespace tarvello::PassageSearch {
 namespace {
-
-// Highest fused score first; equal scores by smaller identifier.
-struct ByFusedScore {
-    const std::unordered_map<std::int64_t, double>& scores;
-    bool operator()(std::int64_t a, std::int64_t b) const {
-        const double sa = scores.at(a), sb = scores.at(b);
-        return sa != sb ? sa > sb : a < b;
-    }
-};
 
 // The text the model embeds: trimmed, without leading question marks (which say only
 // that this is a question), and not trimmed again.
@@ -79,7 +71,7 @@ Result searchHybrid(PassageStore& store, std::string_view text, Embedder& embedd
 
     // Weak unless the best cosine is high enough: with a top passage that covers at
     // least half the terms the lower threshold will do, otherwise both must be met.
-    std::sort(order.begin(), order.end(), ByFusedScore{scores});
+    std::sort(order.begin(), order.end(), ByScore{scores});
     bool coveringPassage = false;
     if (!terms.isEmpty() && !lists.phrasesDropped) {
         const auto need = static_cast<std::int64_t>((terms.words.size() + terms.phrases.size() + 1) / 2);
@@ -92,47 +84,10 @@ Result searchHybrid(PassageStore& store, std::string_view text, Embedder& embedd
     }
     result.weak = coveringPassage ? best < weakCosine : best < std::max(weakCosine, sureCosine);
 
-    // Each file's passages, best first (`order` is already sorted).
-    std::map<std::string, std::vector<std::int64_t>> byFile;
-    for (std::int64_t id : order) {
-        auto it = passages.find(id);
-        if (it != passages.end()) byFile[it->second.path].push_back(id);
-    }
-    struct FileScore {
-        const std::string* path;
-        double score;
-        std::int64_t best;
-    };
-    std::vector<FileScore> files;
-    files.reserve(byFile.size());
-    for (const auto& [path, ids] : byFile) {
-        double score = scores.at(ids[0]);
-        if (ids.size() > 1) score += secondPassageWeight * scores.at(ids[1]);
-        files.push_back({&path, score, ids[0]});
-    }
-    std::sort(files.begin(), files.end(), [](const FileScore& a, const FileScore& b) {
-        return a.score != b.score ? a.score > b.score : *a.path < *b.path;
-    });
-    if (files.size() > static_cast<std::size_t>(limit)) files.resize(static_cast<std::size_t>(limit));
-
     std::unordered_set<std::int64_t> direct(lists.primary.begin(), lists.primary.end());
     for (const auto& neighbour : dense)
         direct.insert(neighbour.chunkID);
-    for (const FileScore& file : files) {
-        const StoredChunk& chunk = passages.at(file.best);
-        Excerpt cut = excerpt(chunk.text, terms.words, lists.expansionWords, lists.phrases, excerptLength);
-        Hit hit;
-        hit.path = chunk.path;
-        hit.score = file.score;
-        hit.passage = std::move(cut.text);
-        hit.highlights = std::move(cut.highlights);
-        hit.page = chunk.page;
-        hit.heading = chunk.heading;
-        hit.fromExpansion = direct.count(file.best) == 0;
-        hit.chunkStart = chunk.start;
-        hit.chunkEnd = chunk.end;
-        result.hits.push_back(std::move(hit));
-    }
+    result.hits = fileHits(order, passages, scores, terms, lists, direct, limit);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // fusion of the plain and the widened lists, and each file's best passage.
 #include "Passages/PassageSearch.h"
 
+#include "Passages/PassageRanking.h"
 #include "Passages/PassageStore.h"
 #include "Passages/QuestionDetector.h"
 #include "Support/Text.h"
@@ -47,15 +48,6 @@ std::vector<std::int64_t> matches(PassageStore& store, const std::vector<std::st
     if (!expression) return {};
     return store.matchChunkIDs(*expression, listLimit);
 }
-
-// Highest score first; equal scores by smaller identifier.
-struct ByScore {
-    const std::unordered_map<std::int64_t, double>& scores;
-    bool operator()(std::int64_t a, std::int64_t b) const {
-        const double sa = scores.at(a), sb = scores.at(b);
-        return sa != sb ? sa > sb : a < b;
-    }
-};
 
 } // namespace
 
@@ -164,44 +156,8 @@ Result search(PassageStore& store, std::string_view text, int limit, bool expand
     }
     result.weak = weak;
 
-    // Each file's passages, best first (`order` is already sorted).
-    std::map<std::string, std::vector<std::int64_t>> byFile;
-    for (std::int64_t id : order) {
-        auto it = passages.find(id);
-        if (it != passages.end()) byFile[it->second.path].push_back(id);
-    }
-    struct FileScore {
-        const std::string* path;
-        double score;
-        std::int64_t best;
-    };
-    std::vector<FileScore> files;
-    for (const auto& [path, ids] : byFile) {
-        double score = scores.at(ids[0]);
-        if (ids.size() > 1) score += secondPassageWeight * scores.at(ids[1]);
-        files.push_back({&path, score, ids[0]});
-    }
-    std::sort(files.begin(), files.end(), [](const FileScore& a, const FileScore& b) {
-        return a.score != b.score ? a.score > b.score : *a.path < *b.path;
-    });
-    if (files.size() > static_cast<std::size_t>(limit)) files.resize(static_cast<std::size_t>(limit));
-
     const std::unordered_set<std::int64_t> primary(lists.primary.begin(), lists.primary.end());
-    for (const FileScore& file : files) {
-        const StoredChunk& chunk = passages.at(file.best);
-        Excerpt cut = excerpt(chunk.text, terms.words, lists.expansionWords, lists.phrases, excerptLength);
-        Hit hit;
-        hit.path = chunk.path;
-        hit.score = file.score;
-        hit.passage = std::move(cut.text);
-        hit.highlights = std::move(cut.highlights);
-        hit.page = chunk.page;
-        hit.heading = chunk.heading;
-        hit.fromExpansion = primary.count(file.best) == 0;
-        hit.chunkStart = chunk.start;
-        hit.chunkEnd = chunk.end;
-        result.hits.push_back(std::move(hit));
-    }
+    result.hits = fileHits(order, passages, scores, terms, lists, primary, limit);
     return result;
 }
 

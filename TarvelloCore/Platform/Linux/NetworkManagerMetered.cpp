@@ -2,6 +2,7 @@
 
 #include "Platform/ChildProcessLauncher.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvello {
@@ -21,6 +22,12 @@ bool NetworkManagerMetered::isMetered() {
     auto result = launcher_.run(request);
     if (result.launchError || result.timedOut || result.status != 0) return false;
     return meteredFromOutput(result.standardOutput);
+}
+
+bool NetworkManagerMetered::canAsk(const std::string& client, const std::string& runtimeFolder) {
+    struct stat info {};
+    return ::access(client.c_str(), X_OK) == 0 && ::stat(runtimeFolder.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 bool NetworkManagerMetered::meteredFromOutput(std::string_view output) {

@@ -21,6 +21,11 @@ class NetworkManagerMetered final : public MeteredNetwork {
     explicit NetworkManagerMetered(ChildProcessLauncher& launcher, std::string client = "/usr/bin/nmcli");
     bool isMetered() override;
 
+    // Whether NetworkManager can be asked here: its client is installed and its daemon has
+    // made its runtime folder (so it runs, or ran, in this boot). Cheap; never runs the client.
+    static bool canAsk(const std::string& client = "/usr/bin/nmcli",
+                       const std::string& runtimeFolder = "/run/NetworkManager");
+
     // The rule above applied to the client's terse output.
     static bool meteredFromOutput(std::string_view output);
 

@@ -3,11 +3,16 @@
 #include "Clipboard/ClipboardMonitor.h"
 #include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
+#include "Model/ModelCatalog.h"
+#include "Model/ModelController.h"
+#include "Model/ModelMessages.h"
+#include "Model/ModelStatusView.h"
 #include "Panel/ActionToast.h"
 #include "Panel/PanelController.h"
 #include "Platform/ClipboardTextReader.h"
 #include "Platform/GlobalKeyGrabber.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/QtMainExecutor.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
 #include "Shell/SettingsStore.h"
@@ -18,6 +23,7 @@
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "Windows/LoginSwitch.h"
 #include "Windows/SettingsView.h"
+#include "Windows/SetupView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,12 +118,14 @@ class AppDelegateTests : public ::testing::Test {
         };
         parts.home = "/home/ann";
         parts.launchCheck = launchCheck;
+        parts.makeModel = makeModel_;
         delegate_ = std::make_unique<AppDelegate>(std::move(parts));
         return *delegate_;
     }
 
     std::string folder_;
     std::unique_ptr<DefaultsStore> defaults_;
+    std::function<std::unique_ptr<ModelController>()> makeModel_;
     std::shared_ptr<EngineLog> log_ = std::make_shared<EngineLog>();
     std::unique_ptr<AppDelegate> delegate_;
     // The ids the desktop refuses to grant; nothing: no grabber at all (every slot fails).
@@ -249,6 +257,38 @@ TEST_F(AppDelegateTests, TheMenuHoldsTheStatusLineAndSevenCommands) {
     delegate.engine()->onStatusChange();
     delegate.statusMenu()->rebuild();
     EXPECT_EQ(delegate.statusMenu()->menu()->actions().first()->text(), "Indexed");
+}
+
+// As in the program, the manifest cannot be had (here: a file address that does not exist), so
+// both windows end on the offer message.
+TEST_F(AppDelegateTests, BothWindowsShowTheModelBlockAndItsChangesReachTheRunningEngine) {
+    makeModel_ = [this] {
+        ModelController::Services services;
+        services.main = std::make_shared<QtMainExecutor>();
+        return std::make_unique<ModelController>(folder_ + "/Models",
+                                                 "file://" + folder_ + "/no-manifest.json",
+                                                 ModelCatalog::publicKey(), std::move(services));
+    };
+    AppDelegate& delegate = make(0);
+    ASSERT_TRUE(delegate.launch());
+    ASSERT_NE(delegate.model(), nullptr);
+    const QString offer = QString::fromStdString(ModelMessages::offer());
+    auto shows = [&](QWidget* window) {
+        auto* block = window ? window->findChild<ModelStatusView*>() : nullptr;
+        return block && block->texts().value(0) == offer;
+    };
+    // The setup window shows the block with question search on.
+    delegate.store().update([](TarvelloSettings& s) { s.questionSearch = true; });
+    EXPECT_TRUE(testing::processEventsUntil([&] { return shows(delegate.windows().setupWindow()); }));
+    ASSERT_TRUE(delegate.model()->onChange);
+    delegate.model()->onChange();
+    EXPECT_EQ(log_->modelChanges, 0) << "dropped while setup is open: nothing is indexed yet";
+
+    delegate.finishSetup();
+    delegate.showSettings();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return shows(delegate.windows().settingsWindow()); }));
+    delegate.model()->onChange();
+    EXPECT_EQ(log_->modelChanges, 1);
 }
 
 TEST_F(AppDelegateTests, SettingsOpensOneWindow) {

@@ -15,6 +15,7 @@ namespace tarvello::testing {
 struct EngineLog {
     int starts = 0;
     int refreshes = 0;
+    int modelChanges = 0;
     std::vector<std::pair<TarvelloSettings, TarvelloSettings>> changes;
     AppEngine::SettingsSource driveSettings;
     int shutdowns = 0;
@@ -23,7 +24,6 @@ struct EngineLog {
     FileDiagnosis::Finding finding;
     int clipsRecorded = 0;
     int passageDeletions = 0;
-    int modelChanges = 0;
     bool clipboardReaderGiven = false;
     std::vector<std::optional<std::string>> clipboardTexts; // what each search job read
 };
@@ -50,6 +50,7 @@ class FakeEngine final : public AppEngine {
         log_->changes.emplace_back(from, to);
     }
     void refreshUserActions(const TarvelloSettings&, bool) override { ++log_->refreshes; }
+    void modelChanged(const TarvelloSettings&) override { ++log_->modelChanges; }
     void watchDrives(SettingsSource settings) override { log_->driveSettings = std::move(settings); }
     void recordClip(const std::string&, const std::optional<std::string>&, const std::vector<std::string>&,
                     const ClipPolicy&) override {
@@ -59,7 +60,6 @@ class FakeEngine final : public AppEngine {
     void rebuild(const TarvelloSettings&) override {}
     void forgetLearning() override {}
     void clearPassages() override { ++log_->passageDeletions; }
-    void modelChanged(const TarvelloSettings&) override { ++log_->modelChanges; }
     void clearClipboard(const ClipPolicy&) override {}
     void checkIndex(std::function<void(IndexHealth)> completion) override {
         log_->checks.push_back(std::move(completion));

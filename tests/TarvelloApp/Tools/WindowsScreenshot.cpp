@@ -6,6 +6,9 @@
 //   tarvello_windows_screenshot OUT_FOLDER
 
 #include "Localization/Localization.h"
+#include "Model/ModelCatalog.h"
+#include "Model/ModelController.h"
+#include "Platform/QtMainExecutor.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/WindowHost.h"
 #include "Support/DefaultsStore.h"
@@ -92,6 +95,13 @@ int main(int argc, char** argv) {
     commands.openAtLogin = [] { return false; };
     commands.setOpenAtLogin = [](bool) { return false; };
     commands.loginNote = [] { return std::string(); };
+    // As in the program today, no manifest can be had: the model block shows the offer message.
+    ModelController::Services modelServices;
+    modelServices.main = std::make_shared<QtMainExecutor>();
+    ModelController model(config.filePath(QStringLiteral("Models")).toStdString(),
+                          "file://" + config.filePath(QStringLiteral("no-manifest.json")).toStdString(),
+                          ModelCatalog::publicKey(), std::move(modelServices));
+    commands.model = &model;
     WindowHost host(store, commands);
 
     bool ok = true;

@@ -1,6 +1,10 @@
 #include "Windows/SetupView.h"
 
+#include "Model/ModelCatalog.h"
+#include "Model/ModelController.h"
+#include "Model/ModelMessages.h"
 #include "Shell/LoginItem.h"
+#include "TarvelloApp/Model/ModelTestSupport.h"
 #include "TarvelloApp/Windows/WindowTestSupport.h"
 #include "Windows/HotKeyRow.h"
 
@@ -20,7 +24,14 @@ using List = std::vector<std::string>;
 
 class SetupViewTest : public testing::WindowTest {
   protected:
-    SetupViewTest() : login(folder + "/config", "/usr/bin/tarvello") {}
+    SetupViewTest() : login(folder + "/config", "/usr/bin/tarvello") {
+        ModelController::Services services;
+        services.main = main;
+        services.fetches = jobs.runner();
+        services.installs = jobs.runner();
+        model = std::make_unique<ModelController>(folder + "/Models", "file://" + folder + "/none.json",
+                                                  ModelCatalog::publicKey(), std::move(services));
+    }
 
     std::unique_ptr<SetupView> makeView() {
         SetupView::Callbacks callbacks;
@@ -29,6 +40,7 @@ class SetupViewTest : public testing::WindowTest {
         callbacks.login = {[this] { return login.isEnabled(); }, [this](bool on) { return login.set(on); },
                            [] { return LoginItem::approvalNote(); }};
         callbacks.shortcutRecording = [this](bool recording) { notices.push_back(recording); };
+        callbacks.model = model.get();
         auto view = std::make_unique<SetupView>(*store, std::move(callbacks));
         view->show();
         return view;
@@ -39,6 +51,9 @@ class SetupViewTest : public testing::WindowTest {
         return box;
     }
 
+    std::shared_ptr<testing::HeldMainExecutor> main = std::make_shared<testing::HeldMainExecutor>();
+    testing::HeldJobs jobs;
+    std::unique_ptr<ModelController> model;
     LoginItem login;
     int folderRequests = 0;
     int finishes = 0;
@@ -88,6 +103,11 @@ TEST_F(SetupViewTest, TicksWriteTheRecordAndFollowIt) {
     tick(*view, "Search inside documents and answer questions")->click();
     EXPECT_TRUE(saved().questionSearch);
     EXPECT_TRUE(view->findChild<QWidget*>("ModelStatus")->isVisibleTo(view.get()));
+    // Appearing, the block asked the controller to look; here no manifest can be had.
+    EXPECT_EQ(jobs.waiting(), 1u);
+    jobs.runAll();
+    main->runAll();
+    EXPECT_EQ(std::get<ModelController::Unavailable>(model->state()).message, ModelMessages::offer());
 
     for (QPushButton* button : view->findChildren<QPushButton*>()) {
         if (button->text() == QString::fromUtf8("Add another folder\u2026")) button->click();

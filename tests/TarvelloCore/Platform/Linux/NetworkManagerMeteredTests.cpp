@@ -1,6 +1,11 @@
 #include "Platform/Linux/NetworkManagerMetered.h"
 
 #include "Platform/ChildProcessLauncher.h"
+#include "Support/FileIO.h"
+#include "TarvelloCore/Index/TempFolder.h"
+
+#include <filesystem>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -60,6 +65,28 @@ TEST(NetworkManagerMetered, AsksTheClientInTheCLocaleAndCountsFailuresAsNotMeter
     const int runs = launcher.runs;
     EXPECT_FALSE(missing.isMetered());
     EXPECT_EQ(launcher.runs, runs) << "no client, no child";
+}
+
+} // namespace
+} // namespace tarvello
+
+namespace tarvello {
+namespace {
+
+TEST(NetworkManagerMetered, CanBeAskedOnlyWithTheClientAndTheDaemonsRuntimeFolder) {
+    testing::TempFolder folder;
+    const std::string client = folder.file("nmcli");
+    const std::string runtime = folder.file("NetworkManager");
+    fileio::writeAtomically(client, "#!/bin/sh\n");
+    EXPECT_FALSE(NetworkManagerMetered::canAsk(client, runtime)) << "not executable, no folder";
+    ASSERT_EQ(::chmod(client.c_str(), 0755), 0);
+    EXPECT_FALSE(NetworkManagerMetered::canAsk(client, runtime)) << "no daemon";
+    fileio::writeAtomically(runtime, "");
+    EXPECT_FALSE(NetworkManagerMetered::canAsk(client, runtime)) << "a file is no runtime folder";
+    std::filesystem::remove(runtime);
+    std::filesystem::create_directory(runtime);
+    EXPECT_TRUE(NetworkManagerMetered::canAsk(client, runtime));
+    EXPECT_FALSE(NetworkManagerMetered::canAsk(folder.file("missing"), runtime)) << "no client";
 }
 
 } // namespace
