@@ -55,6 +55,7 @@ void SearchEngine::announcePassages(std::string text, bool notify) {
 }
 
 void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
+    passageRunWaiting_ = false;
     if (closing_.isSet()) return;
     if (!passageWriter_) openPassageStoresOnQueue(true);
     if (passageWriter_ && !passageIndexer_)

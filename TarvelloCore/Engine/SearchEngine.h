@@ -359,6 +359,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::unique_ptr<PassageStore> passageReader_;   // readerLock_
     std::unique_ptr<PassageIndexer> passageIndexer_; // passages queue
     std::atomic<bool> passagesRunning_{false};
+    // A passage run asked for by file-system changes is queued and has not started.
+    std::atomic<bool> passageRunWaiting_{false};
     std::unique_ptr<WorkTimer> passageRetry_; // its own lock
     // A full walk is queued or unfinished: the index may not list every file yet, so the
     // passage catch-up forgets nothing.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 namespace tarvello::testing {
 namespace {
@@ -105,6 +106,29 @@ TEST_F(PassageRunTest, QuestionsAreAnsweredFromDocumentsThatFollowEditsAndDeleti
     finish(*engine);
     EXPECT_EQ(storedDocuments(), 1);
     EXPECT_EQ(engine->passageStatus(), "1 documents and 1 passages");
+}
+
+TEST_F(PassageRunTest, FileSystemChangesReachThePassagesWithoutAWalk) {
+    realWatcher = true;
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    ASSERT_EQ(storedDocuments(), 1);
+
+    auto eventually = [&](std::int64_t documents) {
+        for (int i = 0; i < 200; ++i) {
+            finish(*engine);
+            if (storedDocuments() == documents) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    };
+    const std::string tides = docs + "/tides.md";
+    fileio::writeAtomically(tides, "Spring tides flooded the harbour wall twice.");
+    ASSERT_TRUE(eventually(2)) << "the new document was never read";
+    fs::remove(tides);
+    EXPECT_TRUE(eventually(1)) << "the deleted document was never forgotten";
 }
 
 TEST_F(PassageRunTest, AnOwedWalkLeavesPassagesAloneAndAnEnergyPauseRetriesLater) {
