@@ -70,8 +70,7 @@ std::vector<std::string> SearchEngine::connectedDrives() const {
 
 std::string SearchEngine::fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const {
     return ConfigFingerprint::make(FileWatcher::fingerprint(config.roots, *services_.volumes),
-                                   currentContentVersion, settings.indexContents, settings.excludedPaths,
-                                   config);
+                                   currentContentVersion, settings.indexContents, settings.excludedPaths, config);
 }
 
 std::optional<std::string> SearchEngine::currentFingerprint() const {
@@ -109,8 +108,7 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     if (auto stored = ledger_->storedFingerprint()) {
         const auto before = ConfigFingerprint::decode(*stored);
         if (before) {
-            const auto changed =
-                ConfigFingerprint::changedContentFolders(*before, ConfigFingerprint::splitOf(scanConfig));
+            const auto changed = ConfigFingerprint::changedContentFolders(*before, ConfigFingerprint::splitOf(scanConfig));
             if (!changed.empty())
                 indexQueue_->async([this, changed] {
                     for (const std::string& folder : changed)
@@ -280,12 +278,11 @@ void SearchEngine::scan(const TarvelloSettings& settings, std::optional<std::str
     if (!fingerprint) fingerprint = currentFingerprint();
     const std::uint64_t startID = eventCounter_->current();
     walkOwed_ = true;
-    indexQueue_->async(
-        [this, settings, fingerprint, startID] { scanOnQueue(settings, fingerprint, startID); });
+    indexQueue_->async([this, settings, fingerprint, startID] { scanOnQueue(settings, fingerprint, startID); });
 }
 
-void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
-                               const std::optional<std::string>& fingerprint, std::uint64_t startID) {
+void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
+                               std::uint64_t startID) {
     if (closing_.isSet()) return;
     cancelScan_.clear();
     announce(l10n::tr("Indexing…"));
@@ -341,8 +338,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
     if (appsOnly) announce(appsOnly->message + " " + line);
 }
 
-void SearchEngine::deferScan(const TarvelloSettings& settings,
-                             const std::optional<std::string>& fingerprint) {
+void SearchEngine::deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint) {
     const std::uint64_t generation = startGeneration_.load();
     energyRetry_->schedule(services_.energyRetryDelay, [this, settings, fingerprint, generation] {
         indexQueue_->async([this, settings, fingerprint, generation] {
@@ -367,9 +363,8 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
     const Scanner::Environment environment = scanEnvironment();
-    const bool applied =
-        Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment,
-                        [this] { return closing_.isSet() || cancelScan_.isSet(); });
+    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment,
+                                         [this] { return closing_.isSet() || cancelScan_.isSet(); });
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
         if (applied)
@@ -417,9 +412,9 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
     std::vector<std::string> plain;
     for (const std::string& path : batch.paths) {
         const std::string mapped = Scanner::indexPath(path, mapping);
-        const bool inRescan =
-            std::any_of(mappedRescans.begin(), mappedRescans.end(),
-                        [&](const std::string& folder) { return paths::isSameOrUnder(mapped, folder); });
+        const bool inRescan = std::any_of(mappedRescans.begin(), mappedRescans.end(), [&](const std::string& folder) {
+            return paths::isSameOrUnder(mapped, folder);
+        });
         if (!inRescan) plain.push_back(path);
     }
 

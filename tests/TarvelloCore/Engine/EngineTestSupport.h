@@ -114,9 +114,7 @@ class OneVolume : public VolumeIdentifiers {
 // No application folders: every root is a real folder.
 class NoApplicationFolders : public ApplicationFolders {
   public:
-    std::optional<std::vector<std::string>> foldersFor(std::string_view) const override {
-        return std::nullopt;
-    }
+    std::optional<std::vector<std::string>> foldersFor(std::string_view) const override { return std::nullopt; }
 };
 
 // A file watcher that never reports.
