@@ -207,6 +207,18 @@ TEST_F(PassageRunTest, DeletingThePassageIndexEmptiesItAndSaysSo) {
     EXPECT_EQ(storedDocuments(), 1);
 }
 
+TEST_F(PassageRunTest, APassageDatabaseThatCannotBeOpenedIsReportedAndSkipped) {
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    fs::create_directories(data.file(PassageStore::fileName)); // in the database's way
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    EXPECT_EQ(engine->passageStatus(), "Question search could not open its index.");
+    std::vector<Suggestion> rows = ask(*engine, "how many storms did the keeper record?");
+    for (const Suggestion& row : rows)
+        EXPECT_EQ(row.id.rfind("passage-", 0), std::string::npos) << row.id;
+}
+
 TEST_F(PassageRunTest, WithQuestionSearchOffNoPassageDatabaseIsMade) {
     write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
     settings.questionSearch = false;
