@@ -79,6 +79,22 @@ std::string readAll(const std::string& path) {
     return text.str();
 }
 
+// True once another client can no longer grab Alt+Space, the program's default panel hot key.
+bool programHoldsAltSpace(testing::OtherClient& other) {
+    const std::uint8_t space = other.keycodeOf(0x20);
+    const std::uint16_t alt = XCB_MOD_MASK_1;
+    return waitFor(
+        [&] {
+            if (other.grabKey(space, alt)) {
+                other.ungrabKey(space, alt);
+                other.sync();
+                return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(60));
+}
+
 // A home folder of its own for one run of the real program: data, configuration and runtime
 // folders, the settings the test gives, and the environment to start the program in.
 struct ProgramHome {
@@ -107,8 +123,19 @@ struct ProgramHome {
         fs::remove_all(home, error);
     }
 
+    // An "xdg-open" of the home's own that writes each address it is given to a file, whose
+    // path it returns; environment() puts it first on the PATH.
+    std::string fakeOpener() const {
+        const std::string opened = home + "/opened.txt";
+        fs::create_directories(home + "/bin");
+        std::ofstream(home + "/bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+        fs::permissions(home + "/bin/xdg-open", fs::perms::owner_all);
+        return opened;
+    }
+
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", QString::fromStdString(home + "/bin:") + environment.value("PATH"));
         environment.insert("HOME", QString::fromStdString(home));
         environment.insert("XDG_DATA_HOME", QString::fromStdString(home + "/.local/share"));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config));
@@ -132,16 +159,10 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     fs::create_directories(home + "/Documents");
     const std::string file = home + "/Documents/zebra-quartz-plan.txt";
     std::ofstream(file) << "plan\n";
-    const std::string opened = home + "/opened.txt";
-    {
-        std::ofstream opener(home + "/bin/xdg-open");
-        opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
-    }
-    fs::permissions(home + "/bin/xdg-open", fs::perms::owner_all);
+    const std::string opened = sandbox.fakeOpener();
     std::ofstream(home + "/Documents/other-notes.md") << "notes\n";
 
-    QProcessEnvironment environment = sandbox.environment();
-    environment.insert("PATH", QString::fromStdString(home + "/bin:") + environment.value("PATH"));
+    const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -152,19 +173,7 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     // program holds it.
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
-    std::uint8_t space = other.keycodeOf(0x20);
-    const std::uint16_t alt = XCB_MOD_MASK_1;
-    bool held = waitFor(
-        [&] {
-            if (other.grabKey(space, alt)) {
-                other.ungrabKey(space, alt);
-                other.sync();
-                return false;
-            }
-            return true;
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(held) << "the program never took its hot key";
+    ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
 
     // The program walks the folder its settings name into its own index.
     ASSERT_TRUE(waitFor([&] { return indexHolds(data + "/index.db", file); }, std::chrono::seconds(60)))
@@ -213,15 +222,9 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
                           "Each storm broke a window of the lamp room.\n";
     std::ofstream(home + "/Documents/tides.md")
         << "# Tides\n\nSpring tides flooded the harbour wall twice.\n";
-    const std::string opened = home + "/opened.txt";
-    {
-        std::ofstream opener(home + "/bin/xdg-open");
-        opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
-    }
-    fs::permissions(home + "/bin/xdg-open", fs::perms::owner_all);
+    const std::string opened = sandbox.fakeOpener();
 
-    QProcessEnvironment environment = sandbox.environment();
-    environment.insert("PATH", QString::fromStdString(home + "/bin:") + environment.value("PATH"));
+    const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -230,19 +233,7 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
 
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
-    std::uint8_t space = other.keycodeOf(0x20);
-    const std::uint16_t alt = XCB_MOD_MASK_1;
-    bool held = waitFor(
-        [&] {
-            if (other.grabKey(space, alt)) {
-                other.ungrabKey(space, alt);
-                other.sync();
-                return false;
-            }
-            return true;
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(held) << "the program never took its hot key";
+    ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
 
     // The walk fills the index, then the passage run reads the documents.
     ASSERT_TRUE(waitFor(
