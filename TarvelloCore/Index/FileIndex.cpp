@@ -584,21 +584,6 @@ std::string filesWithExtensionsSQL(std::size_t count) {
 
 } // namespace
 
-std::vector<FileIndex::StoredFile> FileIndex::files(const std::set<std::string>& withExtensions) {
-    if (withExtensions.empty()) return {};
-    std::vector<Bind> values(withExtensions.begin(), withExtensions.end());
-    std::vector<StoredFile> out;
-    try {
-        Statement statement = prepared(filesWithExtensionsSQL(values.size()));
-        statement.bind(values);
-        while (statement.step())
-            out.push_back({statement.text(0), Date(statement.real(1)), statement.integer(2)});
-    } catch (const IndexError&) {
-        // The rows read so far.
-    }
-    return out;
-}
-
 std::optional<std::vector<FileIndex::StoredFile>>
 FileIndex::listFiles(const std::set<std::string>& withExtensions) {
     if (withExtensions.empty()) return std::vector<StoredFile>{};

@@ -207,10 +207,9 @@ class FileIndex final {
     std::int64_t count();
     // The name index's live entries when one is attached, else count().
     std::int64_t itemCount();
-    // The files with one of the lower-cased extensions, newest first.
-    std::vector<StoredFile> files(const std::set<std::string>& withExtensions);
-    // The same listing, whole or not at all: nothing when the index could not be read to
-    // the end, so that a failed listing is never taken for an index without such files.
+    // The files with one of the lower-cased extensions, newest first; whole or not at all:
+    // nothing when the index could not be read to the end, so that a failed listing is never
+    // taken for an index without such files.
     std::optional<std::vector<StoredFile>> listFiles(const std::set<std::string>& withExtensions);
     std::optional<StorageStats> storageStats();
     // Reclaims free pages when both thresholds are passed; false when nothing ran.

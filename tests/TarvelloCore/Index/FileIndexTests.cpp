@@ -340,8 +340,8 @@ TEST_F(FileIndexTest, FilesWithExtensionsNewestFirst) {
     index.upsert(record("/f/new.DOCX", kNow, 2), std::nullopt);
     index.upsert(record("/f/mid.pdf", kNow.adding(-50), 3), std::nullopt);
     index.upsert(record("/f/note.txt", kNow.adding(10), 4), std::nullopt);
-    EXPECT_TRUE(index.files({}).empty());
-    EXPECT_EQ(index.files({"pdf", "docx"}),
+    EXPECT_EQ(index.listFiles({}), std::vector<FileIndex::StoredFile>{});
+    EXPECT_EQ(index.listFiles({"pdf", "docx"}),
               (std::vector<FileIndex::StoredFile>{{"/f/new.DOCX", kNow, 2},
                                                   {"/f/mid.pdf", kNow.adding(-50), 3},
                                                   {"/f/old.pdf", kNow.adding(-100), 1}}));
