@@ -46,10 +46,10 @@ build fuzz_model_manifest TarvelloCore/Model/ModelManifest.cpp TarvelloCore/Mode
   TarvelloCore/Support/Base64.cpp -lcrypto
 build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
 
-build fuzz_passage_text TarvelloCore/Passages/PassageChunker.cpp TarvelloCore/Passages/Utf16.cpp \
-  TarvelloCore/Passages/QuestionDetector.cpp TarvelloCore/Passages/PassageExcerpts.cpp \
-  TarvelloCore/Passages/LexicalSearch.cpp TarvelloCore/Passages/PassageStore.cpp TarvelloCore/Support/Paths.cpp \
-  TarvelloCore/Support/Text.cpp -lsqlite3
+build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,Utf16,QuestionDetector,PassageExcerpts}.cpp \
+  TarvelloCore/Passages/{LexicalSearch,PassageRanking,PassageStore,PassageStoreVectors,PassageChanges}.cpp \
+  TarvelloCore/Passages/{DenseIndex,VectorQuantizer}.cpp TarvelloCore/Support/{Paths,Text,Concurrency}.cpp TarvelloCore/Platform/Linux/ThreadPriority.cpp \
+  -lsqlite3 $(pkg-config --cflags --libs openblas)
 
 # The settings import and the records it reads into.
 SETTINGS_SOURCES=(TarvelloCore/SettingsFile/{SettingsFileDecode,SettingsImport,SettingsFileMerge,SettingsFileMessages,SettingsFileExport,SettingsPathTest}.cpp
