@@ -95,6 +95,19 @@ bool programHoldsAltSpace(testing::OtherClient& other) {
         std::chrono::seconds(60));
 }
 
+// Presses the panel hot key until the program's panel has the keyboard. A press that a busy
+// machine lost (or that showed the panel while something else kept the focus) is pressed
+// again, as a person would; a later press may first close a panel that showed without the
+// focus.
+bool panelTakesTheKeyboard(qint64 program) {
+    for (int press = 0; press < 4; ++press) {
+        if (!testing::xdotool({"key", "--clearmodifiers", "alt+space"})) return false;
+        if (waitFor([&] { return focusedProcess() == static_cast<long>(program); }, std::chrono::seconds(10)))
+            return true;
+    }
+    return false;
+}
+
 // A home folder of its own for one run of the real program: data, configuration and runtime
 // folders, the settings the test gives, and the environment to start the program in.
 struct ProgramHome {
@@ -179,16 +192,8 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     ASSERT_TRUE(waitFor([&] { return indexHolds(data + "/index.db", file); }, std::chrono::seconds(60)))
         << "the folder was never indexed";
 
-    // Typing starts once the panel has the keyboard. A press that a busy machine lost (or
-    // that showed the panel while something else kept the focus) is pressed again, as a
-    // person would; a later press may first close a panel that showed without the focus.
-    bool focused = false;
-    for (int press = 0; press < 4 && !focused; ++press) {
-        ASSERT_TRUE(testing::xdotool({"key", "--clearmodifiers", "alt+space"}));
-        focused = waitFor([&] { return focusedProcess() == static_cast<long>(program.processId()); },
-                          std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(focused) << "the panel never took the keyboard";
+    // Typing starts once the panel has the keyboard.
+    ASSERT_TRUE(panelTakesTheKeyboard(program.processId())) << "the panel never took the keyboard";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "40", "zebra-quartz"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -244,13 +249,7 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
         std::chrono::seconds(90)))
         << "the document's passages were never stored";
 
-    bool focused = false;
-    for (int press = 0; press < 4 && !focused; ++press) {
-        ASSERT_TRUE(testing::xdotool({"key", "--clearmodifiers", "alt+space"}));
-        focused = waitFor([&] { return focusedProcess() == static_cast<long>(program.processId()); },
-                          std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(focused) << "the panel never took the keyboard";
+    ASSERT_TRUE(panelTakesTheKeyboard(program.processId())) << "the panel never took the keyboard";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "40", "how many storms did the keeper record?"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
