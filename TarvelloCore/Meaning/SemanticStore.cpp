@@ -1,10 +1,10 @@
 #include "Meaning/SemanticStore.h"
 
+#include "Index/DatabaseFile.h"
 #include "Index/IndexError.h"
 #include "Meaning/Quantizer.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -37,8 +37,8 @@ void execute(sqlite3* db, const char* sql) {
 
 SemanticStore::SemanticStore(std::optional<std::string> path, std::string embedderID, std::int64_t dimension)
     : embedderID_(std::move(embedderID)), dimension_(dimension) {
-    // The file is created by SQLite itself and its mode is set by path: opening and closing
-    // a descriptor of a database file in this process would drop SQLite's locks on it.
+    // Made private before any connection to it exists (see Index/DatabaseFile.h).
+    if (path) databasefile::prepare(*path);
     const std::string file = path.value_or(":memory:");
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
@@ -47,7 +47,6 @@ SemanticStore::SemanticStore(std::optional<std::string> path, std::string embedd
         db_ = nullptr;
         throw IndexError::open("semantic store", code);
     }
-    if (path) ::chmod(path->c_str(), 0600);
     try {
         execute(db_, "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT); "
                      "CREATE TABLE IF NOT EXISTS vec(path TEXT PRIMARY KEY, v BLOB NOT NULL);");

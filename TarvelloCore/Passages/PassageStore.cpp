@@ -1,5 +1,6 @@
 #include "Passages/PassageStore.h"
 
+#include "Index/DatabaseFile.h"
 #include "Passages/PassageChanges.h"
 #include "Passages/PassageChunker.h"
 #include "Support/Paths.h"
@@ -84,21 +85,6 @@ void bind(sqlite3_stmt* statement, const std::vector<PassageStore::Bind>& parame
     }
 }
 
-// The database holds the text of the user's documents, so it must be readable by its
-// owner only. The file is never opened or closed here: POSIX record locks belong to
-// the process, and closing any descriptor of the file would drop the locks SQLite
-// holds on it. SQLite creates the file at open and gives its "-wal" and "-shm" files
-// the database's own mode, so changing the mode by path right after opening, before
-// any data goes in, covers all three; companions left by an older run are changed too.
-void restrictToOwner(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const std::string target = path + suffix;
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
-            ::chmod(target.c_str(), info.st_mode & 0700);
-    }
-}
-
 std::int64_t sizeOnDisk(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0;
@@ -158,12 +144,14 @@ PassageStore::~PassageStore() {
 
 void PassageStore::open() {
     const std::string target = filePath_ ? *filePath_ : std::string(":memory:");
+    // The database holds the text of the user's documents: it is made private before any
+    // connection to it exists (see Index/DatabaseFile.h for why never through a descriptor).
+    if (filePath_) databasefile::prepare(*filePath_);
     int rc = sqlite3_open_v2(target.c_str(), &db_, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         throw PassageError::open(message, db_ != nullptr ? sqlite3_extended_errcode(db_) : rc);
     }
-    if (filePath_) restrictToOwner(*filePath_);
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     for (const char* script : {kPragmas, kSchema}) {
         char* error = nullptr;
