@@ -10,6 +10,9 @@
 // Benchmark's) picks another tree size; TARVELLO_BENCH_KEEP=1 keeps the folder for a look.
 
 #include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+#include "Index/NameIndexFile.h"
+#include "Platform/AppDisplayNames.h"
 
 #include "SyntheticNames.h"
 #include "TemporaryFolder.h"
@@ -37,6 +40,9 @@ namespace {
 using tarvello::Date;
 using tarvello::FileIndex;
 using tarvello::FileRecord;
+using tarvello::NameIndex;
+using tarvello::AppDisplayNames;
+namespace nameindexfile = tarvello::nameindexfile;
 using tarvello::syntheticnames::capitalised;
 using tarvello::syntheticnames::digits;
 using tarvello::syntheticnames::Generator;
@@ -115,6 +121,13 @@ void buildTree(const Setup& setup, std::size_t files) {
                      std::nullopt);
     }
     index.commitBatch();
+    // What the running program saves once its names are loaded.
+    NameIndex names;
+    index.loadNames(names, *AppDisplayNames::system());
+    if (auto problem = nameindexfile::write(names, setup.folder + "/data/Tarvello/" + nameindexfile::fileName,
+                                            setup.folder + "/data/Tarvello/index.db")) {
+        std::fprintf(stderr, "cannot save the names: %s\n", problem->c_str());
+    }
 }
 
 bool onPath(const char* tool) {

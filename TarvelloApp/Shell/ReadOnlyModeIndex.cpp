@@ -4,6 +4,7 @@
 #include "Index/AppFolders.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
+#include "Index/NameIndexFile.h"
 #include "Platform/AppDisplayNames.h"
 #include "Search/SmartSearch.h"
 #include "Support/Calendar.h"
@@ -53,14 +54,31 @@ std::string ReadOnlyModeIndex::supportDir() const {
     return dataFolder_;
 }
 
+std::shared_ptr<NameIndex> ReadOnlyModeIndex::loadNames() {
+    const auto displayNames = AppDisplayNames::system();
+    try {
+        // The running program's saved copy, with the rows added since read from the index.
+        const std::int64_t highest = index_->highestFileID();
+        if (auto saved = nameindexfile::read(paths::join(dataFolder_, nameindexfile::fileName),
+                                             paths::join(dataFolder_, SearchEngine::indexFileName), highest)) {
+            index_->loadNamesAfter(*saved->names, *displayNames, saved->highestID);
+            return saved->names;
+        }
+    } catch (const IndexError&) {
+        // read every name below
+    }
+    auto names = std::make_shared<NameIndex>();
+    index_->loadNames(*names, *displayNames);
+    return names;
+}
+
 std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int limit) {
     std::vector<FileRecord> records;
     try {
         // The panel searches with every name loaded (applications also under the names the
         // desktop shows), so the same query ranks the same here.
-        auto names = std::make_shared<NameIndex>();
-        index_->loadNames(*names, *AppDisplayNames::system());
-        index_->setNames(names);
+        index_->tuneForReading();
+        index_->setNames(loadNames());
         auto result = SmartSearch::search(*index_, query, limit, SystemClock().now(), true, Calendar());
         for (auto& hit : result.hits)
             records.push_back(std::move(hit.record));

@@ -11,6 +11,7 @@
 namespace tarvello {
 
 class FileIndex;
+class NameIndex;
 
 class ReadOnlyModeIndex final : public commandline::ModeIndex {
   public:
@@ -27,6 +28,10 @@ class ReadOnlyModeIndex final : public commandline::ModeIndex {
     std::vector<FileRecord> search(const std::string& query, int limit) override;
 
   private:
+    // The names as the running program last saved them, brought up to date with the rows
+    // added since; without a usable copy, every name read from the index.
+    std::shared_ptr<NameIndex> loadNames();
+
     std::string dataFolder_;
     std::unique_ptr<FileIndex> index_;
 };

@@ -159,6 +159,8 @@ void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool em
         }
         writer_->setNames(names);
         reader_->setNames(names);
+        saveNamesOnQueue();
+        scheduleNamesCheck();
         const Date at = now();
         passagesQueue_->async([this, at] {
             if (closing_.isSet()) return;

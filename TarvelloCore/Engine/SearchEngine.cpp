@@ -214,6 +214,7 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     energyRetry_ = services_.makeTimer();
     volumeWork_ = services_.makeTimer();
     failedBatchWalk_ = services_.makeTimer();
+    namesFileTimer_ = services_.makeTimer();
     reuseVectors_ = writer_->migratedFromFullTextCopy();
     lastClipPolicy_ = policy;
     if (policy.memoryOnly) {
@@ -242,6 +243,12 @@ SearchEngine::~SearchEngine() {
     energyRetry_.reset();
     volumeWork_.reset();
     failedBatchWalk_.reset();
+    {
+        std::lock_guard lock(namesFileLock_);
+        namesFileTimer_.reset();
+    }
+    // The names as they are when the program quits are what the command-line search finds next.
+    indexQueue_->async([this] { saveNamesOnQueue(); });
     indexQueue_.reset();
     actionsQueue_.reset();
     passagesQueue_.reset();

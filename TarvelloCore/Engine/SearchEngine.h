@@ -39,6 +39,7 @@
 #include "Support/Date.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     static constexpr int currentContentVersion = 3;
     // Removed rows after which the full-text index is merged, so searches stop reading them.
     static constexpr std::int64_t mergeAfterRemovedRows = 10'000;
+    // The names file is looked at this often; it is written once the names stayed unchanged
+    // between two looks, or at the latest this long after it was last written.
+    static constexpr std::chrono::milliseconds namesFileCheckDelay{5'000};
+    static constexpr double namesFileLongestWait = 60;
     // The model whose passage vectors the hybrid passage search uses.
     static constexpr const char* passageModelID = "granite-embedding-small-english-r2";
 
@@ -297,6 +302,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     bool rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& config, const EventBatch& batch,
                         const std::optional<std::string>& fingerprint);
     void configureSemantic(const TarvelloSettings& settings);
+    // The name index saved for the command-line search (index queue): written when it
+    // changed since it was last written, and looked at again after namesFileCheckDelay.
+    void saveNamesOnQueue();
+    void checkNamesOnQueue();
+    void scheduleNamesCheck();
     // The passage run and its helpers (passages queue).
     void runPassagesOnQueue(const TarvelloSettings& settings);
     void openPassageStoresOnQueue(bool withReader);
@@ -374,6 +384,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::unique_ptr<WorkTimer> energyRetry_;        // its own lock
     std::unique_ptr<WorkTimer> volumeWork_;         // main thread
     std::unique_ptr<WorkTimer> failedBatchWalk_;    // its own lock
+    std::mutex namesFileLock_;
+    std::unique_ptr<WorkTimer> namesFileTimer_; // namesFileLock_
+    std::optional<std::uint64_t> namesSaved_;   // index queue: the change count last written
+    std::uint64_t namesSeen_ = 0;               // index queue: the change count at the last look
+    Date namesSavedAt_;                         // index queue
     // A walk after a failed batch is scheduled and has not run yet: later failures wait for
     // it instead of pushing it back.
     std::atomic<bool> failedBatchWalkPending_{false};

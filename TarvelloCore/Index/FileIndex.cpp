@@ -353,10 +353,20 @@ void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) 
     rows = std::max<std::int64_t>(rows, 0);
     into.reserve(static_cast<std::size_t>(rows), static_cast<std::size_t>(rows * nameBytesPerRow));
 
+    readNames(into, displayNames, "SELECT id, name, kind, mtime, path FROM files", {});
+    into.trimToFit();
+}
+
+void FileIndex::loadNamesAfter(NameIndex& into, const AppDisplayNames& displayNames, std::int64_t id) {
+    readNames(into, displayNames, "SELECT id, name, kind, mtime, path FROM files WHERE id > ?", {Bind(id)});
+}
+
+void FileIndex::readNames(NameIndex& into, const AppDisplayNames& displayNames, const std::string& sql,
+                          const std::vector<Bind>& values) {
     std::vector<NameIndex::Entry> batch;
-    batch.reserve(loadBatchSize);
     try {
-        Statement statement = prepared("SELECT id, name, kind, mtime, path FROM files");
+        Statement statement = prepared(sql);
+        statement.bind(values);
         while (statement.step()) {
             NameIndex::Entry entry;
             entry.id = statement.integer(0);
@@ -374,6 +384,7 @@ void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) 
                 alternates = alternateNames::forRecord(app, displayNames);
             }
             entry.name = NameIndex::withAlternates(name, alternates);
+            if (batch.empty()) batch.reserve(loadBatchSize);
             batch.push_back(std::move(entry));
             if (batch.size() >= loadBatchSize) {
                 into.load(batch);
@@ -384,7 +395,11 @@ void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) 
         // A failing read leaves a partly filled name index.
     }
     if (!batch.empty()) into.load(batch);
-    into.trimToFit();
+}
+
+std::int64_t FileIndex::highestFileID() {
+    Statement statement = prepared("SELECT MAX(id) FROM files");
+    return statement.step() ? statement.integer(0) : 0;
 }
 
 // MARK: - Writing

@@ -155,6 +155,11 @@ class FileIndex final {
     // Fills `into` from the files table in batches; applications get their
     // alternate names from `displayNames`.
     void loadNames(NameIndex& into, const AppDisplayNames& displayNames);
+    // The same for the rows whose id is above `id` alone (the rows added since a saved
+    // copy of the names was taken), without reserving room for the whole table.
+    void loadNamesAfter(NameIndex& into, const AppDisplayNames& displayNames, std::int64_t id);
+    // The highest file id stored, 0 for an empty table. Throws IndexError.
+    std::int64_t highestFileID();
     // True when this open emptied the files table while migrating the full-text table.
     bool migratedFromFullTextCopy() const { return migratedFromFullTextCopy_; }
     // Called with the error whenever a statement of this connection fails because SQLite
@@ -323,6 +328,9 @@ class FileIndex final {
     // The learned boost of each used file id, read once per state of the index.
     const std::unordered_map<std::int64_t, double>& usageBoosts(Date now);
     std::vector<Hit> initialsMatches(const Query& query, Date now);
+    // Adds the names of the rows `sql` selects (id, name, kind, mtime, path) to `into`.
+    void readNames(NameIndex& into, const AppDisplayNames& displayNames, const std::string& sql,
+                   const std::vector<Bind>& values);
     // The bounded searches of a large index (BoundedSearch.cpp).
     std::vector<Hit> boundedTextSearch(NameIndex& names, const Query& query,
                                        const std::vector<std::string>& clauses,

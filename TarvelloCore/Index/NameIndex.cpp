@@ -237,6 +237,7 @@ void NameIndex::set(std::int64_t id, std::string_view name, FileKind kind, Date 
 }
 
 void NameIndex::setLocked(std::int64_t id, std::string_view name, FileKind kind, Date modified) {
+    ownLocked();
     if (slot_.contains(id, ids_)) removeLocked(id);
     fold(name, scratch_);
     if (scratch_.bytes.size() > maxNameBytes) scratch_.bytes.resize(maxNameBytes);
@@ -263,6 +264,7 @@ void NameIndex::appendLocked(std::int64_t id, const Folded& folded, std::uint8_t
     wordStarts_.push_back(folded.wordStarts);
     alive_.push_back(1);
     slot_.insert(id, row, ids_);
+    ++changes_;
 }
 
 void NameIndex::remove(std::int64_t id) {
@@ -277,15 +279,18 @@ void NameIndex::remove(const std::vector<std::int64_t>& ids) {
 }
 
 void NameIndex::removeLocked(std::int64_t id) {
+    ownLocked();
     std::int32_t row = slot_.find(id, ids_);
     if (row < 0) return;
     slot_.erase(id, ids_);
+    ++changes_;
     alive_[static_cast<std::size_t>(row)] = 0;
     ++dead_;
     if (dead_ > compactionThreshold && ids_.size() < 4 * dead_) compactLocked();
 }
 
 void NameIndex::compactLocked() {
+    ownLocked();
     std::vector<std::uint8_t> bytes;
     bytes.reserve(bytes_.capacity());
     const std::size_t live = ids_.size() - dead_;
@@ -330,6 +335,10 @@ void NameIndex::compactLocked() {
 
 void NameIndex::removeAll() {
     WriteLock hold(lock_);
+    if (columnsLocked().rows > 0) ++changes_;
+    owner_.reset();
+    adopted_ = {};
+    slotsBuilt_ = true;
     std::vector<std::uint8_t>().swap(bytes_);
     std::vector<std::uint32_t>().swap(offsets_);
     std::vector<std::uint16_t>().swap(lengths_);
@@ -344,6 +353,7 @@ void NameIndex::removeAll() {
 
 void NameIndex::reserve(std::size_t names, std::size_t nameBytes) {
     WriteLock hold(lock_);
+    ownLocked();
     bytes_.reserve(bytes_.size() + nameBytes);
     const std::size_t rows = ids_.size() + names;
     offsets_.reserve(rows);
@@ -364,6 +374,7 @@ void NameIndex::load(const std::vector<Entry>& entries) {
 
 void NameIndex::trimToFit() {
     WriteLock hold(lock_);
+    ownLocked();
     trimList(bytes_);
     trimList(offsets_);
     trimList(lengths_);
@@ -374,16 +385,109 @@ void NameIndex::trimToFit() {
     trimList(alive_);
 }
 
+// MARK: - Columns
+
+NameIndex::Columns NameIndex::columnsLocked() const {
+    if (owner_) return adopted_;
+    return Columns{bytes_.data(), bytes_.size(), offsets_.data(), lengths_.data(), ids_.data(),
+                   kinds_.data(), mtimes_.data(), wordStarts_.data(), ids_.size()};
+}
+
+void NameIndex::ownLocked() {
+    if (owner_) {
+        const Columns& c = adopted_;
+        bytes_.assign(c.bytes, c.bytes + c.byteCount);
+        offsets_.assign(c.offsets, c.offsets + c.rows);
+        lengths_.assign(c.lengths, c.lengths + c.rows);
+        ids_.assign(c.ids, c.ids + c.rows);
+        kinds_.assign(c.kinds, c.kinds + c.rows);
+        mtimes_.assign(c.mtimes, c.mtimes + c.rows);
+        wordStarts_.assign(c.wordStarts, c.wordStarts + c.rows);
+        adopted_ = {};
+        owner_.reset();
+    }
+    if (!slotsBuilt_) {
+        slot_.clear();
+        slot_.reserve(ids_.size() - dead_, ids_);
+        for (std::size_t row = 0; row < ids_.size(); ++row) {
+            if (!alive_[row]) continue;
+            // An id stored twice keeps its last row, as setting it again would.
+            const std::int32_t earlier = slot_.find(ids_[row], ids_);
+            if (earlier >= 0) {
+                slot_.erase(ids_[row], ids_);
+                alive_[static_cast<std::size_t>(earlier)] = 0;
+                ++dead_;
+            }
+            slot_.insert(ids_[row], static_cast<std::int32_t>(row), ids_);
+        }
+        slotsBuilt_ = true;
+    }
+}
+
+std::shared_ptr<NameIndex> NameIndex::adopt(const Columns& columns, std::shared_ptr<const void> owner) {
+    if (!owner || columns.byteCount > std::numeric_limits<std::uint32_t>::max() ||
+        columns.rows >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return nullptr;
+    if (columns.rows > 0 && (columns.bytes == nullptr || columns.offsets == nullptr || columns.lengths == nullptr ||
+                             columns.ids == nullptr || columns.kinds == nullptr || columns.mtimes == nullptr ||
+                             columns.wordStarts == nullptr))
+        return nullptr;
+    for (std::size_t row = 0; row < columns.rows; ++row) {
+        const std::uint64_t end = std::uint64_t{columns.offsets[row]} + columns.lengths[row];
+        if (end > columns.byteCount || columns.lengths[row] > maxNameBytes || columns.kinds[row] > kindApp)
+            return nullptr;
+    }
+    auto index = std::make_shared<NameIndex>();
+    index->adopted_ = columns;
+    index->owner_ = std::move(owner);
+    index->alive_.assign(columns.rows, 1);
+    index->slotsBuilt_ = false;
+    return index;
+}
+
+void NameIndex::withLiveColumns(const std::function<void(const Columns&)>& use) const {
+    ReadLock hold(lock_);
+    const Columns all = columnsLocked();
+    if (dead_ == 0) {
+        use(all);
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint16_t> lengths;
+    std::vector<std::int64_t> ids;
+    std::vector<std::uint8_t> kinds;
+    std::vector<float> mtimes;
+    std::vector<std::uint64_t> wordStarts;
+    for (std::size_t row = 0; row < all.rows; ++row) {
+        if (!alive_[row]) continue;
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        bytes.insert(bytes.end(), all.bytes + all.offsets[row], all.bytes + all.offsets[row] + all.lengths[row]);
+        lengths.push_back(all.lengths[row]);
+        ids.push_back(all.ids[row]);
+        kinds.push_back(all.kinds[row]);
+        mtimes.push_back(all.mtimes[row]);
+        wordStarts.push_back(all.wordStarts[row]);
+    }
+    use(Columns{bytes.data(), bytes.size(), offsets.data(), lengths.data(), ids.data(), kinds.data(),
+                mtimes.data(), wordStarts.data(), ids.size()});
+}
+
 // MARK: - Reading
 
 std::size_t NameIndex::count() const {
     ReadLock hold(lock_);
-    return slot_.size();
+    return columnsLocked().rows - dead_;
+}
+
+std::uint64_t NameIndex::changeCount() const {
+    ReadLock hold(lock_);
+    return changes_;
 }
 
 std::size_t NameIndex::rowCount() const {
     ReadLock hold(lock_);
-    return ids_.size();
+    return columnsLocked().rows;
 }
 
 std::size_t NameIndex::deadCount() const {
@@ -393,7 +497,7 @@ std::size_t NameIndex::deadCount() const {
 
 std::size_t NameIndex::nameBytes() const {
     ReadLock hold(lock_);
-    return bytes_.size();
+    return columnsLocked().byteCount;
 }
 
 std::size_t NameIndex::memoryBytes() const {
@@ -422,7 +526,8 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
 
     ReadLock hold(lock_);
     if (passing != nullptr) passing->clear();
-    const std::size_t rows = ids_.size();
+    const Columns columns = columnsLocked();
+    const std::size_t rows = columns.rows;
     if (rows == 0) return {};
 
     const bool startsOnly = queryLength < 3 && !anywhere;
@@ -436,14 +541,14 @@ std::vector<NameIndex::Match> NameIndex::search(std::string_view text, int limit
     std::vector<Rows> partPassing(passing != nullptr ? parts : 0);
 
     // The columns as plain pointers, so the scan keeps them in registers.
-    const std::uint8_t* const store = bytes_.data();
-    const std::size_t storeSize = bytes_.size();
-    const std::uint32_t* const offsets = offsets_.data();
-    const std::uint16_t* const lengths = lengths_.data();
-    const std::int64_t* const ids = ids_.data();
-    const std::uint8_t* const kinds = kinds_.data();
-    const float* const mtimes = mtimes_.data();
-    const std::uint64_t* const wordStarts = wordStarts_.data();
+    const std::uint8_t* const store = columns.bytes;
+    const std::size_t storeSize = columns.byteCount;
+    const std::uint32_t* const offsets = columns.offsets;
+    const std::uint16_t* const lengths = columns.lengths;
+    const std::int64_t* const ids = columns.ids;
+    const std::uint8_t* const kinds = columns.kinds;
+    const float* const mtimes = columns.mtimes;
+    const std::uint64_t* const wordStarts = columns.wordStarts;
     const std::uint8_t* const alive = alive_.data();
 
     auto searchPart = [&partResults, &partPassing, &boost, store, storeSize, offsets, lengths, ids, kinds,
@@ -512,17 +617,19 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
         int count;
     };
     ReadLock hold(lock_);
+    const Columns columns = columnsLocked();
     std::unordered_map<std::uint64_t, Word> words;
     auto count = [&](std::size_t row, const std::uint8_t* name, std::size_t start, std::size_t wordLength) {
         const std::uint64_t hash = fnv1a::hash64({reinterpret_cast<const char*>(name + start), wordLength});
         auto [it, inserted] = words.try_emplace(
-            hash, Word{offsets_[row] + static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(wordLength), 0});
+            hash,
+            Word{columns.offsets[row] + static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(wordLength), 0});
         ++it->second.count;
     };
-    for (std::size_t row = 0; row < ids_.size(); ++row) {
+    for (std::size_t row = 0; row < columns.rows; ++row) {
         if (!alive_[row]) continue;
-        const std::uint8_t* name = bytes_.data() + offsets_[row];
-        const std::size_t length = lengths_[row];
+        const std::uint8_t* name = columns.bytes + columns.offsets[row];
+        const std::size_t length = columns.lengths[row];
         if (first) {
             // Only the words beginning with the byte: find the byte, then check that
             // a word begins there.
@@ -556,7 +663,7 @@ std::unordered_map<std::string, int> NameIndex::vocabulary(std::optional<std::ui
     out.reserve(words.size());
     for (const auto& [hash, word] : words) {
         if (dropSingles && word.count == 1) continue;
-        std::string text(reinterpret_cast<const char*>(bytes_.data() + word.offset), word.length);
+        std::string text(reinterpret_cast<const char*>(columns.bytes + word.offset), word.length);
         if (!text::isValidUtf8(text)) continue;
         out[text] += word.count;
     }

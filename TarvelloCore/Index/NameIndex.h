@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,19 @@ class NameIndex {
     struct Split {
         std::size_t rowsPerPart = 4096;
         std::size_t maxParts = 0;
+    };
+
+    // The columns of names laid out as the search reads them, as borrowed pointers.
+    struct Columns {
+        const std::uint8_t* bytes = nullptr;
+        std::size_t byteCount = 0;
+        const std::uint32_t* offsets = nullptr;
+        const std::uint16_t* lengths = nullptr;
+        const std::int64_t* ids = nullptr;
+        const std::uint8_t* kinds = nullptr;
+        const float* mtimes = nullptr; // seconds since 2001-01-01 00:00:00 UTC
+        const std::uint64_t* wordStarts = nullptr;
+        std::size_t rows = 0;
     };
 
     // Rows of this index found by one scan, in ascending order, to narrow a later
@@ -83,6 +98,17 @@ class NameIndex {
 
     // The number of live entries.
     std::size_t count() const;
+    // Grows with every change of the entries: equal counts, the same names.
+    std::uint64_t changeCount() const;
+
+    // An index that reads `columns` where they lie (a names file mapped into memory),
+    // all rows live, with `owner` keeping them alive; the first change copies them in.
+    // Null when the columns are not sound: a name outside the byte store or longer than
+    // kept, an unknown kind, a row the layout cannot address.
+    static std::shared_ptr<NameIndex> adopt(const Columns& columns, std::shared_ptr<const void> owner);
+    // Calls `use` with the columns of the live entries, under the read lock (a compacted
+    // copy while removed entries still hold rows).
+    void withLiveColumns(const std::function<void(const Columns&)>& use) const;
 
     // The scored name search, best first. `boost` adds an extra score per id.
     // With `within`, only those rows are looked at; `passing`, when given, receives
@@ -155,6 +181,10 @@ class NameIndex {
         return days < 0 ? 1.5 : 1.5 * std::exp(static_cast<double>(-days / 30.0f));
     }
     std::size_t partsFor(std::size_t rows) const;
+    // The columns read in place, or this index's own.
+    Columns columnsLocked() const;
+    // Before a change: copies adopted columns in and builds the id table they lack.
+    void ownLocked();
     void appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime);
 
     Split split_;
@@ -169,6 +199,11 @@ class NameIndex {
     std::vector<std::uint8_t> alive_; // 1 live, 0 tombstone
     IdSlotTable slot_;
     std::size_t dead_ = 0;
+    std::uint64_t changes_ = 0;
+    // Adopted columns and what keeps them alive; the id table is built when first needed.
+    Columns adopted_;
+    std::shared_ptr<const void> owner_;
+    bool slotsBuilt_ = true;
     Folded scratch_; // reused by setLocked, under the write lock
     mutable ReadWriteLock lock_;
 };

@@ -79,7 +79,8 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
     const int onlyKind = kind ? kindCode(*kind) : -1;
 
     ReadLock hold(lock_);
-    const std::size_t rows = ids_.size();
+    const Columns columns = columnsLocked();
+    const std::size_t rows = columns.rows;
     if (passing != nullptr) passing->clear();
     if (rows == 0) return results;
     const float now2001 = since2001(now);
@@ -89,13 +90,13 @@ NameIndex::searchWordLists(const std::vector<std::vector<std::string>>& lists, i
     std::vector<Rows> partPassing(passing != nullptr ? parts : 0);
 
     // The columns as plain pointers, so the scan keeps them in registers.
-    const std::uint8_t* const store = bytes_.data();
-    const std::uint32_t* const offsets = offsets_.data();
-    const std::uint16_t* const lengths = lengths_.data();
-    const std::int64_t* const ids = ids_.data();
-    const std::uint8_t* const kinds = kinds_.data();
-    const float* const mtimes = mtimes_.data();
-    const std::uint64_t* const wordStarts = wordStarts_.data();
+    const std::uint8_t* const store = columns.bytes;
+    const std::uint32_t* const offsets = columns.offsets;
+    const std::uint16_t* const lengths = columns.lengths;
+    const std::int64_t* const ids = columns.ids;
+    const std::uint8_t* const kinds = columns.kinds;
+    const float* const mtimes = columns.mtimes;
+    const std::uint64_t* const wordStarts = columns.wordStarts;
     const std::uint8_t* const alive = alive_.data();
     const std::uint32_t* const chosen = within != nullptr ? within->data() : nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
+#include "Index/NameIndexFile.h"
 #include "Platform/AppDisplayNames.h"
 #include "Search/SmartSearch.h"
 #include "Support/Calendar.h"
@@ -107,6 +108,38 @@ class CommandLineDataTests : public ::testing::Test {
         }
     }
 
+    // 6,000 files with names and some text, enough for the panel's bounded search.
+    void fillForRanking() {
+        FileIndex index(data.path() + "/index.db");
+        index.beginBatch();
+        const char* words[] = {"report", "budget", "notes", "invoice", "summary", "draft", "plan"};
+        for (int i = 0; i < 6000; ++i) {
+            const std::string name = std::string(words[i % 7]) + " " + words[(i / 7) % 7] + " " +
+                                     std::to_string(i) + (i % 3 == 0 ? ".pdf" : ".txt");
+            index.upsert(FileRecord::make("/home/ann/" + std::string(words[(i / 49) % 7]) + "/" + name, 10,
+                                          Date(1'700'000'000 - i)),
+                         i % 5 == 0 ? std::optional<std::string>("a report on the budget") : std::nullopt);
+        }
+        index.commitBatch();
+        index.recordUse("/home/ann/plan/report budget 1.txt", Date(1'700'000'000));
+    }
+
+    // "--find" prints what the panel's search finds, every name loaded from the index.
+    void expectFindRanksAsThePanel() {
+        FileIndex panel(data.path() + "/index.db");
+        auto names = std::make_shared<NameIndex>();
+        panel.loadNames(*names, *AppDisplayNames::system());
+        panel.setNames(names);
+        for (const std::string query : {"report", "budget notes", "invoice 4711", "sumary", "latest", "atest"}) {
+            std::string expected;
+            const auto hits =
+                SmartSearch::search(panel, query, findLimit, SystemClock().now(), true, Calendar()).hits;
+            for (std::size_t i = 0; i < hits.size() && i < static_cast<std::size_t>(findLines); ++i)
+                expected += hits[i].record.name + "    " + hits[i].record.path + "\n";
+            EXPECT_EQ(runArguments({"--find", query}, services).output, expected) << query;
+        }
+    }
+
     TempFolder data;
     TempFolder config;
     TestServices services{data.path(), config.path()};
@@ -170,31 +203,42 @@ TEST_F(CommandLineDataTests, FindPrintsNamesAndPathsEscaped) {
 // panel's search lists for the same query, in the same order: the engine's reader with every
 // name loaded.
 TEST_F(CommandLineDataTests, FindRanksAsThePanelDoes) {
+    fillForRanking();
+    expectFindRanksAsThePanel();
+}
+
+// The same over the names the running program saved, with rows added and removed since the
+// save; and once the rows of the highest ids are gone too (ids may then be given again, so the
+// saved names are no longer used).
+TEST_F(CommandLineDataTests, FindOverSavedNamesRanksAsThePanelDoes) {
+    fillForRanking();
+    const std::string database = data.path() + "/index.db";
+    const std::string saved = data.path() + "/" + nameindexfile::fileName;
     {
-        FileIndex index(data.path() + "/index.db");
+        FileIndex index(database);
+        NameIndex names;
+        index.loadNames(names, *AppDisplayNames::system());
+        ASSERT_FALSE(nameindexfile::write(names, saved, database));
         index.beginBatch();
-        const char* words[] = {"report", "budget", "notes", "invoice", "summary", "draft", "plan"};
-        for (int i = 0; i < 6000; ++i) {
-            const std::string name = std::string(words[i % 7]) + " " + words[(i / 7) % 7] + " " +
-                                     std::to_string(i) + (i % 3 == 0 ? ".pdf" : ".txt");
-            index.upsert(FileRecord::make("/home/ann/" + std::string(words[(i / 49) % 7]) + "/" + name, 10,
-                                          Date(1'700'000'000 - i)),
-                         i % 5 == 0 ? std::optional<std::string>("a report on the budget") : std::nullopt);
+        for (int i = 0; i < 40; ++i) {
+            index.upsert(FileRecord::make("/home/ann/new/report latest " + std::to_string(i) + ".txt", 10,
+                                          Date(1'700'000'100 + i)),
+                         i % 2 == 0 ? std::optional<std::string>("the budget report") : std::nullopt);
         }
+        for (int i = 0; i < 600; i += 7)
+            index.remove(std::int64_t{i + 1});
         index.commitBatch();
-        index.recordUse("/home/ann/plan/report budget 1.txt", Date(1'700'000'000));
+        ASSERT_TRUE(nameindexfile::read(saved, database, index.highestFileID())) << "the saved names are used";
     }
-    FileIndex panel(data.path() + "/index.db");
-    auto names = std::make_shared<NameIndex>();
-    panel.loadNames(*names, *AppDisplayNames::system());
-    panel.setNames(names);
-    for (const std::string query : {"report", "budget notes", "invoice 4711", "sumary"}) {
-        std::string expected;
-        const auto hits = SmartSearch::search(panel, query, findLimit, SystemClock().now(), true, Calendar()).hits;
-        for (std::size_t i = 0; i < hits.size() && i < static_cast<std::size_t>(findLines); ++i)
-            expected += hits[i].record.name + "    " + hits[i].record.path + "\n";
-        EXPECT_EQ(runArguments({"--find", query}, services).output, expected) << query;
+    expectFindRanksAsThePanel();
+
+    {
+        FileIndex index(database);
+        for (int i = 0; i < 45; ++i)
+            index.remove(index.highestFileID());
+        ASSERT_FALSE(nameindexfile::read(saved, database, index.highestFileID()));
     }
+    expectFindRanksAsThePanel();
 }
 
 TEST_F(CommandLineDataTests, FindPrintsAtMostTenLinesOfNameAndPath) {

@@ -197,13 +197,14 @@ class EngineTest : public ::testing::Test {
     }
 
     // The newest engine's delayed jobs: the retry of a passage run paused for energy, the
-    // idle unload of the model, the energy retry of scans, the restart after mount changes
-    // and the walk after a failed event batch.
-    ManualTimer::State& passageRetry() { return *engineTimers.at(engineTimers.size() - 5); }
-    ManualTimer::State& modelIdleUnload() { return *engineTimers.at(engineTimers.size() - 4); }
-    ManualTimer::State& energyRetry() { return *engineTimers.at(engineTimers.size() - 3); }
-    ManualTimer::State& volumeRestart() { return *engineTimers.at(engineTimers.size() - 2); }
-    ManualTimer::State& failedBatchWalk() { return *engineTimers.at(engineTimers.size() - 1); }
+    // idle unload of the model, the energy retry of scans, the restart after mount changes,
+    // the walk after a failed event batch and the next look at the saved names.
+    ManualTimer::State& passageRetry() { return *engineTimers.at(engineTimers.size() - 6); }
+    ManualTimer::State& modelIdleUnload() { return *engineTimers.at(engineTimers.size() - 5); }
+    ManualTimer::State& energyRetry() { return *engineTimers.at(engineTimers.size() - 4); }
+    ManualTimer::State& volumeRestart() { return *engineTimers.at(engineTimers.size() - 3); }
+    ManualTimer::State& failedBatchWalk() { return *engineTimers.at(engineTimers.size() - 2); }
+    ManualTimer::State& namesCheck() { return *engineTimers.at(engineTimers.size() - 1); }
 
     // Takes the pending work of a timer out of it (nothing when none is pending).
     static std::function<void()> takeWork(ManualTimer::State& timer) {

@@ -3,6 +3,8 @@
 
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+#include "Index/NameIndexFile.h"
 #include "Indexing/CatchUpLedger.h"
 #include "Indexing/ExtractionGuard.h"
 #include "Platform/Linux/DesktopAppDisplayNames.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 namespace tarvello::testing {
@@ -167,6 +170,40 @@ TEST_F(IndexingTest, ApplicationsFollowChangesAndAreShownAndFoundByTheirName) {
     fs::remove(app);
     ASSERT_TRUE(eventually(*engine, [&] { return !indexed(*engine, app); }));
     engine->stopIndexing();
+}
+
+// The command-line search reads the names the engine saved: written once they are loaded,
+// again once they have settled after changes, and when the engine goes.
+TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceTheySettle) {
+    const std::string docs = folder("docs", {"alpha.txt"});
+    auto savedHas = [&](const std::string& word) {
+        auto saved = nameindexfile::read(data.file(nameindexfile::fileName), data.file("index.db"),
+                                         std::numeric_limits<std::int64_t>::max());
+        return saved && !saved->names->search(word, 5, true, true, Date(kNow)).empty();
+    };
+    auto look = [&](SearchEngine& engine) {
+        std::function<void()> work = takeWork(namesCheck());
+        ASSERT_TRUE(work) << "a look is always scheduled";
+        work();
+        settle(engine);
+    };
+
+    auto engine = makeEngine();
+    engine->start(settingsFor({docs}));
+    settle(*engine);
+    ASSERT_TRUE(fs::exists(data.file(nameindexfile::fileName))) << "saved once loaded";
+    EXPECT_FALSE(savedHas("alpha")) << "the first walk came after the load";
+
+    look(*engine);
+    EXPECT_FALSE(savedHas("alpha")) << "the names changed since the last look";
+    look(*engine);
+    EXPECT_TRUE(savedHas("alpha")) << "settled";
+
+    addFile(*engine, "beta.txt");
+    look(*engine);
+    EXPECT_FALSE(savedHas("beta"));
+    engine.reset();
+    EXPECT_TRUE(savedHas("beta")) << "saved when the engine went";
 }
 
 TEST_F(IndexingTest, AFailedEventBatchIsFollowedSoonByTheFullWalkItOwes) {
