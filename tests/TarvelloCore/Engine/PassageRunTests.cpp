@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace tarvello::testing {
@@ -139,20 +140,31 @@ TEST_F(PassageRunTest, AnOwedWalkLeavesPassagesAloneAndAnEnergyPauseRetriesLater
     finish(*engine);
     ASSERT_EQ(storedDocuments(), 2);
 
-    // A rebuild empties the index and its walk waits for the machine to cool down. The
-    // index lists nothing meanwhile, which says nothing about the documents on disk.
+    // The machine is hot: a run that finds documents to look at pauses and is retried later.
+    // The index queue is held so that the run sees the index as it still is.
     EnergyState hot;
     hot.thermal = EnergyState::Thermal::critical;
     energy->set(hot);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    engine->indexQueue().async([released] { released.wait(); });
     engine->rebuild(settings);
     engine->updatePassages(settings);
-    finish(*engine);
-    EXPECT_EQ(storedDocuments(), 2);
+    engine->passagesQueue().drain();
+    main->runAll();
     EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages (paused to save battery or cool down)");
     ManualTimer::State& retry = passageRetry();
     EXPECT_EQ(retry.delay, std::chrono::minutes(10));
     std::function<void()> work = takeWork(retry);
     ASSERT_TRUE(work);
+
+    // The rebuild empties the index and its walk waits for the machine to cool down. The
+    // index lists nothing meanwhile, which says nothing about the documents on disk.
+    release.set_value();
+    finish(*engine);
+    engine->updatePassages(settings);
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 2);
 
     // Cool again: the walk fills the index, the retried run finds everything current.
     energy->set(EnergyState());
