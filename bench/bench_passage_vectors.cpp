@@ -169,9 +169,11 @@ void BM_HybridSearch(benchmark::State& state) {
         embedder.next = randomUnitVector(random);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const auto result =
-            PassageSearch::searchHybrid(store, question, embedder, 4, false, PassageSearch::denseWeakCosine,
-                                        PassageSearch::denseSureCosine, noModel);
+        const auto result = lexicalOnly
+                                ? PassageSearch::search(store, question, 4, false, noModel)
+                                : PassageSearch::searchHybrid(store, question, embedder, 4, false,
+                                                              PassageSearch::denseWeakCosine,
+                                                              PassageSearch::denseSureCosine, noModel);
         millis.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         hits += result.hits.size();
