@@ -1,15 +1,16 @@
 // Passage vectors: taking the snapshot of 300,000 vectors of dimension 384 (5,000
 // documents of 60 passages) with its time and memory, the nearest-passage search alone,
 // the whole hybrid search of a question (p50 and p95 over many questions, the
-// question's own embedding left out), and the embedding pass with the default-size
-// encoder on random weights (passages per second on all cores).
+// question's own embedding left out) and where its time goes, and the embedding pass
+// with the default-size encoder on random weights (passages per second on all cores).
 //
-// Run on two cores as the goal states: taskset -c 0,1 build/release/bench/bench_passage_vectors
+// Run on two cores as the goal states: taskset -c 0,1 build/bench/bench/bench_passage_vectors
 #include "Meaning/Embedder.h"
 #include "Model/ModernBertEmbedder.h"
 #include "Passages/PassageEmbedPass.h"
 #include "Passages/PassageSearch.h"
 #include "Passages/PassageStore.h"
+#include "Passages/QuestionDetector.h"
 
 #include "DefaultEncoder.h"
 #include "SyntheticProse.h"
@@ -169,9 +170,11 @@ void BM_HybridSearch(benchmark::State& state) {
         embedder.next = randomUnitVector(random);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        const auto result =
-            PassageSearch::searchHybrid(store, question, embedder, 4, false, PassageSearch::denseWeakCosine,
-                                        PassageSearch::denseSureCosine, noModel);
+        const auto result = lexicalOnly
+                                ? PassageSearch::search(store, question, 4, false, noModel)
+                                : PassageSearch::searchHybrid(store, question, embedder, 4, false,
+                                                              PassageSearch::denseWeakCosine,
+                                                              PassageSearch::denseSureCosine, noModel);
         millis.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         hits += result.hits.size();
@@ -185,6 +188,59 @@ void BM_HybridSearch(benchmark::State& state) {
     state.counters["hits_per_question"] = static_cast<double>(hits) / static_cast<double>(millis.size());
 }
 BENCHMARK(BM_HybridSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Where a hybrid question's time goes, step by step, for the questions of
+// BM_HybridSearch: the nearest passages by vector, the full-text lists, reading the
+// passages back, and the whole search (whose remainder is fusion, the coverage test and
+// the excerpts; it runs after the steps, so it finds their pages in memory: the whole
+// figure to quote is BM_HybridSearch's). Each counter is the 95th percentile over the
+// questions, in ms.
+void BM_HybridSteps(benchmark::State& state) {
+    PassageStore& store = vectorStore().reader();
+    const auto& words = syntheticprose::contentWords();
+    std::mt19937 random(21);
+    std::uniform_int_distribution<std::size_t> pick(0, 5000);
+    PreparedEmbedder embedder;
+    const NoWordNeighbours noModel;
+    const auto snapshot = store.denseSnapshot(kModel);
+    std::vector<double> dense, lexical, passages, whole;
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        const std::string question = "what did I write about " + words[pick(random)] + " and " +
+                                     words[pick(random)] + " " + words[pick(random)];
+        embedder.next = randomUnitVector(random);
+        auto start = std::chrono::steady_clock::now();
+        const auto nearest = snapshot->nearest(embedder.next, PassageSearch::denseNeighbours);
+        dense.push_back(since(start));
+        start = std::chrono::steady_clock::now();
+        const auto lists =
+            PassageSearch::lexicalLists(store, QuestionDetector::contentWords(question), false, noModel);
+        lexical.push_back(since(start));
+        std::vector<std::int64_t> ids;
+        for (const auto& neighbour : nearest)
+            ids.push_back(neighbour.chunkID);
+        ids.insert(ids.end(), lists.primary.begin(), lists.primary.end());
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(store.chunks(ids));
+        passages.push_back(since(start));
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PassageSearch::searchHybrid(store, question, embedder, 4, false,
+                                                             PassageSearch::denseWeakCosine,
+                                                             PassageSearch::denseSureCosine, noModel));
+        whole.push_back(since(start));
+    }
+    const auto p95 = [](std::vector<double> millis) {
+        std::sort(millis.begin(), millis.end());
+        return millis[static_cast<std::size_t>(0.95 * static_cast<double>(millis.size() - 1))];
+    };
+    state.counters["dense_p95_ms"] = p95(dense);
+    state.counters["lexical_p95_ms"] = p95(lexical);
+    state.counters["chunks_p95_ms"] = p95(passages);
+    state.counters["whole_p95_ms"] = p95(whole);
+}
+BENCHMARK(BM_HybridSteps)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The embedding pass over 256 passages of 200 words with the default-size encoder, the
 // way the engine runs it (batches of 32, maxTokens 256), on all cores.

@@ -47,7 +47,7 @@ build fuzz_model_manifest TarvelloCore/Model/ModelManifest.cpp TarvelloCore/Mode
 build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
 
 build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,Utf16,QuestionDetector,PassageExcerpts}.cpp \
-  TarvelloCore/Passages/{LexicalSearch,PassageRanking,PassageStore,PassageStoreVectors,PassageChanges}.cpp \
+  TarvelloCore/Passages/{LexicalSearch,BoundedMatches,PassageRanking,PassageStore,PassageStoreVectors,PassageChanges}.cpp \
   TarvelloCore/Passages/{DenseIndex,VectorQuantizer}.cpp TarvelloCore/Support/{Paths,Text,Concurrency}.cpp TarvelloCore/Platform/Linux/ThreadPriority.cpp \
   TarvelloCore/Index/DatabaseFile.cpp TarvelloCore/Localization/*.cpp \
   -lsqlite3 $(pkg-config --cflags --libs openblas)

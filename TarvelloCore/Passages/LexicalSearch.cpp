@@ -42,13 +42,6 @@ bool lettersAndNumbersOnly(std::string_view word) {
                        [](const std::string& c) { return text::isLetterOrNumberCharacter(c); });
 }
 
-std::vector<std::int64_t> matches(PassageStore& store, const std::vector<std::string>& words,
-                                  const std::vector<std::string>& phrases) {
-    auto expression = matchExpression(words, phrases);
-    if (!expression) return {};
-    return store.matchChunkIDs(*expression, listLimit);
-}
-
 } // namespace
 
 bool expansionAvailable(const WordNeighbours& source) {
@@ -93,13 +86,16 @@ std::vector<std::string> neighbours(const std::vector<std::string>& words, const
 }
 
 LexicalLists lexicalLists(PassageStore& store, const QuestionTerms& terms, bool expand,
-                          const WordNeighbours& source) {
+                          const WordNeighbours& source, std::int64_t commonPassages) {
+    const auto matches = [&](const std::vector<std::string>& words, const std::vector<std::string>& phrases) {
+        return boundedMatches(store, words, phrases, listLimit, commonPassages);
+    };
     LexicalLists lists;
     lists.phrases = terms.phrases;
-    lists.primary = matches(store, terms.words, terms.phrases);
+    lists.primary = matches(terms.words, terms.phrases);
     if (lists.primary.empty() && !terms.phrases.empty() && matchExpression(terms.words, {})) {
         // Nothing holds every phrase: fall back on the words, and say the answer is unsure.
-        lists.primary = matches(store, terms.words, {});
+        lists.primary = matches(terms.words, {});
         lists.phrases.clear();
         lists.phrasesDropped = true;
     }
@@ -108,7 +104,7 @@ LexicalLists lexicalLists(PassageStore& store, const QuestionTerms& terms, bool 
         if (!lists.expansionWords.empty()) {
             std::vector<std::string> widened = terms.words;
             widened.insert(widened.end(), lists.expansionWords.begin(), lists.expansionWords.end());
-            lists.expanded = matches(store, widened, lists.phrases);
+            lists.expanded = matches(widened, lists.phrases);
         }
     }
     return lists;

@@ -27,6 +27,9 @@ namespace PassageSearch {
 
 // Most passage identifiers per full-text list.
 constexpr std::int64_t listLimit = 100;
+// A word or phrase found in more passages than this is common: ranking all its matches
+// by bm25 would cost too much (see boundedMatches).
+constexpr std::int64_t commonClausePassages = 4000;
 // The constant of reciprocal-rank fusion: position r adds 1 / (r + 60).
 constexpr double fusionConstant = 60;
 // Top passages examined for the confidence test.
@@ -110,8 +113,22 @@ bool expansionAvailable(const WordNeighbours& neighbours);
 Result search(PassageStore& store, std::string_view text, int limit, bool expand,
               const WordNeighbours& neighbours);
 
+// `commonPassages`: see boundedMatches (tests lower it).
 LexicalLists lexicalLists(PassageStore& store, const QuestionTerms& terms, bool expand,
-                          const WordNeighbours& neighbours);
+                          const WordNeighbours& neighbours,
+                          std::int64_t commonPassages = commonClausePassages);
+
+// The passages of the expression of `words` and `phrases`, best first, at most `limit`.
+// When the expression matches at most `commonPassages` passages per clause (always so
+// when no word or phrase matches more than `commonPassages`), this is exactly the store's
+// bm25 list of the whole expression. Otherwise some clause is common, and the list
+// holds: the passages of the rare words (those matching at most `commonPassages`) in the
+// bm25 order of the rare words alone, every phrase still required; then passages holding
+// every word and phrase; then the other matches; the last two newest first. Each listed
+// passage matches the expression, none twice.
+std::vector<std::int64_t> boundedMatches(PassageStore& store, const std::vector<std::string>& words,
+                                         const std::vector<std::string>& phrases, std::int64_t limit,
+                                         std::int64_t commonPassages);
 
 // The FTS5 expression of the words and phrases, each a quoted clause of its tokens;
 // nothing when no clause has a token. With phrases, every phrase must match and the

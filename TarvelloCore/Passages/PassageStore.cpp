@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -336,6 +337,28 @@ std::vector<std::int64_t> PassageStore::matchChunkIDs(const std::string& express
     try {
         rows("SELECT rowid FROM chunk_fts WHERE chunk_fts MATCH ? ORDER BY bm25(chunk_fts) LIMIT ?",
              {expression, limit}, [&](const Row& row) { ids.push_back(row.integer(0)); });
+    } catch (const PassageError&) {
+        return {};
+    }
+    return ids;
+}
+
+std::int64_t PassageStore::countMatches(const std::string& expression, std::int64_t cap) {
+    try {
+        return scalarInt("SELECT count(*) FROM (SELECT 1 FROM chunk_fts WHERE chunk_fts MATCH ? LIMIT ?)",
+                         {expression, std::max<std::int64_t>(cap, 0)})
+            .value_or(0);
+    } catch (const PassageError&) {
+        return 0;
+    }
+}
+
+std::vector<std::int64_t> PassageStore::newestMatches(const std::string& expression, std::int64_t limit) {
+    std::vector<std::int64_t> ids;
+    try {
+        rows("SELECT rowid FROM chunk_fts WHERE chunk_fts MATCH ? ORDER BY rowid DESC LIMIT ?",
+             {expression, std::max<std::int64_t>(limit, 0)},
+             [&](const Row& row) { ids.push_back(row.integer(0)); });
     } catch (const PassageError&) {
         return {};
     }

@@ -165,6 +165,12 @@ class PassageStore final {
     // Passage identifiers matching an FTS5 expression, best (lowest bm25) first; empty
     // when the expression cannot be prepared or is rejected.
     std::vector<std::int64_t> matchChunkIDs(const std::string& expression, std::int64_t limit);
+    // How many passages match an FTS5 expression, counted up to `cap` (cheap: nothing is
+    // ranked, and the count stops there); 0 when the expression cannot be run.
+    std::int64_t countMatches(const std::string& expression, std::int64_t cap);
+    // Up to `limit` passages matching an FTS5 expression, newest (highest identifier)
+    // first, without ranking; empty when the expression cannot be run.
+    std::vector<std::int64_t> newestMatches(const std::string& expression, std::int64_t limit);
     // The passages that still exist among `ids`, in no particular order.
     std::vector<StoredChunk> chunks(const std::vector<std::int64_t>& ids);
 
