@@ -119,6 +119,11 @@ struct EngineServices {
     // A batch of events that could not be stored owes a full walk; it runs this long after
     // the failure (time for a passing cause, a full disk or a busy database, to go away).
     std::chrono::milliseconds failedBatchWalkDelay{30'000};
+    // The saved names (for the command-line search) are written again once this many
+    // changes of the names, or a hundredth of the names if that is more, have settled: the
+    // search reads the rows added since from the index, and the ranks of changed rows from
+    // their current records, so a few changes never cost a rewrite of the whole file.
+    std::uint64_t namesFileChanges = 1000;
     // How long one guarded extraction of a PDF or office document may take, in seconds.
     double extractionTimeout = 8.0;
     // The helper program that reads PDFs outside the program, so that a reading past its

@@ -1,8 +1,8 @@
 // The loaded name index saved beside the index for the command-line search, which
-// would otherwise read and fold every name before it could search them. The rows
-// added after a save are read from the index by the search itself, so the file is
-// only rewritten once the names have settled (or at the latest a minute later),
-// and once more when the engine goes.
+// would otherwise read and fold every name before it could search them. The search
+// reads the rows added after a save from the index, and ranks from the current records,
+// so the file is written when the names are loaded, when the engine goes, and between
+// only once many changes have settled (or, while they keep coming, once a minute).
 
 #include "Engine/SearchEngine.h"
 
@@ -10,6 +10,8 @@
 #include "Index/NameIndex.h"
 #include "Index/NameIndexFile.h"
 #include "Support/Paths.h"
+
+#include <algorithm>
 
 namespace tarvello {
 
@@ -31,9 +33,11 @@ void SearchEngine::checkNamesOnQueue() {
         const std::uint64_t changes = names->changeCount();
         const bool settled = changes == namesSeen_;
         namesSeen_ = changes;
+        const std::uint64_t enough =
+            std::max<std::uint64_t>(services_.namesFileChanges, names->count() / 100);
+        const bool many = !namesSaved_ || changes - *namesSaved_ >= enough;
         const double sinceSaved = now().secondsSince(namesSavedAt_);
-        if (namesSaved_ != changes && (settled || sinceSaved < 0 || sinceSaved >= namesFileLongestWait))
-            saveNamesOnQueue();
+        if (many && (settled || sinceSaved < 0 || sinceSaved >= namesFileLongestWait)) saveNamesOnQueue();
     }
     scheduleNamesCheck();
 }

@@ -81,8 +81,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     static constexpr int currentContentVersion = 3;
     // Removed rows after which the full-text index is merged, so searches stop reading them.
     static constexpr std::int64_t mergeAfterRemovedRows = 10'000;
-    // The names file is looked at this often; it is written once the names stayed unchanged
-    // between two looks, or at the latest this long after it was last written.
+    // The names file is looked at this often; enough changes are written once the names
+    // stayed unchanged between two looks, or at the latest this long after the last write.
     static constexpr std::chrono::milliseconds namesFileCheckDelay{5'000};
     static constexpr double namesFileLongestWait = 60;
     // The model whose passage vectors the hybrid passage search uses.
@@ -303,7 +303,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
                         const std::optional<std::string>& fingerprint);
     void configureSemantic(const TarvelloSettings& settings);
     // The name index saved for the command-line search (index queue): written when it
-    // changed since it was last written, and looked at again after namesFileCheckDelay.
+    // changed since it was last written, and looked at again after namesFileCheckDelay
+    // (written then when enough changes settled).
     void saveNamesOnQueue();
     void checkNamesOnQueue();
     void scheduleNamesCheck();

@@ -173,9 +173,9 @@ TEST_F(IndexingTest, ApplicationsFollowChangesAndAreShownAndFoundByTheirName) {
 }
 
 // The command-line search reads the names the engine saved: written once they are loaded,
-// again once they have settled after changes, and when the engine goes.
-TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceTheySettle) {
-    const std::string docs = folder("docs", {"alpha.txt"});
+// again once enough changes have settled, and when the engine goes.
+TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceEnoughChangesSettle) {
+    const std::string docs = folder("docs", {"alpha.txt", "amber.txt"});
     auto savedHas = [&](const std::string& word) {
         auto saved = nameindexfile::read(data.file(nameindexfile::fileName), data.file("index.db"),
                                          std::numeric_limits<std::int64_t>::max());
@@ -188,7 +188,9 @@ TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceTheySettle) {
         settle(engine);
     };
 
-    auto engine = makeEngine();
+    EngineServices withSmallBatches = services();
+    withSmallBatches.namesFileChanges = 2;
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(withSmallBatches));
     engine->start(settingsFor({docs}));
     settle(*engine);
     ASSERT_TRUE(fs::exists(data.file(nameindexfile::fileName))) << "saved once loaded";
@@ -201,9 +203,16 @@ TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceTheySettle) {
 
     addFile(*engine, "beta.txt");
     look(*engine);
-    EXPECT_FALSE(savedHas("beta"));
+    look(*engine);
+    EXPECT_FALSE(savedHas("beta")) << "one change is not enough to write the file again";
+    addFile(*engine, "bravo.txt");
+    look(*engine);
+    look(*engine);
+    EXPECT_TRUE(savedHas("bravo"));
+
+    addFile(*engine, "cedar.txt");
     engine.reset();
-    EXPECT_TRUE(savedHas("beta")) << "saved when the engine went";
+    EXPECT_TRUE(savedHas("cedar")) << "saved when the engine went";
 }
 
 TEST_F(IndexingTest, AFailedEventBatchIsFollowedSoonByTheFullWalkItOwes) {
