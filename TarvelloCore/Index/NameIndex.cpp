@@ -147,6 +147,42 @@ inline double matchScoreShort(const std::uint8_t* name, std::size_t length, std:
 }
 #endif
 
+// The live rows of an index, copied into columns of their own.
+struct LiveColumns {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint16_t> lengths;
+    std::vector<std::int64_t> ids;
+    std::vector<std::uint8_t> kinds;
+    std::vector<float> mtimes;
+    std::vector<std::uint64_t> wordStarts;
+};
+
+// The rows of `all` marked alive (`live` of them), their names in a byte store reserved
+// for `byteCapacity` bytes.
+LiveColumns liveCopy(const NameIndex::Columns& all, const std::uint8_t* alive, std::size_t live,
+                     std::size_t byteCapacity) {
+    LiveColumns out;
+    out.bytes.reserve(byteCapacity);
+    out.offsets.reserve(live);
+    out.lengths.reserve(live);
+    out.ids.reserve(live);
+    out.kinds.reserve(live);
+    out.mtimes.reserve(live);
+    out.wordStarts.reserve(live);
+    for (std::size_t row = 0; row < all.rows; ++row) {
+        if (!alive[row]) continue;
+        out.offsets.push_back(static_cast<std::uint32_t>(out.bytes.size()));
+        out.bytes.insert(out.bytes.end(), all.bytes + all.offsets[row], all.bytes + all.offsets[row] + all.lengths[row]);
+        out.lengths.push_back(all.lengths[row]);
+        out.ids.push_back(all.ids[row]);
+        out.kinds.push_back(all.kinds[row]);
+        out.mtimes.push_back(all.mtimes[row]);
+        out.wordStarts.push_back(all.wordStarts[row]);
+    }
+    return out;
+}
+
 template <class T> void shrinkExactly(std::vector<T>& list) {
     std::vector<T>(list.begin(), list.end()).swap(list);
 }
@@ -291,39 +327,14 @@ void NameIndex::removeLocked(std::int64_t id) {
 
 void NameIndex::compactLocked() {
     ownLocked();
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(bytes_.capacity());
-    const std::size_t live = ids_.size() - dead_;
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint16_t> lengths;
-    std::vector<std::int64_t> ids;
-    std::vector<std::uint8_t> kinds;
-    std::vector<float> mtimes;
-    std::vector<std::uint64_t> wordStarts;
-    offsets.reserve(live);
-    lengths.reserve(live);
-    ids.reserve(live);
-    kinds.reserve(live);
-    mtimes.reserve(live);
-    wordStarts.reserve(live);
-    for (std::size_t row = 0; row < ids_.size(); ++row) {
-        if (!alive_[row]) continue;
-        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), bytes_.begin() + offsets_[row],
-                     bytes_.begin() + offsets_[row] + lengths_[row]);
-        lengths.push_back(lengths_[row]);
-        ids.push_back(ids_[row]);
-        kinds.push_back(kinds_[row]);
-        mtimes.push_back(mtimes_[row]);
-        wordStarts.push_back(wordStarts_[row]);
-    }
-    bytes_.swap(bytes);
-    offsets_.swap(offsets);
-    lengths_.swap(lengths);
-    ids_.swap(ids);
-    kinds_.swap(kinds);
-    mtimes_.swap(mtimes);
-    wordStarts_.swap(wordStarts);
+    LiveColumns live = liveCopy(columnsLocked(), alive_.data(), ids_.size() - dead_, bytes_.capacity());
+    bytes_.swap(live.bytes);
+    offsets_.swap(live.offsets);
+    lengths_.swap(live.lengths);
+    ids_.swap(live.ids);
+    kinds_.swap(live.kinds);
+    mtimes_.swap(live.mtimes);
+    wordStarts_.swap(live.wordStarts);
     alive_.assign(ids_.size(), 1);
     dead_ = 0;
     slot_.clear();
@@ -452,25 +463,9 @@ void NameIndex::withLiveColumns(const std::function<void(const Columns&)>& use) 
         use(all);
         return;
     }
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint16_t> lengths;
-    std::vector<std::int64_t> ids;
-    std::vector<std::uint8_t> kinds;
-    std::vector<float> mtimes;
-    std::vector<std::uint64_t> wordStarts;
-    for (std::size_t row = 0; row < all.rows; ++row) {
-        if (!alive_[row]) continue;
-        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
-        bytes.insert(bytes.end(), all.bytes + all.offsets[row], all.bytes + all.offsets[row] + all.lengths[row]);
-        lengths.push_back(all.lengths[row]);
-        ids.push_back(all.ids[row]);
-        kinds.push_back(all.kinds[row]);
-        mtimes.push_back(all.mtimes[row]);
-        wordStarts.push_back(all.wordStarts[row]);
-    }
-    use(Columns{bytes.data(), bytes.size(), offsets.data(), lengths.data(), ids.data(), kinds.data(),
-                mtimes.data(), wordStarts.data(), ids.size()});
+    const LiveColumns live = liveCopy(all, alive_.data(), all.rows - dead_, 0);
+    use(Columns{live.bytes.data(), live.bytes.size(), live.offsets.data(), live.lengths.data(), live.ids.data(),
+                live.kinds.data(), live.mtimes.data(), live.wordStarts.data(), live.ids.size()});
 }
 
 // MARK: - Reading
