@@ -376,15 +376,17 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
-    if (applied && settings.questionSearch) {
-        // Documents written, changed or deleted since are read or forgotten now rather than
-        // after the next full walk; one run waits at a time however many batches arrive.
-        const bool touchesDocuments =
-            std::any_of(batch.paths.begin(), batch.paths.end(), [](const std::string& path) {
-                return PassageText::isEligible(paths::lowercasedExtension(paths::lastComponent(path)));
-            });
-        if (touchesDocuments && !passageRunWaiting_.exchange(true)) updatePassages(settings);
-    }
+    const bool touchesDocuments =
+        std::any_of(batch.paths.begin(), batch.paths.end(), [](const std::string& path) {
+            return PassageText::isEligible(paths::lowercasedExtension(paths::lastComponent(path)));
+        });
+    if (applied && touchesDocuments) passagesAfterChanges(settings);
+}
+
+void SearchEngine::passagesAfterChanges(const TarvelloSettings& settings) {
+    // Documents written, changed or deleted since are read or forgotten now rather than
+    // after the next full walk; one run waits at a time however many batches arrive.
+    if (settings.questionSearch && !passageRunWaiting_.exchange(true)) updatePassages(settings);
 }
 
 void SearchEngine::walkSoonAfterFailedBatch(const TarvelloSettings& settings,
@@ -446,6 +448,8 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
     }
     if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
+    // A folder moved or copied in may hold documents of its own.
+    if (!cancelScan_.isSet()) passagesAfterChanges(settings);
     return true;
 }
 

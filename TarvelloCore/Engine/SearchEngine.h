@@ -301,6 +301,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
                       const std::optional<std::string>& fingerprint, const ScanConfig& config);
     bool rescanSubtrees(const TarvelloSettings& settings, const ScanConfig& config, const EventBatch& batch,
                         const std::optional<std::string>& fingerprint);
+    // Starts a passage run for changed files, unless one is already waiting to start.
+    void passagesAfterChanges(const TarvelloSettings& settings);
     void configureSemantic(const TarvelloSettings& settings);
     // The name index saved for the command-line search (index queue): written when it
     // changed since it was last written, and looked at again after namesFileCheckDelay

@@ -130,6 +130,13 @@ TEST_F(PassageRunTest, FileSystemChangesReachThePassagesWithoutAWalk) {
     ASSERT_TRUE(eventually(2)) << "the new document was never read";
     fs::remove(tides);
     EXPECT_TRUE(eventually(1)) << "the deleted document was never forgotten";
+
+    // A folder moved in is walked on its own, and its documents are read too.
+    const std::string outside = data.file("harbour");
+    fs::create_directories(outside);
+    fileio::writeAtomically(outside + "/harbour notes.txt", "The harbour master counted forty boats.");
+    fs::rename(outside, docs + "/harbour");
+    EXPECT_TRUE(eventually(2)) << "the document of the folder moved in was never read";
 }
 
 TEST_F(PassageRunTest, AnOwedWalkLeavesPassagesAloneAndAnEnergyPauseRetriesLater) {
