@@ -1,5 +1,6 @@
 #include "Clipboard/ClipboardMonitor.h"
 
+#include "Platform/ClipboardContentReader.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/QtPasteboard.h"
@@ -10,8 +11,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace tarvello {
 namespace {
@@ -242,6 +248,226 @@ TEST_F(ClipboardMonitorTest, TimerPollsOnTheEventLoop) {
     monitor->start();
     pasteboard->copy("polled");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+}
+
+// A reader on another thread whose owner answers when the test says so: each reading waits for
+// the next answer given, or, when `honoursLimit`, gives nothing once its limit has passed.
+struct WaitingReader final : ClipboardContentReader {
+    std::optional<ClipboardContent> readContent(std::chrono::milliseconds limit) override {
+        std::unique_lock lock(mutex);
+        ++started;
+        lastLimit = limit;
+        const auto answered = [this] { return !answers.empty(); };
+        if (honoursLimit) {
+            if (!changed.wait_for(lock, limit, answered)) return std::nullopt;
+        } else {
+            changed.wait(lock, answered);
+        }
+        auto answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+
+    void answer(std::optional<ClipboardContent> content) {
+        std::lock_guard lock(mutex);
+        answers.push_back(std::move(content));
+        changed.notify_all();
+    }
+    void answer(const std::string& text, std::vector<std::string> types = {"text/plain"}) {
+        answer(ClipboardContent{text, std::move(types)});
+    }
+    int readingsStarted() {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::optional<ClipboardContent>> answers;
+    bool honoursLimit = false;
+    int started = 0;
+    std::chrono::milliseconds lastLimit{0};
+};
+
+class ClipboardMonitorReadingTest : public ClipboardMonitorTest {
+  protected:
+    void SetUp() override {
+        ClipboardMonitorTest::SetUp();
+        reader = std::make_shared<WaitingReader>();
+        monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep, reader);
+        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                 const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+        };
+        monitor->start();
+    }
+    void TearDown() override {
+        // A reading still waiting gives up so that the monitor can end.
+        reader->answer(std::nullopt);
+        monitor.reset();
+    }
+
+    bool readingEnds() {
+        return QTest::qWaitFor([&] { return !monitor->isReading(); }, 5000);
+    }
+    bool readingsStart(int count) {
+        return QTest::qWaitFor([&] { return reader->readingsStarted() == count; }, 5000);
+    }
+    std::vector<std::string> reportedTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& report : reports)
+            texts.push_back(report.text);
+        return texts;
+    }
+
+    std::shared_ptr<WaitingReader> reader;
+    std::unique_ptr<ClipboardMonitor> monitor;
+};
+
+TEST_F(ClipboardMonitorReadingTest, TheMainThreadRunsOnWhileTheOwnerKeepsTheReadingWaiting) {
+    front->app = "org.gnome.TextEditor";
+    pasteboard->copy("slow to come");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    EXPECT_EQ(pasteboard->textReads, 0) << "the main thread never asks the clipboard for the content";
+    EXPECT_EQ(reader->lastLimit, ClipboardMonitor::readLimit);
+
+    // Events go on being handled while the owner says nothing.
+    bool timerRan = false;
+    QTimer::singleShot(10, [&] { timerRan = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }, 5000));
+    EXPECT_TRUE(monitor->isReading());
+    EXPECT_TRUE(reports.empty());
+
+    front->app = "org.kde.konsole"; // in front by the time the owner answers
+    reader->answer("slow to come", {"text/plain", "text/html"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "slow to come");
+    EXPECT_EQ(reports[0].source, "org.gnome.TextEditor") << "the application in front when the copy was seen";
+    EXPECT_EQ(reports[0].types, (std::vector<std::string>{"text/plain", "text/html"}));
+}
+
+TEST_F(ClipboardMonitorReadingTest, AnOwnerThatNeverAnswersCostsOneSkippedCopy) {
+    reader->honoursLimit = true;
+    pasteboard->copy("never handed over");
+    monitor->tick();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_TRUE(reports.empty());
+
+    reader->answer("the next copy");
+    pasteboard->copy("the next copy");
+    monitor->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"the next copy"}));
+}
+
+// A copy while a reading waits: one reading at a time, the later copy read after it, and the
+// earlier reading (which may have met either content) never reported.
+TEST_F(ClipboardMonitorReadingTest, ACopyDuringAReadingIsReadAfterItAndReportedOnce) {
+    for (const std::string firstAnswer : {"first", "second"}) {
+        SCOPED_TRACE(firstAnswer);
+        reports.clear();
+        const int before = reader->readingsStarted();
+        pasteboard->copy("first");
+        monitor->tick();
+        ASSERT_TRUE(readingsStart(before + 1));
+        pasteboard->copy("second");
+        monitor->tick();
+        monitor->tick();
+        QTest::qWait(50);
+        EXPECT_EQ(reader->readingsStarted(), before + 1) << "no second reading while one runs";
+
+        reader->answer(firstAnswer);
+        ASSERT_TRUE(readingsStart(before + 2));
+        reader->answer("second");
+        ASSERT_TRUE(readingEnds());
+        monitor->tick();
+        QTest::qWait(50);
+        EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"second"}));
+        EXPECT_EQ(reader->readingsStarted(), before + 2);
+    }
+}
+
+TEST_F(ClipboardMonitorReadingTest, TheProgramsOwnWriteDuringAReadingIsNeverReported) {
+    pasteboard->copy("the user's copy");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    pasteboard->copy("the user's second copy");
+    monitor->tick();
+    pasteboard->copy("the program's own copy");
+    monitor->noteOwnWrite();
+    reader->answer("the program's own copy"); // the owner answered only after the program's write
+    ASSERT_TRUE(readingEnds());
+    monitor->tick();
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader->readingsStarted(), 1) << "the copy it replaced is not read any more";
+
+    reader->answer("the user's third copy");
+    pasteboard->copy("the user's third copy");
+    monitor->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"the user's third copy"}));
+}
+
+TEST_F(ClipboardMonitorReadingTest, HistoryTurnedOffDuringAReadingConsumesTheCopy) {
+    bool enabled = true;
+    monitor->policy = [&] {
+        ClipPolicy policy;
+        policy.enabled = enabled;
+        return policy;
+    };
+    pasteboard->copy("copied while on");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    enabled = false;
+    reader->answer("copied while on");
+    ASSERT_TRUE(readingEnds());
+    enabled = true;
+    monitor->tick();
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader->readingsStarted(), 1);
+}
+
+TEST_F(ClipboardMonitorReadingTest, ACopyWhoseReadingOutlivedAStopIsReadAgainAfterTheRestart) {
+    pasteboard->copy("copied just before the stop");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    monitor->stop();
+    reader->answer("copied just before the stop");
+    ASSERT_TRUE(readingEnds());
+    EXPECT_TRUE(reports.empty()) << "a stopped monitor reports nothing";
+
+    reader->answer("copied just before the stop");
+    monitor->start();
+    monitor->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"copied just before the stop"}));
+}
+
+TEST_F(ClipboardMonitorReadingTest, ACopyWithoutTextIsConsumedSilently) {
+    reader->answer(ClipboardContent{std::nullopt, {"image/png"}});
+    pasteboard->copy(std::nullopt, {"image/png"});
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    ASSERT_TRUE(readingEnds());
+    monitor->tick();
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader->readingsStarted(), 1);
+}
+
+TEST_F(ClipboardMonitorReadingTest, EndingTheMonitorDuringAReadingReportsNothingLater) {
+    reader->honoursLimit = true;
+    pasteboard->copy("read while the monitor ends");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    monitor.reset(); // waits at most the limit for the reading
+    reader->answer("too late");
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
 }
 
 // QClipboard on the offscreen platform: the count is our own, raised by dataChanged.
