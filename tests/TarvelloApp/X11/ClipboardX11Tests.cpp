@@ -19,7 +19,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -130,48 +129,38 @@ INSTANTIATE_TEST_SUITE_P(Reading, ClipboardX11Test, ::testing::Bool(),
                              return info.param ? "OnItsOwnConnection" : "OnTheMainThread";
                          });
 
-// A clipboard owner that never answers (a hung program) costs the panel nothing: the monitor reads
-// on its own connection, the main thread goes on handling events, and the copy is skipped.
+// A clipboard owner that never answers (a hung program) costs the panel nothing: the poll that
+// sees its copy returns at once, the reading on the monitor's own connection gives up at its
+// limit, and the copy is skipped. (QClipboard would hold the main thread for seconds here.)
 TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) {
     if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
     using namespace std::chrono_literals;
-    using Clock = std::chrono::steady_clock;
     auto pasteboard = std::make_shared<QtPasteboard>();
-    auto monitor = ClipboardMonitor::forThisSession();
+    ClipboardMonitor monitor(pasteboard, X11FrontApplication::create(), nullptr,
+                             X11ClipboardTextReader::forThisSession());
     std::vector<Report> reports;
-    monitor->onClip = [&](const std::string& text, const std::optional<std::string>& source,
-                          const std::vector<std::string>& types) {
+    monitor.onClip = [&](const std::string& text, const std::optional<std::string>& source,
+                         const std::vector<std::string>& types) {
         reports.push_back({text, source, types});
     };
-    monitor->start();
 
-    // A heartbeat on the main thread: the longest pause between its beats is the longest time the
-    // main thread was held up.
-    Clock::duration longestPause{};
-    Clock::time_point lastBeat = Clock::now();
-    bool sawReading = false;
-    QTimer heartbeat;
-    heartbeat.setInterval(20);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const auto now = Clock::now();
-        longestPause = std::max(longestPause, now - lastBeat);
-        lastBeat = now;
-        sawReading = sawReading || monitor->isReading();
-    });
-    heartbeat.start();
-
+    // Polled by hand (the monitor not started yet), so that the poll that meets the change is
+    // this one.
+    const auto countBefore = pasteboard->changeCount();
     testing::OtherClient hanging;
     ASSERT_TRUE(hanging.ok());
     hanging.ownClipboardSilently();
-    // Long enough for a few polls and for the reading to give up.
-    QTest::qWait(static_cast<int>((3 * ClipboardMonitor::pollInterval).count()));
-    heartbeat.stop();
-    EXPECT_TRUE(sawReading) << "the change was seen and read";
-    EXPECT_FALSE(monitor->isReading());
-    EXPECT_LT(longestPause, 1s) << "QClipboard would have waited seconds for the owner";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 5000));
+    const auto started = std::chrono::steady_clock::now();
+    monitor.tick();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_TRUE(monitor.isReading());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000))
+        << "the reading gives up in time";
     EXPECT_TRUE(reports.empty());
 
     // The next copy is read as usual, never mixed up with a late answer of the hung owner.
+    monitor.start();
     testing::ClipboardOwnerProcess owner(
         {QStringLiteral("after the hung program"), QStringLiteral("text/html=<i>after</i>")});
     ASSERT_TRUE(owner.ready());
