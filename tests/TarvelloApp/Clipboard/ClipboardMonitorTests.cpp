@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -67,7 +68,7 @@ struct Report {
     std::vector<std::string> types;
 };
 
-class ClipboardMonitorTest : public ::testing::Test {
+class ClipboardMonitorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::qtTestApp();
@@ -76,70 +77,99 @@ class ClipboardMonitorTest : public ::testing::Test {
         sleep = std::make_shared<FakeSleep>();
     }
 
-    std::unique_ptr<ClipboardMonitor> makeMonitor() {
-        auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep);
-        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
-                                 const std::vector<std::string>& types) {
-            reports.push_back({text, source, types});
-        };
-        return monitor;
-    }
-
     std::shared_ptr<FakePasteboard> pasteboard;
     std::shared_ptr<FakeFront> front;
     std::shared_ptr<FakeSleep> sleep;
     std::vector<Report> reports;
 };
 
-TEST_F(ClipboardMonitorTest, ReportsANewCopyOnceWithItsSourceAndTypes) {
+// Answers at once with what the fake clipboard holds, as an owner that answers does. The tests
+// change the fake clipboard only while no reading runs.
+struct AnsweringReader final : ClipboardContentReader {
+    explicit AnsweringReader(std::shared_ptr<FakePasteboard> from) : pasteboard(std::move(from)) {}
+    std::optional<ClipboardContent> readContent(std::chrono::milliseconds) override {
+        ++readings;
+        return ClipboardContent{pasteboard->content, pasteboard->offered};
+    }
+    std::shared_ptr<FakePasteboard> pasteboard;
+    std::atomic<int> readings{0};
+};
+
+// The behaviours every monitor keeps, whether it reads on the main thread (the parameter false)
+// or on a thread of its own.
+class ClipboardMonitorTest : public ClipboardMonitorFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    std::unique_ptr<ClipboardMonitor> makeMonitor() {
+        if (GetParam()) reader = std::make_shared<AnsweringReader>(pasteboard);
+        auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep, reader);
+        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                 const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+        };
+        return monitor;
+    }
+    // Waits for a reading the last poll started.
+    static void settle(ClipboardMonitor& monitor) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000));
+    }
+    static void poll(ClipboardMonitor& monitor) {
+        monitor.tick();
+        settle(monitor);
+    }
+
+    std::shared_ptr<AnsweringReader> reader;
+};
+
+TEST_P(ClipboardMonitorTest, ReportsANewCopyOnceWithItsSourceAndTypes) {
     pasteboard->copy("copied before the start");
     auto monitor = makeMonitor();
     monitor->start();
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty()) << "content from before the monitor existed is never reported";
 
     front->app = "org.gnome.TextEditor";
     pasteboard->copy("hello", {"text/plain", "text/html"});
-    monitor->tick();
-    monitor->tick();
+    poll(*monitor);
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "hello");
     EXPECT_EQ(reports[0].source, "org.gnome.TextEditor");
     EXPECT_EQ(reports[0].types, (std::vector<std::string>{"text/plain", "text/html"}));
 }
 
-TEST_F(ClipboardMonitorTest, SeveralCopiesWithinOnePollAreOneChange) {
+TEST_P(ClipboardMonitorTest, SeveralCopiesWithinOnePollAreOneChange) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy("one");
     pasteboard->copy("two");
     pasteboard->copy("three");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "three");
 }
 
-TEST_F(ClipboardMonitorTest, UnchangedClipboardCostsOnlyTheCount) {
+TEST_P(ClipboardMonitorTest, UnchangedClipboardCostsOnlyTheCount) {
     auto monitor = makeMonitor();
     monitor->start();
-    monitor->tick();
-    monitor->tick();
+    poll(*monitor);
+    poll(*monitor);
     EXPECT_EQ(pasteboard->textReads, 0);
+    if (reader) EXPECT_EQ(reader->readings, 0);
 }
 
-TEST_F(ClipboardMonitorTest, CopyWithoutTextIsConsumedSilently) {
+TEST_P(ClipboardMonitorTest, CopyWithoutTextIsConsumedSilently) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy(std::nullopt, {"image/png"});
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
     pasteboard->copy("after the image");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "after the image");
 }
 
-TEST_F(ClipboardMonitorTest, ChangeSeenWhileHistoryIsOffIsNeverReportedLater) {
+TEST_P(ClipboardMonitorTest, ChangeSeenWhileHistoryIsOffIsNeverReportedLater) {
     auto monitor = makeMonitor();
     bool enabled = false;
     monitor->policy = [&] {
@@ -149,27 +179,27 @@ TEST_F(ClipboardMonitorTest, ChangeSeenWhileHistoryIsOffIsNeverReportedLater) {
     };
     monitor->start();
     pasteboard->copy("while off");
-    monitor->tick();
+    poll(*monitor);
     enabled = true;
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(ClipboardMonitorTest, OwnWriteIsSkippedAndTheUsersNextCopyIsNot) {
+TEST_P(ClipboardMonitorTest, OwnWriteIsSkippedAndTheUsersNextCopyIsNot) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy("the program's own copy");
     monitor->noteOwnWrite();
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
 
     pasteboard->copy("the user's copy");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "the user's copy");
 }
 
-TEST_F(ClipboardMonitorTest, OwnWritesNeverSwallowLaterUserCopies) {
+TEST_P(ClipboardMonitorTest, OwnWritesNeverSwallowLaterUserCopies) {
     // Two own writes within one poll, and one while stopped: no credit is left over that could
     // hide the user's copies afterwards.
     auto monitor = makeMonitor();
@@ -178,23 +208,23 @@ TEST_F(ClipboardMonitorTest, OwnWritesNeverSwallowLaterUserCopies) {
     monitor->noteOwnWrite();
     pasteboard->copy("own 2");
     monitor->noteOwnWrite();
-    monitor->tick();
+    poll(*monitor);
     monitor->stop();
     pasteboard->copy("own while stopped");
     monitor->noteOwnWrite();
     monitor->start();
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
 
     pasteboard->copy("user 1");
-    monitor->tick();
+    poll(*monitor);
     pasteboard->copy("user 2");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].text, "user 2");
 }
 
-TEST_F(ClipboardMonitorTest, CopyMadeWhileStoppedIsReportedAfterTheRestart) {
+TEST_P(ClipboardMonitorTest, CopyMadeWhileStoppedIsReportedAfterTheRestart) {
     auto monitor = makeMonitor();
     monitor->start();
     monitor->stop();
@@ -202,12 +232,12 @@ TEST_F(ClipboardMonitorTest, CopyMadeWhileStoppedIsReportedAfterTheRestart) {
     EXPECT_FALSE(monitor->isPolling());
     pasteboard->copy("while stopped");
     monitor->start();
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "while stopped");
 }
 
-TEST_F(ClipboardMonitorTest, StartingTwiceObservesOnceAndKeepsOneTimer) {
+TEST_P(ClipboardMonitorTest, StartingTwiceObservesOnceAndKeepsOneTimer) {
     auto monitor = makeMonitor();
     monitor->start();
     monitor->start();
@@ -219,7 +249,7 @@ TEST_F(ClipboardMonitorTest, StartingTwiceObservesOnceAndKeepsOneTimer) {
     EXPECT_EQ(sleep->stops, 1);
 }
 
-TEST_F(ClipboardMonitorTest, RestsWhileTheScreensSleepAndPollsAtOnceOnWaking) {
+TEST_P(ClipboardMonitorTest, RestsWhileTheScreensSleepAndPollsAtOnceOnWaking) {
     auto monitor = makeMonitor();
     monitor->start();
     sleep->sleep();
@@ -228,27 +258,34 @@ TEST_F(ClipboardMonitorTest, RestsWhileTheScreensSleepAndPollsAtOnceOnWaking) {
 
     pasteboard->copy("copied before the screens slept");
     sleep->wake();
+    settle(*monitor);
     ASSERT_EQ(reports.size(), 1u) << "a waking poll runs at once, not one interval later";
     EXPECT_TRUE(monitor->isPolling());
 }
 
-TEST_F(ClipboardMonitorTest, WakingAfterAStopStartsNothing) {
+TEST_P(ClipboardMonitorTest, WakingAfterAStopStartsNothing) {
     auto monitor = makeMonitor();
     monitor->start();
     auto wake = sleep->wake;
     monitor->stop();
     pasteboard->copy("x");
     wake();
+    settle(*monitor);
     EXPECT_TRUE(reports.empty());
     EXPECT_FALSE(monitor->isPolling());
 }
 
-TEST_F(ClipboardMonitorTest, TimerPollsOnTheEventLoop) {
+TEST_P(ClipboardMonitorTest, TimerPollsOnTheEventLoop) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy("polled");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Reading, ClipboardMonitorTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnItsOwnThread" : "OnTheMainThread";
+                         });
 
 // A reader on another thread whose owner answers when the test says so: each reading waits for
 // the next answer given, or, when `honoursLimit`, gives nothing once its limit has passed.
@@ -289,10 +326,10 @@ struct WaitingReader final : ClipboardContentReader {
     std::chrono::milliseconds lastLimit{0};
 };
 
-class ClipboardMonitorReadingTest : public ClipboardMonitorTest {
+class ClipboardMonitorReadingTest : public ClipboardMonitorFixture {
   protected:
     void SetUp() override {
-        ClipboardMonitorTest::SetUp();
+        ClipboardMonitorFixture::SetUp();
         reader = std::make_shared<WaitingReader>();
         monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep, reader);
         monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
