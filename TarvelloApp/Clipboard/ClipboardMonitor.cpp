@@ -1,10 +1,13 @@
 #include "Clipboard/ClipboardMonitor.h"
 
+#include "Platform/ClipboardContentReader.h"
 #include "Platform/DBusScreenSleepWatcher.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/QtMainExecutor.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/ScreenSleepWatcher.h"
+#include "Platform/X11ClipboardTextReader.h"
 #include "Platform/X11FrontApplication.h"
 
 #include <QTimer>
@@ -13,21 +16,29 @@ namespace tarvello {
 
 ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
                                    std::shared_ptr<FrontApplication> frontApplication,
-                                   std::shared_ptr<ScreenSleepWatcher> screenSleep)
+                                   std::shared_ptr<ScreenSleepWatcher> screenSleep,
+                                   std::shared_ptr<ClipboardContentReader> reader,
+                                   std::shared_ptr<MainExecutor> main)
     : pasteboard_(std::move(pasteboard)), frontApplication_(std::move(frontApplication)),
-      screenSleep_(std::move(screenSleep)), self_(std::make_shared<ClipboardMonitor*>(this)) {
+      screenSleep_(std::move(screenSleep)), reader_(std::move(reader)), main_(std::move(main)),
+      self_(std::make_shared<ClipboardMonitor*>(this)) {
+    if (reader_ && !main_) main_ = std::make_shared<QtMainExecutor>();
     lastCount_ = pasteboard_->changeCount();
 }
 
 std::unique_ptr<ClipboardMonitor> ClipboardMonitor::forThisSession() {
+    // QClipboard answers on the main thread only, and there waits for the owner as long as Qt
+    // likes: on X11 the content is read over a connection of our own instead.
     return std::make_unique<ClipboardMonitor>(
         std::make_shared<QtPasteboard>(), std::shared_ptr<FrontApplication>(X11FrontApplication::create()),
-        std::make_shared<DBusScreenSleepWatcher>());
+        std::make_shared<DBusScreenSleepWatcher>(),
+        std::shared_ptr<ClipboardContentReader>(X11ClipboardTextReader::forThisSession()));
 }
 
 ClipboardMonitor::~ClipboardMonitor() {
     *self_ = nullptr;
     stop();
+    joinReader();
 }
 
 void ClipboardMonitor::start() {
@@ -57,6 +68,8 @@ void ClipboardMonitor::stop() {
 
 void ClipboardMonitor::noteOwnWrite() {
     lastCount_ = pasteboard_->changeCount();
+    // A change seen before is gone from the clipboard; reading it now would read our own copy.
+    waiting_.reset();
 }
 
 void ClipboardMonitor::schedule() {
@@ -81,18 +94,68 @@ void ClipboardMonitor::screensWoke() {
     schedule();
 }
 
+bool ClipboardMonitor::historyOn() const {
+    return policy && policy().enabled;
+}
+
 void ClipboardMonitor::tick() {
     const std::int64_t count = pasteboard_->changeCount();
     if (count == lastCount_) return;
     lastCount_ = count;
     // A change seen while history is off is consumed, never reported later.
-    if (!policy || !policy().enabled) return;
+    if (!historyOn()) return;
+    Change change{count, std::nullopt};
+    // The copy came from the application in front when the change was seen.
+    if (frontApplication_) change.source = frontApplication_->identifier();
+    if (!reader_) {
+        readOnMainThread(change);
+        return;
+    }
+    waiting_ = std::move(change);
+    readNext();
+}
+
+void ClipboardMonitor::readOnMainThread(const Change& change) {
     auto text = pasteboard_->text();
     if (!text || !onClip) return;
-    std::optional<std::string> source;
-    if (frontApplication_) source = frontApplication_->identifier();
     const ClipHook hook = onClip;
-    hook(*text, source, pasteboard_->types());
+    hook(*text, change.source, pasteboard_->types());
+}
+
+void ClipboardMonitor::readNext() {
+    if (reading_ || !waiting_) return;
+    reading_ = std::move(waiting_);
+    waiting_.reset();
+    joinReader();
+    readerThread_ = std::thread(
+        [reader = reader_, main = main_, change = *reading_, weak = std::weak_ptr<ClipboardMonitor*>(self_)] {
+            auto content = reader->readContent(readLimit);
+            main->post([weak, change, content = std::move(content)]() mutable {
+                if (auto self = weak.lock(); self && *self) (*self)->readEnded(change, std::move(content));
+            });
+        });
+}
+
+void ClipboardMonitor::readEnded(const Change& change, std::optional<ClipboardContent> content) {
+    reading_.reset();
+    joinReader();
+    // The reading may have met the content of a later change (or the program's own): only a
+    // reading whose change is still the newest one is reported; the later change is read next.
+    const bool current = pasteboard_->changeCount() == change.count && lastCount_ == change.count;
+    if (current && !running_) {
+        // Stopped while it ran: read it again once started, as a copy made while stopped is.
+        lastCount_.reset();
+    } else if (current && content && content->text && onClip && historyOn()) {
+        const std::weak_ptr<ClipboardMonitor*> weak = self_;
+        const ClipHook hook = onClip;
+        hook(*content->text, change.source, content->types);
+        if (auto self = weak.lock(); !self || !*self) return; // the hook ended the monitor
+    }
+    readNext();
+}
+
+void ClipboardMonitor::joinReader() {
+    if (readerThread_.joinable()) readerThread_.join();
 }
 
 } // namespace tarvello

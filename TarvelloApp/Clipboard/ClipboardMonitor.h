@@ -1,11 +1,17 @@
 #pragma once
 // Notices every new text copy on the clipboard and reports it, with the application in front
-// and the copy's MIME types, to a hook; what to keep is the hook's business. The clipboard is
-// polled every 0.7 s on the main thread, and not while the screens sleep. The program's own
-// copies are never reported: right after each of its own writes the program calls
+// and the copy's MIME types, to a hook; what to keep is the hook's business. The clipboard's
+// change count is polled every 0.7 s on the main thread, and not while the screens sleep. The
+// program's own copies are never reported: right after each of its own writes the program calls
 // noteOwnWrite(), which marks the clipboard's content at that moment as seen.
 //
-// Main thread only.
+// Given a content reader, a new content is read on a thread of its own within `readLimit`, so
+// that a clipboard owner that never answers costs the panel nothing: the copy is skipped then.
+// One reading runs at a time; a change seen meanwhile is read after it, and a reading whose
+// content changed while it ran is dropped, so that nothing is reported twice or out of order.
+// Without a reader (QClipboard answers on the main thread only) the content is read there.
+//
+// Main thread only; the hook is called on the main thread.
 
 #include "Clipboard/ClipPolicy.h"
 
@@ -15,13 +21,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QTimer;
 
 namespace tarvello {
 
+class ClipboardContentReader;
+struct ClipboardContent;
 class FrontApplication;
+class MainExecutor;
 class Pasteboard;
 class ScreenSleepWatcher;
 
@@ -32,14 +42,22 @@ class ClipboardMonitor {
                            const std::vector<std::string>& types)>;
 
     static constexpr std::chrono::milliseconds pollInterval{700};
+    // How long a reading may wait for the clipboard's owner.
+    static constexpr std::chrono::milliseconds readLimit{300};
 
     // `frontApplication` and `screenSleep` may be null: no source application is reported then,
-    // and polling never rests. Whatever is on the clipboard now is taken as seen.
+    // and polling never rests. `reader` may be null: the content is then read from `pasteboard`
+    // on the main thread. Readings report back through `main` (the Qt event loop when null).
+    // Whatever is on the clipboard now is taken as seen.
     ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
                      std::shared_ptr<FrontApplication> frontApplication,
-                     std::shared_ptr<ScreenSleepWatcher> screenSleep);
-    // On QClipboard, the X11 front application (when on X11) and the D-Bus screen-sleep signals.
+                     std::shared_ptr<ScreenSleepWatcher> screenSleep,
+                     std::shared_ptr<ClipboardContentReader> reader = nullptr,
+                     std::shared_ptr<MainExecutor> main = nullptr);
+    // On QClipboard, the X11 front application and an X11 reader of its own (when on X11) and the
+    // D-Bus screen-sleep signals.
     static std::unique_ptr<ClipboardMonitor> forThisSession();
+    // Waits for a reading still running (at most `readLimit`).
     ~ClipboardMonitor();
     ClipboardMonitor(const ClipboardMonitor&) = delete;
     ClipboardMonitor& operator=(const ClipboardMonitor&) = delete;
@@ -50,27 +68,48 @@ class ClipboardMonitor {
     bool isRunning() const { return running_; }
     // True while the poll timer exists: running and the screens awake.
     bool isPolling() const { return static_cast<bool>(timer_); }
+    // True while a reading runs on its thread.
+    bool isReading() const { return reading_.has_value(); }
 
     // Called right after the program itself wrote the clipboard: that content is never reported.
     void noteOwnWrite();
 
-    // One poll: reports the clipboard's content when it changed since the last poll.
+    // One poll: reports the clipboard's content when it changed since the last poll (at once
+    // without a reader, else once its reading ends).
     void tick();
 
-    // Asked at each change; copies are not reported while its `enabled` is off.
+    // Asked at each change and again when its reading ends; copies are not reported while its
+    // `enabled` is off.
     std::function<ClipPolicy()> policy = [] { return ClipPolicy(); };
     ClipHook onClip;
 
   private:
+    // A change to read: the count it was seen at and the application in front then.
+    struct Change {
+        std::int64_t count = 0;
+        std::optional<std::string> source;
+    };
+
     void schedule();
     void screensSlept();
     void screensWoke();
+    bool historyOn() const;
+    void readOnMainThread(const Change& change);
+    void readNext();
+    void readEnded(const Change& change, std::optional<ClipboardContent> content);
+    void joinReader();
 
     std::shared_ptr<Pasteboard> pasteboard_;
     std::shared_ptr<FrontApplication> frontApplication_;
     std::shared_ptr<ScreenSleepWatcher> screenSleep_;
+    std::shared_ptr<ClipboardContentReader> reader_;
+    std::shared_ptr<MainExecutor> main_;
     std::unique_ptr<QTimer> timer_;
-    std::int64_t lastCount_ = 0;
+    // The count last seen; nothing when the content is to be read again at the next poll.
+    std::optional<std::int64_t> lastCount_;
+    std::optional<Change> waiting_; // seen while a reading ran
+    std::optional<Change> reading_; // the change the running reading is for
+    std::thread readerThread_;
     bool observing_ = false;
     bool running_ = false;
     // Hooks handed out hold this weakly and do nothing once the monitor is gone.

@@ -1,24 +1,14 @@
 #include "Platform/QtPasteboard.h"
 
+#include "Platform/ClipboardTypes.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 
 namespace tarvello {
-namespace {
-
-// Conversion targets of the X11 selection protocol, which Qt lists among the formats of another
-// program's copy although they are no content types.
-bool isSelectionTarget(const QString& format) {
-    static const QSet<QString> targets{"TARGETS", "MULTIPLE",         "TIMESTAMP",      "SAVE_TARGETS",
-                                       "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
-    return targets.contains(format);
-}
-
-} // namespace
 
 QtPasteboard::QtPasteboard() : context_(std::make_unique<QObject>()) {
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, context_.get(),
@@ -53,7 +43,7 @@ std::vector<std::string> QtPasteboard::types() const {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data) return types;
     for (const QString& format : data->formats())
-        if (!isSelectionTarget(format)) types.push_back(format.toStdString());
+        if (!ClipboardTypes::isSelectionTarget(format.toStdString())) types.push_back(format.toStdString());
     return types;
 }
 

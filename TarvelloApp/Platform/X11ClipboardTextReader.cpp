@@ -1,5 +1,6 @@
 #include "Platform/X11ClipboardTextReader.h"
 
+#include "Platform/ClipboardTypes.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Properties.h"
 
@@ -7,10 +8,22 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <unordered_map>
 
 namespace tarvello {
+
+namespace {
+
+struct Chunk {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::string bytes;
+};
+
+} // namespace
 
 struct X11ClipboardTextReader::Connection {
     xcb_connection_t* c = nullptr;
@@ -19,6 +32,8 @@ struct X11ClipboardTextReader::Connection {
     xcb_atom_t utf8 = XCB_ATOM_NONE;
     xcb_atom_t incr = XCB_ATOM_NONE;
     xcb_atom_t property = XCB_ATOM_NONE;
+    xcb_atom_t targets = XCB_ATOM_NONE;
+    std::unordered_map<xcb_atom_t, std::string> names;
 
     ~Connection() {
         if (c) xcb_disconnect(c);
@@ -61,11 +76,6 @@ Reply<xcb_generic_event_t> waitFor(xcb_connection_t* c, Clock::time_point deadli
         ::poll(&descriptor, 1, static_cast<int>(left.count()) + 1);
     }
 }
-
-struct Chunk {
-    xcb_atom_t type = XCB_ATOM_NONE;
-    std::string bytes;
-};
 
 // Reads and deletes the property; nothing when it cannot be read whole.
 std::optional<Chunk> takeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
@@ -113,7 +123,9 @@ bool X11ClipboardTextReader::connect() {
     x->utf8 = X11Properties::internAtom(x->c, "UTF8_STRING");
     x->incr = X11Properties::internAtom(x->c, "INCR");
     x->property = X11Properties::internAtom(x->c, "TARVELLO_CLIPBOARD_TEXT");
-    if (x->clipboard == XCB_ATOM_NONE || x->property == XCB_ATOM_NONE || xcb_connection_has_error(x->c))
+    x->targets = X11Properties::internAtom(x->c, "TARGETS");
+    if (x->clipboard == XCB_ATOM_NONE || x->property == XCB_ATOM_NONE || x->targets == XCB_ATOM_NONE ||
+        xcb_connection_has_error(x->c))
         return false;
     connection_ = std::move(x);
     return true;
@@ -123,78 +135,143 @@ void X11ClipboardTextReader::disconnect() {
     connection_.reset();
 }
 
-std::optional<std::string> X11ClipboardTextReader::read(std::chrono::milliseconds limit) {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point deadline = Clock::now() + limit;
+X11ClipboardTextReader::Conversion
+X11ClipboardTextReader::convert(xcb_atom_t target, std::chrono::steady_clock::time_point deadline) {
+    const Connection& x = *connection_;
+    xcb_delete_property(x.c, x.window, x.property);
+    xcb_convert_selection(x.c, x.window, x.clipboard, target, x.property, XCB_CURRENT_TIME);
+    xcb_flush(x.c);
+    auto notified = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+        const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+        return notify.requestor == x.window && notify.selection == x.clipboard;
+    });
+    if (!notified) {
+        // No answer in time: a late one must not reach the next reading.
+        disconnect();
+        return {};
+    }
+    if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_ATOM_NONE)
+        return {Conversion::Outcome::refused, {}, XCB_ATOM_NONE};
+
+    std::optional<Chunk> first = takeProperty(x.c, x.window, x.property);
+    if (!first) return {};
+    if (first->type != x.incr) return {Conversion::Outcome::converted, std::move(first->bytes), first->type};
+    // Large values come in chunks: each deletion asks for the next; an empty one ends it.
+    Conversion whole{Conversion::Outcome::converted, {}, XCB_ATOM_NONE};
+    for (;;) {
+        auto changed = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            return notify.window == x.window && notify.atom == x.property &&
+                   notify.state == XCB_PROPERTY_NEW_VALUE;
+        });
+        if (!changed) {
+            disconnect();
+            return {};
+        }
+        std::optional<Chunk> chunk = takeProperty(x.c, x.window, x.property);
+        if (!chunk) return {};
+        if (chunk->bytes.empty()) return whole;
+        if (whole.bytes.size() + chunk->bytes.size() > maximumBytes) {
+            disconnect(); // the owner goes on sending; let it talk to no one
+            return {};
+        }
+        whole.type = chunk->type;
+        whole.bytes += chunk->bytes;
+    }
+}
+
+X11ClipboardTextReader::Owner X11ClipboardTextReader::begin() {
     if (!connect()) {
         disconnect();
-        return std::nullopt;
+        return Owner::failed;
     }
     const Connection& x = *connection_;
     // Whatever an earlier, finished reading left behind is of no interest.
     while (xcb_generic_event_t* stale = xcb_poll_for_event(x.c))
         std::free(stale);
-
     Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, x.clipboard), nullptr));
     if (!owner) {
         disconnect();
-        return std::nullopt;
+        return Owner::failed;
     }
-    if (owner->owner == XCB_WINDOW_NONE) return std::nullopt;
+    return owner->owner == XCB_WINDOW_NONE ? Owner::none : Owner::some;
+}
 
-    // The owner converts into our property and says so; UTF-8 first, else Latin-1.
-    for (const xcb_atom_t target : {x.utf8, static_cast<xcb_atom_t>(XCB_ATOM_STRING)}) {
+std::optional<std::optional<std::string>>
+X11ClipboardTextReader::readText(const std::vector<xcb_atom_t>& targets,
+                                 std::chrono::steady_clock::time_point deadline) {
+    for (const xcb_atom_t target : targets) {
         if (target == XCB_ATOM_NONE) continue;
-        xcb_delete_property(x.c, x.window, x.property);
-        xcb_convert_selection(x.c, x.window, x.clipboard, target, x.property, XCB_CURRENT_TIME);
-        xcb_flush(x.c);
-        auto notified = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
-            return notify.requestor == x.window && notify.selection == x.clipboard;
-        });
-        if (!notified) {
-            // No answer in time: a late one must not reach the next reading.
-            disconnect();
-            return std::nullopt;
-        }
-        if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_ATOM_NONE)
-            continue; // refused this target
-
-        std::optional<Chunk> first = takeProperty(x.c, x.window, x.property);
-        if (!first) return std::nullopt;
-        std::string text;
-        if (first->type == x.incr) {
-            // Large texts come in chunks: each deletion asks for the next; an empty one ends it.
-            for (;;) {
-                auto changed = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
-                    if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-                    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                    return notify.window == x.window && notify.atom == x.property &&
-                           notify.state == XCB_PROPERTY_NEW_VALUE;
-                });
-                if (!changed) {
-                    disconnect();
-                    return std::nullopt;
-                }
-                std::optional<Chunk> chunk = takeProperty(x.c, x.window, x.property);
-                if (!chunk) return std::nullopt;
-                if (chunk->bytes.empty()) break;
-                if (text.size() + chunk->bytes.size() > maximumBytes) {
-                    disconnect(); // the owner goes on sending; let it talk to no one
-                    return std::nullopt;
-                }
-                text += chunk->bytes;
-            }
-        } else {
-            text = std::move(first->bytes);
-        }
+        Conversion conversion = convert(target, deadline);
+        if (conversion.outcome == Conversion::Outcome::failed) return std::nullopt;
+        if (conversion.outcome == Conversion::Outcome::refused) continue;
+        std::string text = std::move(conversion.bytes);
         while (!text.empty() && text.back() == '\0')
             text.pop_back();
-        return target == x.utf8 ? text : latin1ToUtf8(text);
+        return std::optional<std::string>(target == XCB_ATOM_STRING ? latin1ToUtf8(text) : std::move(text));
     }
-    return std::nullopt;
+    return std::optional<std::string>();
+}
+
+std::vector<std::string> X11ClipboardTextReader::atomNames(const std::vector<xcb_atom_t>& atoms) {
+    Connection& x = *connection_;
+    // Atoms live as long as the server: each name is asked once per connection, all in one trip.
+    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+    for (const xcb_atom_t atom : atoms)
+        if (atom != XCB_ATOM_NONE && !x.names.count(atom))
+            asked.emplace_back(atom, xcb_get_atom_name(x.c, atom));
+    for (const auto& [atom, cookie] : asked) {
+        Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(x.c, cookie, nullptr));
+        x.names[atom] =
+            reply ? std::string(xcb_get_atom_name_name(reply.get()),
+                                static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())))
+                  : std::string();
+    }
+    std::vector<std::string> names;
+    names.reserve(atoms.size());
+    for (const xcb_atom_t atom : atoms)
+        names.push_back(atom == XCB_ATOM_NONE ? std::string() : x.names[atom]);
+    return names;
+}
+
+std::optional<std::string> X11ClipboardTextReader::read(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    const Clock::time_point deadline = Clock::now() + limit;
+    const Owner owner = begin();
+    if (owner != Owner::some) return std::nullopt;
+    // UTF-8 first, else Latin-1.
+    auto text = readText({connection_->utf8, XCB_ATOM_STRING}, deadline);
+    if (!text) return std::nullopt;
+    return *text;
+}
+
+std::optional<ClipboardContent> X11ClipboardTextReader::readContent(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    const Clock::time_point deadline = Clock::now() + limit;
+    const Owner owner = begin();
+    if (owner == Owner::failed) return std::nullopt;
+    if (owner == Owner::none) return ClipboardContent{};
+
+    ClipboardContent content;
+    std::vector<xcb_atom_t> textTargets{connection_->utf8, XCB_ATOM_STRING};
+    Conversion listed = convert(connection_->targets, deadline);
+    if (listed.outcome == Conversion::Outcome::failed) return std::nullopt;
+    if (listed.outcome == Conversion::Outcome::converted) {
+        std::vector<xcb_atom_t> atoms(listed.bytes.size() / sizeof(xcb_atom_t));
+        if (!atoms.empty()) std::memcpy(atoms.data(), listed.bytes.data(), atoms.size() * sizeof(xcb_atom_t));
+        content.types = ClipboardTypes::mimeTypes(atomNames(atoms));
+        // Only the text forms the owner offers are asked for: an image copy has none.
+        std::erase_if(textTargets, [&](xcb_atom_t target) {
+            return std::find(atoms.begin(), atoms.end(), target) == atoms.end();
+        });
+    }
+    auto text = readText(textTargets, deadline);
+    if (!text) return std::nullopt;
+    content.text = std::move(*text);
+    return content;
 }
 
 } // namespace tarvello

@@ -1,20 +1,25 @@
 #pragma once
-// The clipboard's text read through an X11 connection of its own, beside Qt's: the selection
-// is converted to UTF8_STRING (else STRING) into a property of a hidden window of that
-// connection, large texts arriving in INCR chunks. A reading that runs out of time closes the
-// connection, so that a late answer can never be taken for the next one's.
+// The clipboard's text, and the MIME types it is offered in, read through an X11 connection of
+// its own, beside Qt's: the selection is converted to TARGETS and to UTF8_STRING (else STRING)
+// into a property of a hidden window of that connection, large values arriving in INCR chunks.
+// A reading that runs out of time closes the connection, so that a late answer can never be
+// taken for the next one's.
 
+#include "Platform/ClipboardContentReader.h"
 #include "Platform/ClipboardTextReader.h"
+
+#include <xcb/xproto.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
 namespace tarvello {
 
-class X11ClipboardTextReader final : public ClipboardTextReader {
+class X11ClipboardTextReader final : public ClipboardTextReader, public ClipboardContentReader {
   public:
     // Texts longer than this are not read (the snippet gets no clipboard text).
     static constexpr std::size_t maximumBytes = 16u << 20;
@@ -29,11 +34,31 @@ class X11ClipboardTextReader final : public ClipboardTextReader {
     X11ClipboardTextReader& operator=(const X11ClipboardTextReader&) = delete;
 
     std::optional<std::string> read(std::chrono::milliseconds limit) override;
+    // The types are the owner's TARGETS as MIME types; only the text forms listed there are
+    // asked for.
+    std::optional<ClipboardContent> readContent(std::chrono::milliseconds limit) override;
 
   private:
     struct Connection;
+    // One conversion of the selection: `failed` when the owner did not answer whole in time or
+    // the connection broke (the connection is then closed).
+    struct Conversion {
+        enum class Outcome { failed, refused, converted } outcome = Outcome::failed;
+        std::string bytes;
+        xcb_atom_t type = XCB_ATOM_NONE;
+    };
+    enum class Owner { failed, none, some };
+
     bool connect();
     void disconnect();
+    // Connects when needed, drops stale events and asks who owns the clipboard.
+    Owner begin();
+    Conversion convert(xcb_atom_t target, std::chrono::steady_clock::time_point deadline);
+    // The text in the first of `targets` the owner converts (none when it refuses all); nothing
+    // when a conversion failed.
+    std::optional<std::optional<std::string>> readText(const std::vector<xcb_atom_t>& targets,
+                                                       std::chrono::steady_clock::time_point deadline);
+    std::vector<std::string> atomNames(const std::vector<xcb_atom_t>& atoms);
 
     std::mutex mutex_;
     std::string display_;

@@ -1,5 +1,6 @@
 #include "Clipboard/ClipboardMonitor.h"
 
+#include "Platform/ClipboardContentReader.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/QtPasteboard.h"
@@ -10,8 +11,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace tarvello {
 namespace {
@@ -61,7 +68,7 @@ struct Report {
     std::vector<std::string> types;
 };
 
-class ClipboardMonitorTest : public ::testing::Test {
+class ClipboardMonitorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::qtTestApp();
@@ -70,70 +77,99 @@ class ClipboardMonitorTest : public ::testing::Test {
         sleep = std::make_shared<FakeSleep>();
     }
 
-    std::unique_ptr<ClipboardMonitor> makeMonitor() {
-        auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep);
-        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
-                                 const std::vector<std::string>& types) {
-            reports.push_back({text, source, types});
-        };
-        return monitor;
-    }
-
     std::shared_ptr<FakePasteboard> pasteboard;
     std::shared_ptr<FakeFront> front;
     std::shared_ptr<FakeSleep> sleep;
     std::vector<Report> reports;
 };
 
-TEST_F(ClipboardMonitorTest, ReportsANewCopyOnceWithItsSourceAndTypes) {
+// Answers at once with what the fake clipboard holds, as an owner that answers does. The tests
+// change the fake clipboard only while no reading runs.
+struct AnsweringReader final : ClipboardContentReader {
+    explicit AnsweringReader(std::shared_ptr<FakePasteboard> from) : pasteboard(std::move(from)) {}
+    std::optional<ClipboardContent> readContent(std::chrono::milliseconds) override {
+        ++readings;
+        return ClipboardContent{pasteboard->content, pasteboard->offered};
+    }
+    std::shared_ptr<FakePasteboard> pasteboard;
+    std::atomic<int> readings{0};
+};
+
+// The behaviours every monitor keeps, whether it reads on the main thread (the parameter false)
+// or on a thread of its own.
+class ClipboardMonitorTest : public ClipboardMonitorFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    std::unique_ptr<ClipboardMonitor> makeMonitor() {
+        if (GetParam()) reader = std::make_shared<AnsweringReader>(pasteboard);
+        auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep, reader);
+        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                 const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+        };
+        return monitor;
+    }
+    // Waits for a reading the last poll started.
+    static void settle(ClipboardMonitor& monitor) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000));
+    }
+    static void poll(ClipboardMonitor& monitor) {
+        monitor.tick();
+        settle(monitor);
+    }
+
+    std::shared_ptr<AnsweringReader> reader;
+};
+
+TEST_P(ClipboardMonitorTest, ReportsANewCopyOnceWithItsSourceAndTypes) {
     pasteboard->copy("copied before the start");
     auto monitor = makeMonitor();
     monitor->start();
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty()) << "content from before the monitor existed is never reported";
 
     front->app = "org.gnome.TextEditor";
     pasteboard->copy("hello", {"text/plain", "text/html"});
-    monitor->tick();
-    monitor->tick();
+    poll(*monitor);
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "hello");
     EXPECT_EQ(reports[0].source, "org.gnome.TextEditor");
     EXPECT_EQ(reports[0].types, (std::vector<std::string>{"text/plain", "text/html"}));
 }
 
-TEST_F(ClipboardMonitorTest, SeveralCopiesWithinOnePollAreOneChange) {
+TEST_P(ClipboardMonitorTest, SeveralCopiesWithinOnePollAreOneChange) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy("one");
     pasteboard->copy("two");
     pasteboard->copy("three");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "three");
 }
 
-TEST_F(ClipboardMonitorTest, UnchangedClipboardCostsOnlyTheCount) {
+TEST_P(ClipboardMonitorTest, UnchangedClipboardCostsOnlyTheCount) {
     auto monitor = makeMonitor();
     monitor->start();
-    monitor->tick();
-    monitor->tick();
+    poll(*monitor);
+    poll(*monitor);
     EXPECT_EQ(pasteboard->textReads, 0);
+    if (reader) EXPECT_EQ(reader->readings, 0);
 }
 
-TEST_F(ClipboardMonitorTest, CopyWithoutTextIsConsumedSilently) {
+TEST_P(ClipboardMonitorTest, CopyWithoutTextIsConsumedSilently) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy(std::nullopt, {"image/png"});
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
     pasteboard->copy("after the image");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "after the image");
 }
 
-TEST_F(ClipboardMonitorTest, ChangeSeenWhileHistoryIsOffIsNeverReportedLater) {
+TEST_P(ClipboardMonitorTest, ChangeSeenWhileHistoryIsOffIsNeverReportedLater) {
     auto monitor = makeMonitor();
     bool enabled = false;
     monitor->policy = [&] {
@@ -143,27 +179,27 @@ TEST_F(ClipboardMonitorTest, ChangeSeenWhileHistoryIsOffIsNeverReportedLater) {
     };
     monitor->start();
     pasteboard->copy("while off");
-    monitor->tick();
+    poll(*monitor);
     enabled = true;
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(ClipboardMonitorTest, OwnWriteIsSkippedAndTheUsersNextCopyIsNot) {
+TEST_P(ClipboardMonitorTest, OwnWriteIsSkippedAndTheUsersNextCopyIsNot) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy("the program's own copy");
     monitor->noteOwnWrite();
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
 
     pasteboard->copy("the user's copy");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "the user's copy");
 }
 
-TEST_F(ClipboardMonitorTest, OwnWritesNeverSwallowLaterUserCopies) {
+TEST_P(ClipboardMonitorTest, OwnWritesNeverSwallowLaterUserCopies) {
     // Two own writes within one poll, and one while stopped: no credit is left over that could
     // hide the user's copies afterwards.
     auto monitor = makeMonitor();
@@ -172,23 +208,23 @@ TEST_F(ClipboardMonitorTest, OwnWritesNeverSwallowLaterUserCopies) {
     monitor->noteOwnWrite();
     pasteboard->copy("own 2");
     monitor->noteOwnWrite();
-    monitor->tick();
+    poll(*monitor);
     monitor->stop();
     pasteboard->copy("own while stopped");
     monitor->noteOwnWrite();
     monitor->start();
-    monitor->tick();
+    poll(*monitor);
     EXPECT_TRUE(reports.empty());
 
     pasteboard->copy("user 1");
-    monitor->tick();
+    poll(*monitor);
     pasteboard->copy("user 2");
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].text, "user 2");
 }
 
-TEST_F(ClipboardMonitorTest, CopyMadeWhileStoppedIsReportedAfterTheRestart) {
+TEST_P(ClipboardMonitorTest, CopyMadeWhileStoppedIsReportedAfterTheRestart) {
     auto monitor = makeMonitor();
     monitor->start();
     monitor->stop();
@@ -196,12 +232,12 @@ TEST_F(ClipboardMonitorTest, CopyMadeWhileStoppedIsReportedAfterTheRestart) {
     EXPECT_FALSE(monitor->isPolling());
     pasteboard->copy("while stopped");
     monitor->start();
-    monitor->tick();
+    poll(*monitor);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "while stopped");
 }
 
-TEST_F(ClipboardMonitorTest, StartingTwiceObservesOnceAndKeepsOneTimer) {
+TEST_P(ClipboardMonitorTest, StartingTwiceObservesOnceAndKeepsOneTimer) {
     auto monitor = makeMonitor();
     monitor->start();
     monitor->start();
@@ -213,7 +249,7 @@ TEST_F(ClipboardMonitorTest, StartingTwiceObservesOnceAndKeepsOneTimer) {
     EXPECT_EQ(sleep->stops, 1);
 }
 
-TEST_F(ClipboardMonitorTest, RestsWhileTheScreensSleepAndPollsAtOnceOnWaking) {
+TEST_P(ClipboardMonitorTest, RestsWhileTheScreensSleepAndPollsAtOnceOnWaking) {
     auto monitor = makeMonitor();
     monitor->start();
     sleep->sleep();
@@ -222,26 +258,253 @@ TEST_F(ClipboardMonitorTest, RestsWhileTheScreensSleepAndPollsAtOnceOnWaking) {
 
     pasteboard->copy("copied before the screens slept");
     sleep->wake();
+    settle(*monitor);
     ASSERT_EQ(reports.size(), 1u) << "a waking poll runs at once, not one interval later";
     EXPECT_TRUE(monitor->isPolling());
 }
 
-TEST_F(ClipboardMonitorTest, WakingAfterAStopStartsNothing) {
+TEST_P(ClipboardMonitorTest, WakingAfterAStopStartsNothing) {
     auto monitor = makeMonitor();
     monitor->start();
     auto wake = sleep->wake;
     monitor->stop();
     pasteboard->copy("x");
     wake();
+    settle(*monitor);
     EXPECT_TRUE(reports.empty());
     EXPECT_FALSE(monitor->isPolling());
 }
 
-TEST_F(ClipboardMonitorTest, TimerPollsOnTheEventLoop) {
+TEST_P(ClipboardMonitorTest, TimerPollsOnTheEventLoop) {
     auto monitor = makeMonitor();
     monitor->start();
     pasteboard->copy("polled");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, ClipboardMonitorTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnItsOwnThread" : "OnTheMainThread";
+                         });
+
+// A reader on another thread whose owner answers when the test says so: each reading waits for
+// the next answer given, or, when `honoursLimit`, gives nothing once its limit has passed.
+struct WaitingReader final : ClipboardContentReader {
+    std::optional<ClipboardContent> readContent(std::chrono::milliseconds limit) override {
+        std::unique_lock lock(mutex);
+        ++started;
+        lastLimit = limit;
+        const auto answered = [this] { return !answers.empty(); };
+        if (honoursLimit) {
+            if (!changed.wait_for(lock, limit, answered)) return std::nullopt;
+        } else {
+            changed.wait(lock, answered);
+        }
+        auto answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+
+    void answer(std::optional<ClipboardContent> content) {
+        std::lock_guard lock(mutex);
+        answers.push_back(std::move(content));
+        changed.notify_all();
+    }
+    void answer(const std::string& text, std::vector<std::string> types = {"text/plain"}) {
+        answer(ClipboardContent{text, std::move(types)});
+    }
+    int readingsStarted() {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::optional<ClipboardContent>> answers;
+    bool honoursLimit = false;
+    int started = 0;
+    std::chrono::milliseconds lastLimit{0};
+};
+
+class ClipboardMonitorReadingTest : public ClipboardMonitorFixture {
+  protected:
+    void SetUp() override {
+        ClipboardMonitorFixture::SetUp();
+        reader = std::make_shared<WaitingReader>();
+        monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep, reader);
+        monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                 const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+        };
+        monitor->start();
+    }
+    void TearDown() override {
+        // A reading still waiting gives up so that the monitor can end.
+        reader->answer(std::nullopt);
+        monitor.reset();
+    }
+
+    bool readingEnds() {
+        return QTest::qWaitFor([&] { return !monitor->isReading(); }, 5000);
+    }
+    bool readingsStart(int count) {
+        return QTest::qWaitFor([&] { return reader->readingsStarted() == count; }, 5000);
+    }
+    std::vector<std::string> reportedTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& report : reports)
+            texts.push_back(report.text);
+        return texts;
+    }
+
+    std::shared_ptr<WaitingReader> reader;
+    std::unique_ptr<ClipboardMonitor> monitor;
+};
+
+TEST_F(ClipboardMonitorReadingTest, TheMainThreadRunsOnWhileTheOwnerKeepsTheReadingWaiting) {
+    front->app = "org.gnome.TextEditor";
+    pasteboard->copy("slow to come");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    EXPECT_EQ(pasteboard->textReads, 0) << "the main thread never asks the clipboard for the content";
+    EXPECT_EQ(reader->lastLimit, ClipboardMonitor::readLimit);
+
+    // Events go on being handled while the owner says nothing.
+    bool timerRan = false;
+    QTimer::singleShot(10, [&] { timerRan = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }, 5000));
+    EXPECT_TRUE(monitor->isReading());
+    EXPECT_TRUE(reports.empty());
+
+    front->app = "org.kde.konsole"; // in front by the time the owner answers
+    reader->answer("slow to come", {"text/plain", "text/html"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "slow to come");
+    EXPECT_EQ(reports[0].source, "org.gnome.TextEditor") << "the application in front when the copy was seen";
+    EXPECT_EQ(reports[0].types, (std::vector<std::string>{"text/plain", "text/html"}));
+}
+
+TEST_F(ClipboardMonitorReadingTest, AnOwnerThatNeverAnswersCostsOneSkippedCopy) {
+    reader->honoursLimit = true;
+    pasteboard->copy("never handed over");
+    monitor->tick();
+    ASSERT_TRUE(readingEnds());
+    EXPECT_TRUE(reports.empty());
+
+    reader->answer("the next copy");
+    pasteboard->copy("the next copy");
+    monitor->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"the next copy"}));
+}
+
+// A copy while a reading waits: one reading at a time, the later copy read after it, and the
+// earlier reading (which may have met either content) never reported.
+TEST_F(ClipboardMonitorReadingTest, ACopyDuringAReadingIsReadAfterItAndReportedOnce) {
+    for (const std::string firstAnswer : {"first", "second"}) {
+        SCOPED_TRACE(firstAnswer);
+        reports.clear();
+        const int before = reader->readingsStarted();
+        pasteboard->copy("first");
+        monitor->tick();
+        ASSERT_TRUE(readingsStart(before + 1));
+        pasteboard->copy("second");
+        monitor->tick();
+        monitor->tick();
+        QTest::qWait(50);
+        EXPECT_EQ(reader->readingsStarted(), before + 1) << "no second reading while one runs";
+
+        reader->answer(firstAnswer);
+        ASSERT_TRUE(readingsStart(before + 2));
+        reader->answer("second");
+        ASSERT_TRUE(readingEnds());
+        monitor->tick();
+        QTest::qWait(50);
+        EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"second"}));
+        EXPECT_EQ(reader->readingsStarted(), before + 2);
+    }
+}
+
+TEST_F(ClipboardMonitorReadingTest, TheProgramsOwnWriteDuringAReadingIsNeverReported) {
+    pasteboard->copy("the user's copy");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    pasteboard->copy("the user's second copy");
+    monitor->tick();
+    pasteboard->copy("the program's own copy");
+    monitor->noteOwnWrite();
+    reader->answer("the program's own copy"); // the owner answered only after the program's write
+    ASSERT_TRUE(readingEnds());
+    monitor->tick();
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader->readingsStarted(), 1) << "the copy it replaced is not read any more";
+
+    reader->answer("the user's third copy");
+    pasteboard->copy("the user's third copy");
+    monitor->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"the user's third copy"}));
+}
+
+TEST_F(ClipboardMonitorReadingTest, HistoryTurnedOffDuringAReadingConsumesTheCopy) {
+    bool enabled = true;
+    monitor->policy = [&] {
+        ClipPolicy policy;
+        policy.enabled = enabled;
+        return policy;
+    };
+    pasteboard->copy("copied while on");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    enabled = false;
+    reader->answer("copied while on");
+    ASSERT_TRUE(readingEnds());
+    enabled = true;
+    monitor->tick();
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader->readingsStarted(), 1);
+}
+
+TEST_F(ClipboardMonitorReadingTest, ACopyWhoseReadingOutlivedAStopIsReadAgainAfterTheRestart) {
+    pasteboard->copy("copied just before the stop");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    monitor->stop();
+    reader->answer("copied just before the stop");
+    ASSERT_TRUE(readingEnds());
+    EXPECT_TRUE(reports.empty()) << "a stopped monitor reports nothing";
+
+    reader->answer("copied just before the stop");
+    monitor->start();
+    monitor->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    EXPECT_EQ(reportedTexts(), (std::vector<std::string>{"copied just before the stop"}));
+}
+
+TEST_F(ClipboardMonitorReadingTest, ACopyWithoutTextIsConsumedSilently) {
+    reader->answer(ClipboardContent{std::nullopt, {"image/png"}});
+    pasteboard->copy(std::nullopt, {"image/png"});
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    ASSERT_TRUE(readingEnds());
+    monitor->tick();
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(reader->readingsStarted(), 1);
+}
+
+TEST_F(ClipboardMonitorReadingTest, EndingTheMonitorDuringAReadingReportsNothingLater) {
+    reader->honoursLimit = true;
+    pasteboard->copy("read while the monitor ends");
+    monitor->tick();
+    ASSERT_TRUE(readingsStart(1));
+    monitor.reset(); // waits at most the limit for the reading
+    reader->answer("too late");
+    QTest::qWait(50);
+    EXPECT_TRUE(reports.empty());
 }
 
 // QClipboard on the offscreen platform: the count is our own, raised by dataChanged.

@@ -1,6 +1,7 @@
-// Reading the clipboard's text off the main thread on a real X server: owners that answer,
-// the program's own copy, an owner that never answers, and no owner at all.
+// Reading the clipboard's text (and its types) off the main thread on a real X server: owners
+// that answer, the program's own copy, an owner that never answers, and no owner at all.
 
+#include "Platform/QtPasteboard.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 
@@ -33,6 +35,12 @@ class ClipboardTextReaderX11Test : public ::testing::Test {
     // main thread does while a search job reads.
     std::optional<std::string> readBeside(std::chrono::milliseconds limit) {
         auto reading = std::async(std::launch::async, [this, limit] { return reader->read(limit); });
+        while (reading.wait_for(10ms) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        return reading.get();
+    }
+    std::optional<ClipboardContent> readContentBeside(std::chrono::milliseconds limit) {
+        auto reading = std::async(std::launch::async, [this, limit] { return reader->readContent(limit); });
         while (reading.wait_for(10ms) != std::future_status::ready)
             QCoreApplication::processEvents();
         return reading.get();
@@ -87,6 +95,38 @@ TEST_F(ClipboardTextReaderX11Test, AnOwnerThatNeverAnswersGivesNothingWithinTheL
     EXPECT_EQ(readBeside(2000ms), "fresh");
 }
 
+TEST_F(ClipboardTextReaderX11Test, ContentOfAnotherProgramHasTheTypesQtSees) {
+    testing::ClipboardOwnerProcess owner({QStringLiteral("Straße"), QStringLiteral("text/html=<b>Straße</b>"),
+                                          QStringLiteral("x-kde-passwordManagerHint=secret")});
+    ASSERT_TRUE(owner.ready());
+    const auto content = readContentBeside(2000ms);
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(content->text, "Straße");
+    for (const char* type : {"text/plain", "text/html", "x-kde-passwordManagerHint"})
+        EXPECT_NE(std::find(content->types.begin(), content->types.end(), type), content->types.end())
+            << type;
+    EXPECT_EQ(std::find(content->types.begin(), content->types.end(), "TARGETS"), content->types.end());
+    // QClipboard sees the new owner once its notice has been handled.
+    QtPasteboard qt;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !qt.types().empty(); }, 5000));
+    EXPECT_EQ(content->types, qt.types()) << "both ways of reading name the types alike";
+}
+
+TEST_F(ClipboardTextReaderX11Test, ContentOfAnOwnerThatNeverAnswersIsNothingWithinTheLimit) {
+    testing::OtherClient hanging;
+    ASSERT_TRUE(hanging.ok());
+    hanging.ownClipboardSilently();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(readContentBeside(300ms), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+    testing::ClipboardOwnerProcess owner({QStringLiteral("fresh")});
+    ASSERT_TRUE(owner.ready());
+    const auto content = readContentBeside(2000ms);
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(content->text, "fresh");
+}
+
 TEST_F(ClipboardTextReaderX11Test, NoOwnerGivesNothing) {
     {
         // The owner's connection ends: the clipboard has no owner any more.
@@ -96,6 +136,10 @@ TEST_F(ClipboardTextReaderX11Test, NoOwnerGivesNothing) {
     }
     testing::OtherClient().sync();
     EXPECT_EQ(readBeside(1000ms), std::nullopt);
+    const auto content = readContentBeside(1000ms);
+    ASSERT_TRUE(content.has_value()) << "an empty clipboard is an answer";
+    EXPECT_EQ(content->text, std::nullopt);
+    EXPECT_TRUE(content->types.empty());
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The clipboard monitor against a real X server: copies made by another X client, the
-// program's own copies, and the application in front.
+// program's own copies, an owner that never answers, and the application in front. The monitor
+// runs both ways: reading on the main thread through QClipboard, and on a thread of its own
+// through its own X11 connection (as the program does on X11).
 
 #include "Clipboard/ClipPolicy.h"
 #include "Clipboard/ClipStore.h"
 #include "Clipboard/ClipboardMonitor.h"
 #include "Platform/QtPasteboard.h"
+#include "Platform/X11ClipboardTextReader.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11FrontApplication.h"
 #include "Support/Date.h"
@@ -37,12 +40,16 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-class ClipboardX11Test : public ::testing::Test {
+// The parameter: whether the content is read on a thread of its own.
+class ClipboardX11Test : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
         pasteboard = std::make_shared<QtPasteboard>();
-        monitor = std::make_unique<ClipboardMonitor>(pasteboard, X11FrontApplication::create(), nullptr);
+        std::shared_ptr<ClipboardContentReader> reader;
+        if (GetParam()) reader = X11ClipboardTextReader::forThisSession();
+        monitor = std::make_unique<ClipboardMonitor>(pasteboard, X11FrontApplication::create(), nullptr,
+                                                     std::move(reader));
         // Records like the application does: the monitor reports, the history decides.
         monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
                                  const std::vector<std::string>& types) {
@@ -67,7 +74,7 @@ class ClipboardX11Test : public ::testing::Test {
     }
 };
 
-TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
+TEST_P(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
     testing::ClipboardOwnerProcess owner(
         {QStringLiteral("copied in another program"), QStringLiteral("text/html=<b>copied</b>")});
     ASSERT_TRUE(owner.ready());
@@ -82,7 +89,7 @@ TEST_F(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
     EXPECT_EQ(recorded(), (std::vector<std::string>{"copied in another program"}));
 }
 
-TEST_F(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
+TEST_P(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
     testing::ClipboardOwnerProcess owner(
         {QStringLiteral("an ordinary sentence"), QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(owner.ready());
@@ -94,7 +101,7 @@ TEST_F(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
     EXPECT_EQ(outcomes[0], RecordOutcome::skipped(RecordOutcome::markedPrivate));
 }
 
-TEST_F(ClipboardX11Test, OwnCopyIsNeverReported) {
+TEST_P(ClipboardX11Test, OwnCopyIsNeverReported) {
     QGuiApplication::clipboard()->setText(QStringLiteral("written by the program"));
     monitor->noteOwnWrite();
     // The server's notice of our own ownership arrives later; it must not count as a copy.
@@ -104,7 +111,7 @@ TEST_F(ClipboardX11Test, OwnCopyIsNeverReported) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("written by the program"));
 }
 
-TEST_F(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
+TEST_P(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
     testing::ClipboardOwnerProcess owner({QStringLiteral("from the other program")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
@@ -115,6 +122,52 @@ TEST_F(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
     QTest::qWait(300);
     monitor->tick();
     EXPECT_EQ(reports.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, ClipboardX11Test, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnItsOwnConnection" : "OnTheMainThread";
+                         });
+
+// A clipboard owner that never answers (a hung program) costs the panel nothing: the poll that
+// sees its copy returns at once, the reading on the monitor's own connection gives up at its
+// limit, and the copy is skipped. (QClipboard would hold the main thread for seconds here.)
+TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    using namespace std::chrono_literals;
+    auto pasteboard = std::make_shared<QtPasteboard>();
+    ClipboardMonitor monitor(pasteboard, X11FrontApplication::create(), nullptr,
+                             X11ClipboardTextReader::forThisSession());
+    std::vector<Report> reports;
+    monitor.onClip = [&](const std::string& text, const std::optional<std::string>& source,
+                         const std::vector<std::string>& types) {
+        reports.push_back({text, source, types});
+    };
+
+    // Polled by hand (the monitor not started yet), so that the poll that meets the change is
+    // this one.
+    const auto countBefore = pasteboard->changeCount();
+    testing::OtherClient hanging;
+    ASSERT_TRUE(hanging.ok());
+    hanging.ownClipboardSilently();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 5000));
+    const auto started = std::chrono::steady_clock::now();
+    monitor.tick();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_TRUE(monitor.isReading());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000))
+        << "the reading gives up in time";
+    EXPECT_TRUE(reports.empty());
+
+    // The next copy is read as usual, never mixed up with a late answer of the hung owner.
+    monitor.start();
+    testing::ClipboardOwnerProcess owner(
+        {QStringLiteral("after the hung program"), QStringLiteral("text/html=<i>after</i>")});
+    ASSERT_TRUE(owner.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "after the hung program");
+    EXPECT_TRUE(contains(reports[0].types, "text/html"));
 }
 
 TEST(X11FrontApplicationTest, NamesTheActiveWindowByDesktopIdOrWindowClass) {
