@@ -149,15 +149,36 @@ void BM_DenseNearest(benchmark::State& state) {
 }
 BENCHMARK(BM_DenseNearest)->Unit(benchmark::kMillisecond);
 
+// The questions both hybrid benchmarks ask, in the same order: three words of the prose
+// in a sentence, each with a vector of its own for the prepared embedder.
+class Questions {
+  public:
+    std::string next(PreparedEmbedder& embedder) {
+        std::string question = "what did I write about " + words_[pick_(random_)] + " and " +
+                               words_[pick_(random_)] + " " + words_[pick_(random_)];
+        embedder.next = randomUnitVector(random_);
+        return question;
+    }
+
+  private:
+    const std::vector<std::string>& words_ = syntheticprose::contentWords();
+    std::mt19937 random_{21};
+    std::uniform_int_distribution<std::size_t> pick_{0, 5000};
+};
+
+// The `q` quantile of the times, in ms.
+double quantile(std::vector<double> millis, double q) {
+    std::sort(millis.begin(), millis.end());
+    return millis[static_cast<std::size_t>(q * static_cast<double>(millis.size() - 1))];
+}
+
 // Whole hybrid searches of varied questions on the warm snapshot; each iteration is one
 // question, and the per-question times give p50 and p95. Argument 1 runs the lexical
 // search of the same questions instead, to show what the dense side adds.
 void BM_HybridSearch(benchmark::State& state) {
     const bool lexicalOnly = state.range(0) == 1;
     PassageStore& store = vectorStore().reader();
-    const auto& words = syntheticprose::contentWords();
-    std::mt19937 random(21);
-    std::uniform_int_distribution<std::size_t> pick(0, 5000);
+    Questions questions;
     PreparedEmbedder embedder;
     const NoWordNeighbours noModel;
     (void)store.denseSnapshot(kModel);
@@ -165,9 +186,7 @@ void BM_HybridSearch(benchmark::State& state) {
     std::size_t hits = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string question = "what did I write about " + words[pick(random)] + " and " +
-                                     words[pick(random)] + " " + words[pick(random)];
-        embedder.next = randomUnitVector(random);
+        const std::string question = questions.next(embedder);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const auto result = lexicalOnly
@@ -179,12 +198,8 @@ void BM_HybridSearch(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         hits += result.hits.size();
     }
-    std::sort(millis.begin(), millis.end());
-    const auto at = [&](double q) {
-        return millis[static_cast<std::size_t>(q * static_cast<double>(millis.size() - 1))];
-    };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
+    state.counters["p50_ms"] = quantile(millis, 0.50);
+    state.counters["p95_ms"] = quantile(millis, 0.95);
     state.counters["hits_per_question"] = static_cast<double>(hits) / static_cast<double>(millis.size());
 }
 BENCHMARK(BM_HybridSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -197,9 +212,7 @@ BENCHMARK(BM_HybridSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Itera
 // questions, in ms.
 void BM_HybridSteps(benchmark::State& state) {
     PassageStore& store = vectorStore().reader();
-    const auto& words = syntheticprose::contentWords();
-    std::mt19937 random(21);
-    std::uniform_int_distribution<std::size_t> pick(0, 5000);
+    Questions questions;
     PreparedEmbedder embedder;
     const NoWordNeighbours noModel;
     const auto snapshot = store.denseSnapshot(kModel);
@@ -208,9 +221,7 @@ void BM_HybridSteps(benchmark::State& state) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {
-        const std::string question = "what did I write about " + words[pick(random)] + " and " +
-                                     words[pick(random)] + " " + words[pick(random)];
-        embedder.next = randomUnitVector(random);
+        const std::string question = questions.next(embedder);
         auto start = std::chrono::steady_clock::now();
         const auto nearest = snapshot->nearest(embedder.next, PassageSearch::denseNeighbours);
         dense.push_back(since(start));
@@ -231,14 +242,10 @@ void BM_HybridSteps(benchmark::State& state) {
                                                              PassageSearch::denseSureCosine, noModel));
         whole.push_back(since(start));
     }
-    const auto p95 = [](std::vector<double> millis) {
-        std::sort(millis.begin(), millis.end());
-        return millis[static_cast<std::size_t>(0.95 * static_cast<double>(millis.size() - 1))];
-    };
-    state.counters["dense_p95_ms"] = p95(dense);
-    state.counters["lexical_p95_ms"] = p95(lexical);
-    state.counters["chunks_p95_ms"] = p95(passages);
-    state.counters["whole_p95_ms"] = p95(whole);
+    state.counters["dense_p95_ms"] = quantile(dense, 0.95);
+    state.counters["lexical_p95_ms"] = quantile(lexical, 0.95);
+    state.counters["chunks_p95_ms"] = quantile(passages, 0.95);
+    state.counters["whole_p95_ms"] = quantile(whole, 0.95);
 }
 BENCHMARK(BM_HybridSteps)->Unit(benchmark::kMillisecond)->Iterations(200);
 
