@@ -132,6 +132,18 @@ bool passes(const FileRecord& record, const std::vector<const Word*>& check, boo
     return !any;
 }
 
+// Adds the hit of each row given to it to `hits`, once per path, made by `hitOf` with the
+// frecency the memoised usage boosts give the row's file.
+template <class HitOf>
+auto taker(const std::unordered_map<std::int64_t, double>& usage, std::unordered_set<std::string>& seen,
+           std::vector<Hit>& hits, HitOf hitOf) {
+    return [&usage, &seen, &hits, hitOf](Row& row) {
+        if (!seen.insert(row.record.path).second) return;
+        auto used = usage.find(row.id);
+        hits.push_back(hitOf(row, used == usage.end() ? 0.0 : used->second));
+    };
+}
+
 std::vector<std::int64_t> idsOf(const std::vector<NameMatch>& matches) {
     std::vector<std::int64_t> ids;
     ids.reserve(matches.size());
@@ -167,15 +179,11 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
         }
     }
 
-    const std::unordered_map<std::int64_t, double>& usage = usageBoosts(now);
     std::vector<Hit> hits;
     std::unordered_set<std::string> seen;
-    auto take = [&](Row& row) {
-        if (!seen.insert(row.record.path).second) return;
-        auto used = usage.find(row.id);
-        const double frecency = used == usage.end() ? 0.0 : used->second;
-        hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, frecency, now));
-    };
+    const auto take = taker(usageBoosts(now), seen, hits, [&](Row& row, double frecency) {
+        return hitFor(std::move(row.record), query.terms, row.rank, frecency, now);
+    });
     auto fromNames = [&](const std::vector<const Word*>& check, bool any) {
         const std::size_t candidates = bounds.nameCandidates * (clauses.empty() ? 1 : 3);
         const std::vector<NameMatch> matches =
@@ -263,15 +271,11 @@ std::vector<Hit> FileIndex::boundedNameSearch(NameIndex& names, const Query& que
     for (const Word& word : words)
         (word.breadth == Word::Breadth::narrow ? narrow : rest).push_back(&word);
 
-    const std::unordered_map<std::int64_t, double>& usage = usageBoosts(now);
     std::vector<Hit> hits;
     std::unordered_set<std::string> seen;
-    auto take = [&](Row& row) {
-        if (!seen.insert(row.record.path).second) return;
-        auto used = usage.find(row.id);
-        const double frecency = used == usage.end() ? 0.0 : used->second;
-        hits.push_back(hitFor(std::move(row.record), query.terms, row.rank, frecency, now));
-    };
+    const auto take = taker(usageBoosts(now), seen, hits, [&](Row& row, double frecency) {
+        return hitFor(std::move(row.record), query.terms, row.rank, frecency, now);
+    });
     // The name matches of the narrow words, by relevance: at most `rows`, of which
     // the first `keep` that pass `check` are taken.
     auto rankedNarrow = [&](bool any, std::size_t rows, std::size_t keep,
