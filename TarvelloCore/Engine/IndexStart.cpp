@@ -159,8 +159,7 @@ void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool em
         }
         writer_->setNames(names);
         reader_->setNames(names);
-        saveNamesOnQueue();
-        scheduleNamesCheck();
+        namesLoadedOnQueue();
         const Date at = now();
         passagesQueue_->async([this, at] {
             if (closing_.isSet()) return;
@@ -376,11 +375,11 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
-    const bool touchesDocuments =
+    if (applied && settings.questionSearch &&
         std::any_of(batch.paths.begin(), batch.paths.end(), [](const std::string& path) {
             return PassageText::isEligible(paths::lowercasedExtension(paths::lastComponent(path)));
-        });
-    if (applied && touchesDocuments) passagesAfterChanges(settings);
+        }))
+        passagesAfterChanges(settings);
 }
 
 void SearchEngine::passagesAfterChanges(const TarvelloSettings& settings) {

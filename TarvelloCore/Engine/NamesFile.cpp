@@ -1,12 +1,14 @@
 // The loaded name index saved beside the index for the command-line search, which
 // would otherwise read and fold every name before it could search them. The search
 // reads the rows added after a save from the index, and ranks from the current records,
-// so the file is written when the names are loaded, when the engine goes, and between
+// so the file is written when the names are loaded (unless the file left by the last run
+// holds them already), when the engine goes, and between
 // only once many changes have settled (or, while they keep coming, once a minute).
 
 #include "Engine/SearchEngine.h"
 
 #include "Index/FileIndex.h"
+#include "Index/IndexError.h"
 #include "Index/NameIndex.h"
 #include "Index/NameIndexFile.h"
 #include "Support/Paths.h"
@@ -26,6 +28,28 @@ void SearchEngine::saveNamesOnQueue() {
                              paths::join(services_.dataFolder, indexFileName));
     // A file that could not be written is tried again at the next look.
     if (!problem) namesSaved_ = changes;
+}
+
+void SearchEngine::namesLoadedOnQueue() {
+    if (std::shared_ptr<NameIndex> names = writer_->names()) {
+        bool current = false;
+        try {
+            // The same highest id and as many names: what the engine wrote when it went.
+            const std::int64_t highest = writer_->highestFileID();
+            const auto saved = nameindexfile::read(paths::join(services_.dataFolder, nameindexfile::fileName),
+                                                   paths::join(services_.dataFolder, indexFileName), highest);
+            current = saved && saved->highestID == highest && saved->names->count() == names->count();
+        } catch (const IndexError&) {
+            current = false;
+        }
+        if (current) {
+            namesSaved_ = names->changeCount();
+            namesSavedAt_ = now();
+        } else {
+            saveNamesOnQueue();
+        }
+    }
+    scheduleNamesCheck();
 }
 
 void SearchEngine::checkNamesOnQueue() {

@@ -308,6 +308,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // changed since it was last written, and looked at again after namesFileCheckDelay
     // (written then when enough changes settled).
     void saveNamesOnQueue();
+    // Once the names are loaded: saved unless the file the engine left when it last went
+    // holds them already, and the first look scheduled.
+    void namesLoadedOnQueue();
     void checkNamesOnQueue();
     void scheduleNamesCheck();
     // The passage run and its helpers (passages queue).

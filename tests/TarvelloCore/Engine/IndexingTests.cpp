@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -213,6 +215,17 @@ TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceEnoughChangesSettle) {
     addFile(*engine, "cedar.txt");
     engine.reset();
     EXPECT_TRUE(savedHas("cedar")) << "saved when the engine went";
+
+    // The next start finds its names in that file and does not write them again.
+    struct stat before {};
+    ASSERT_EQ(::stat(data.file(nameindexfile::fileName).c_str(), &before), 0);
+    auto restarted = makeEngine();
+    restarted->start(settingsFor({docs}));
+    settle(*restarted);
+    struct stat after {};
+    ASSERT_EQ(::stat(data.file(nameindexfile::fileName).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged file is not written again at a start";
+    EXPECT_TRUE(savedHas("cedar"));
 }
 
 TEST_F(IndexingTest, AFailedEventBatchIsFollowedSoonByTheFullWalkItOwes) {
