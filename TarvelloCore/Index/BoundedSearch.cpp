@@ -198,7 +198,7 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
         // Excluded words are looked for in the names and paths of the rows read, as
         // the expression would look for them: in the expression a short one would be
         // expanded over the whole table.
-        const std::optional<std::string> match = matchExpression(textWords, query.matchAny, false);
+        const std::optional<std::string> match = searchExpression(textWords, query.matchAny, false);
         std::vector<Bind> bound{Bind(*match)};
         bound.insert(bound.end(), values.begin(), values.end());
         const std::vector<const Word*> everyShortWord =
@@ -283,7 +283,7 @@ std::vector<Hit> FileIndex::boundedNameSearch(NameIndex& names, const Query& que
         std::vector<std::string> typed;
         for (const Word* word : narrow)
             typed.push_back(word->typed);
-        std::vector<Bind> bound{Bind(*matchExpression(typed, any, true))};
+        std::vector<Bind> bound{Bind(*searchExpression(typed, any, true))};
         bound.insert(bound.end(), values.begin(), values.end());
         std::size_t kept = 0;
         SearchRows::each(*this,

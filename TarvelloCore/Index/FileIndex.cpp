@@ -186,6 +186,7 @@ std::string FileIndex::fullTextSchema(int libraryVersion) {
         ", tokenize='unicode61 remove_diacritics 2', prefix='3');\n"
         "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab USING fts5vocab(fts, 'row');\n"
         "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_col USING fts5vocab(fts, 'col');\n"
+        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_instance USING fts5vocab(fts, 'instance');\n"
         "CREATE TABLE IF NOT EXISTS choices(q TEXT NOT NULL, path TEXT NOT NULL, count INTEGER NOT NULL, "
         "last REAL NOT NULL, PRIMARY KEY(q, path));";
     return script;
@@ -214,6 +215,7 @@ void FileIndex::migrateToContentless(int libraryVersion) {
     transaction([&] {
         execute("DROP TABLE IF EXISTS fts_vocab");
         execute("DROP TABLE IF EXISTS fts_vocab_col");
+        execute("DROP TABLE IF EXISTS fts_vocab_instance");
         execute("DROP TABLE IF EXISTS fts");
         execute("DELETE FROM files");
     });

@@ -252,11 +252,19 @@ class FileIndex final {
     // Path → boost learned from the files chosen after typing this text or a
     // beginning or continuation of it.
     std::unordered_map<std::string, double> choiceBoosts(std::string_view text);
-    // The full-text MATCH text for the words: each a prefix phrase of its letters,
-    // marks and digits, joined with AND (OR when `any`), restricted to names when
-    // `nameOnly`; nothing when no word has a letter, mark or digit.
+    // The full-text MATCH text for the words: each a phrase of its letters, marks and
+    // digits made by `phrase` (a prefix phrase when none is given), joined with AND
+    // (OR when `any`), restricted to names when `nameOnly`; nothing when no word has
+    // a letter, mark or digit.
+    using PhraseMaker = std::function<std::string(const std::vector<std::string>& pieces)>;
     static std::optional<std::string> matchExpression(const std::vector<std::string>& words, bool any,
-                                                      bool nameOnly);
+                                                      bool nameOnly, const PhraseMaker& phrase = {});
+    // The phrase searches use for a word's pieces, its last piece as a beginning of a
+    // word: the prefix phrase, or the word itself when the index holds no other word
+    // that begins with the last piece (WholeWordPhrases.cpp).
+    std::string searchPhrase(const std::vector<std::string>& pieces);
+    // matchExpression with searchPhrase.
+    std::optional<std::string> searchExpression(const std::vector<std::string>& words, bool any, bool nameOnly);
     // The record of a row of a search statement (path, name, ext, kind, size, mtime).
     static FileRecord record(const Statement& row);
     // Display names of applications: an application is then also scored by, and
@@ -328,6 +336,9 @@ class FileIndex final {
     // The learned boost of each used file id, read once per state of the index.
     const std::unordered_map<std::int64_t, double>& usageBoosts(Date now);
     std::vector<Hit> initialsMatches(const Query& query, Date now);
+    // Whether the full-text index holds no word that begins with `word` (folded) other
+    // than the word itself; false when that cannot be told (WholeWordPhrases.cpp).
+    bool beginsNoOtherWord(const std::string& word);
     // Adds the names of the rows `sql` selects (id, name, kind, mtime, path) to `into`.
     void readNames(NameIndex& into, const AppDisplayNames& displayNames, const std::string& sql,
                    const std::vector<Bind>& values);

@@ -1,7 +1,7 @@
 #pragma once
 // What the search side of one file-index connection keeps between calls: its
 // bounds, the display names of applications, which words are broad, and the
-// name-index scans and usage boosts of the current state of the index.
+// name-index scans, usage boosts and whole words of the current state of the index.
 // Used by one thread at a time, like the connection.
 
 #include "Index/FileIndex.h"
@@ -63,6 +63,10 @@ struct FileIndex::SearchState {
     };
     std::vector<Narrowing> narrowing;
     std::optional<std::unordered_map<std::int64_t, double>> usage;
+    // Whether a word (folded) is begun by no other word of the index, and whether the
+    // list of the index's words that tells is there (WholeWordPhrases.cpp).
+    std::unordered_map<std::string, bool> wholeWords;
+    enum class WordList { notMade, made, unavailable } wordList = WordList::notMade;
 };
 
 } // namespace tarvello

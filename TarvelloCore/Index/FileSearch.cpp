@@ -121,6 +121,7 @@ void FileIndex::refreshMemo(const NameIndex* names, Date now) {
         state.scans.clear();
         state.narrowing.clear();
         state.usage.reset();
+        state.wholeWords.clear();
         state.version = current;
         state.memoStarted = now;
     }
@@ -145,11 +146,11 @@ std::optional<std::string> FileIndex::appDisplayName(const FileRecord& record) {
 // MARK: - Pieces
 
 std::optional<std::string> FileIndex::matchExpression(const std::vector<std::string>& words, bool any,
-                                                      bool nameOnly) {
+                                                      bool nameOnly, const PhraseMaker& phrase) {
     std::vector<std::string> phrases;
     for (const std::string& word : words) {
         std::vector<std::string> pieces = TermMatch::pieces(word);
-        if (!pieces.empty()) phrases.push_back(SearchRows::prefixPhrase(pieces));
+        if (!pieces.empty()) phrases.push_back(phrase ? phrase(pieces) : SearchRows::prefixPhrase(pieces));
     }
     if (phrases.empty()) return std::nullopt;
     std::string expression = text::join(phrases, any ? " OR " : " AND ");
@@ -193,11 +194,11 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
 
     const bool oneCharacterTerm = query.terms.size() == 1 && text::graphemeCount(query.terms.front()) == 1;
     const bool nameOnly = query.nameOnly || oneCharacterTerm;
-    const std::optional<std::string> match = matchExpression(query.terms, query.matchAny, nameOnly);
-
-    std::vector<Hit> hits;
     std::shared_ptr<NameIndex> names = this->names();
     refreshMemo(names.get(), now);
+    const std::optional<std::string> match = searchExpression(query.terms, query.matchAny, nameOnly);
+
+    std::vector<Hit> hits;
     if (names && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) <= 2 &&
         clauses.empty() && query.excluded.empty() && !query.matchAny && !query.exact) {
         hits = nameHits(*names, query.terms.front(), 3 * std::max(limit, 12), false, now);
@@ -274,10 +275,10 @@ bool FileIndex::isBroad(const std::vector<std::string>& pieces, Date now) {
         } else if (characters < kExpandedWordCharacters) {
             broad = true;
         } else {
-            broad = counted = isMore(SearchRows::prefixPhrase(pieces));
+            broad = counted = isMore(searchPhrase(pieces));
         }
     } else {
-        broad = counted = isMore(SearchRows::prefixPhrase(pieces));
+        broad = counted = isMore(searchPhrase(pieces));
     }
     if (state.breadth.size() >= kBreadthWords) state.breadth.clear();
     state.breadth[key] = {broad, counted, now};

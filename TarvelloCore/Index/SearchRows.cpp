@@ -151,7 +151,14 @@ std::string joinedClauses(const std::vector<std::string>& clauses) {
 }
 
 std::string prefixPhrase(const std::vector<std::string>& pieces) {
-    return "\"" + text::join(pieces, " ") + "\"*";
+    return wholePhrase(pieces) + "*";
+}
+
+std::string wholePhrase(const std::vector<std::string>& pieces) {
+    std::string phrase = "\"";
+    phrase += text::join(pieces, " ");
+    phrase += '"';
+    return phrase;
 }
 
 std::string withExclusions(const std::string& match, const std::vector<std::string>& excluded) {

@@ -60,6 +60,8 @@ void filterClauses(const Query& query, std::vector<std::string>& clauses,
 std::string joinedClauses(const std::vector<std::string>& clauses);
 // A double-quoted phrase of the pieces followed by "*".
 std::string prefixPhrase(const std::vector<std::string>& pieces);
+// A double-quoted phrase of the pieces.
+std::string wholePhrase(const std::vector<std::string>& pieces);
 // The match expression without the files whose name or path holds one of the
 // excluded words (content is not looked at); unchanged when none yields a phrase.
 std::string withExclusions(const std::string& match, const std::vector<std::string>& excluded);

@@ -63,7 +63,7 @@ std::vector<SpellingCandidate> ranked(std::vector<Found> found) {
 } // namespace
 
 bool FileIndex::hasTerm(std::string_view word) {
-    const std::optional<std::string> expression = matchExpression({std::string(word)}, false, false);
+    const std::optional<std::string> expression = searchExpression({std::string(word)}, false, false);
     if (!expression) return false;
     // A word the search already found in many files is held; no need to expand it again.
     if (search_) {

@@ -4,6 +4,7 @@
 #include "Index/Ranker.h"
 #include "Platform/AppDisplayNames.h"
 #include "Query/QueryParser.h"
+#include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Platform/FakeAppDisplayNames.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,80 @@ TEST(FileSearchExpression, TypicalAndHostileInputs) {
         EXPECT_EQ(FileIndex::matchExpression(c.words, c.any, c.nameOnly), c.expression)
             << (c.words.empty() ? std::string("(none)") : c.words.front());
     }
+}
+
+// Every row the expression matches, in row order, with its relevance as the searches weigh it.
+std::vector<std::pair<std::int64_t, double>> matchesOf(FileIndex& index, const std::string& expression) {
+    std::vector<std::pair<std::int64_t, double>> rows;
+    FileIndex::Statement statement =
+        index.prepared("SELECT rowid, bm25(fts,10.0,3.0,1.0) FROM fts WHERE fts MATCH ? ORDER BY rowid");
+    statement.bind({expression});
+    while (statement.step())
+        rows.emplace_back(statement.integer(0), statement.real(1));
+    return rows;
+}
+
+TEST_F(FileSearch, AWordBegunByNoOtherWordIsLookedForWhole) {
+    add("/docs/Invoice 4711.pdf", 10, "the invoice for march, see the report");
+    add("/docs/invoice.txt", 3, "invoice invoice");
+    add("/docs/report.txt", 5, "quarterly report");
+    add("/docs/reports/summary.txt");
+    add("/docs/Résumé.pdf", 2, "résumé");
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string phrase;
+    };
+    const Case cases[] = {
+        {{"invoice"}, "\"invoice\""},
+        {{"Invoice"}, "\"Invoice\""}, // the tokenizer folds the phrase
+        {{"march"}, "\"march\""},
+        {{"q3", "march"}, "\"q3 march\""},
+        {{"resume"}, "\"resume\""},
+        {{"zebracorn"}, "\"zebracorn\""}, // nowhere: nothing matches either way
+        {{"report"}, "\"report\"*"},       // "reports" begins with it
+        {{"repo"}, "\"repo\"*"},
+        {{"471"}, "\"471\"*"},
+        {{"résumé"}, "\"résumé\"*"}, // not looked up: the index folds it
+        {{"the", "rep"}, "\"the rep\"*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        const std::string phrase = index.searchPhrase(c.pieces);
+        EXPECT_EQ(phrase, c.phrase);
+        // Whole or not, the same rows match, with the same relevance, alone, together with
+        // another word and in names only.
+        const std::string prefix = "\"" + c.pieces.front() + (c.pieces.size() > 1 ? " " + c.pieces[1] : "") + "\"*";
+        for (const auto& [asked, expected] :
+             {std::pair{phrase, prefix}, std::pair{phrase + " AND \"pdf\"*", prefix + " AND \"pdf\"*"},
+              std::pair{"{name} : (" + phrase + ")", "{name} : (" + prefix + ")"}}) {
+            EXPECT_EQ(matchesOf(index, asked), matchesOf(index, expected)) << asked;
+        }
+    }
+    EXPECT_EQ(pathsOf(find("invoice")), (std::vector<std::string>{"/docs/invoice.txt", "/docs/Invoice 4711.pdf"}));
+
+    // A word added since begins the word: the next search looks for the beginning again.
+    add("/docs/invoices 2025.pdf", 1);
+    EXPECT_EQ(find("invoice").size(), 3u);
+    EXPECT_EQ(index.searchPhrase({"invoice"}), "\"invoice\"*");
+}
+
+TEST(FileSearchWholeWords, AnIndexWithoutTheWordListIsReadThroughTheConnectionsOwn) {
+    testing::TempFolder folder;
+    const std::string path = folder.file("index.db");
+    {
+        FileIndex writer(path);
+        writer.upsert(FileRecord::make("/docs/invoice.txt", 100, kNow, false, std::nullopt, std::nullopt),
+                      std::string("march"));
+        writer.upsert(FileRecord::make("/docs/reports.txt", 100, kNow, false, std::nullopt, std::nullopt),
+                      std::nullopt);
+        writer.execute("DROP TABLE fts_vocab_instance");
+    }
+    FileIndex reader(path, FileIndex::Access::readOnly);
+    EXPECT_EQ(reader.searchPhrase({"invoice"}), "\"invoice\"");
+    EXPECT_EQ(reader.searchPhrase({"report"}), "\"report\"*");
+    EXPECT_EQ(pathsOf(reader.search(parse("report"), 8, kNow)), std::vector<std::string>{"/docs/reports.txt"});
+    EXPECT_EQ(pathsOf(reader.search(parse("march invoice"), 8, kNow)),
+              std::vector<std::string>{"/docs/invoice.txt"});
 }
 
 TEST_F(FileSearch, HostileQueriesRunAsPlainWords) {
