@@ -6,6 +6,7 @@
 #include "Shell/CommandLineModes.h"
 #include "Shell/ReadOnlyModeIndex.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto mode = parse(arguments);
     if (mode && (std::holds_alternative<StatusMode>(*mode) || std::holds_alternative<FindMode>(*mode))) {
+        // A run of a few milliseconds: the threads of a name scan share one allocator arena
+        // instead of each reserving, and then trimming, one of their own.
+        ::mallopt(M_ARENA_MAX, 1);
         IndexServices services;
         return run(*mode, std::cout, services);
     }

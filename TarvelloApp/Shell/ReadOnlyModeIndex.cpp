@@ -12,6 +12,8 @@
 #include "Support/DataFolder.h"
 #include "Support/Paths.h"
 
+#include <sqlite3.h>
+
 namespace tarvello {
 
 ReadOnlyModeIndex::ReadOnlyModeIndex(std::string dataFolder, std::unique_ptr<FileIndex> index)
@@ -78,6 +80,9 @@ std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int 
         // The panel searches with every name loaded (applications also under the names the
         // desktop shows), so the same query ranks the same here.
         index_->tuneForReading();
+        // One read transaction: the names added since the saved copy and every statement
+        // of the search see the same state of the index.
+        index_->execute("BEGIN");
         index_->setNames(loadNames());
         auto result = SmartSearch::search(*index_, query, limit, SystemClock().now(), true, Calendar());
         for (auto& hit : result.hits)
@@ -85,6 +90,7 @@ std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int 
     } catch (const std::exception&) {
         // A search never fails towards the user: no lines.
     }
+    sqlite3_exec(index_->handle(), "COMMIT", nullptr, nullptr, nullptr);
     return records;
 }
 

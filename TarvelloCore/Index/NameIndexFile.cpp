@@ -128,7 +128,9 @@ std::optional<Loaded> read(const std::string& path, const std::string& databaseP
     auto mapping = std::make_shared<Mapping>();
     if (regular) {
         mapping->length = static_cast<std::size_t>(status.st_size);
-        mapping->address = ::mmap(nullptr, mapping->length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        // Not populated up front: a search that scans the names reads them on all its
+        // threads at once, and one that never scans them leaves them unread.
+        mapping->address = ::mmap(nullptr, mapping->length, PROT_READ, MAP_PRIVATE, fd, 0);
     }
     ::close(fd);
     if (mapping->address == MAP_FAILED) return std::nullopt;

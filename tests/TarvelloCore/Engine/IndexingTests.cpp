@@ -166,8 +166,11 @@ TEST_F(IndexingTest, ApplicationsFollowChangesAndAreShownAndFoundByTheirName) {
               std::make_pair(app, std::string("Fake Fox Browser | Browse the World Wide Web")));
     // A downloaded launcher is an ordinary file: found (if at all) by its text, never shown as
     // the application it claims to be.
-    for (const auto& [path, text] : shown)
-        if (path == stray) EXPECT_EQ(text, "firefox-fake.desktop | ~/Downloads/firefox-fake.desktop");
+    for (const auto& [path, text] : shown) {
+        if (path == stray) {
+            EXPECT_EQ(text, "firefox-fake.desktop | ~/Downloads/firefox-fake.desktop");
+        }
+    }
 
     fs::remove(app);
     ASSERT_TRUE(eventually(*engine, [&] { return !indexed(*engine, app); }));
