@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tarvello {
@@ -51,6 +52,8 @@ constexpr const char* kRankedOrder = " ORDER BY bm25(fts,10.0,3.0,1.0) LIMIT ";
 constexpr const char* kBoundedRankedSelect = "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, "
                                              "bm25(fts,10.0,3.0,1.0), NULL, NULL, f.id FROM fts JOIN files f "
                                              "ON f.id = fts.rowid WHERE fts MATCH ?";
+// The relevance of each match alone.
+constexpr const char* kRankSelect = "SELECT fts.rowid, bm25(fts,10.0,3.0,1.0) FROM fts WHERE fts MATCH ?";
 // The same rows without relevance, which would make the full-text index count every
 // match of each phrase.
 constexpr const char* kBoundedTextSelect = "SELECT f.path,f.name,f.ext,f.kind,f.size,f.mtime, "
@@ -226,8 +229,11 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
             spent = budget.spent();
         }
         complete = !stopped && !spent && read <= cap;
-        if (complete && !rows.empty()) {
-            // Few enough to rank them all by relevance, as the full search does.
+        if (complete && !rows.empty() && clauses.empty()) {
+            // Few enough to rank them all by relevance, as the full search does. Without
+            // filters the rows read are all the matches: only their relevance is read.
+            rows = inRelevanceOrder(*match, cap, std::move(rows));
+        } else if (complete && !rows.empty()) {
             rows.clear();
             SearchRows::each(*this,
                              kBoundedRankedSelect + SearchRows::joinedClauses(clauses) + kRankedOrder +
@@ -254,6 +260,29 @@ std::vector<Hit> FileIndex::boundedTextSearch(NameIndex& names, const Query& que
         fromNames(all, false);
     }
     return hits;
+}
+
+std::vector<SearchRows::Row> FileIndex::inRelevanceOrder(const std::string& match, std::size_t matches,
+                                                        std::vector<SearchRows::Row> rows) {
+    std::unordered_map<std::int64_t, std::size_t> at;
+    at.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        at.emplace(rows[i].id, i);
+    std::vector<Row> ranked;
+    try {
+        Statement statement = prepared(std::string(kRankSelect) + kRankedOrder + std::to_string(matches));
+        statement.bind({match});
+        while (statement.step() && ranked.size() < static_cast<std::size_t>(SearchRows::statementRows)) {
+            auto found = at.find(statement.integer(0));
+            if (found == at.end()) continue;
+            Row& row = rows[found->second];
+            row.rank = statement.real(1);
+            ranked.push_back(std::move(row));
+        }
+    } catch (const IndexError&) {
+        // The rows ranked so far.
+    }
+    return ranked;
 }
 
 std::vector<Hit> FileIndex::boundedNameSearch(NameIndex& names, const Query& query,

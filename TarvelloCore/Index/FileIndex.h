@@ -46,6 +46,9 @@ class NameIndex;
 struct KnownFiles;
 struct NameMatch;
 struct Query;
+namespace SearchRows {
+struct Row;
+}
 
 class FileIndex final {
   public:
@@ -346,6 +349,10 @@ class FileIndex final {
     std::vector<Hit> boundedTextSearch(NameIndex& names, const Query& query,
                                        const std::vector<std::string>& clauses,
                                        const std::vector<Bind>& values, Date now);
+    // The rows of every match of `match` (at most `matches` of them), put in the order of
+    // their relevance with it, at most SearchRows::statementRows.
+    std::vector<SearchRows::Row> inRelevanceOrder(const std::string& match, std::size_t matches,
+                                                  std::vector<SearchRows::Row> rows);
     std::vector<Hit> boundedNameSearch(NameIndex& names, const Query& query,
                                        const std::vector<std::string>& clauses,
                                        const std::vector<Bind>& values, Date now);

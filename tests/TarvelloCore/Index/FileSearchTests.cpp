@@ -394,9 +394,10 @@ TEST_F(BoundedSearch, AgreesOnNamesAndFolders) {
 
 TEST_F(BoundedSearch, FewTextMatchesAreRankedAsTheFullSearchRanksThem) {
     // Whatever the words' breadth, when the text matches fit the bound the bounded
-    // search is the full one, content included ("report" in zebra.txt's text).
-    for (const std::string text :
-         {"zebra report", "annual", "report", "zoo", "crossing report", "annual -q3"}) {
+    // search is the full one, content included ("report" in zebra.txt's text), with
+    // filters or without.
+    for (const std::string text : {"zebra report", "annual", "report", "zoo", "crossing report", "annual -q3",
+                                   "annual kind:pdf", "report in:misc"}) {
         auto [plain, bounded] = both(text);
         ASSERT_EQ(pathsOf(bounded), pathsOf(plain)) << text;
         for (std::size_t i = 0; i < plain.size(); ++i)
