@@ -194,20 +194,22 @@ std::vector<Hit> FileIndex::search(const Query& query, int limit, Date now) {
 
     const bool oneCharacterTerm = query.terms.size() == 1 && text::graphemeCount(query.terms.front()) == 1;
     const bool nameOnly = query.nameOnly || oneCharacterTerm;
-    std::shared_ptr<NameIndex> names = this->names();
-    refreshMemo(names.get(), now);
-    const std::optional<std::string> match = searchExpression(query.terms, query.matchAny, nameOnly);
+    // Whether a word has a letter, mark or digit to look for.
+    const bool hasWords = matchExpression(query.terms, query.matchAny, nameOnly).has_value();
 
     std::vector<Hit> hits;
+    std::shared_ptr<NameIndex> names = this->names();
+    refreshMemo(names.get(), now);
     if (names && query.terms.size() == 1 && text::graphemeCount(query.terms.front()) <= 2 &&
         clauses.empty() && query.excluded.empty() && !query.matchAny && !query.exact) {
         hits = nameHits(*names, query.terms.front(), 3 * std::max(limit, 12), false, now);
-    } else if (match) {
+    } else if (hasWords) {
         if (names && names->count() > searchState().bounds.broadWordFiles) {
             hits = nameOnly ? boundedNameSearch(*names, query, clauses, values, now)
                             : boundedTextSearch(*names, query, clauses, values, now);
         } else {
-            std::vector<Bind> bound{Bind(SearchRows::withExclusions(*match, query.excluded))};
+            const std::string match = *searchExpression(query.terms, query.matchAny, nameOnly);
+            std::vector<Bind> bound{Bind(SearchRows::withExclusions(match, query.excluded))};
             bound.insert(bound.end(), values.begin(), values.end());
             const std::string sql = kRankedSelect + SearchRows::joinedClauses(clauses) + kRankedOrder +
                                     std::to_string(SearchRows::statementRows);
