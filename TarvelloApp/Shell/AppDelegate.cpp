@@ -3,6 +3,7 @@
 #include "Actions/WebSearch.h"
 #include "Clipboard/ClipboardMonitor.h"
 #include "Indexing/ResultExplainer.h"
+#include "Indexing/ScanFailure.h"
 #include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
 #include "Model/ModelController.h"
@@ -203,6 +204,7 @@ bool AppDelegate::launch() {
     panel_->buildWindow();
     announcer_->setTarget(panel_->view());
     applySettings();
+    tellFullDisk();
     tellUnavailableHotKeys();
     lastApplied_ = store_->settings();
     debounce_ = std::make_unique<SettingsDebounce>(
@@ -317,6 +319,10 @@ std::vector<std::string> AppDelegate::hotKeyNotes() const {
         notes.push_back(
             l10n::trf("Clipboard hot key not available: %@", {KeyNames::describe(settings.clipboardHotKey)}));
     return notes;
+}
+
+void AppDelegate::tellFullDisk() {
+    if (engine_->indexWaitsForRoom()) toast_->show(ScanFailure::diskFullLine(), std::string(), true);
 }
 
 void AppDelegate::tellUnavailableHotKeys() {

@@ -124,6 +124,8 @@ class AppDelegate : public QObject {
     void installClosures();
     // Once at launch: a toast naming the hot keys that could not be had, and what to do instead.
     void tellUnavailableHotKeys();
+    // Once at launch: a toast saying that indexing waits for room on a full disk.
+    void tellFullDisk();
     void settingsDelivered(const TarvelloSettings& settings);
     std::optional<TarvelloSettings> driveWatchSettings() const;
 

@@ -24,6 +24,8 @@ class AppEngine : public PanelSearchEngine {
     std::function<void()> onStatusChange;
     // The question-search status text; empty while there is none.
     virtual std::string passageStatus() const = 0;
+    // Whether the index waits for room on a full disk (the program works on without it).
+    virtual bool indexWaitsForRoom() const { return false; }
 
     virtual void start(const TarvelloSettings& settings) = 0;
     virtual void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) = 0;

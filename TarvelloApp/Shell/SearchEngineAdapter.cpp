@@ -82,6 +82,10 @@ std::string SearchEngineAdapter::passageStatus() const {
     return engine_->passageStatus();
 }
 
+bool SearchEngineAdapter::indexWaitsForRoom() const {
+    return engine_->indexWaitsForRoom();
+}
+
 void SearchEngineAdapter::start(const TarvelloSettings& settings) {
     engine_->start(settings);
 }

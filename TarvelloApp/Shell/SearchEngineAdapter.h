@@ -45,6 +45,7 @@ class SearchEngineAdapter final : public AppEngine {
                                       ClipboardRead readClipboard) override;
     std::string status() const override;
     std::string passageStatus() const override;
+    bool indexWaitsForRoom() const override;
     void start(const TarvelloSettings& settings) override;
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override;
     void refreshUserActions(const TarvelloSettings& settings, bool force) override;

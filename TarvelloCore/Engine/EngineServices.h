@@ -119,6 +119,12 @@ struct EngineServices {
     // A batch of events that could not be stored owes a full walk; it runs this long after
     // the failure (time for a passing cause, a full disk or a busy database, to go away).
     std::chrono::milliseconds failedBatchWalkDelay{30'000};
+    // The bytes still free on the disk of the data folder (nothing: unknown); default:
+    // what the file system says. Work that writes to the data folder pauses while fewer
+    // than `minimumFreeBytes` are free, and looks again every `diskFullRetryDelay`.
+    std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
+    std::uint64_t minimumFreeBytes = 16ull << 20;
+    std::chrono::milliseconds diskFullRetryDelay{30'000};
     // The saved names (for the command-line search) are written again once this many
     // changes of the names, or a hundredth of the names if that is more, have settled: the
     // search reads the rows added since from the index, and the ranks of changed rows from
@@ -126,6 +132,8 @@ struct EngineServices {
     std::uint64_t namesFileChanges = 1000;
     // How long one guarded extraction of a PDF or office document may take, in seconds.
     double extractionTimeout = 8.0;
+    // How long question search may read the pages of one PDF, in seconds.
+    double passageReadTimeout = 12.0;
     // The helper program that reads PDFs outside the program, so that a reading past its
     // limit can be ended; default: "tarvello-reader" beside the running program.
     std::string documentReader;

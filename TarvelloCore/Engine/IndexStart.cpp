@@ -70,7 +70,8 @@ std::vector<std::string> SearchEngine::connectedDrives() const {
 
 std::string SearchEngine::fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const {
     return ConfigFingerprint::make(FileWatcher::fingerprint(config.roots, *services_.volumes),
-                                   currentContentVersion, settings.indexContents, settings.excludedPaths, config);
+                                   currentContentVersion, settings.indexContents, settings.excludedPaths,
+                                   config);
 }
 
 std::optional<std::string> SearchEngine::currentFingerprint() const {
@@ -93,6 +94,10 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     failedBatchWalk_->cancel();
     failedBatchWalkPending_ = false;
     started_ = true;
+    if (indexWaitsForRoom_) {
+        startWaitingForRoom(settings);
+        return;
+    }
 
     const bool olderContent = contentVersion() < currentContentVersion;
     if (olderContent) ledger_->forget();
@@ -108,7 +113,8 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     if (auto stored = ledger_->storedFingerprint()) {
         const auto before = ConfigFingerprint::decode(*stored);
         if (before) {
-            const auto changed = ConfigFingerprint::changedContentFolders(*before, ConfigFingerprint::splitOf(scanConfig));
+            const auto changed =
+                ConfigFingerprint::changedContentFolders(*before, ConfigFingerprint::splitOf(scanConfig));
             if (!changed.empty())
                 indexQueue_->async([this, changed] {
                     for (const std::string& folder : changed)
@@ -147,6 +153,54 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     };
     watcher_ = services_.makeWatcher(std::move(options));
     if (watcher_) watcher_->start();
+}
+
+void SearchEngine::startWaitingForRoom(const TarvelloSettings& settings) {
+    // No watcher runs: the events it would store in the stand-in are found by the walk
+    // that follows the opening of the index.
+    if (watcher_) watcher_->stop();
+    indexQueue_->async([this, settings] {
+        prepareIndexOnQueue(settings, false);
+        scanOnQueue(settings, std::nullopt, eventCounter_->current());
+    });
+    lookForRoom(settings);
+}
+
+void SearchEngine::lookForRoom(const TarvelloSettings& settings) {
+    roomCheck_->schedule(services_.diskFullRetryDelay, [this, settings] {
+        if (closing_.isSet()) return;
+        if (!dataDiskHasRoom()) {
+            lookForRoom(settings);
+            return;
+        }
+        indexQueue_->async([this, settings] { openIndexWithRoomOnQueue(settings); });
+    });
+}
+
+void SearchEngine::openIndexWithRoomOnQueue(const TarvelloSettings& settings) {
+    if (closing_.isSet() || !indexWaitsForRoom_) return;
+    OpenedIndex opened;
+    try {
+        opened = openIndex(paths::join(services_.dataFolder, indexFileName));
+    } catch (const IndexError&) {
+        lookForRoom(settings); // not yet; a damaged index is set aside at the next start
+        return;
+    }
+    for (FileIndex* index : {opened.writer.get(), opened.reader.get()})
+        index->setDamageReport([this](const IndexError& error) { reportDamage(error); });
+    {
+        std::lock_guard lock(readerLock_);
+        writer_ = std::move(opened.writer);
+        reader_ = std::move(opened.reader);
+        reuseVectors_ = writer_->migratedFromFullTextCopy();
+        indexWaitsForRoom_ = false;
+    }
+    // Nobody watched the files while the index waited: the start it waited for walks them
+    // all, after loading the index's names.
+    ledger_->forget();
+    services_.main->post([weak = weak_from_this(), settings] {
+        if (std::shared_ptr<SearchEngine> engine = weak.lock()) engine->start(settings);
+    });
 }
 
 void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool emptyForNewVersion) {
@@ -275,20 +329,34 @@ EnergyPolicy::Verdict SearchEngine::energyVerdict() const {
     return EnergyPolicy::verdict(services_.energy->current());
 }
 
+bool SearchEngine::dataDiskHasRoom() const {
+    const std::optional<std::uint64_t> free = services_.freeBytes(services_.dataFolder);
+    return !free || *free >= services_.minimumFreeBytes;
+}
+
 void SearchEngine::scan(const TarvelloSettings& settings, std::optional<std::string> fingerprint) {
     if (!fingerprint) fingerprint = currentFingerprint();
     const std::uint64_t startID = eventCounter_->current();
     walkOwed_ = true;
-    indexQueue_->async([this, settings, fingerprint, startID] { scanOnQueue(settings, fingerprint, startID); });
+    indexQueue_->async(
+        [this, settings, fingerprint, startID] { scanOnQueue(settings, fingerprint, startID); });
 }
 
-void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
-                               std::uint64_t startID) {
+void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
+                               const std::optional<std::string>& fingerprint, std::uint64_t startID) {
     if (closing_.isSet()) return;
     cancelScan_.clear();
     announce(l10n::tr("Indexing…"));
 
     ScanConfig scanConfig = config(settings);
+    // The stand-in of an index waiting for room holds the applications alone.
+    const bool standIn = indexWaitsForRoom_.load();
+    if (standIn) {
+        std::vector<std::string> kept;
+        for (const std::string& root : scanConfig.roots)
+            if (scanConfig.appOnlyRoots.count(root)) kept.push_back(root);
+        scanConfig.roots = std::move(kept);
+    }
     const EnergyPolicy::Verdict verdict = energyVerdict();
     if (const auto* pause = std::get_if<EnergyPolicy::Pause>(&verdict)) {
         announce(pause->message);
@@ -303,7 +371,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::opti
         scanConfig.roots = std::move(kept);
         deferScan(settings, fingerprint);
     }
-    const bool run = std::holds_alternative<EnergyPolicy::Run>(verdict);
+    const bool run = !standIn && std::holds_alternative<EnergyPolicy::Run>(verdict);
 
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
     const Scanner::Environment environment = scanEnvironment();
@@ -335,11 +403,12 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings, const std::opti
     }
     vectorCount_.reset();
     const std::string line = refreshStatus(" (" + std::to_string(stats.seen) + " seen)");
-    updatePassages(settings);
+    if (!standIn) updatePassages(settings);
     if (appsOnly) announce(appsOnly->message + " " + line);
 }
 
-void SearchEngine::deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint) {
+void SearchEngine::deferScan(const TarvelloSettings& settings,
+                             const std::optional<std::string>& fingerprint) {
     const std::uint64_t generation = startGeneration_.load();
     energyRetry_->schedule(services_.energyRetryDelay, [this, settings, fingerprint, generation] {
         indexQueue_->async([this, settings, fingerprint, generation] {
@@ -364,8 +433,9 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
     const Scanner::Environment environment = scanEnvironment();
-    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment,
-                                         [this] { return closing_.isSet() || cancelScan_.isSet(); });
+    const bool applied =
+        Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment,
+                        [this] { return closing_.isSet() || cancelScan_.isSet(); });
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
         if (applied)
@@ -415,9 +485,9 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
     std::vector<std::string> plain;
     for (const std::string& path : batch.paths) {
         const std::string mapped = Scanner::indexPath(path, mapping);
-        const bool inRescan = std::any_of(mappedRescans.begin(), mappedRescans.end(), [&](const std::string& folder) {
-            return paths::isSameOrUnder(mapped, folder);
-        });
+        const bool inRescan =
+            std::any_of(mappedRescans.begin(), mappedRescans.end(),
+                        [&](const std::string& folder) { return paths::isSameOrUnder(mapped, folder); });
         if (!inRescan) plain.push_back(path);
     }
 

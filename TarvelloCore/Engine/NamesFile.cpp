@@ -18,6 +18,8 @@
 namespace tarvello {
 
 void SearchEngine::saveNamesOnQueue() {
+    // The stand-in's names are not those of the index the command-line search reads.
+    if (indexWaitsForRoom_) return;
     std::shared_ptr<NameIndex> names = writer_->names();
     if (!names) return;
     const std::uint64_t changes = names->changeCount();

@@ -1,6 +1,8 @@
 #include "Engine/PassageIndexer.h"
 
 #include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderHelper.h"
+#include "Indexing/ScanFailure.h"
 #include "Localization/Localization.h"
 #include "Passages/PassageStore.h"
 #include "Passages/PassageText.h"
@@ -30,14 +32,36 @@ std::string PassageIndexer::listingFailedPhrase() {
     return l10n::tr("could not read the file index");
 }
 
+std::string PassageIndexer::diskFullLine() {
+    return l10n::tr("Question search paused: the disk is full. Free some space and Tarvello will carry on.");
+}
+
 PassageIndexer::PassageIndexer(PassageStore& store, ExtractionGuard& guardrail, std::int64_t maxBytes,
-                               std::int64_t maxFiles, Reader read, std::chrono::milliseconds pause)
+                               std::int64_t maxFiles, Reader read, std::chrono::milliseconds pause,
+                               PdfReader readPdf)
     : store_(store), guardrail_(guardrail), maxBytes_(maxBytes), maxFiles_(maxFiles), read_(std::move(read)),
-      pause_(pause) {
+      pause_(pause), readPdf_(std::move(readPdf)) {
     if (!read_)
         read_ = [](const std::string& path, const std::string& ext, std::int64_t size) {
             return PassageText::chunks(path, ext, size);
         };
+}
+
+std::optional<ChunkedText> PassageIndexer::readDocument(const FileIndex::StoredFile& file,
+                                                        const std::function<bool()>& shouldStop) {
+    const std::string ext = paths::lowercasedExtension(paths::lastComponent(file.path));
+    if (ext == "pdf" && readPdf_) {
+        if (!PassageText::mayRead(file.path, ext, file.size)) return std::nullopt;
+        const std::optional<std::string> printed =
+            guardrail_.runReading(file.path, [&] { return readPdf_(file.path, file.size, shouldStop); });
+        if (!printed) return std::nullopt;
+        const std::optional<PdfText::Pages> pages = ReaderHelper::decodePages(*printed);
+        if (!pages) return std::nullopt;
+        return PassageText::chunks(*pages);
+    }
+    std::function<std::optional<ChunkedText>()> work = [read = read_, path = file.path, ext,
+                                                        size = file.size] { return read(path, ext, size); };
+    return guardrail_.runValue(file.path, readTimeout, work, shouldStop);
 }
 
 PassageIndexer::Summary PassageIndexer::catchUp(const CatchUp& input) {
@@ -78,6 +102,11 @@ PassageIndexer::Summary PassageIndexer::catchUp(const CatchUp& input) {
             summary.pausedForEnergy = true;
             break;
         }
+        if (input.diskFull && input.diskFull()) {
+            summary.stoppedFor = diskFullLine();
+            summary.pausedForFullDisk = true;
+            break;
+        }
         if (store_.diskBytes() > maxBytes_) {
             summary.stoppedFor = diskLimitPhrase();
             break;
@@ -85,31 +114,30 @@ PassageIndexer::Summary PassageIndexer::catchUp(const CatchUp& input) {
         ++examined;
         if (!store_.needsIndexing(file.path, file.modified, file.size)) continue;
 
-        const std::string ext = paths::lowercasedExtension(paths::lastComponent(file.path));
-        std::function<std::optional<ChunkedText>()> work =
-            [read = read_, path = file.path, ext, size = file.size] { return read(path, ext, size); };
-        const std::optional<ChunkedText> chunks =
-            guardrail_.runValue(file.path, readTimeout, work, shouldStop);
+        const std::optional<ChunkedText> chunks = readDocument(file, shouldStop);
         if (!chunks && shouldStop()) {
             // The reading was given up for the stop request: the document is read next time.
             summary.stoppedFor = stoppedPhrase();
             break;
         }
         bool stored = false;
-        if (chunks) {
-            try {
-                store_.upsert(file.path, file.modified, file.size, chunks->chunks, chunks->truncated);
-                stored = true;
-            } catch (const PassageError&) {
-                // A full disk or an I/O error says nothing about the document: it is left to
-                // be read again rather than recorded as having no passages.
-            }
-        } else {
+        try {
             // Unreadable, empty, poisoned or timed out: recorded without passages so it is
             // not read again until it changes.
-            try {
+            if (chunks)
+                store_.upsert(file.path, file.modified, file.size, chunks->chunks, chunks->truncated);
+            else
                 store_.upsert(file.path, file.modified, file.size, {}, false);
-            } catch (const PassageError&) {
+            stored = chunks.has_value();
+        } catch (const PassageError& error) {
+            // A full disk or an I/O error says nothing about the document: it is left to be
+            // read again rather than recorded as having no passages. On a full disk the
+            // documents after it would be read for nothing.
+            if (ScanFailure::isDiskFull(error)) {
+                ++summary.skipped;
+                summary.stoppedFor = diskFullLine();
+                summary.pausedForFullDisk = true;
+                break;
             }
         }
         if (stored)

@@ -5,6 +5,7 @@
 // One catch-up runs at a time, on the engine's passages queue.
 
 #include "Index/FileIndex.h"
+#include "Indexing/DocumentReading.h"
 #include "Indexing/EnergyPolicy.h"
 #include "Passages/PassageChunk.h"
 
@@ -31,6 +32,8 @@ class PassageIndexer {
         // Why the run ended early; nothing when it went through.
         std::optional<std::string> stoppedFor;
         bool pausedForEnergy = false;
+        // The disk had no room for passages: the documents not yet stored wait for space.
+        bool pausedForFullDisk = false;
         friend bool operator==(const Summary&, const Summary&) = default;
     };
 
@@ -38,6 +41,12 @@ class PassageIndexer {
     // Reads one document's passages: path, lower-case extension, size.
     using Reader =
         std::function<std::optional<ChunkedText>(const std::string&, const std::string&, std::int64_t)>;
+
+    // Reads a PDF's pages in the helper program, ending it at its own time limit: path,
+    // size, and the stop request. The text of the reading holds the pages as the helper
+    // prints them (ReaderHelper).
+    using PdfReader =
+        std::function<DocumentReading(const std::string&, std::int64_t, const std::function<bool()>&)>;
 
     struct CatchUp {
         // The eligible documents of the file index, newest first; nothing when the index
@@ -48,6 +57,9 @@ class PassageIndexer {
         bool mayForget = true;
         std::function<bool()> shouldStop;
         std::function<EnergyPolicy::Verdict()> energy;
+        // True while the disk of the passage database has no room (asked before each
+        // document, so that none is read for nothing).
+        std::function<bool()> diskFull;
         std::function<void(const std::string&)> progress;
     };
 
@@ -58,10 +70,12 @@ class PassageIndexer {
     static constexpr std::chrono::milliseconds defaultPause{20};
     static constexpr std::int64_t progressEvery = 20;
 
-    // Reads with PassageText::chunks unless given another reader.
+    // Reads with PassageText::chunks unless given another reader, on a thread the guard
+    // gives up at `readTimeout`. With `readPdf`, PDFs are read by it instead: a reading
+    // that hangs ends with the helper, not with the program.
     PassageIndexer(PassageStore& store, ExtractionGuard& guardrail, std::int64_t maxBytes = defaultMaxBytes,
                    std::int64_t maxFiles = defaultMaxFiles, Reader read = {},
-                   std::chrono::milliseconds pause = defaultPause);
+                   std::chrono::milliseconds pause = defaultPause, PdfReader readPdf = {});
 
     Summary catchUp(const CatchUp& input);
 
@@ -72,14 +86,20 @@ class PassageIndexer {
     static std::string energyPhrase();
     static std::string diskLimitPhrase();
     static std::string listingFailedPhrase();
+    // The status line while the disk is full.
+    static std::string diskFullLine();
 
   private:
+    std::optional<ChunkedText> readDocument(const FileIndex::StoredFile& file,
+                                            const std::function<bool()>& shouldStop);
+
     PassageStore& store_;
     ExtractionGuard& guardrail_;
     std::int64_t maxBytes_;
     std::int64_t maxFiles_;
     Reader read_;
     std::chrono::milliseconds pause_;
+    PdfReader readPdf_;
 };
 
 } // namespace tarvello

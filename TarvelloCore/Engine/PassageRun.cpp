@@ -8,6 +8,7 @@
 #include "Engine/StatusLine.h"
 #include "Index/FileIndex.h"
 #include "Indexing/ExtractionGuard.h"
+#include "Indexing/ReaderProcess.h"
 #include "Localization/Localization.h"
 #include "Passages/PassageEmbedPass.h"
 #include "Passages/PassageStore.h"
@@ -57,11 +58,26 @@ void SearchEngine::announcePassages(std::string text, bool notify) {
 void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     passageRunWaiting_ = false;
     if (closing_.isSet()) return;
+    if (indexWaitsForRoom_) {
+        // The stand-in lists no documents: the run follows the walk that comes with room.
+        announcePassages(PassageIndexer::diskFullLine(), true);
+        return;
+    }
     if (!passageWriter_) openPassageStoresOnQueue(true);
-    if (passageWriter_ && !passageIndexer_)
+    if (passageWriter_ && !passageIndexer_) {
+        // PDFs are read in the helper program, like the index's, unless the documents are
+        // read by a reader of the caller's.
+        PassageIndexer::PdfReader readPdf;
+        if (!services_.readPassages)
+            readPdf = [reader = documentReader_, limit = services_.passageReadTimeout](
+                          const std::string& path, std::int64_t, const std::function<bool()>& stop) {
+                return reader->readPages(path, PassageText::maxPdfPages, PassageText::maxChars, limit, stop);
+            };
         passageIndexer_ = std::make_unique<PassageIndexer>(
             *passageWriter_, extractionGuard(), PassageIndexer::defaultMaxBytes,
-            PassageIndexer::defaultMaxFiles, services_.readPassages, services_.passagePause);
+            PassageIndexer::defaultMaxFiles, services_.readPassages, services_.passagePause,
+            std::move(readPdf));
+    }
     if (!passageIndexer_) {
         announcePassages(l10n::tr("Question search could not open its index."), false);
         return;
@@ -78,6 +94,7 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     input.mayForget = !walkOwed_.load();
     input.shouldStop = [this] { return closing_.isSet() || cancelPassages_.isSet(); };
     input.energy = [this] { return energyVerdict(); };
+    input.diskFull = [this] { return !dataDiskHasRoom(); };
     input.progress = [this](const std::string& text) { announcePassages(text, true); };
     const PassageIndexer::Summary summary = passageIndexer_->catchUp(input);
 
@@ -98,6 +115,14 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     }
     passagesRunning_ = false;
 
+    if (summary.pausedForFullDisk) {
+        announcePassages(PassageIndexer::diskFullLine(), true);
+        // Looked at again until there is room; the run then goes on where it stopped.
+        passageRetry_->schedule(services_.diskFullRetryDelay, [this, settings] {
+            if (!closing_.isSet()) updatePassages(settings);
+        });
+        return;
+    }
     announcePassages(StatusLine::passages(store.fileCount(), store.count(), waitingForModel, reason), true);
 
     if (summary.pausedForEnergy)

@@ -17,6 +17,7 @@
 #include "Indexing/ExtractionGuard.h"
 #include "Indexing/ReaderHelper.h"
 #include "Indexing/ReaderProcess.h"
+#include "Indexing/ScanFailure.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
 #include "Model/ModelCatalog.h"
@@ -33,8 +34,10 @@
 #include "Support/DataFolder.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
+#include "Support/FreeSpace.h"
 #include "Support/Paths.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -92,6 +95,7 @@ void fillDefaults(EngineServices& services) {
         services.makeWatcher = [](FileWatcher::Options options) {
             return FileWatcher::system(std::move(options));
         };
+    if (!services.freeBytes) services.freeBytes = freespace::freeBytes;
     if (!services.makeTimer) services.makeTimer = [] { return WorkTimer::system(); };
     if (services.documentReader.empty())
         services.documentReader =
@@ -174,6 +178,17 @@ void SearchEngine::reportDamage(const IndexError& error) {
     fileio::writeAtomically(paths::join(services_.dataFolder, damageMarkerName), error.message() + "\n");
 }
 
+SearchEngine::OpenedIndex SearchEngine::standInIndex() {
+    // One name per stand-in: the engines of one process never share one.
+    static std::atomic<int> made{0};
+    const std::string name = "tarvello-stand-in-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    OpenedIndex opened;
+    opened.writer = std::make_unique<FileIndex>(name, FileIndex::Access::sharedMemory);
+    opened.reader = std::make_unique<FileIndex>(name, FileIndex::Access::sharedMemory);
+    opened.reader->tuneForReading();
+    return opened;
+}
+
 std::shared_ptr<SearchEngine> SearchEngine::create(const ClipPolicy& policy, EngineServices services) {
     return std::make_shared<SearchEngine>(Token{}, policy, std::move(services));
 }
@@ -185,7 +200,16 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     rowSources_ = EngineRowSources::make(*services_.desktop, *services_.calendar, services_.appNames,
                                          services_.pathTest);
     confirmReportedDamage(services_.dataFolder);
-    OpenedIndex opened = openIndex(paths::join(services_.dataFolder, indexFileName));
+    OpenedIndex opened;
+    try {
+        opened = openIndex(paths::join(services_.dataFolder, indexFileName));
+    } catch (const IndexError&) {
+        // On a full disk SQLite cannot even make room for the index's shared memory: the
+        // index is not to blame, and the rest of the program works without it.
+        if (dataDiskHasRoom()) throw;
+        opened = standInIndex();
+        indexWaitsForRoom_ = true;
+    }
     writer_ = std::move(opened.writer);
     reader_ = std::move(opened.reader);
     // The engine outlives both connections, which report on the threads that use them.
@@ -198,6 +222,7 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
         lastEvent = CatchUpLedger::parseIdentifier(*stored).value_or(0);
     eventCounter_ = std::make_shared<EventCounter>(lastEvent);
     // Made before the other timers, always in this order (the engine's tests find each by it).
+    roomCheck_ = services_.makeTimer();
     passageRetry_ = services_.makeTimer();
     std::unique_ptr<WorkTimer> modelTimer = services_.makeTimer();
     if (!services_.installedModel)
@@ -239,6 +264,7 @@ SearchEngine::~SearchEngine() {
     if (watcher_) watcher_->stop();
     if (watchingDrives_) services_.mounts->stop();
     services_.clipTimer.reset();
+    roomCheck_.reset();
     passageRetry_.reset();
     energyRetry_.reset();
     volumeWork_.reset();
@@ -270,6 +296,11 @@ std::string SearchEngine::modelsFolder() const {
 // MARK: Status
 
 std::string SearchEngine::refreshStatus(const std::optional<std::string>&) {
+    if (indexWaitsForRoom_) {
+        std::string line = ScanFailure::diskFullLine();
+        announce(line);
+        return line;
+    }
     std::optional<std::int64_t> meaningVectors;
     if (std::shared_ptr<MeaningSearch> meaning = meaningSearch()) {
         const Date at = now();

@@ -105,7 +105,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Opens "index.db" in the data folder (setting a damaged one aside and opening afresh
     // once), then loads and prunes the clipboard history, or deletes its file when the
     // policy keeps history in memory only. Throws IndexError when the index cannot be
-    // opened. Engines live in a shared_ptr: their search jobs hold one.
+    // opened while the disk of the data folder has room. A full disk is no fault of the
+    // index: the engine then starts over a stand-in index in memory that holds the
+    // applications alone (indexWaitsForRoom), says so in its status, looks at the free space
+    // every `diskFullRetryDelay`, and opens the index and starts again once there is room.
+    // Engines live in a shared_ptr: their search jobs hold one.
     static std::shared_ptr<SearchEngine> create(const ClipPolicy& policy, EngineServices services);
 
     SearchEngine(Token, const ClipPolicy& policy, EngineServices services);
@@ -211,6 +215,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::function<void()> onStatusChange;
     // The status-menu line and the question-search status (main thread only).
     const std::string& status() const { return status_; }
+    // Whether the index is waiting for room on the disk (see create).
+    bool indexWaitsForRoom() const { return indexWaitsForRoom_.load(); }
     const std::string& passageStatus() const { return passageStatus_; }
 
     // MARK: Question search (main thread unless said otherwise)
@@ -332,6 +338,16 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void removeUncovered(const std::vector<std::string>& folders, const ScanConfig& now);
     std::string fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const;
     EnergyPolicy::Verdict energyVerdict() const;
+    // Whether the disk of the data folder has room for the work that writes there (an
+    // unknown amount counts as room: the writes then tell).
+    bool dataDiskHasRoom() const;
+    // The stand-in index of an engine whose index waits for room.
+    static OpenedIndex standInIndex();
+    // While the index waits for room: the applications are walked into the stand-in, and
+    // the free space is looked at until the index opens.
+    void startWaitingForRoom(const TarvelloSettings& settings);
+    void lookForRoom(const TarvelloSettings& settings);
+    void openIndexWithRoomOnQueue(const TarvelloSettings& settings);
     // What scans take from the system: the running system's, with the engine's application names.
     Scanner::Environment scanEnvironment() const;
     // The extractor of one scan, rescan or event batch under these settings.
@@ -371,13 +387,15 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::shared_ptr<const ReaderProcess> documentReader_;
     std::optional<std::pair<std::int64_t, Date>> vectorCount_; // index queue only
 
-    std::unique_ptr<PassageStore> passageWriter_;   // passages queue
-    std::unique_ptr<PassageStore> passageReader_;   // readerLock_
+    std::unique_ptr<PassageStore> passageWriter_;    // passages queue
+    std::unique_ptr<PassageStore> passageReader_;    // readerLock_
     std::unique_ptr<PassageIndexer> passageIndexer_; // passages queue
     std::atomic<bool> passagesRunning_{false};
     // A passage run asked for by file-system changes is queued and has not started.
     std::atomic<bool> passageRunWaiting_{false};
     std::unique_ptr<WorkTimer> passageRetry_; // its own lock
+    std::unique_ptr<WorkTimer> roomCheck_;    // its own lock
+    std::atomic<bool> indexWaitsForRoom_{false};
     // A full walk is queued or unfinished: the index may not list every file yet, so the
     // passage catch-up forgets nothing.
     std::atomic<bool> walkOwed_{false};
@@ -398,8 +416,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // A walk after a failed batch is scheduled and has not run yet: later failures wait for
     // it instead of pushing it back.
     std::atomic<bool> failedBatchWalkPending_{false};
-    bool watchingDrives_ = false;                   // main thread
-    bool started_ = false;                          // main thread: start() has run
+    bool watchingDrives_ = false;                                    // main thread
+    bool started_ = false;                                           // main thread: start() has run
     std::function<std::optional<TarvelloSettings>()> driveSettings_; // main thread
     // Counts the starts; a pending energy retry of an earlier start does nothing, so it
     // never walks with settings that have since changed (the new start decides anew).

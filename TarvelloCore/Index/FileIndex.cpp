@@ -131,6 +131,8 @@ FileIndex::FileIndex(const std::string& path, Access access) {
     try {
         if (access == Access::readOnly) {
             openReadOnly(path);
+        } else if (access == Access::sharedMemory) {
+            open(path, true);
         } else {
             open(path);
         }
@@ -150,16 +152,23 @@ FileIndex::~FileIndex() {
 // Connections to a database file are made only through SQLite (and databasefile::prepare
 // before the first): an own descriptor of the file, opened and closed in this process,
 // would drop the locks of every connection the process holds on it (DatabaseFile.h).
-void FileIndex::open(const std::optional<std::string>& path) {
-    if (path) databasefile::prepare(*path);
-    const std::string target = path ? *path : std::string(":memory:");
-    int rc = sqlite3_open_v2(target.c_str(), &db_, kOpenFlags, nullptr);
+void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) {
+    std::string target = path ? *path : std::string(":memory:");
+    if (sharedMemory)
+        target = "file:" + paths::lastComponent(target) + "?mode=memory&cache=shared";
+    else if (path)
+        databasefile::prepare(*path);
+    int rc =
+        sqlite3_open_v2(target.c_str(), &db_, kOpenFlags | (sharedMemory ? SQLITE_OPEN_URI : 0), nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         throw IndexError::open(message, db_ != nullptr ? sqlite3_extended_errcode(db_) : rc);
     }
     if (!path) names_ = std::make_shared<NameIndex>();
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // Connections of one shared in-memory index read what the others are writing rather
+    // than failing on their table locks.
+    if (sharedMemory) execute("PRAGMA read_uncommitted=1");
     execute(kPragmas);
     execute(kFirstSchema);
     migrateToContentless();

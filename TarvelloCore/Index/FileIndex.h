@@ -134,7 +134,7 @@ class FileIndex final {
     // The first SQLite with contentless full-text tables that allow deletes.
     static constexpr int contentlessDeleteVersion = 3043000;
 
-    enum class Access { readWrite, readOnly };
+    enum class Access { readWrite, readOnly, sharedMemory };
 
     // Opens (creating when missing) the database at `path`; without a path an
     // in-memory database with its own name index. A new file and its "-wal" and
@@ -144,6 +144,10 @@ class FileIndex final {
     // that does not own the index may (the command-line modes). Nothing is created,
     // migrated or changed, and no pragma that writes runs. Throws IndexError::open when
     // the file cannot be opened and IndexError::sql when it holds no readable index.
+    // With Access::sharedMemory: `path` names an in-memory index that every connection
+    // opened with the same name in this process shares, and that lives as long as one of
+    // them (a stand-in while the disk has no room for the index file); the name index is
+    // attached as for a file.
     FileIndex(const std::string& path, Access access);
     ~FileIndex();
     FileIndex(const FileIndex&) = delete;
@@ -267,7 +271,8 @@ class FileIndex final {
     // that begins with the last piece (WholeWordPhrases.cpp).
     std::string searchPhrase(const std::vector<std::string>& pieces);
     // matchExpression with searchPhrase.
-    std::optional<std::string> searchExpression(const std::vector<std::string>& words, bool any, bool nameOnly);
+    std::optional<std::string> searchExpression(const std::vector<std::string>& words, bool any,
+                                                bool nameOnly);
     // The record of a row of a search statement (path, name, ext, kind, size, mtime).
     static FileRecord record(const Statement& row);
     // Display names of applications: an application is then also scored by, and
@@ -371,7 +376,7 @@ class FileIndex final {
     std::shared_ptr<const std::unordered_map<std::string, int>>
     cachedVocabulary(const NameIndex& names, std::string_view character, Date now);
 
-    void open(const std::optional<std::string>& path);
+    void open(const std::optional<std::string>& path, bool sharedMemory = false);
     void openReadOnly(const std::string& path);
     // The error of the connection's last failure, reported first when it is damage.
     IndexError failure(const std::string& message) const;

@@ -10,6 +10,8 @@
 namespace tarvello::PdfText {
 
 constexpr int maxPages = 3;
+// The most pages one reading of pages may ask for.
+constexpr int maxPageLimit = 10'000;
 // The largest PDF read at all, in bytes.
 constexpr std::int64_t maxFileSize = 60'000'000;
 

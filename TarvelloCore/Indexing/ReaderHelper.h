@@ -8,10 +8,21 @@
 // as the walk found it, the number of characters to keep, and the path. The helper
 // prints the text on standard output and ends with `withText`, or prints nothing and
 // ends with `withoutText`; a request it cannot understand ends with `badRequest`.
+//
+// A request for the pages of a PDF (what question search reads) is the arguments
+// "pages", the number of pages to read at most, the number of characters to keep, and
+// the path. The helper prints the pages that have text as `PdfText::pages` gives them,
+// each as its number and its size in bytes on a line ("12 3081\n") followed by its
+// text, and ends with `withText`; without any page it prints nothing and ends with
+// `withoutText`.
+
+#include "Indexing/PdfText.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvello::ReaderHelper {
@@ -24,6 +35,14 @@ constexpr int badRequest = 2;
 
 std::vector<std::string> request(const std::string& path, const std::string& ext, std::int64_t size,
                                  std::int64_t maxChars);
+
+std::vector<std::string> pagesRequest(const std::string& path, int pageLimit, std::int64_t maxChars);
+
+// The pages as the helper prints them, and back. Reading back keeps the pages that came
+// whole (output cut at a byte limit loses the rest); nothing when the bytes are not in
+// this form.
+std::string encodePages(const PdfText::Pages& pages);
+std::optional<PdfText::Pages> decodePages(std::string_view bytes);
 
 // Carries out one request (the helper's arguments after its name); returns the exit code.
 int serve(const std::vector<std::string>& arguments, std::ostream& out);

@@ -31,15 +31,34 @@ ReaderProcess::ReaderProcess(std::string helper, ChildProcessLauncher& launcher)
 DocumentReading ReaderProcess::read(const std::string& path, const std::string& ext, std::int64_t size,
                                     std::int64_t maxChars, double timeLimit,
                                     const std::function<bool()>& stopRequested) const {
+    DocumentReading reading = run(ReaderHelper::request(path, ext, size, maxChars), outputLimit(maxChars),
+                                  timeLimit, stopRequested);
+    // Output cut at the byte limit may end inside a character.
+    if (reading.text) reading.text = OfficeText::decode(*reading.text);
+    if (reading.text && reading.text->empty()) reading.text.reset();
+    return reading;
+}
+
+DocumentReading ReaderProcess::readPages(const std::string& path, int pageLimit, std::int64_t maxChars,
+                                         double timeLimit, const std::function<bool()>& stopRequested) const {
+    // The page that crosses the limit is kept whole: room for one more long page, and the
+    // line that heads each page.
+    const std::size_t keepBytes =
+        outputLimit(maxChars) * 2 + static_cast<std::size_t>(std::max(pageLimit, 0)) * 24;
+    return run(ReaderHelper::pagesRequest(path, pageLimit, maxChars), keepBytes, timeLimit, stopRequested);
+}
+
+DocumentReading ReaderProcess::run(std::vector<std::string> arguments, std::size_t keepBytes,
+                                   double timeLimit, const std::function<bool()>& stopRequested) const {
     ChildProcessLauncher::Request request;
     request.tool = helper_;
-    request.arguments = ReaderHelper::request(path, ext, size, maxChars);
+    request.arguments = std::move(arguments);
     request.environment = ChildProcessLauncher::cLocaleEnvironment();
     request.workingFolder = "/";
     request.timeLimit = timeLimit;
     request.stopWait = stopWait;
     request.drainWait = drainWait;
-    request.keepBytes = outputLimit(maxChars);
+    request.keepBytes = keepBytes;
     bool abandoned = false;
     if (stopRequested)
         request.stopRequested = [&] {
@@ -47,15 +66,12 @@ DocumentReading ReaderProcess::read(const std::string& path, const std::string& 
             return abandoned;
         };
 
-    const ChildProcessLauncher::Result result = launcher_.run(request);
+    ChildProcessLauncher::Result result = launcher_.run(request);
     if (result.launchError || abandoned) return {std::nullopt, ReadingEnd::abandoned};
     if (result.timedOut) return {std::nullopt, ReadingEnd::overran};
     if (result.status == ReaderHelper::withoutText) return {std::nullopt, ReadingEnd::finished};
     if (result.status != ReaderHelper::withText) return {std::nullopt, ReadingEnd::failed};
-    // Output cut at the byte limit may end inside a character.
-    std::optional<std::string> text = OfficeText::decode(result.standardOutput);
-    if (text && text->empty()) text.reset();
-    return {std::move(text), ReadingEnd::finished};
+    return {std::move(result.standardOutput), ReadingEnd::finished};
 }
 
 } // namespace tarvello

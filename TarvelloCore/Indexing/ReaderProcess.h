@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvello {
 
@@ -26,9 +27,19 @@ class ReaderProcess {
                          std::int64_t maxChars, double timeLimit,
                          const std::function<bool()>& stopRequested = {}) const;
 
+    // The pages of the PDF at `path` as `PdfText::pages` gives them (at most `pageLimit`
+    // pages, stopping once `maxChars` characters are read), in the text of the reading as
+    // `ReaderHelper::encodePages` writes them; otherwise as `read`.
+    DocumentReading readPages(const std::string& path, int pageLimit, std::int64_t maxChars, double timeLimit,
+                              const std::function<bool()>& stopRequested = {}) const;
+
     const std::string& helper() const { return helper_; }
 
   private:
+    // Runs the helper on `arguments`; the text of the reading is its output as it came.
+    DocumentReading run(std::vector<std::string> arguments, std::size_t keepBytes, double timeLimit,
+                        const std::function<bool()>& stopRequested) const;
+
     std::string helper_;
     ChildProcessLauncher& launcher_;
 };

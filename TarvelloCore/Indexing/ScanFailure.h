@@ -15,6 +15,10 @@ namespace tarvello::ScanFailure {
 // The texts are compared lower-cased. The word "full" alone proves nothing: a
 // path or a file name can hold it.
 std::string describe(const std::exception& error);
+// Whether the error says the disk is full (the first case above).
+bool isDiskFull(const std::exception& error);
+// The line for a full disk.
+std::string diskFullLine();
 // The same for any thrown value; one that is no std::exception gives the last line.
 std::string describe(const std::exception_ptr& error);
 

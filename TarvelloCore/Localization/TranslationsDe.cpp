@@ -149,6 +149,8 @@ const Table& german() {
         {"reached the disk limit", "Speichergrenze erreicht"},
         {"could not read the file index", "Dateiindex nicht lesbar"},
         {"Question search could not open its index.", "Die Fragensuche konnte ihren Index nicht öffnen."},
+        {"Question search paused: the disk is full. Free some space and Tarvello will carry on.",
+         "Fragensuche angehalten: Das Laufwerk ist voll. Geben Sie etwas Speicherplatz frei, dann macht Tarvello weiter."},
         {"Passage index deleted.", "Passagenindex gelöscht."},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "„%@“ konnte nicht gestartet werden"},

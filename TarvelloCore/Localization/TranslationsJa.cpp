@@ -149,6 +149,8 @@ const Table& japanese() {
         {"reached the disk limit", "ディスクの上限に達しました"},
         {"could not read the file index", "ファイルインデックスを読み込めませんでした"},
         {"Question search could not open its index.", "質問検索のインデックスを開けませんでした。"},
+        {"Question search paused: the disk is full. Free some space and Tarvello will carry on.",
+         "質問検索を一時停止しました: ディスクがいっぱいです。空き容量を確保すると Tarvello が再開します。"},
         {"Passage index deleted.", "パッセージインデックスを削除しました。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "「%@」を開始できませんでした"},

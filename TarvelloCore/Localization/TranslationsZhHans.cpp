@@ -141,6 +141,8 @@ const Table& simplifiedChinese() {
         {"reached the disk limit", "已达到磁盘上限"},
         {"could not read the file index", "无法读取文件索引"},
         {"Question search could not open its index.", "问题搜索无法打开其索引。"},
+        {"Question search paused: the disk is full. Free some space and Tarvello will carry on.",
+         "问题搜索已暂停：磁盘已满。释放一些空间后 Tarvello 会继续。"},
         {"Passage index deleted.", "段落索引已删除。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "无法启动“%@”"},

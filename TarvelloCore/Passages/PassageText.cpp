@@ -69,15 +69,22 @@ bool isEligible(const std::string& ext) {
     return extensions().count(text::lower(ext)) > 0;
 }
 
+bool mayRead(const std::string& path, const std::string& extension, std::int64_t size) {
+    const std::string ext = text::lower(extension);
+    if (!extensions().count(ext)) return false;
+    if (DefaultExtractor::isSecretFile(paths::lastComponent(path), ext)) return false;
+    if (ext == "pdf") return size <= maxPdfSize;
+    if (OfficeText::extensions().count(ext)) return true; // the office reader applies its own limit
+    if (ext == "rtf") return size <= maxRtfSize;
+    return size <= maxPlainTextSize;
+}
+
 std::optional<Read> read(const std::string& path, const std::string& extension, std::int64_t size,
                          std::int64_t maxChars) {
+    if (!mayRead(path, extension, size)) return std::nullopt;
     const std::string ext = text::lower(extension);
-    if (!extensions().count(ext)) return std::nullopt;
-    if (DefaultExtractor::isSecretFile(paths::lastComponent(path), ext)) return std::nullopt;
-
     Read result;
     if (ext == "pdf") {
-        if (size > maxPdfSize) return std::nullopt;
         auto pages = PdfText::pages(path, maxPdfPages, maxChars);
         if (!pages || pages->empty()) return std::nullopt;
         result.pages = std::move(*pages);
@@ -86,10 +93,8 @@ std::optional<Read> read(const std::string& path, const std::string& extension, 
     if (OfficeText::extensions().count(ext)) {
         result.text = OfficeText::text(path, ext, maxChars, maxOfficeSize, size);
     } else if (ext == "rtf") {
-        if (size > maxRtfSize) return std::nullopt;
         result.text = rtfText(path, maxChars);
     } else {
-        if (size > maxPlainTextSize) return std::nullopt;
         result.text = plainText(path, maxChars);
     }
     if (!result.text) return std::nullopt;
@@ -99,8 +104,14 @@ std::optional<Read> read(const std::string& path, const std::string& extension, 
 std::optional<ChunkedText> chunks(const std::string& path, const std::string& ext, std::int64_t size) {
     auto document = read(path, ext, size, maxChars);
     if (!document) return std::nullopt;
-    ChunkedText result = document->pages ? PassageChunker::chunk(*document->pages)
-                                         : PassageChunker::chunk(*document->text, true);
+    if (document->pages) return chunks(*document->pages);
+    ChunkedText result = PassageChunker::chunk(*document->text, true);
+    if (result.chunks.empty()) return std::nullopt;
+    return result;
+}
+
+std::optional<ChunkedText> chunks(const PassageChunker::Pages& pages) {
+    ChunkedText result = PassageChunker::chunk(pages);
     if (result.chunks.empty()) return std::nullopt;
     return result;
 }

@@ -37,6 +37,11 @@ constexpr std::size_t binaryProbeBytes = 4096;
 const std::set<std::string>& extensions();
 bool isEligible(const std::string& ext);
 
+// Whether the document at `path` with extension `ext` (any case) and recorded `size` is
+// read at all: eligible, within the size limit of its kind, and not looking like a key
+// or a credential.
+bool mayRead(const std::string& path, const std::string& ext, std::int64_t size);
+
 // The text of the document at `path` with extension `ext` (any case) and recorded
 // `size`, at most `maxChars` characters (a PDF page that crosses the limit is kept
 // whole). Files that look like keys or credentials are never opened.
@@ -45,5 +50,7 @@ std::optional<Read> read(const std::string& path, const std::string& ext, std::i
 
 // The document's passages; nothing when it is not eligible, cannot be read or has no words.
 std::optional<ChunkedText> chunks(const std::string& path, const std::string& ext, std::int64_t size);
+// The passages of a PDF's pages read elsewhere; nothing when they hold no words.
+std::optional<ChunkedText> chunks(const PassageChunker::Pages& pages);
 
 } // namespace tarvello::PassageText

@@ -451,6 +451,26 @@ std::vector<std::pair<QString, bool>> statusBlock(StatusMenu& menu) {
     return lines;
 }
 
+// An index waiting for room on a full disk does not keep the program from starting; the
+// user is told once, at launch.
+TEST_F(AppDelegateTests, AnIndexWaitingForRoomIsToldOnceInAToast) {
+    log_->indexWaitsForRoom = true;
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    EXPECT_EQ(alerts_, 0);
+    EXPECT_GE(log_->starts, 1);
+    const auto toast = delegate.toast();
+    ASSERT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->window()->windowTitle().toStdString(),
+              "Indexing paused: the disk is full. Free some space and Tarvello will carry on.");
+
+    // Only at launch: a later application of the settings tells nothing new.
+    toast->window()->hide();
+    delegate.store().update([](TarvelloSettings& s) { s.resultLimit = 9; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !log_->changes.empty(); }));
+    EXPECT_FALSE(toast->isVisible());
+}
+
 TEST_F(AppDelegateTests, HotKeysThatCannotBeHadAreNamedUnderTheStatusLineAndOnceInAToast) {
     const std::string clipboardKey = KeyNames::describe(TarvelloSettings().clipboardHotKey);
     struct Case {

@@ -13,6 +13,7 @@
 namespace tarvello::testing {
 
 struct EngineLog {
+    bool indexWaitsForRoom = false; // what the engine answers
     int starts = 0;
     int refreshes = 0;
     int modelChanges = 0;
@@ -45,6 +46,7 @@ class FakeEngine final : public AppEngine {
     }
     std::string status() const override { return "Indexed"; }
     std::string passageStatus() const override { return "12 passages"; }
+    bool indexWaitsForRoom() const override { return log_->indexWaitsForRoom; }
     void start(const TarvelloSettings&) override { ++log_->starts; }
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override {
         log_->changes.emplace_back(from, to);

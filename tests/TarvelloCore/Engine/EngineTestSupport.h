@@ -114,7 +114,9 @@ class OneVolume : public VolumeIdentifiers {
 // No application folders: every root is a real folder.
 class NoApplicationFolders : public ApplicationFolders {
   public:
-    std::optional<std::vector<std::string>> foldersFor(std::string_view) const override { return std::nullopt; }
+    std::optional<std::vector<std::string>> foldersFor(std::string_view) const override {
+        return std::nullopt;
+    }
 };
 
 // A file watcher that never reports.
@@ -196,9 +198,11 @@ class EngineTest : public ::testing::Test {
         return true;
     }
 
-    // The newest engine's delayed jobs: the retry of a passage run paused for energy, the
+    // The newest engine's delayed jobs: the look for room of an index waiting on a full
+    // disk, the retry of a passage run paused for energy or a full disk, the
     // idle unload of the model, the energy retry of scans, the restart after mount changes,
     // the walk after a failed event batch and the next look at the saved names.
+    ManualTimer::State& roomCheck() { return *engineTimers.at(engineTimers.size() - 7); }
     ManualTimer::State& passageRetry() { return *engineTimers.at(engineTimers.size() - 6); }
     ManualTimer::State& modelIdleUnload() { return *engineTimers.at(engineTimers.size() - 5); }
     ManualTimer::State& energyRetry() { return *engineTimers.at(engineTimers.size() - 4); }

@@ -51,8 +51,7 @@ class IndexingTest : public EngineTest {
     }
 
     // Waits (for events that arrive on the watcher's thread) until `done` holds.
-    template <class Test>
-    bool eventually(SearchEngine& engine, Test done) {
+    template <class Test> bool eventually(SearchEngine& engine, Test done) {
         for (int i = 0; i < 400; ++i) {
             settle(engine);
             if (done()) return true;
@@ -424,6 +423,75 @@ TEST_F(IndexingTest, OnLowBatteryOnlyApplicationsAreIndexedAndTheStatusSaysWhy) 
         << engine->status();
     EXPECT_TRUE(defaults->has(CatchUpLedger::pendingKey)) << "no position is recorded for a partial walk";
     EXPECT_TRUE(takeWork(energyRetry()));
+}
+
+// A full data disk at start is no damaged index: the program starts over a stand-in that
+// holds the applications, says why, and opens the index once there is room.
+TEST_F(IndexingTest, AFullDiskAtStartWaitsForRoomWithTheApplicationsFound) {
+    const std::string apps = folder(".local/share/applications");
+    const std::string app = apps + "/fox.desktop";
+    fileio::writeAtomically(app, "[Desktop Entry]\nType=Application\nName=Fake Fox Browser\nExec=true\n");
+    const std::string docs = folder("docs", {"harbour report.txt"});
+    const std::string report = docs + "/harbour report.txt";
+    TarvelloSettings settings = settingsFor({"~/Applications", docs});
+    settings.fallbackKeywords = {};
+    auto free = std::make_shared<std::atomic<std::uint64_t>>(1ull << 30);
+    auto make = [&] {
+        EngineServices s = services();
+        s.applicationFolders = std::make_shared<UserApplicationFolder>(apps);
+        s.appNames = std::make_shared<DesktopAppDisplayNames>("");
+        s.freeBytes = [free](const std::string&) { return std::optional<std::uint64_t>(free->load()); };
+        return SearchEngine::create(ClipPolicy(), std::move(s));
+    };
+    {
+        auto engine = make();
+        engine->start(settings);
+        settle(*engine);
+        ASSERT_TRUE(indexed(*engine, report));
+    }
+
+    // The disk is full and SQLite cannot make the index's shared memory (a folder in its
+    // place fails the opening as the full disk does).
+    free->store(1u << 20);
+    const std::string shm = data.file(std::string(SearchEngine::indexFileName) + "-shm");
+    fs::create_directory(shm);
+    std::shared_ptr<SearchEngine> engine;
+    ASSERT_NO_THROW(engine = make());
+    EXPECT_TRUE(engine->indexWaitsForRoom());
+    engine->start(settings);
+    settle(*engine);
+    const std::string line = "Indexing paused: the disk is full. Free some space and Tarvello will carry on.";
+    EXPECT_EQ(engine->status(), line);
+    EXPECT_TRUE(indexed(*engine, app)) << "the applications are found meanwhile";
+    EXPECT_FALSE(indexed(*engine, report));
+    const std::vector<Suggestion> rows = engine->prepareSearch("fox browser", settings, std::nullopt)();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().title, "Fake Fox Browser");
+    EXPECT_EQ(roomCheck().delay, std::chrono::seconds(30));
+
+    // Still full at the next look: still waiting, and looked at again.
+    std::function<void()> look = takeWork(roomCheck());
+    ASSERT_TRUE(look);
+    look();
+    settle(*engine);
+    EXPECT_TRUE(engine->indexWaitsForRoom());
+    look = takeWork(roomCheck());
+    ASSERT_TRUE(look);
+
+    // Room again: the index opens and is brought up to date, with what changed meanwhile.
+    const std::string notes = docs + "/tide notes.txt";
+    fileio::writeAtomically(notes, "written while the disk was full");
+    fs::remove(shm);
+    free->store(1ull << 30);
+    look();
+    settle(*engine);
+    settle(*engine);
+    EXPECT_FALSE(engine->indexWaitsForRoom());
+    EXPECT_TRUE(indexed(*engine, report));
+    EXPECT_TRUE(indexed(*engine, notes)) << engine->status();
+    EXPECT_TRUE(indexed(*engine, app));
+    EXPECT_NE(engine->status(), line);
+    EXPECT_FALSE(takeWork(roomCheck()));
 }
 
 TEST_F(IndexingTest, ChangesOutsideTheIndexRestartNothing) {

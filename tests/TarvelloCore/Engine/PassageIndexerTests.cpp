@@ -163,6 +163,48 @@ TEST_F(PassageIndexerTest, StopsForTheStopRequestEnergyAndTheDiskLimit) {
     }
 }
 
+// A full disk pauses the run at once, whether the free-space probe says so before a
+// document is read or the store finds out while writing: no document is read for nothing.
+TEST_F(PassageIndexerTest, AFullDiskPausesTheRunAndReadsNothingForNothing) {
+    std::vector<StoredFile> listed;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/d/" + std::to_string(i) + ".txt";
+        for (int word = 0; word < 3000; ++word)
+            documents[path] += "word" + std::to_string(word) + " of document " + std::to_string(i) + ". ";
+        listed.push_back({path, Date(10 - i), 10});
+    }
+    const std::string line =
+        "Question search paused: the disk is full. Free some space and Tarvello will carry on.";
+    PassageIndexer passages = indexer();
+    {
+        PassageIndexer::CatchUp input = over(listed);
+        input.diskFull = [] { return true; };
+        PassageIndexer::Summary summary = passages.catchUp(input);
+        EXPECT_EQ(summary.stoppedFor, line);
+        EXPECT_TRUE(summary.pausedForFullDisk);
+        EXPECT_EQ(readsOf("/d/0.txt"), 0);
+    }
+    {
+        // The database may not grow (SQLite's own "database or disk is full").
+        store.run("PRAGMA max_page_count = 1");
+        PassageIndexer::CatchUp input = over(listed);
+        input.diskFull = [] { return false; };
+        PassageIndexer::Summary summary = passages.catchUp(input);
+        EXPECT_EQ(summary.stoppedFor, line);
+        EXPECT_TRUE(summary.pausedForFullDisk);
+        EXPECT_EQ(summary.indexed, 0);
+        EXPECT_EQ(readsOf("/d/0.txt"), 1);
+        EXPECT_EQ(readsOf("/d/1.txt"), 0) << "the documents after the failed write wait";
+        EXPECT_FALSE(store.fileInfo("/d/0.txt")) << "not recorded as a document without passages";
+        EXPECT_TRUE(progress.empty());
+    }
+    // Room again: the run goes on where it stopped.
+    store.run("PRAGMA max_page_count = 1000000");
+    PassageIndexer::Summary summary = passages.catchUp(over(listed));
+    EXPECT_FALSE(summary.stoppedFor);
+    EXPECT_EQ(summary.indexed, 3);
+}
+
 TEST_F(PassageIndexerTest, TakesOnlyTheNewestFilesAndReportsProgressEveryTwenty) {
     std::vector<StoredFile> listed;
     for (int i = 0; i < 45; ++i) {

@@ -8,6 +8,8 @@
 #include "Model/ModelStore.h"
 #include "Passages/PassageStore.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
+#include "TarvelloCore/Indexing/DocumentFixtures.h"
+#include "TarvelloCore/Indexing/ProcessProbe.h"
 #include "TarvelloCore/Model/TinyModel.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <sys/resource.h>
 #include <thread>
 
 namespace tarvello::testing {
@@ -181,6 +184,78 @@ TEST_F(PassageRunTest, AnOwedWalkLeavesPassagesAloneAndAnEnergyPauseRetriesLater
     finish(*engine);
     EXPECT_EQ(storedDocuments(), 2);
     EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages");
+}
+
+// Processor time of every thread of this process, in seconds.
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A PDF with more text on its first page than the index reads, and nested forms on its
+// second: the index passes it, question search reads every page.
+TEST_F(PassageRunTest, AHostilePdfIsEndedAtTheLimitAndLeavesNothingRunning) {
+    std::string text;
+    while (text.size() < 7100)
+        text += "The lighthouse keeper logged storms. ";
+    const std::string pdf = write("hostile.pdf", makePdfBomb(16, text.substr(0, 7100)));
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    EngineServices s = services();
+    s.passageReadTimeout = 1.0;
+    auto engine = makePassageEngine(std::move(s));
+    engine->start(settings);
+    finish(*engine);
+
+    EXPECT_EQ(storedDocuments(), 2) << "the hostile file is recorded, without passages";
+    EXPECT_TRUE(engine->isPoisoned(pdf));
+    EXPECT_TRUE(childProcesses().empty()) << "no reader process is left running";
+    // Idle, the program uses next to no processor time: no reading runs on behind it.
+    const double before = processorSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(processorSeconds() - before, 0.3);
+
+    // The file is not read again.
+    engine->updatePassages(settings);
+    finish(*engine);
+    EXPECT_TRUE(childProcesses().empty());
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 1 passages");
+}
+
+TEST_F(PassageRunTest, AFullDiskPausesQuestionSearchUntilThereIsRoom) {
+    write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    write("tides.md", "Spring tides flooded the harbour wall twice.");
+    auto free = std::make_shared<std::atomic<std::uint64_t>>(1u << 20);
+    EngineServices s = services();
+    s.freeBytes = [free](const std::string&) { return std::optional<std::uint64_t>(free->load()); };
+    auto engine = makePassageEngine(std::move(s));
+    engine->start(settings);
+    finish(*engine);
+    const std::string paused =
+        "Question search paused: the disk is full. Free some space and Tarvello will carry on.";
+    EXPECT_EQ(engine->passageStatus(), paused);
+    EXPECT_EQ(storedDocuments(), 0);
+    ManualTimer::State& retry = passageRetry();
+    EXPECT_EQ(retry.delay, std::chrono::seconds(30));
+
+    // Still full at the next look: still paused, and looked at again later.
+    std::function<void()> work = takeWork(retry);
+    ASSERT_TRUE(work);
+    work();
+    finish(*engine);
+    EXPECT_EQ(engine->passageStatus(), paused);
+    EXPECT_EQ(storedDocuments(), 0);
+    work = takeWork(retry);
+    ASSERT_TRUE(work);
+
+    // Room again: the run goes on.
+    free->store(1ull << 30);
+    work();
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 2);
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages");
+    EXPECT_FALSE(takeWork(retry));
 }
 
 TEST_F(PassageRunTest, AFailedIndexListingLeavesPassagesAlone) {

@@ -4,10 +4,32 @@
 
 #include "ZipWriter.h" // beside this file, so benchmarks can include it too
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tarvello::testing {
+
+// A PDF file of the given objects (object i+1 is `objects[i]`, the first is the catalogue)
+// with its cross-reference table.
+inline std::string assemblePdf(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
 
 // A PDF whose pages show the given texts in Helvetica, one line per "\n".
 // Characters up to U+00FF are written in WinAnsi encoding; others become "?".
@@ -60,32 +82,18 @@ inline std::string makePdf(const std::vector<std::string>& pages) {
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
 
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (auto offset : offsets) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return assemblePdf(objects);
 }
 
 // A PDF bomb of a few kilobytes: its one page draws a form that draws the next form
 // four times, `levels` deep, the last one drawing a short line. Every drawing is read
 // again, so a reader's text extraction runs for hours (4^15 drawings at the default)
-// while its memory stays flat.
-inline std::string makePdfBomb(int levels = 16) {
+// while its memory stays flat. With `firstPage`, a page showing that text in small print
+// (lines of 100 characters) comes before the bomb's page.
+inline std::string makePdfBomb(int levels = 16, const std::string& firstPage = "") {
     std::vector<std::string> objects; // object i+1
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back(firstPage.empty() ? "<< /Type /Pages /Kids [3 0 R] /Count 1 >>" : "");
     objects.push_back(
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X 5 0 R "
         ">> >> /Contents 4 0 R >>");
@@ -104,22 +112,20 @@ inline std::string makePdfBomb(int levels = 16) {
             objects.push_back(stream(dictionary, "0 0 m 1 1 l S"));
         }
     }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    if (!firstPage.empty()) {
+        std::string content = "BT /F1 5 Tf 6 TL 20 780 Td\n";
+        for (std::size_t start = 0; start < firstPage.size(); start += 100)
+            content += "(" + firstPage.substr(start, 100) + ") Tj T*\n";
+        content += "ET";
+        objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        const std::string font = std::to_string(objects.size());
+        objects.push_back(stream("", content));
+        const std::string contents = std::to_string(objects.size());
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                          font + " 0 R >> >> /Contents " + contents + " 0 R >>");
+        objects[1] = "<< /Type /Pages /Kids [" + std::to_string(objects.size()) + " 0 R 3 0 R] /Count 2 >>";
     }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (auto offset : offsets) {
-        char line[21];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return assemblePdf(objects);
 }
 
 // Word-processing XML with one paragraph per entry.

@@ -158,12 +158,67 @@ TEST(ReaderHelperTests, ServesOneRequest) {
         {"unknown verb", {"other", "pdf", "1", "1", pdf}, ReaderHelper::badRequest, ""},
         {"bad size", {"text", "pdf", "-1", "1", pdf}, ReaderHelper::badRequest, ""},
         {"bad limit", {"text", "pdf", "1", "1x", pdf}, ReaderHelper::badRequest, ""},
+        {"pages", ReaderHelper::pagesRequest(pdf, 400, 6000), ReaderHelper::withText, "1 11\nHelper text"},
+        {"pages of no pdf", ReaderHelper::pagesRequest(notes, 400, 6000), ReaderHelper::withoutText, ""},
+        {"pages, bad page limit", {"pages", "-3", "6000", pdf}, ReaderHelper::badRequest, ""},
+        {"pages, page limit too high", {"pages", "10001", "6000", pdf}, ReaderHelper::badRequest, ""},
+        {"pages, no path", {"pages", "4", "6000", ""}, ReaderHelper::badRequest, ""},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
         EXPECT_EQ(ReaderHelper::serve(c.arguments, out), c.code) << c.name;
         EXPECT_EQ(out.str(), c.out) << c.name;
     }
+}
+
+// Page texts hold anything, line feeds and digits included: each page carries its size.
+TEST(ReaderHelperTests, PagesComeBackWholeOrNotAtAll) {
+    const PdfText::Pages pages = {{1, "Title\n12 34\n"}, {3, ""}, {7, "Caf\xC3\xA9 \xE2\x80\x94 end"}};
+    const std::string printed = ReaderHelper::encodePages(pages);
+    EXPECT_EQ(ReaderHelper::decodePages(printed), pages);
+    EXPECT_EQ(ReaderHelper::decodePages(""), PdfText::Pages{});
+
+    const std::size_t lastPage = printed.rfind("7 ");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<PdfText::Pages> pages;
+    } cases[] = {
+        {"cut inside the last page", printed.substr(0, printed.size() - 3),
+         PdfText::Pages{pages[0], pages[1]}},
+        {"cut inside its heading", printed.substr(0, lastPage + 1), PdfText::Pages{pages[0], pages[1]}},
+        {"a heading without a size", "1\nabc", std::nullopt},
+        {"a page number 0", "0 3\nabc", std::nullopt},
+        {"a negative size", "1 -3\nabc", std::nullopt},
+        {"a size that is no number", "1 3a\nabc", std::nullopt},
+        {"text where a heading belongs", "1 3\nabcdef\n", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReaderHelper::decodePages(c.bytes), c.pages) << c.name;
+}
+
+TEST(ReaderProcessTests, ReadsPdfPagesAsThisProcessWouldAndEndsABombAtItsLimit) {
+    TempTree tree;
+    const std::string pdf = tree.file(
+        "paper.pdf", testing::makePdf({"First page\nof the paper", "", "Caf\xC3\xA9 on page three"}));
+    const ReaderProcess reader(TARVELLO_READER);
+    const DocumentReading reading = reader.readPages(pdf, 400, 400'000, 30);
+    EXPECT_EQ(reading.end, ReadingEnd::finished);
+    ASSERT_TRUE(reading.text);
+    const std::optional<PdfText::Pages> pages = ReaderHelper::decodePages(*reading.text);
+    EXPECT_EQ(pages, PdfText::pages(pdf, 400, 400'000));
+    ASSERT_EQ(pages->size(), 2u);
+    EXPECT_EQ(pages->at(1).first, 3) << "an empty page keeps the numbers of the others";
+    EXPECT_EQ(ReaderHelper::decodePages(*reader.readPages(pdf, 1, 400'000, 30).text)->size(), 1u)
+        << "the page limit reaches the helper";
+
+    // Text on the first page does not save the reading of the bomb on the second.
+    const std::string bomb = tree.file("bomb.pdf", testing::makePdfBomb(16, std::string(7100, 'a')));
+    const auto start = Clock::now();
+    EXPECT_EQ(reader.readPages(bomb, 400, 400'000, 1.0),
+              (DocumentReading{std::nullopt, ReadingEnd::overran}));
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_TRUE(testing::childProcesses().empty()) << "no reader process is left running";
 }
 
 } // namespace
