@@ -454,6 +454,7 @@ std::vector<std::pair<QString, bool>> statusBlock(StatusMenu& menu) {
 // An index waiting for room on a full disk does not keep the program from starting; the
 // user is told once, at launch.
 TEST_F(AppDelegateTests, AnIndexWaitingForRoomIsToldOnceInAToast) {
+    refusedKeys_ = std::set<std::uint32_t>{}; // both hot keys had: their toast would come last
     log_->indexWaitsForRoom = true;
     AppDelegate& delegate = make(1);
     ASSERT_TRUE(delegate.launch());
