@@ -7,7 +7,8 @@
 // those of the program: copying the record to merge into, comparing it with the record of
 // then, and applying the result the way the settings store does (the record assigned,
 // encoded and written to the defaults file). Counters: main_ms_max is the longest single
-// main-thread step, main_ms_total all of them together.
+// main-thread step, main_ms_total all of them together. BM_MainThreadSteps times those
+// steps one by one: the settings store's save of the merged record is by far the longest.
 
 #include "Platform/PathTest.h"
 #include "Search/MainExecutor.h"
@@ -104,6 +105,36 @@ void BM_ReadSettingsFile100kSnippetsInto10k(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_ReadSettingsFile100kSnippetsInto10k)->Unit(benchmark::kMillisecond);
+
+// The main-thread steps of the flow on their own: the copy merged into, the comparison of
+// the record with it, and the settings store's saving of the merged record.
+void BM_MainThreadSteps(benchmark::State& state) {
+    const TarvelloSettings start = listedRecord();
+    const EveryPath paths;
+    SeededRandomSource random(2);
+    const TarvelloSettings merged =
+        SettingsFile::read(settingsFile(), start, SettingsFile::Mode::merge, paths, random).settings;
+    const std::string folder = bench::temporaryFolder("tarvello-import-steps");
+    DefaultsStore defaults(folder + "/defaults.json");
+    double copy = 0, compare = 0, save = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        TarvelloSettings into = start;
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(into == start);
+        auto t2 = Clock::now();
+        (void)defaults.set("tarvello.settings.v1", nlohmann::json(merged.clamped()));
+        auto t3 = Clock::now();
+        copy = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        compare = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        save = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
+    state.counters["copy_ms"] = copy;
+    state.counters["compare_ms"] = compare;
+    state.counters["save_ms"] = save;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_MainThreadSteps)->Unit(benchmark::kMillisecond);
 
 // The main thread: runs what is posted to it, timing each piece of work.
 class TimedMainThread : public MainExecutor {
