@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 namespace tarvello {
 namespace {
@@ -150,14 +149,6 @@ TEST(UserScopeLauncher, TheScopeIsEndedWhenTheRunIsStoppedAndOnlyThen) {
     }
 }
 
-std::vector<pid_t> pidsIn(const std::string& lines) {
-    std::vector<pid_t> pids;
-    std::istringstream in(lines);
-    for (long pid = 0; in >> pid;)
-        if (pid > 0) pids.push_back(static_cast<pid_t>(pid));
-    return pids;
-}
-
 // With the user's real manager: a script that forks twice into a session of its own and
 // runs past its limit leaves nothing running.
 TEST(UserScopeLauncher, ADoubleForkIntoANewSessionEndsWithTheScriptAtItsLimit) {
@@ -182,7 +173,7 @@ TEST(UserScopeLauncher, ADoubleForkIntoANewSessionEndsWithTheScriptAtItsLimit) {
     request.drainWait = 0.3;
     const Result result = launcher.run(request);
     EXPECT_TRUE(result.timedOut);
-    const std::vector<pid_t> pids = pidsIn(result.standardOutput);
+    const std::vector<pid_t> pids = testing::ProcessWatch::pidsIn(result.standardOutput);
     testing::ProcessWatch watch(pids);
     ASSERT_EQ(pids.size(), 1u) << result.standardOutput << result.standardError;
     EXPECT_TRUE(testing::ProcessWatch::waitUntilEnded(pids[0]));
