@@ -5,6 +5,7 @@
 #include "Actions/SystemCommands.h"
 #include "Actions/SystemPlan.h"
 #include "Actions/UserScripts.h"
+#include "Platform/ChildProcessLauncher.h"
 #include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/LinuxPathTest.h"
@@ -89,7 +90,7 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                 hide();
                 const Invocation invocation = payload.script.invocation();
                 runUserAction(payload.script.name(), invocation.tool, invocation.arguments, std::nullopt,
-                              UserScripts::unavailableReason(payload.script));
+                              UserScripts::unavailableReason(payload.script), /*script=*/true);
             } else if constexpr (std::is_same_v<Payload, Suggestion::Shortcut>) {
                 hide();
                 const std::string outputFile = paths::join(
@@ -142,15 +143,20 @@ void RowActivator::openPath(const std::string& path) {
 }
 
 void RowActivator::runUserAction(const std::string& name, const std::string& tool,
-                                 const std::vector<std::string>& args, const std::optional<std::string>& outputFile,
-                                 const std::optional<std::string>& unavailable) {
+                                 const std::vector<std::string>& args,
+                                 const std::optional<std::string>& outputFile,
+                                 const std::optional<std::string>& unavailable, bool script) {
     if (services_.dryRun) {
         const std::string line = SystemCommands::describe(SystemCommands::Run{tool, args});
         services_.toast->show(SystemActionRunner::dryRunTitle(name), line, false);
         return;
     }
-    services_.background([name, tool, args, outputFile, unavailable, launcher = services_.launcher,
-                          main = services_.main, toast = services_.toast] {
+    // A script runs in a scope of its own where the system makes one, so what it started
+    // ends with it at its limit, wherever it went.
+    ChildProcessLauncher* launcher = services_.launcher;
+    if (!launcher && script) launcher = &ChildProcessLauncher::scripts();
+    services_.background([name, tool, args, outputFile, unavailable, launcher, main = services_.main,
+                          toast = services_.toast] {
         ActionRunner::Output output;
         if (unavailable) {
             output.launchError = *unavailable;

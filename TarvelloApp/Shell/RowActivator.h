@@ -69,10 +69,11 @@ public:
 
     // Runs a script or Shortcut in the background and shows its outcome; with `unavailable`
     // set, reports that reason as a failure to start without running anything. In dry-run mode
-    // only a toast says what would run.
+    // only a toast says what would run. A user script (`script`) runs through the scripts'
+    // launcher unless the services name a launcher.
     void runUserAction(const std::string& name, const std::string& tool, const std::vector<std::string>& args,
                        const std::optional<std::string>& outputFile,
-                       const std::optional<std::string>& unavailable = std::nullopt);
+                       const std::optional<std::string>& unavailable = std::nullopt, bool script = false);
 
     // Opens a file: a ".desktop" application launcher in an application folder starts its
     // program, a ".desktop" file anywhere else is revealed, anything else goes to the workspace.

@@ -3,6 +3,7 @@
 #include "Localization/Localization.h"
 #include "Search/MainExecutor.h"
 #include "SettingsFile/AlfredSnippets.h"
+#include "SettingsFile/MergeOffMainThread.h"
 #include "SettingsFile/RaycastSnippets.h"
 #include "SettingsFile/SettingsFileSummary.h"
 #include "SettingsFile/SettingsPathTest.h"
@@ -21,6 +22,9 @@
 
 #include <sys/stat.h>
 
+#include <exception>
+#include <system_error>
+
 namespace tarvello {
 
 namespace {
@@ -29,12 +33,32 @@ constexpr std::size_t summaryLimit = 10;
 
 QString qt(const std::string& s) { return QString::fromStdString(s); }
 
+// What an import that failed shows: the reading rule's message, or the system's reason.
+std::string failureMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SettingsFile::ReadError& e) {
+        return e.message();
+    } catch (const AlfredSnippets::ReadError& e) {
+        return e.message();
+    } catch (const RaycastSnippets::ReadError& e) {
+        return e.message();
+    } catch (const std::system_error& e) {
+        return e.code().message();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 } // namespace
 
-SettingsFileCommands::SettingsFileCommands(SettingsStore& store, Dialogs dialogs, std::optional<std::string> appVersion,
-                                           std::shared_ptr<const Clock> clock, std::shared_ptr<RandomSource> random)
-    : store_(store), dialogs_(std::move(dialogs)), appVersion_(std::move(appVersion)), clock_(std::move(clock)),
-      random_(std::move(random)), self_(std::make_shared<SettingsFileCommands*>(this)) {}
+SettingsFileCommands::SettingsFileCommands(SettingsStore& store, Dialogs dialogs,
+                                           std::optional<std::string> appVersion,
+                                           std::shared_ptr<const Clock> clock,
+                                           std::shared_ptr<RandomSource> random)
+    : store_(store), dialogs_(std::move(dialogs)), appVersion_(std::move(appVersion)),
+      clock_(std::move(clock)), random_(std::move(random)), randomLock_(std::make_shared<std::mutex>()),
+      self_(std::make_shared<SettingsFileCommands*>(this)) {}
 
 SettingsFileCommands::~SettingsFileCommands() { self_.reset(); }
 
@@ -51,13 +75,27 @@ void SettingsFileCommands::exportSettings() {
 void SettingsFileCommands::importSettings() {
     const auto path = dialogs_.chooseFile(l10n::tr("Choose a Tarvello settings file"), "JSON (*.json)");
     if (!path) return;
-    const std::string cantOpen = l10n::tr("Tarvello could not open the settings file");
     struct stat info {};
     if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > maxImportBytes) {
-        dialogs_.alert(cantOpen, l10n::tr("The file is larger than 20 MB, too large to be a settings file."));
+        dialogs_.alert(l10n::tr("Tarvello could not open the settings file"),
+                       l10n::tr("The file is larger than 20 MB, too large to be a settings file."));
         return;
     }
-    const std::optional<std::string> bytes = fileio::readRegularFileStart(*path, maxImportBytes + 1);
+    // Reading, parsing and merging a large file take a while: all of it happens off the
+    // main thread, which only asks the question and applies the result.
+    dialogs_.background(
+        [weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path, main = dialogs_.main] {
+            std::optional<std::string> bytes = fileio::readRegularFileStart(path, maxImportBytes + 1);
+            auto read = bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr;
+            main->post([weak, path, read] {
+                if (const auto self = weak.lock()) (**self).importSettingsFile(path, read);
+            });
+        });
+}
+
+void SettingsFileCommands::importSettingsFile(const std::string& path,
+                                              std::shared_ptr<const std::string> bytes) {
+    const std::string cantOpen = l10n::tr("Tarvello could not open the settings file");
     if (!bytes) {
         dialogs_.alert(cantOpen, l10n::tr("The file could not be read."));
         return;
@@ -66,51 +104,64 @@ void SettingsFileCommands::importSettings() {
         dialogs_.alert(cantOpen, l10n::tr("The file is larger than 20 MB, too large to be a settings file."));
         return;
     }
-    const std::optional<SettingsFile::Mode> mode = dialogs_.askMode(paths::lastComponent(*path));
+    const std::optional<SettingsFile::Mode> mode = dialogs_.askMode(paths::lastComponent(path));
     if (!mode) return;
-    try {
-        finishImport(SettingsFile::read(*bytes, store_.settings(), *mode, SettingsPathTest::system(), *random_));
-    } catch (const SettingsFile::ReadError& error) {
-        dialogs_.alert(l10n::tr("Tarvello could not import these settings"), error.message());
-    }
+    mergeOffMainThread(
+        [bytes, mode = *mode](const TarvelloSettings& into, RandomSource& random) {
+            return SettingsFile::read(*bytes, into, mode, SettingsPathTest::system(), random);
+        },
+        l10n::tr("Tarvello could not import these settings"));
 }
 
 void SettingsFileCommands::importAlfredSnippets() {
     const auto path = dialogs_.chooseFile(l10n::tr("Choose an Alfred snippets file (.alfredsnippets)"),
                                           "Alfred snippets (*.alfredsnippets *.zip)");
     if (!path) return;
-    // Reading and inflating the archive can take a while; the main thread stays free.
-    dialogs_.background([weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path, main = dialogs_.main] {
-        std::optional<AlfredSnippets::Entries> entries;
-        std::string error;
-        try {
-            entries = AlfredSnippets::readEntries(path);
-        } catch (const AlfredSnippets::ReadError& e) {
-            error = e.message();
-        }
-        main->post([weak, entries = std::move(entries), error] {
-            const auto self = weak.lock();
-            if (!self) return;
-            SettingsFileCommands& commands = **self;
-            if (!entries) {
-                commands.dialogs_.alert(l10n::tr("Tarvello could not import these snippets"), error);
-                return;
-            }
-            commands.finishImport(AlfredSnippets::merge(*entries, commands.store_.settings(), *commands.random_));
-        });
-    });
+    // The archive is read once; a merge run again reads the entries already read.
+    auto entries = std::make_shared<std::optional<AlfredSnippets::Entries>>();
+    mergeOffMainThread(
+        [entries, path = *path](const TarvelloSettings& into, RandomSource& random) {
+            if (!*entries) *entries = AlfredSnippets::readEntries(path);
+            return AlfredSnippets::merge(**entries, into, random);
+        },
+        l10n::tr("Tarvello could not import these snippets"));
 }
 
 void SettingsFileCommands::importRaycastSnippets() {
     const auto path = dialogs_.chooseFile(l10n::tr("Choose a Raycast snippets file (.json)"), "JSON (*.json)");
     if (!path) return;
-    try {
-        finishImport(RaycastSnippets::readFile(*path, store_.settings(), *random_));
-    } catch (const RaycastSnippets::ReadError& error) {
-        dialogs_.alert(l10n::tr("Tarvello could not import these snippets"), error.message());
-    } catch (const std::system_error& error) {
-        dialogs_.alert(l10n::tr("Tarvello could not import these snippets"), error.code().message());
-    }
+    using Snippets = std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>>;
+    auto snippets = std::make_shared<std::optional<Snippets>>();
+    mergeOffMainThread(
+        [snippets, path = *path](const TarvelloSettings& into, RandomSource& random) {
+            if (!*snippets) *snippets = RaycastSnippets::fileSnippets(path);
+            return SettingsFile::addSnippets(**snippets, into, random);
+        },
+        l10n::tr("Tarvello could not import these snippets"));
+}
+
+void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& failureTitle) {
+    const std::weak_ptr<SettingsFileCommands*> weak = self_;
+    SettingsFile::MergeJob job;
+    job.background = dialogs_.background;
+    job.main = dialogs_.main;
+    job.current = [weak]() -> const TarvelloSettings* {
+        const auto self = weak.lock();
+        return self ? &(**self).store_.settings() : nullptr;
+    };
+    // Merges of two imports may run at once; the random source serves one at a time.
+    job.merge = [merge = std::move(merge), random = random_,
+                 lock = randomLock_](const TarvelloSettings& into) {
+        const std::lock_guard hold(*lock);
+        return merge(into, *random);
+    };
+    job.apply = [weak](SettingsFile::Result result) {
+        if (const auto self = weak.lock()) (**self).finishImport(result);
+    };
+    job.failed = [weak, failureTitle](std::exception_ptr error) {
+        if (const auto self = weak.lock()) (**self).dialogs_.alert(failureTitle, failureMessage(error));
+    };
+    SettingsFile::mergeOffMainThread(std::move(job));
 }
 
 void SettingsFileCommands::finishImport(const SettingsFile::Result& result) {

@@ -1,12 +1,14 @@
 #pragma once
 // The settings-file commands of the settings window: export the settings to a file, open a
 // settings file by replacing or merging, and bring in snippets from Alfred and Raycast.
-// The dialogs are given, so the commands run in tests without a display. Main thread only.
+// The dialogs are given, so the commands run in tests without a display. Main thread only;
+// files are read, parsed and merged off the main thread.
 
 #include "SettingsFile/SettingsFile.h"
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,8 +44,8 @@ class SettingsFileCommands {
 
     void exportSettings();
     void importSettings();
-    // The archive is read off the main thread; the snippets are merged into the settings as
-    // they are when reading ends, so edits made meanwhile are kept.
+    // The snippets are merged into the settings as they are when merging ends, so edits made
+    // meanwhile are kept.
     void importAlfredSnippets();
     void importRaycastSnippets();
 
@@ -51,6 +53,13 @@ class SettingsFileCommands {
     static Dialogs qtDialogs(std::shared_ptr<MainExecutor> main);
 
   private:
+    using Merge = std::function<SettingsFile::Result(const TarvelloSettings& into, RandomSource& random)>;
+
+    // The question and the merge for a file read (null when it could not be read).
+    void importSettingsFile(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // Merges off the main thread into the record of then, and finishes the import; a
+    // failure is shown under the title.
+    void mergeOffMainThread(Merge merge, const std::string& failureTitle);
     // Stores a changed record and shows the summary.
     void finishImport(const SettingsFile::Result& result);
 
@@ -59,6 +68,7 @@ class SettingsFileCommands {
     std::optional<std::string> appVersion_;
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<RandomSource> random_;
+    std::shared_ptr<std::mutex> randomLock_;
     // Readings that finish after the commands are gone go nowhere.
     std::shared_ptr<SettingsFileCommands*> self_;
 };

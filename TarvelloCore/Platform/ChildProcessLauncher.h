@@ -53,6 +53,9 @@ class ChildProcessLauncher {
 
     // The launcher of the system the program runs on.
     static ChildProcessLauncher& system();
+    // The system's launcher for user scripts: where the user's service manager can, each
+    // run has a scope of its own, so stopping it at its limit ends everything it started.
+    static ChildProcessLauncher& scripts();
 
     // The program's whole environment with LC_ALL set to "C" (added or replaced),
     // so that tools write their output in a known form.

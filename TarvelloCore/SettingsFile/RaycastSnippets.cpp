@@ -1,7 +1,9 @@
 #include "SettingsFile/RaycastSnippets.h"
 
 #include "Localization/Localization.h"
+#include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
+#include "Support/JsonValues.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,17 +42,22 @@ std::optional<SettingsFile::FileSnippet> snippet(const nlohmann::json& element) 
     return SettingsFile::FileSnippet{std::nullopt, string("keyword"), string("name"), text->get<std::string>()};
 }
 
-SettingsFile::Result read(std::string_view bytes, const TarvelloSettings& settings, RandomSource& random) {
+std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string_view bytes) {
+    // A list nested deeper than the settings store takes is not a snippets list; it is
+    // refused unparsed, as parsing it would cost seconds and much memory.
+    if (jsonvalues::nestedDeeperThan(bytes, DefaultsStore::maxNesting))
+        throw ReadError(ReadError::Kind::notSnippetList);
     const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
     if (json.is_discarded() || !json.is_array()) throw ReadError(ReadError::Kind::notSnippetList);
     if (json.empty()) throw ReadError(ReadError::Kind::noSnippets);
-    std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets;
+    std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> out;
+    out.reserve(json.size());
     for (const nlohmann::json& element : json)
-        snippets.push_back(snippet(element));
-    return SettingsFile::addSnippets(snippets, settings, random);
+        out.push_back(snippet(element));
+    return out;
 }
 
-SettingsFile::Result readFile(const std::string& path, const TarvelloSettings& settings, RandomSource& random) {
+std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> fileSnippets(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > maxFileBytes)
         throw ReadError(ReadError::Kind::notSnippetList);
@@ -58,7 +65,16 @@ SettingsFile::Result readFile(const std::string& path, const TarvelloSettings& s
     const std::optional<std::string> bytes = fileio::readRegularFileStart(path, maxFileBytes + 1);
     if (!bytes) throw std::system_error(errno ? errno : EINVAL, std::generic_category(), path);
     if (static_cast<std::int64_t>(bytes->size()) > maxFileBytes) throw ReadError(ReadError::Kind::notSnippetList);
-    return read(*bytes, settings, random);
+    return snippets(*bytes);
+}
+
+SettingsFile::Result read(std::string_view bytes, const TarvelloSettings& settings, RandomSource& random) {
+    return SettingsFile::addSnippets(snippets(bytes), settings, random);
+}
+
+SettingsFile::Result readFile(const std::string& path, const TarvelloSettings& settings,
+                              RandomSource& random) {
+    return SettingsFile::addSnippets(fileSnippets(path), settings, random);
 }
 
 } // namespace tarvello::RaycastSnippets

@@ -24,7 +24,12 @@ struct ReadError : std::runtime_error {
     std::string message() const { return what(); }
 };
 
-// Throws ReadError, or std::system_error when the file cannot be read.
+// The snippets of a list, in order; a position that is not a snippet is empty. Throws
+// ReadError, and fileSnippets std::system_error when the file cannot be read.
+std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string_view bytes);
+std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> fileSnippets(const std::string& path);
+
+// Those snippets merged into the record's. Throws as above.
 SettingsFile::Result readFile(const std::string& path, const TarvelloSettings& settings, RandomSource& random);
 // Throws ReadError.
 SettingsFile::Result read(std::string_view bytes, const TarvelloSettings& settings, RandomSource& random);

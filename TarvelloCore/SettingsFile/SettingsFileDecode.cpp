@@ -4,6 +4,7 @@
 
 #include "SettingsFile/SettingsFileJson.h"
 
+#include "Support/DefaultsStore.h"
 #include "Support/JsonValues.h"
 
 #include <nlohmann/json.hpp>
@@ -145,6 +146,10 @@ std::optional<ClipPolicy> clipboard(const Json& object) {
 } // namespace
 
 Json parseObject(std::string_view bytes) {
+    // A file nested deeper than the settings store takes is refused unparsed: parsing it
+    // would cost seconds and far more memory than the file's size.
+    if (jsonvalues::nestedDeeperThan(bytes, DefaultsStore::maxNesting))
+        throw ReadError(ReadError::Malformed{});
     Json json;
     try {
         json = Json::parse(bytes);

@@ -1,23 +1,25 @@
 // Adding the snippets and aliases of a file to a list: what is already there is never
 // changed, an identical element passes silently, and a keyword already taken is reported.
+// The first entry under a keyword (ignoring case) is the one an element meets, whether it
+// was there before or came earlier in the same file.
 
+#include "SettingsFile/MergeIndex.h"
 #include "SettingsFile/SettingsFile.h"
 
 #include "Actions/AliasEngine.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
 
-#include <algorithm>
-
 namespace tarvello::SettingsFile {
 
 namespace {
 
-// The element's own identifier unless an entry of the list already has it.
-template <class Entry>
-Uuid identifierFor(const std::optional<Uuid>& own, const std::vector<Entry>& list, RandomSource& random) {
-    if (own && std::none_of(list.begin(), list.end(), [&](const Entry& e) { return e.id == *own; })) return *own;
-    return Uuid::random(random);
+// The element's own identifier unless an entry of the list already has it; the one given
+// is added to the taken ones.
+Uuid identifierFor(const std::optional<Uuid>& own, IdentifierSet& taken, RandomSource& random) {
+    const Uuid id = own && !taken.contains(*own) ? *own : Uuid::random(random);
+    taken.add(id);
+    return id;
 }
 
 std::string trimSpacesAndTabs(std::string_view s) {
@@ -29,12 +31,28 @@ std::string trimSpacesAndTabs(std::string_view s) {
 
 } // namespace
 
+std::string KeywordIndex::key(std::string_view keyword) {
+    return text::nfc(text::lower(keyword));
+}
+
+std::optional<std::size_t> KeywordIndex::find(std::string_view keyword) const {
+    const auto found = first_.find(key(keyword));
+    if (found == first_.end()) return std::nullopt;
+    return found->second;
+}
+
+void KeywordIndex::add(std::string_view keyword, std::size_t position) {
+    first_.emplace(key(keyword), position);
+}
+
 std::string defaultUnreadableLabel(std::size_t position) { return "Snippet " + std::to_string(position + 1); }
 
 SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
                            RandomSource& random, const UnreadableLabel& unreadableLabel) {
     SnippetMerge merge;
     merge.snippets = std::move(into);
+    KeywordIndex keywords(merge.snippets, [](const Snippet& s) -> const std::string& { return s.keyword; });
+    IdentifierSet identifiers(merge.snippets);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (!elements[i]) {
             merge.skipped.push_back({unreadableLabel(i), Skipped::Unreadable{}});
@@ -49,15 +67,15 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
             continue;
         }
         const std::string name = element.name.empty() ? keyword : element.name;
-        const auto existing = std::find_if(merge.snippets.begin(), merge.snippets.end(), [&](const Snippet& s) {
-            return text::equalIgnoringCase(s.keyword, keyword);
-        });
-        if (existing != merge.snippets.end()) {
+        if (const std::optional<std::size_t> found = keywords.find(keyword)) {
+            const Snippet* existing = &merge.snippets[*found];
             const bool same = existing->keyword == keyword && existing->name == name && existing->text == element.text;
             if (!same) merge.skipped.push_back({label, Skipped::KeywordTaken{"snippet " + existing->name}});
             continue;
         }
-        merge.snippets.push_back({identifierFor(element.id, merge.snippets, random), keyword, name, element.text});
+        keywords.add(keyword, merge.snippets.size());
+        merge.snippets.push_back(
+            {identifierFor(element.id, identifiers, random), keyword, name, element.text});
         ++merge.added;
     }
     return merge;
@@ -76,6 +94,8 @@ AliasMerge mergeAliases(const std::vector<Lossy<FileAlias>>& elements, std::vect
                         const PathTest& paths, RandomSource& random) {
     AliasMerge merge;
     merge.aliases = std::move(into);
+    KeywordIndex keywords(merge.aliases, [](const UserAlias& a) -> const std::string& { return a.keyword; });
+    IdentifierSet identifiers(merge.aliases);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (!elements[i]) {
             merge.skipped.push_back({"Alias " + std::to_string(i + 1), Skipped::Unreadable{}});
@@ -84,11 +104,9 @@ AliasMerge mergeAliases(const std::vector<Lossy<FileAlias>>& elements, std::vect
         const std::string keyword = AliasEngine::normalized(elements[i]->keyword);
         const std::string target = AliasEngine::normalized(elements[i]->target);
         const std::string label = "Alias " + (keyword.empty() ? target : keyword);
-        const auto existing = std::find_if(merge.aliases.begin(), merge.aliases.end(), [&](const UserAlias& a) {
-            return text::equalIgnoringCase(a.keyword, keyword);
-        });
         // A taken keyword is reported before the alias itself is judged.
-        if (existing != merge.aliases.end()) {
+        if (const std::optional<std::size_t> found = keywords.find(keyword)) {
+            const UserAlias* existing = &merge.aliases[*found];
             if (existing->keyword != keyword || existing->target != target)
                 merge.skipped.push_back({label, Skipped::KeywordTaken{"alias " + existing->keyword}});
             continue;
@@ -114,7 +132,8 @@ AliasMerge mergeAliases(const std::vector<Lossy<FileAlias>>& elements, std::vect
             }
             continue;
         }
-        merge.aliases.push_back({identifierFor(elements[i]->id, merge.aliases, random), keyword, target});
+        keywords.add(keyword, merge.aliases.size());
+        merge.aliases.push_back({identifierFor(elements[i]->id, identifiers, random), keyword, target});
         ++merge.added;
     }
     return merge;

@@ -1,6 +1,7 @@
 // Applying a settings file to a copy of the current settings, section by section, in
 // replace or merge mode.
 
+#include "SettingsFile/MergeIndex.h"
 #include "SettingsFile/SettingsFileJson.h"
 
 #include "Platform/PathTest.h"
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tarvello::SettingsFile {
 
@@ -92,14 +94,16 @@ void applyClipboardMerge(const ClipPolicy& policy, Result& result) {
 void applyFolderList(const std::vector<std::string>& paths, std::vector<std::string>& target, Mode mode,
                      const char* replaceLabel, const char* noun, const PathTest& test, Result& result) {
     std::vector<std::string> base = mode == Mode::merge ? target : std::vector<std::string>{};
+    std::unordered_set<std::string> listed(base.begin(), base.end());
     std::int64_t added = 0;
     for (const std::string& path : paths) {
-        if (std::find(base.begin(), base.end(), path) != base.end()) continue;
+        if (listed.count(path) > 0) continue;
         if (!test.exists(path)) {
             result.skipped.push_back({path, Skipped::MissingOnThisComputer{}});
             continue;
         }
         base.push_back(path);
+        listed.insert(path);
         ++added;
     }
     target = std::move(base);
@@ -111,6 +115,7 @@ void applyFolderList(const std::vector<std::string>& paths, std::vector<std::str
 
 void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, Result& result) {
     std::vector<WebSearch> base = mode == Mode::merge ? result.settings.webSearches : std::vector<WebSearch>{};
+    KeywordIndex keywords(base, [](const WebSearch& w) -> const std::string& { return w.keyword; });
     std::int64_t added = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (!elements[i]) {
@@ -127,14 +132,12 @@ void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, 
             result.skipped.push_back({label, Skipped::Invalid{std::string(addressRule)}});
             continue;
         }
-        const auto existing = std::find_if(base.begin(), base.end(), [&](const WebSearch& w) {
-            return text::equalIgnoringCase(w.keyword, search.keyword);
-        });
-        if (existing != base.end()) {
-            if (!(*existing == search))
-                result.skipped.push_back({label, Skipped::KeywordTaken{"web search " + existing->name}});
+        if (const std::optional<std::size_t> found = keywords.find(search.keyword)) {
+            if (!(base[*found] == search))
+                result.skipped.push_back({label, Skipped::KeywordTaken{"web search " + base[*found].name}});
             continue;
         }
+        keywords.add(search.keyword, base.size());
         base.push_back(search);
         ++added;
     }
@@ -147,19 +150,21 @@ void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, 
 }
 
 void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, Result& result) {
-    const std::vector<WebSearch>& searches = result.settings.webSearches;
+    std::unordered_set<std::string_view> searches;
+    for (const WebSearch& w : result.settings.webSearches)
+        searches.insert(w.keyword);
     std::vector<std::string> kept;
     for (const std::string& keyword : keywords)
-        if (std::any_of(searches.begin(), searches.end(), [&](const WebSearch& w) { return w.keyword == keyword; }))
-            kept.push_back(keyword);
+        if (searches.count(keyword) > 0) kept.push_back(keyword);
     std::vector<std::string>& target = result.settings.fallbackKeywords;
     if (mode == Mode::replace) {
         target = std::move(kept);
         result.applied.emplace_back("Last-row searches");
         return;
     }
+    std::unordered_set<std::string> listed(target.begin(), target.end());
     for (const std::string& keyword : kept)
-        if (std::find(target.begin(), target.end(), keyword) == target.end()) target.push_back(keyword);
+        if (listed.insert(keyword).second) target.push_back(keyword);
 }
 
 } // namespace

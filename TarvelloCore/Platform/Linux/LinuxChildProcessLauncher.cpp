@@ -2,6 +2,8 @@
 
 #include "Platform/Linux/ChildReaper.h"
 #include "Platform/Linux/Descendants.h"
+#include "Platform/Linux/UserScopeLauncher.h"
+#include "Support/RandomSource.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -348,6 +350,11 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
 
 ChildProcessLauncher& ChildProcessLauncher::system() {
     static LinuxChildProcessLauncher launcher;
+    return launcher;
+}
+
+ChildProcessLauncher& ChildProcessLauncher::scripts() {
+    static UserScopeLauncher launcher(system(), std::make_shared<SystemRandomSource>());
     return launcher;
 }
 

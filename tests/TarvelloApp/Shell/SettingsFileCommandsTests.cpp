@@ -45,12 +45,18 @@ class SettingsFileCommandsTest : public ::testing::Test {
                                                           std::make_shared<SeededRandomSource>(5));
     }
 
-    // Runs the background work, then what it handed to the main thread.
-    void finishBackground() {
-        for (auto& work : pending)
-            work();
+    // Runs the background work waiting now; what it hands to the main thread waits.
+    void runBackground() {
+        auto work = std::move(pending);
         pending.clear();
-        main->runAll();
+        for (auto& w : work)
+            w();
+    }
+    // Runs the background work, then what it handed to the main thread, until neither has more.
+    void finishBackground() {
+        do
+            runBackground();
+        while (main->runAll() > 0 || !pending.empty());
     }
 
     TempFolder folder;
@@ -80,6 +86,7 @@ TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack
     openPath = savePath;
     mode = SettingsFile::Mode::merge;
     commands->importSettings();
+    finishBackground();
     EXPECT_EQ(asked.back(), "mode for Tarvello Settings.json");
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].first, "Nothing to import");
@@ -88,6 +95,7 @@ TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack
     store.update([](TarvelloSettings& s) { s.snippets.clear(); });
     mode = SettingsFile::Mode::replace;
     commands->importSettings();
+    finishBackground();
     EXPECT_EQ(store.settings().snippets.size(), 1u);
     EXPECT_EQ(alerts.back().first, "Settings imported");
 }
@@ -101,9 +109,11 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
     openPath = folder.file("other.json");
     fileio::writeAtomically(*openPath, R"({"name":"another program"})");
     commands->importSettings(); // Cancel in the question
+    finishBackground();
     EXPECT_TRUE(alerts.empty());
     mode = SettingsFile::Mode::replace;
     commands->importSettings();
+    finishBackground();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], std::make_pair(std::string("Tarvello could not import these settings"),
                                         std::string("This is not a Tarvello settings file.")));
@@ -149,14 +159,56 @@ TEST_F(SettingsFileCommandsTest, RaycastLists) {
     openPath = folder.file("r.json");
     fileio::writeAtomically(*openPath, R"([{"text":"hello","keyword":"hi"}])");
     commands->importRaycastSnippets();
+    finishBackground();
     EXPECT_EQ(store.settings().snippets.size(), 1u);
     EXPECT_EQ(alerts.back().second, "Imported: 1 snippet added.");
     commands->importRaycastSnippets();
+    finishBackground();
     EXPECT_EQ(alerts.back().first, "Nothing to import");
     fileio::writeAtomically(*openPath, "{}");
     commands->importRaycastSnippets();
+    finishBackground();
     EXPECT_EQ(alerts.back(), std::make_pair(std::string("Tarvello could not import these snippets"),
                                             std::string("This is not a Raycast snippets file: it is not a JSON list of snippets.")));
+}
+
+TEST_F(SettingsFileCommandsTest, SettingsFilesAreReadParsedAndMergedOffTheMainThreadIntoTheRecordOfThen) {
+    openPath = folder.file("Tarvello Settings.json");
+    fileio::writeAtomically(*openPath, R"({"format":"tarvello-settings","version":1,
+        "snippets":[{"keyword":"sig","text":"Best, Ann"}]})");
+    mode = SettingsFile::Mode::merge;
+    commands->importSettings();
+    EXPECT_EQ(asked.size(), 1u) << "the file is read in the background before the question";
+    runBackground();
+    main->runAll();
+    EXPECT_EQ(asked.back(), "mode for Tarvello Settings.json");
+    EXPECT_TRUE(store.settings().snippets.empty()) << "nothing is merged on the main thread";
+    runBackground(); // the merge
+    // An edit made while the file was merged is merged into again, not overwritten.
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    main->runAll();
+    EXPECT_EQ(store.settings().snippets.size(), 1u);
+    EXPECT_TRUE(alerts.empty());
+    finishBackground();
+    ASSERT_EQ(store.settings().snippets.size(), 2u);
+    EXPECT_EQ(store.settings().snippets[0].keyword, "mine");
+    EXPECT_EQ(store.settings().snippets[1].keyword, "sig");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].second, "Imported: 1 snippet added.");
+
+    // A file that cannot be read says so after the reading, without the question.
+    openPath = folder.file("missing.json");
+    commands->importSettings();
+    finishBackground();
+    EXPECT_EQ(alerts.back(), std::make_pair(std::string("Tarvello could not open the settings file"),
+                                            std::string("The file could not be read.")));
+    EXPECT_EQ(asked.back(), "Choose a Tarvello settings file");
+
+    // A reading that ends after the commands are gone goes nowhere.
+    openPath = folder.file("Tarvello Settings.json");
+    commands->importSettings();
+    commands.reset();
+    finishBackground();
 }
 
 } // namespace

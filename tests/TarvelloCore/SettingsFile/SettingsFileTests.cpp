@@ -5,6 +5,7 @@
 #include "Platform/PathTest.h"
 #include "SettingsFile/SettingsPathTest.h"
 #include "Support/Calendar.h"
+#include "Support/DefaultsStore.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Index/TempFolder.h"
 
@@ -190,6 +191,26 @@ TEST_F(SettingsFileTest, RefusedFiles) {
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const ReadError& error) {
             EXPECT_EQ(error.kind, c.expected) << c.name;
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, FilesNestedDeeperThanTheSettingsStoreTakesAreRefusedUnparsed) {
+    // The document itself is the first level; a value of arrays makes the rest.
+    auto nested = [](std::size_t levels, const std::string& inside) {
+        return R"({"format":"tarvello-settings","version":1,"x":)" + std::string(levels - 1, '[') + inside +
+               std::string(levels - 1, ']') + "}";
+    };
+    EXPECT_NO_THROW(read(nested(DefaultsStore::maxNesting, ""), customised(), Mode::merge, all, random));
+    // Brackets inside texts do not count.
+    EXPECT_NO_THROW(
+        read(nested(DefaultsStore::maxNesting, R"("[[[[{{{{")"), customised(), Mode::merge, all, random));
+    for (const std::size_t levels : {DefaultsStore::maxNesting + 1, std::size_t{1'000'000}}) {
+        try {
+            read(nested(levels, ""), customised(), Mode::merge, all, random);
+            ADD_FAILURE() << levels << " levels accepted";
+        } catch (const ReadError& error) {
+            EXPECT_EQ(error.kind, ReadError::Kind(ReadError::Malformed{})) << levels;
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "SettingsFile/RaycastSnippets.h"
 
 #include "Localization/Localization.h"
+#include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Index/TempFolder.h"
@@ -140,7 +141,11 @@ TEST_F(SnippetImportTest, RaycastRefusals) {
              {R"({"text":"x"})", Kind::notSnippetList},
              {R"("just a string")", Kind::notSnippetList},
              {"not json", Kind::notSnippetList},
-             {"[]", Kind::noSnippets}}) {
+             {"[]", Kind::noSnippets},
+             // Nested deeper than the settings store takes: refused before it is parsed.
+             {R"([{"text":"t","keyword":"k","x":)" + std::string(DefaultsStore::maxNesting - 1, '[') +
+                  std::string(DefaultsStore::maxNesting - 1, ']') + "}]",
+              Kind::notSnippetList}}) {
         try {
             RaycastSnippets::read(bytes, settings, random);
             ADD_FAILURE() << bytes;

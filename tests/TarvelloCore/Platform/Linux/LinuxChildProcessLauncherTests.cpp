@@ -90,14 +90,6 @@ TEST(LinuxChildProcessLauncherTests, StopsOnceTheOutputIsFullWhenAskedTo) {
     EXPECT_EQ(quiet.standardOutput, "short");
 }
 
-std::vector<pid_t> pidsIn(const std::string& lines) {
-    std::vector<pid_t> pids;
-    std::istringstream in(lines);
-    for (long pid = 0; in >> pid;)
-        if (pid > 0) pids.push_back(static_cast<pid_t>(pid));
-    return pids;
-}
-
 TEST(LinuxChildProcessLauncherTests, WhatLeftTheGroupIsEndedAtTheLimitAndReaped) {
     ASSERT_TRUE(ChildReaper::process().adoptOrphans());
     struct Case {
@@ -128,7 +120,7 @@ TEST(LinuxChildProcessLauncherTests, WhatLeftTheGroupIsEndedAtTheLimitAndReaped)
         request.drainWait = 0.3;
         const auto result = launcher.run(request);
         EXPECT_TRUE(result.timedOut);
-        const std::vector<pid_t> pids = pidsIn(result.standardOutput);
+        const std::vector<pid_t> pids = testing::ProcessWatch::pidsIn(result.standardOutput);
         testing::ProcessWatch watch(pids); // ends them at the end of the case, whatever happens
         ASSERT_EQ(pids.size(), c.printed) << result.standardOutput;
         for (pid_t pid : pids) {
@@ -149,7 +141,7 @@ TEST(LinuxChildProcessLauncherTests, WhatAScriptThatEndedNormallyLeftBehindKeeps
     const auto result = launcher.run(request);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 0);
-    const std::vector<pid_t> pids = pidsIn(result.standardOutput);
+    const std::vector<pid_t> pids = testing::ProcessWatch::pidsIn(result.standardOutput);
     testing::ProcessWatch watch(pids);
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_TRUE(testing::ProcessWatch::isRunning(pids[0]));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -22,6 +23,15 @@ class ProcessWatch {
     }
     ProcessWatch(const ProcessWatch&) = delete;
     ProcessWatch& operator=(const ProcessWatch&) = delete;
+
+    // The process numbers a child printed, one a line.
+    static std::vector<pid_t> pidsIn(const std::string& lines) {
+        std::vector<pid_t> pids;
+        std::istringstream in(lines);
+        for (long pid = 0; in >> pid;)
+            if (pid > 0) pids.push_back(static_cast<pid_t>(pid));
+        return pids;
+    }
 
     // The state letter of /proc/<pid>/stat ('R', 'S', 'Z', …); 0 when there is no such process.
     static char state(pid_t pid) {

@@ -1,0 +1,38 @@
+#pragma once
+// An import merged off the main thread. The file is merged into a copy of the record as it
+// was when the merge began; back on the main thread the result is applied only when the
+// record still equals that copy. When it changed meanwhile (an edit in the settings window,
+// another import), the merge runs again on the record of then, so no change is lost and
+// the main thread only copies, compares and applies.
+
+#include "SettingsFile/SettingsFile.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace tarvello {
+
+class MainExecutor;
+
+namespace SettingsFile {
+
+struct MergeJob {
+    // Runs work off the main thread.
+    std::function<void(std::function<void()>)> background;
+    std::shared_ptr<MainExecutor> main;
+    // The record now; null when the importer is gone, which ends the job. Main thread.
+    std::function<const TarvelloSettings*()> current;
+    // Merges the file into the record given; may throw. Runs off the main thread, once or
+    // more, one run after another.
+    std::function<Result(const TarvelloSettings& into)> merge;
+    // Main thread: the result, or what the merge threw.
+    std::function<void(Result)> apply;
+    std::function<void(std::exception_ptr)> failed;
+};
+
+// Starts the job; call on the main thread.
+void mergeOffMainThread(MergeJob job);
+
+} // namespace SettingsFile
+} // namespace tarvello
