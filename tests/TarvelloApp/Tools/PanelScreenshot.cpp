@@ -1,4 +1,4 @@
-// Shows the launcher panel with sample rows for the query "report" on the X server of the
+// Shows the launcher panel with sample rows for a query ("report") on the X server of the
 // session (run it under xvfb-run), over a plain desktop backdrop, and saves a picture of the
 // screen around the panel as PNG. With --toast it shows and pictures a success toast instead;
 // --answer shows the rows of a question answered from a document, --corrected those of a
@@ -178,7 +178,9 @@ int main(int argc, char** argv) {
         QTest::qWait(800);
         area = toast.window()->frameGeometry().adjusted(-60, -24, 60, 40);
     } else {
-        controller.show(std::string("report"));
+        controller.show(std::string(withAnswer  ? "When is the quarterly budget review?"
+                                    : corrected ? "grocrey"
+                                                : "report"));
         for (int i = 0; i < select; ++i)
             controller.model().move(+1);
         if (explain) controller.model().explainSelected();
