@@ -1,6 +1,7 @@
 #include "Panel/PanelRowDelegate.h"
 
 #include "Panel/PanelRows.h"
+#include "Panel/TextLines.h"
 
 #include <QFontMetrics>
 #include <QIcon>
@@ -10,8 +11,18 @@
 #include <algorithm>
 
 namespace tarvello {
+namespace {
 
-PanelRowDelegate::PanelRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+// The width left for the title and the subtitle in a row `rowWidth` wide.
+int textWidth(int rowWidth) {
+    using D = PanelRowDelegate;
+    return std::max(0, rowWidth - 1 - 2 * D::horizontalPadding - D::iconSize - D::iconSpacing);
+}
+
+} // namespace
+
+PanelRowDelegate::PanelRowDelegate(int rowWidth, QObject* parent)
+    : QStyledItemDelegate(parent), rowWidth_(rowWidth) {}
 
 QFont PanelRowDelegate::titleFont(const QFont& base) {
     QFont font = base;
@@ -27,14 +38,31 @@ QFont PanelRowDelegate::subtitleFont(const QFont& base) {
     return font;
 }
 
-int PanelRowDelegate::rowHeight(const QFont& base) {
-    const int texts =
-        QFontMetrics(titleFont(base)).height() + lineSpacing + QFontMetrics(subtitleFont(base)).height();
+int PanelRowDelegate::rowHeight(const QFont& base, int subtitleLines) {
+    const QFontMetrics subtitle(subtitleFont(base));
+    const int texts = QFontMetrics(titleFont(base)).height() + lineSpacing + subtitle.height() +
+                      std::max(0, subtitleLines - 1) * subtitle.lineSpacing();
     return 2 * verticalPadding + std::max(iconSize, texts);
 }
 
-QSize PanelRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return QSize(option.rect.width(), rowHeight(option.font));
+int PanelRowDelegate::rowHeight(const QModelIndex& index, const QFont& base, int rowWidth) {
+    if (!index.data(PanelRows::AnswerRole).toBool()) return rowHeight(base);
+    const auto lines = shownSubtitle(index, base, rowWidth).count(QChar('\n')) + 1;
+    return rowHeight(base, static_cast<int>(lines));
+}
+
+QString PanelRowDelegate::shownSubtitle(const QModelIndex& index, const QFont& base, int rowWidth,
+                                        int maxLines) {
+    const QString subtitle = index.data(PanelRows::SubtitleRole).toString();
+    const QFont font = subtitleFont(base);
+    const int width = textWidth(rowWidth);
+    if (index.data(PanelRows::AnswerRole).toBool())
+        return TextLines::wrapped(subtitle, font, width, maxLines);
+    return QFontMetrics(font).elidedText(subtitle, Qt::ElideMiddle, width);
+}
+
+QSize PanelRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return QSize(option.rect.width(), rowHeight(index, option.font, rowWidth_));
 }
 
 void PanelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -62,25 +90,33 @@ void PanelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QFontMetrics titleMetrics(title);
     const QFontMetrics subtitleMetrics(subtitle);
     const int textLeft = iconRect.right() + 1 + iconSpacing;
-    const int textWidth = std::max(0, option.rect.right() - horizontalPadding - textLeft);
-    const int textsHeight = titleMetrics.height() + lineSpacing + subtitleMetrics.height();
+    const int width = textWidth(option.rect.width());
+    // With a scroll bar the row is narrower than it was measured: an answer keeps to the lines
+    // its height has room for.
+    const int room = option.rect.height() >= rowHeight(option.font, answerLines) ? answerLines : 1;
+    const QString shown = shownSubtitle(index, option.font, option.rect.width(), room);
+    const QStringList lines = shown.isEmpty() ? QStringList() : shown.split(QChar('\n'));
+    const int textsHeight = lines.isEmpty()
+                                ? titleMetrics.height()
+                                : titleMetrics.height() + lineSpacing + subtitleMetrics.height() +
+                                      static_cast<int>(lines.size() - 1) * subtitleMetrics.lineSpacing();
     const int top = option.rect.top() + (option.rect.height() - textsHeight) / 2;
 
     painter->setFont(title);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(
-        QRect(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(QRect(textLeft, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
 
     QColor secondary = palette.color(QPalette::Text);
     secondary.setAlphaF(0.58f);
     painter->setFont(subtitle);
     painter->setPen(secondary);
-    painter->drawText(
-        QRect(textLeft, top + titleMetrics.height() + lineSpacing, textWidth, subtitleMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter,
-        subtitleMetrics.elidedText(index.data(PanelRows::SubtitleRole).toString(), Qt::ElideMiddle,
-                                   textWidth));
+    int lineTop = top + titleMetrics.height() + lineSpacing;
+    for (const QString& line : lines) {
+        painter->drawText(QRect(textLeft, lineTop, width, subtitleMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, line);
+        lineTop += subtitleMetrics.lineSpacing();
+    }
     painter->restore();
 }
 

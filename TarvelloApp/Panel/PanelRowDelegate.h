@@ -1,6 +1,9 @@
 #pragma once
 // Draws one row of the panel's result list: the icon in a 30-pixel frame, the title over the
-// subtitle (cut in the middle when too long), on a rounded accent background when selected.
+// subtitle, on a rounded accent background when selected. A file's subtitle (a path) is cut in
+// the middle on one line; an answer's subtitle (the passage that answers) wraps onto two lines
+// at most, cut at the end, so that the words that matched stay in sight. A row without a
+// subtitle has its title centred beside the icon.
 
 #include <QStyledItemDelegate>
 
@@ -14,17 +17,31 @@ class PanelRowDelegate final : public QStyledItemDelegate {
     static constexpr int iconSpacing = 12;
     static constexpr int lineSpacing = 2;
     static constexpr double cornerRadius = 8;
+    static constexpr int answerLines = 2;
 
-    explicit PanelRowDelegate(QObject* parent = nullptr);
+    // `rowWidth` is the width of a row while the list shows no scroll bar: the wrapping of
+    // answers, and so the row heights, are measured at it.
+    explicit PanelRowDelegate(int rowWidth, QObject* parent = nullptr);
 
     static QFont titleFont(const QFont& base);
     static QFont subtitleFont(const QFont& base);
-    // The height of every row.
-    static int rowHeight(const QFont& base);
+    // The height of a row whose subtitle takes `subtitleLines` lines (one for every row but a
+    // long answer).
+    static int rowHeight(const QFont& base, int subtitleLines = 1);
+    // The height of the row at `index` in a row `rowWidth` wide.
+    static int rowHeight(const QModelIndex& index, const QFont& base, int rowWidth);
+    // The subtitle as drawn in a row `rowWidth` wide, its lines joined with "\n": an answer's in
+    // at most `maxLines` lines wrapped at word boundaries and cut at the end, any other one line
+    // cut in the middle.
+    static QString shownSubtitle(const QModelIndex& index, const QFont& base, int rowWidth,
+                                 int maxLines = answerLines);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  private:
+    int rowWidth_;
 };
 
 } // namespace tarvello

@@ -1,5 +1,7 @@
 #include "Panel/PanelRows.h"
 
+#include "Panel/RowKind.h"
+
 namespace tarvello {
 
 PanelRows::PanelRows(RowIcons icons, QObject* parent)
@@ -47,6 +49,8 @@ QVariant PanelRows::data(const QModelIndex& index, int role) const {
         return index.row() == selected_;
     case IdRole:
         return QString::fromStdString(row.id);
+    case AnswerRole:
+        return isAnswerRow(row);
     default:
         return QVariant();
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The panel's rows as a Qt item model for the result list: each row's title, subtitle, icon
-// and spoken label, plus whether it is the selected one.
+// and spoken label, plus whether it is the selected one and whether it is an answer.
 
 #include "Panel/RowIcons.h"
 #include "Search/Suggestion.h"
@@ -18,6 +18,7 @@ class PanelRows final : public QAbstractListModel {
         SubtitleRole = Qt::UserRole + 1,
         SelectedRole,
         IdRole,
+        AnswerRole, // an answer from the user's documents: its subtitle wraps
     };
 
     PanelRows(RowIcons icons, QObject* parent = nullptr);

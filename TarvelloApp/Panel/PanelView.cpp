@@ -1,6 +1,7 @@
 #include "Panel/PanelView.h"
 
 #include "Localization/Localization.h"
+#include "Panel/FooterHints.h"
 #include "Panel/Glyphs.h"
 #include "Panel/PanelModifiers.h"
 #include "Panel/PanelRowDelegate.h"
@@ -100,7 +101,8 @@ class ResultList final : public QListView {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setUniformItemSizes(true);
+        // Answers are taller than the other rows.
+        setUniformItemSizes(false);
         setMouseTracking(true);
         setContextMenuPolicy(Qt::CustomContextMenu);
         viewport()->setAutoFillBackground(false);
@@ -116,8 +118,8 @@ class ResultList final : public QListView {
     }
 };
 
-QLabel* hintLabel(const char* english, QWidget* parent) {
-    auto* label = new QLabel(qtr(english), parent);
+QLabel* hintLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
     QFont caption = label->font();
     caption.setPixelSize(11);
     label->setFont(caption);
@@ -170,7 +172,7 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
         RowIcons(base.color(QPalette::Highlight), withAlpha(base.color(QPalette::Text), 0.55)), this);
     list_ = new ResultList(this);
     list_->setModel(rows_);
-    list_->setItemDelegate(new PanelRowDelegate(list_));
+    list_->setItemDelegate(new PanelRowDelegate(rowWidth(), list_));
 
     // The explanation and the hint bar.
     explanationDivider_ = new Divider(this);
@@ -190,9 +192,6 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
     auto* hintLayout = new QHBoxLayout(hints_);
     hintLayout->setContentsMargins(16, 8, 16, 8);
     hintLayout->setSpacing(14);
-    for (const char* hint :
-         {"↩ open", "Ctrl+↩ reveal", "Alt+↩ copy path", "Shift+↩ Google", "Ctrl+⌫ hide", "esc close"})
-        hintLayout->addWidget(hintLabel(hint, hints_));
     hintLayout->addStretch(1);
 
     auto* column = new QVBoxLayout(this);
@@ -245,6 +244,7 @@ void PanelView::modelChanged(PanelModel::Field field) {
         const QString query = QString::fromStdString(model_.query());
         if (field_->text() != query) field_->setText(query);
         updateWebSearchButton();
+        updateHints();
         break;
     }
     case PanelModel::Field::items:
@@ -272,8 +272,9 @@ void PanelView::updateRows() {
     hintDivider_->setVisible(any);
     hints_->setVisible(any);
     if (any) {
-        const int count = static_cast<int>(model_.items().size());
-        const int content = count * PanelRowDelegate::rowHeight(list_->font()) + 2 * listPadding;
+        int content = 2 * listPadding;
+        for (int row = 0; row < rows_->rowCount(); ++row)
+            content += PanelRowDelegate::rowHeight(rows_->index(row), list_->font(), rowWidth());
         list_->setFixedHeight(std::min(maximumListHeight, content));
     }
     updateExplanation();
@@ -285,6 +286,39 @@ void PanelView::updateSelection() {
     rows_->setSelected(selected);
     if (selected >= 0 && selected < static_cast<std::int64_t>(model_.items().size()))
         list_->scrollTo(rows_->index(static_cast<int>(selected)), QAbstractItemView::EnsureVisible);
+    updateHints();
+}
+
+int PanelView::rowWidth() {
+    return panelWidth - 2 * listPadding;
+}
+
+QStringList PanelView::hintTexts() const {
+    QStringList texts;
+    for (int i = 0; i < hints_->layout()->count(); ++i)
+        if (const auto* label = qobject_cast<QLabel*>(hints_->layout()->itemAt(i)->widget()))
+            texts << label->text();
+    return texts;
+}
+
+void PanelView::updateHints() {
+    const PanelModel::Rows& items = model_.items();
+    const std::int64_t selected = model_.selected();
+    if (selected < 0 || selected >= static_cast<std::int64_t>(items.size())) return;
+    const RowKind kind = rowKind(items[static_cast<std::size_t>(selected)]);
+    QStringList texts;
+    for (const std::string& hint : FooterHints::forKind(kind, model_.canSearchGoogle()))
+        texts << QString::fromStdString(hint);
+    if (texts == hintTexts()) return;
+
+    auto* layout = static_cast<QHBoxLayout*>(hints_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& text : texts)
+        layout->addWidget(hintLabel(text, hints_));
+    layout->addStretch(1);
 }
 
 void PanelView::updateExplanation() {

@@ -1,8 +1,9 @@
 #pragma once
 // The content of the launcher panel: the search row (a magnifier, the search field and, while
 // the query holds text, the web-search button), then, when there are rows, the result list,
-// the explanation of a row when one is asked for, and the hint bar. It draws what the
-// PanelModel holds and turns keys, clicks and context-menu commands into calls on it.
+// the explanation of a row when one is asked for, and the hint bar with the keys that act on
+// the selected row. It draws what the PanelModel holds and turns keys, clicks and context-menu
+// commands into calls on it.
 //
 // Keys while the search field has the focus: Down and Up (and Ctrl+N, Ctrl+P) move the
 // selection, Escape closes, Ctrl+Backspace hides the selected file row, Return carries out
@@ -13,6 +14,7 @@
 
 #include "Panel/PanelModel.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -52,6 +54,10 @@ class PanelView final : public QWidget {
     QAbstractButton* webSearchButton() const;
     QLabel* explanationLabel() const { return explanation_; }
     QWidget* hintBar() const { return hints_; }
+    // The texts of the hint bar, in order: the keys that act on the selected row.
+    QStringList hintTexts() const;
+    // The width of a row while the list shows no scroll bar.
+    static int rowWidth();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +68,7 @@ class PanelView final : public QWidget {
     void updateSelection();
     void updateExplanation();
     void updateWebSearchButton();
+    void updateHints();
     void rowClicked(const QModelIndex& index);
     void showContextMenu(const QPoint& position);
     bool handleKey(QKeyEvent* event);

@@ -12,9 +12,12 @@ bool QtConfirmationAlert::ask(const SystemCommands::Confirmation& confirmation) 
     box.setIcon(QMessageBox::Warning);
     box.setText(QString::fromStdString(confirmation.title));
     box.setInformativeText(QString::fromStdString(confirmation.detail));
-    QPushButton* confirm = box.addButton(QString::fromStdString(confirmation.button), QMessageBox::AcceptRole);
+    QPushButton* confirm =
+        box.addButton(QString::fromStdString(confirmation.button), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QString::fromStdString(l10n::tr("Cancel")), QMessageBox::RejectRole);
-    box.setDefaultButton(confirm);
+    // Every action asked about here cannot be undone: Return and Escape both cancel, going ahead
+    // takes a click, or Tab to the button and Return.
+    box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();

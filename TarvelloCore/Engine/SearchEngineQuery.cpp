@@ -319,8 +319,14 @@ std::vector<Suggestion> SearchEngine::withAnswers(std::vector<Suggestion> rows, 
                                  l10n::tr("Showing file matches instead"), Suggestion::Hint{}});
         out.insert(out.end(), answers.begin(), answers.end());
         out.insert(out.end(), rows.begin(), rows.end());
-        return firstRows(std::move(out), answers.empty() ? std::max<std::int64_t>(limit, 1)
-                                                         : std::max<std::int64_t>(limit, 4));
+        out = firstRows(std::move(out), answers.empty() ? std::max<std::int64_t>(limit, 1)
+                                                        : std::max<std::int64_t>(limit, 4));
+        // "Showing file matches instead" would promise rows that are not there.
+        const bool filesFollow = std::any_of(out.begin() + 1, out.end(), [](const Suggestion& row) {
+            return std::holds_alternative<Suggestion::File>(row.payload);
+        });
+        if (!filesFollow) out.front().subtitle.clear();
+        return out;
     }
     std::set<std::string> answered;
     for (const Suggestion& answer : answers)

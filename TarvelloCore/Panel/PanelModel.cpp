@@ -2,8 +2,10 @@
 
 #include "Localization/Localization.h"
 #include "Panel/Announcer.h"
+#include "Panel/RowKind.h"
 #include "Support/Text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarvello {
@@ -48,7 +50,7 @@ bool PanelModel::canSearchGoogle() const {
 void PanelModel::refresh() {
     explanation_.reset();
     changed(Field::explanation);
-    selected_ = 0;
+    selected_ = firstSelectable();
     changed(Field::selected);
 
     const std::string query = query_;
@@ -71,15 +73,16 @@ void PanelModel::refresh() {
 void PanelModel::apply(Rows rows, const std::string& query) {
     items_ = std::move(rows);
     changed(Field::items);
-    selected_ = 0;
+    selected_ = firstSelectable();
     changed(Field::selected);
 
     if (!isBlank(query)) {
         if (items_.empty()) {
             announce(l10n::tr("No results"));
         } else {
-            announce(l10n::trf("%@. %@ selected.", {resultCount(static_cast<std::int64_t>(items_.size())),
-                                                    spokenTitle(items_.front())}));
+            announce(
+                l10n::trf("%@. %@ selected.", {resultCount(static_cast<std::int64_t>(items_.size())),
+                                               spokenTitle(items_[static_cast<std::size_t>(selected_)])}));
         }
     }
 
@@ -108,9 +111,14 @@ void PanelModel::runSelected(ModifierFlags modifiers) {
 void PanelModel::move(std::int64_t delta) {
     if (items_.empty()) return;
     const auto count = static_cast<std::int64_t>(items_.size());
-    // The remainder of a negative sum is negative in C++; bring it into range.
-    std::int64_t next = (selected_ + delta) % count;
-    if (next < 0) next += count;
+    const bool onlyHints = std::all_of(items_.begin(), items_.end(), isHintRow);
+    std::int64_t next = selected_;
+    // Hint rows are passed over, unless there is nothing else to select.
+    do {
+        // The remainder of a negative sum is negative in C++; bring it into range.
+        next = (next + delta) % count;
+        if (next < 0) next += count;
+    } while (!onlyHints && isHintRow(items_[static_cast<std::size_t>(next)]));
     selected_ = next;
     changed(Field::selected);
     announce(spokenTitle(items_[static_cast<std::size_t>(selected_)]));
@@ -165,6 +173,11 @@ void PanelModel::changed(Field field) {
 
 void PanelModel::announce(const std::string& text) {
     if (announcer_) announcer_->announce(text, AnnouncementPriority::low);
+}
+
+std::int64_t PanelModel::firstSelectable() const {
+    const auto found = std::find_if_not(items_.begin(), items_.end(), isHintRow);
+    return found == items_.end() ? 0 : static_cast<std::int64_t>(found - items_.begin());
 }
 
 bool PanelModel::selectionInRange() const {

@@ -2,8 +2,9 @@
 // The state of the launcher panel: the typed query, the rows, the selected row, a focus
 // counter and the explanation under the list. Every change of the query starts a search
 // through its own AsyncSearcher; delivered rows replace the shown ones, are announced, and
-// carry out a Return that was pressed while they were still being searched. Everything
-// outside reaches the model through the closures stored on it.
+// carry out a Return that was pressed while they were still being searched. The selection
+// never rests on a hint row (a note such as "Showing results for …") while another row can
+// take it. Everything outside reaches the model through the closures stored on it.
 //
 // Used on the main thread only. Observers learn of changes through onChange.
 
@@ -50,7 +51,8 @@ class PanelModel {
     // A different text starts a search; the same text does nothing.
     void setQuery(const std::string& query);
     const Rows& items() const { return items_; }
-    // Index of the selected row; 0 also when there are no rows.
+    // Index of the selected row: the first row that is not a hint when rows arrive; 0 when
+    // there are no rows or only hints.
     std::int64_t selected() const { return selected_; }
     // Raised by one on every reset(); the view refocuses the search field when it changes.
     std::int64_t focusTick() const { return focusTick_; }
@@ -66,7 +68,8 @@ class PanelModel {
     void refresh();
     // Return in the search field, a click on a row, or a pending Return.
     void runSelected(ModifierFlags modifiers);
-    // Moves the selection by +1 or −1, wrapping around.
+    // Moves the selection by +1 or −1 to the next row that is not a hint, wrapping around; with
+    // hint rows only, to the next row.
     void move(std::int64_t delta);
     // Selects the row at `index` without an announcement (a click, the context menu); an index
     // out of range changes nothing.
@@ -98,6 +101,8 @@ class PanelModel {
     void apply(Rows rows, const std::string& query);
     void changed(Field field);
     void announce(const std::string& text);
+    // The first row that is not a hint; 0 when every row is one, or there are none.
+    std::int64_t firstSelectable() const;
     bool selectionInRange() const;
 
     std::string query_;

@@ -1,6 +1,7 @@
 // The launcher panel on the offscreen platform: typing fills rows, keys move and act, Escape
 // hides and resets, clicks and the context menu reach the model.
 
+#include "Panel/PanelRowDelegate.h"
 #include "Panel/PanelRows.h"
 #include "Panel/PanelView.h"
 #include "Panel/PanelWindow.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,12 +45,27 @@ class PanelViewTest : public ::testing::Test {
     }
     void waitForRowsOf(const std::string& query) {
         const auto expected = testing::rowsFor(query);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isSearchPending() && model().items() == expected; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !model().isSearchPending() && model().items() == expected; }, 20000))
             << "rows of '" << query << "' never arrived";
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(field, key, modifiers);
     }
+
+    // Shows these rows for any query that is not blank, at once.
+    void showRows(std::vector<Suggestion> rows, const char* query = "q") {
+        model().prepare = nullptr;
+        model().search = [rows](const std::string& text) {
+            return text.find_first_not_of(' ') == std::string::npos ? std::vector<Suggestion>() : rows;
+        };
+        model().reset();
+        QTest::keyClicks(field, QString::fromUtf8(query));
+        ASSERT_EQ(shownRows(), static_cast<int>(rows.size()));
+    }
+    QModelIndex rowAt(int row) { return view->resultList()->model()->index(row, 0); }
+    // The texts of the hint bar, joined by " | ".
+    std::string hints() { return view->hintTexts().join(QStringLiteral(" | ")).toStdString(); }
 
     std::unique_ptr<PanelFixture> fixture;
     PanelView* view = nullptr;
@@ -253,6 +270,106 @@ TEST_F(PanelViewTest, ListGrowsWithTheRowsUpToItsLimitThenScrolls) {
     QListView* list = view->resultList();
     const QRect last = list->visualRect(list->model()->index(16, 0));
     EXPECT_TRUE(list->viewport()->rect().contains(last)) << "the selected row is scrolled into view";
+}
+
+Suggestion answer(const std::string& path, const std::string& subtitle) {
+    return Suggestion{"passage-" + path, path.substr(path.rfind('/') + 1), subtitle,
+                      Suggestion::File{testing::fileRecord(path)}};
+}
+
+Suggestion file(const std::string& path) {
+    return Suggestion{"file-" + path, path.substr(path.rfind('/') + 1), "~" + path.substr(7),
+                      Suggestion::File{testing::fileRecord(path)}};
+}
+
+const std::string passage =
+    "Calendar, Spring: Team calendar notes for the group this spring. The quarterly budget review is "
+    "scheduled for Thursday, 14 March 2024 at 10:00 in room 4.12. Send your figures by Monday, 11 March. "
+    "The annual offsite follows in May.";
+const std::string deepPath = "/home/u/Documents/Work/Administration/Planning/Calendars/2024/Spring/Team/"
+                             "Archive/Older/Copies/team calendar notes for the spring.txt";
+
+// An answer shows where it is and the words that answer on up to two lines, cut only at the
+// end; a file's path stays on one line, cut in the middle.
+TEST_F(PanelViewTest, AnswerRowsWrapTheirPassageAndFilesCutTheirPathInTheMiddle) {
+    showRows({answer("/home/u/Documents/calendar.txt", passage), file(deepPath)});
+    const QFont font = view->resultList()->font();
+    const int width = PanelView::rowWidth();
+
+    const QString shown = PanelRowDelegate::shownSubtitle(rowAt(0), font, width);
+    const QStringList lines = shown.split(QChar('\n'));
+    ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Calendar, Spring: Team calendar notes")));
+    EXPECT_FALSE(lines[0].contains(QChar(0x2026))) << "no cut in the middle";
+    EXPECT_TRUE(shown.contains(QStringLiteral("quarterly budget review is"))) << shown.toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << "the passage goes on";
+    EXPECT_TRUE(QString::fromStdString(passage).startsWith(lines.join(QChar(' ')).chopped(1)))
+        << "wrapped at word boundaries, nothing left out";
+
+    const QString path = PanelRowDelegate::shownSubtitle(rowAt(1), font, width);
+    EXPECT_FALSE(path.contains(QChar('\n')));
+    EXPECT_TRUE(path.startsWith(QStringLiteral("~/Documents/Work")));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("for the spring.txt"))) << "cut in the middle";
+    EXPECT_TRUE(path.contains(QChar(0x2026)));
+
+    // A short answer keeps the height of the other rows.
+    QListView* list = view->resultList();
+    EXPECT_GT(list->visualRect(rowAt(0)).height(), list->visualRect(rowAt(1)).height());
+    showRows({answer("/home/u/a.txt", "page 2: due Friday"), file(deepPath)});
+    EXPECT_EQ(list->visualRect(rowAt(0)).height(), list->visualRect(rowAt(1)).height());
+}
+
+// Rows of two heights: the list is as high as its rows up to 416 points, and the selected row
+// is scrolled into view wherever it is.
+TEST_F(PanelViewTest, RowsOfTwoHeightsScrollIntoViewUnderTheCap) {
+    QListView* list = view->resultList();
+    showRows({file("/home/u/a.txt"), answer("/home/u/b.txt", passage)});
+    const int content = list->visualRect(rowAt(0)).height() + list->visualRect(rowAt(1)).height();
+    EXPECT_EQ(list->height(), content + 2 * PanelView::listPadding);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "everything fits";
+
+    std::vector<Suggestion> rows;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "/home/u/doc" + std::to_string(i) + ".txt";
+        rows.push_back(i % 3 == 2 ? file(name) : answer(name, passage));
+    }
+    showRows(rows);
+    EXPECT_EQ(list->height(), PanelView::maximumListHeight);
+    for (int i = 1; i < 12; ++i) {
+        key(Qt::Key_Down);
+        QApplication::processEvents();
+        const QRect selected = list->visualRect(rowAt(i));
+        EXPECT_TRUE(list->viewport()->rect().contains(selected))
+            << "row " << i << " at " << selected.top() << ".." << selected.bottom();
+    }
+    key(Qt::Key_Down); // wraps to the first
+    QApplication::processEvents();
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(rowAt(0))));
+}
+
+// The hint bar names the keys that act on the selected row.
+TEST_F(PanelViewTest, HintBarFollowsTheSelectedRow) {
+    showRows(
+        {Suggestion{"hint-note", "Showing results for “grocery”", "", Suggestion::Hint{}},
+         file("/home/u/grocery.txt"), Suggestion{"calc", "= 42", "", Suggestion::Calculation{"42"}},
+         Suggestion{"web-g", "Search Google for “q”", "", Suggestion::WebSearch{"https://www.google.com/"}},
+         Suggestion{"sys-lock", "Lock Screen", "", Suggestion::System{"lock"}}});
+    EXPECT_EQ(model().selected(), 1) << "the note is passed over";
+    EXPECT_EQ(hints(), "↩ open | Ctrl+↩ reveal | Alt+↩ copy path | Shift+↩ Google | Ctrl+⌫ hide | esc close");
+    key(Qt::Key_Down);
+    EXPECT_EQ(hints(), "↩ copy | Shift+↩ Google | esc close");
+    key(Qt::Key_Down);
+    EXPECT_EQ(hints(), "↩ search | Shift+↩ Google | esc close");
+    key(Qt::Key_Down);
+    EXPECT_EQ(hints(), "↩ run | Shift+↩ Google | esc close");
+    key(Qt::Key_Down);
+    EXPECT_EQ(model().selected(), 1) << "wrapped past the note";
+
+    showRows({Suggestion{"passage-none", "No clear answer in your files", "", Suggestion::Hint{}}});
+    EXPECT_EQ(hints(), "Shift+↩ Google | esc close");
+    const int barHeight = view->hintBar()->sizeHint().height();
+    showRows({file("/home/u/grocery.txt")});
+    EXPECT_EQ(view->hintBar()->sizeHint().height(), barHeight) << "the bar keeps its height";
 }
 
 } // namespace

@@ -1,13 +1,19 @@
-// Shows the launcher panel with sample rows for the query "report" on the X server of the
+// Shows the launcher panel with sample rows for a query ("report") on the X server of the
 // session (run it under xvfb-run), over a plain desktop backdrop, and saves a picture of the
-// screen around the panel as PNG. With --toast it shows and pictures a success toast instead.
+// screen around the panel as PNG. With --toast it shows and pictures a success toast instead;
+// --answer shows the rows of a question answered from a document, --corrected those of a
+// misspelt search, --confirm the question asked before emptying the Trash. Texts follow the
+// language of the environment (LANGUAGE, LC_ALL, LANG).
 //
-//   tarvello_panel_screenshot OUT.png [--toast] [--select N] [--explain]
+//   tarvello_panel_screenshot OUT.png [--toast | --answer | --corrected | --confirm] [--select N] [--explain]
 
+#include "Actions/SystemCommands.h"
+#include "Localization/Localization.h"
 #include "Panel/ActionToast.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelView.h"
 #include "Panel/PanelWindow.h"
+#include "Platform/QtConfirmationAlert.h"
 #include "Platform/QtMainExecutor.h"
 
 #include <QApplication>
@@ -18,6 +24,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -74,18 +81,57 @@ std::vector<Suggestion> sampleRows(const std::string& home, const std::string& d
     return rows;
 }
 
+// A question answered from a document without certainty: the note, the answer, then other
+// file matches.
+std::vector<Suggestion> answerRows(const std::string& home) {
+    const std::string notes = home + "/Documents/Team/calendar notes.txt";
+    const std::string plan = home + "/Documents/Finance/Budget 2024.xlsx";
+    return {
+        Suggestion{"passage-none", l10n::tr("No clear answer in your files"),
+                   l10n::tr("Showing file matches instead"), Suggestion::Hint{}},
+        Suggestion{
+            "passage-" + notes, "calendar notes.txt",
+            "Spring planning: Team calendar notes for the group this spring. The quarterly budget review "
+            "is scheduled for Thursday, 14 March 2024 at 10:00 in room 4.12. Send your figures by "
+            "Monday, 11 March. The annual offsite follows in May.",
+            Suggestion::File{file(notes, FileKind::text)}},
+        Suggestion{"file-" + plan, "Budget 2024.xlsx", "~/Documents/Finance/Budget 2024.xlsx",
+                   Suggestion::File{file(plan, FileKind::spreadsheet)}},
+    };
+}
+
+// A misspelt search: the note of the correction, then the files found.
+std::vector<Suggestion> correctedRows(const std::string& home) {
+    const std::string list = home + "/Documents/grocery list.txt";
+    const std::string receipts = home + "/Documents/Receipts/grocery receipts 2024.pdf";
+    return {
+        Suggestion{"hint-note", l10n::tr("Showing results for “") + "grocery" + "”", "", Suggestion::Hint{}},
+        Suggestion{"file-" + list, "grocery list.txt", "~/Documents/grocery list.txt",
+                   Suggestion::File{file(list, FileKind::text)}},
+        Suggestion{"file-" + receipts, "grocery receipts 2024.pdf",
+                   "~/Documents/Receipts/grocery receipts 2024.pdf",
+                   Suggestion::File{file(receipts, FileKind::pdf)}},
+        Suggestion{"calc", "= 1,250", "12.5 × 100", Suggestion::Calculation{"1250"}},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    l10n::setLanguage(l10n::languageFromEnvironment());
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: tarvello_panel_screenshot OUT.png [--toast] [--select N] [--explain]\n");
+        std::fprintf(stderr, "usage: tarvello_panel_screenshot OUT.png [--toast] [--select N] [--explain] "
+                             "[--answer|--corrected|--confirm]\n");
         return 2;
     }
     const QString out = arguments.at(1);
     const bool withToast = arguments.contains(QStringLiteral("--toast"));
     const bool explain = arguments.contains(QStringLiteral("--explain"));
+    const bool withAnswer = arguments.contains(QStringLiteral("--answer"));
+    const bool corrected = arguments.contains(QStringLiteral("--corrected"));
+    const bool confirm = arguments.contains(QStringLiteral("--confirm"));
     int select = 0;
     if (const auto at = arguments.indexOf(QStringLiteral("--select")); at > 0 && at + 1 < arguments.size())
         select = arguments.at(at + 1).toInt();
@@ -100,7 +146,10 @@ int main(int argc, char** argv) {
     backdrop.show();
 
     PanelController controller(std::make_shared<QtMainExecutor>(), nullptr);
-    const auto rows = sampleRows(QDir::homePath().toStdString(), desktopFile);
+    const std::string home = QDir::homePath().toStdString();
+    const auto rows = withAnswer  ? answerRows(home)
+                      : corrected ? correctedRows(home)
+                                  : sampleRows(home, desktopFile);
     controller.model().search = [rows](const std::string& query) {
         return query.empty() ? std::vector<Suggestion>() : rows;
     };
@@ -110,12 +159,28 @@ int main(int argc, char** argv) {
     };
     ActionToast toast(nullptr);
     QRect area;
+    if (confirm) {
+        // The alert is modal: it is pictured, then cancelled, from inside its own event loop.
+        QTimer::singleShot(800, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                area = box->frameGeometry().adjusted(-40, -40, 40, 40);
+                const QRect shown = area.intersected(screen->geometry());
+                screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).save(out, "PNG");
+                box->close();
+            }
+        });
+        QtConfirmationAlert().ask(*SystemCommands::confirmation("emptytrash"));
+        std::printf("wrote %s\n", qPrintable(out));
+        return area.isNull() ? 1 : 0;
+    }
     if (withToast) {
         toast.show("“Backup Photos” finished", "Copied 214 photos to /media/backup/Photos", false);
         QTest::qWait(800);
         area = toast.window()->frameGeometry().adjusted(-60, -24, 60, 40);
     } else {
-        controller.show(std::string("report"));
+        controller.show(std::string(withAnswer  ? "When is the quarterly budget review?"
+                                    : corrected ? "grocrey"
+                                                : "report"));
         for (int i = 0; i < select; ++i)
             controller.model().move(+1);
         if (explain) controller.model().explainSelected();

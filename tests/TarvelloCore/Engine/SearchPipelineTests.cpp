@@ -403,6 +403,15 @@ TEST_F(PipelineTest, QuestionsPutPassageAnswersFirst) {
     rows = search("? report");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, "passage-none");
+    EXPECT_EQ(rows[0].subtitle, "Showing file matches instead");
+
+    // No file matches either: the hint says nothing of file matches.
+    rows = search("? qqzxv wwkjq");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].id, "passage-none");
+    for (const Suggestion& row : rows)
+        EXPECT_FALSE(std::holds_alternative<Suggestion::File>(row.payload)) << row.id;
+    EXPECT_EQ(rows[0].subtitle, "");
 
     // Not a question, not forced: no passage search at all.
     const int before = passages->searched.load();

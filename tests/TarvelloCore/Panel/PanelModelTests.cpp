@@ -240,6 +240,64 @@ TEST_F(PanelModelTest, ReturnWhileSearchingRunsTheFirstDeliveredRow) {
     EXPECT_EQ(activated.size(), 1u) << "carried out once";
 }
 
+// A corrected search starts with its note ("Showing results for …"): the selection starts on
+// the first row that does something, the arrows pass over notes, and a Return pressed while
+// searching runs that row. Rows that carry out an action are never passed over.
+TEST_F(PanelModelTest, SelectionPassesOverHintRows) {
+    const Suggestion note = row("Showing results for “grocery”");
+    const Suggestion list = fileRow("/home/ann/grocery list.txt");
+    const Suggestion plan = fileRow("/home/ann/grocery plan.txt");
+    const Suggestion setup{"setup", "Finish setup to search your files", "", Suggestion::System{"setup"}};
+    const Suggestion closing = row("Closest matches");
+    fixed["grocrey"] = {note, list, closing, plan};
+    model.setQuery("grocrey");
+    settle();
+    EXPECT_EQ(model.selected(), 1);
+    EXPECT_EQ(announcer->texts.back(), "4 results. grocery list.txt selected.");
+
+    const struct {
+        std::int64_t delta;
+        std::int64_t selected;
+    } steps[] = {{+1, 3}, {+1, 1}, {-1, 3}, {-1, 1}};
+    for (const auto& step : steps) {
+        model.move(step.delta);
+        EXPECT_EQ(model.selected(), step.selected) << "after " << step.delta;
+    }
+    model.runSelected(0);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0].first, "grocery list.txt");
+
+    // Return while the rows are searched runs the first row that is not a hint.
+    Gate slow;
+    gates["grocrey "] = &slow;
+    fixed["grocrey "] = {note, plan, list};
+    model.setQuery("grocrey ");
+    slow.waitUntilEntered();
+    model.runSelected(PanelModel::optionFlag);
+    slow.open();
+    settle();
+    ASSERT_EQ(activated.size(), 2u);
+    EXPECT_EQ(activated[1], std::make_pair(std::string("grocery plan.txt"), PanelModel::optionFlag));
+
+    // An action row is not a hint.
+    fixed["s"] = {note, setup};
+    model.setQuery("s");
+    settle();
+    EXPECT_EQ(model.selected(), 1);
+
+    // With hint rows only, the selection and the arrows work as on any rows.
+    fixed["h"] = {note, closing};
+    model.setQuery("h");
+    settle();
+    EXPECT_EQ(model.selected(), 0);
+    model.move(+1);
+    EXPECT_EQ(model.selected(), 1);
+    model.move(+1);
+    EXPECT_EQ(model.selected(), 0);
+    model.runSelected(0);
+    EXPECT_EQ(activated.size(), 3u) << "the hint is handed on as before; it does nothing there";
+}
+
 TEST_F(PanelModelTest, ShiftReturnSearchesTheWebOnlyForARealQuery) {
     model.setQuery(" a ");
     settle();
