@@ -262,6 +262,46 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// The way in where the hot key is taken: a desktop shortcut that runs the program again. The
+// front program alone, with no application beside it to become, asks the running program,
+// which shows its panel with the keyboard, and ends.
+TEST(AppEndToEndTests, ASecondStartShowsTheRunningProgramsPanel) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    const ProgramHome sandbox([](TarvelloSettings& s, const std::string&) {
+        s.roots = {};
+        s.clipboard.enabled = false;
+    });
+    const QProcessEnvironment environment = sandbox.environment();
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
+    ASSERT_NE(focusedProcess(), static_cast<long>(program.processId()));
+
+    const std::string front = sandbox.home + "/front/tarvello";
+    fs::create_directories(sandbox.home + "/front");
+    fs::copy_file(TARVELLO_APP_BINARY, front);
+    QProcessEnvironment shortcut = environment;
+    shortcut.insert("DESKTOP_STARTUP_ID", "tarvello-e2e-launch");
+    QProcess second;
+    second.setProcessEnvironment(shortcut);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QString::fromStdString(front), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << "the second start did not reach the running program";
+    EXPECT_TRUE(waitFor([&] { return focusedProcess() == static_cast<long>(program.processId()); },
+                        std::chrono::seconds(10)))
+        << "the panel never took the keyboard";
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 // A new user: a home without settings opens the setup window and nothing is indexed; ticking
 // the whole home folder (by keyboard) and pressing Return for "Done" makes its files findable.
 TEST(AppEndToEndTests, AFreshHomeOpensSetupAndDoneIndexesTheTickedFolder) {
