@@ -3,7 +3,9 @@
 // as the desktop sees it: from the start of the second `tarvello` to its end, and to the map
 // of the panel's window on the X server.
 //
-// Goals: command ended p95 within 20 ms, panel shown p95 within 100 ms.
+// Goals: command ended p95 within 20 ms, panel shown p95 within 100 ms. BM_TrueYardstick
+// starts /bin/true the same way: the floor that starting any process costs on the machine
+// of the run (only a yardstick, not a goal).
 //
 // Needs an X server without a window manager (run it under xvfb-run); the program runs in a
 // temporary home of its own. The p50 and p95 of both spans are reported as counters in
@@ -161,6 +163,20 @@ void BM_SecondStart(benchmark::State& state) {
     waitFor(program);
     xcb_disconnect(c);
 }
+void BM_TrueYardstick(benchmark::State& state) {
+    std::vector<double> ended;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        waitFor(spawn({"/bin/true"}));
+        const auto end = Clock::now();
+        ended.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["ended_p50_ms"] = percentile(ended, 0.50);
+    state.counters["ended_p95_ms"] = percentile(ended, 0.95);
+}
+BENCHMARK(BM_TrueYardstick)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_SecondStart)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
