@@ -7,7 +7,6 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace tarvello::instancerequest {
@@ -94,11 +93,17 @@ std::optional<ShowRequest> decode(std::string_view text) {
     return request;
 }
 
-bool ask(const std::string& path, const ShowRequest& request) {
-    sockaddr_un address{};
+bool socketAddress(const std::string& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool ask(const std::string& path, const ShowRequest& request) {
+    sockaddr_un address;
+    if (!socketAddress(path, address)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;

@@ -8,6 +8,8 @@
 // and "activation-token TOKEN" (Wayland's xdg-activation, XDG_ACTIVATION_TOKEN). A bare
 // "show\n" is a whole request.
 
+#include <sys/un.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,9 @@ std::string encode(const ShowRequest& request);
 // Nothing when `text` is not a show request. Unknown lines and values that are not plain
 // tokens (printable ASCII without spaces, at most 512 characters) are left out.
 std::optional<ShowRequest> decode(std::string_view text);
+
+// The socket address of `path`; false when the path is empty or too long for one.
+bool socketAddress(const std::string& path, sockaddr_un& address);
 
 // Sends `request` to the program listening at `path`. False when none listens there (no
 // socket, or one left behind by a program that ended).

@@ -4,9 +4,7 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace tarvello {
@@ -16,14 +14,6 @@ namespace {
 // A start sends its request at once and closes; one that has sent no whole request by then
 // is given up.
 constexpr int clientLimitMs = 1000;
-
-bool addressFor(const std::string& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 } // namespace
 
@@ -49,7 +39,7 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance::Claim SingleInstance::claim(const instancerequest::ShowRequest& request) {
     sockaddr_un address;
-    if (!addressFor(path_, address)) return Claim::unavailable;
+    if (!instancerequest::socketAddress(path_, address)) return Claim::unavailable;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return Claim::unavailable;

@@ -69,9 +69,8 @@ class SingleInstanceTest : public ::testing::Test {
 
     // Connects and sends `text` the way any client might, then closes.
     void send(const std::string& text) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
+        sockaddr_un address;
+        ASSERT_TRUE(instancerequest::socketAddress(socket_, address));
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -111,9 +110,8 @@ TEST_F(SingleInstanceTest, ASocketLeftBehindIsTakenOverAndNobodyAnswersThere) {
     {
         // A socket file nobody listens on, as a program that crashed leaves it.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
+        sockaddr_un address;
+        ASSERT_TRUE(instancerequest::socketAddress(socket_, address));
         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
