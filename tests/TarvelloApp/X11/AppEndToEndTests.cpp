@@ -108,6 +108,14 @@ bool panelTakesTheKeyboard(qint64 program) {
     return false;
 }
 
+// Starts the program (the front, which becomes the application) in `environment`.
+bool startProgram(QProcess& program, const QProcessEnvironment& environment) {
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    return program.waitForStarted(10000);
+}
+
 // A home folder of its own for one run of the real program: data, configuration and runtime
 // folders, the settings the test gives, and the environment to start the program in.
 struct ProgramHome {
@@ -177,10 +185,7 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
 
     const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     // The default panel hot key is Alt+Space: once another client can no longer grab it, the
     // program holds it.
@@ -231,10 +236,7 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
 
     const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
@@ -273,10 +275,7 @@ TEST(AppEndToEndTests, ASecondStartShowsTheRunningProgramsPanel) {
     });
     const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
     ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
@@ -323,10 +322,7 @@ TEST(AppEndToEndTests, AFreshHomeOpensSetupAndDoneIndexesTheTickedFolder) {
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
@@ -408,10 +404,7 @@ TEST(AppEndToEndTests, TerminationDuringADocumentReadingBlamesNothing) {
     std::ofstream(sandbox.home + "/Documents/bomb.pdf", std::ios::binary) << testing::makePdfBomb();
     const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     ASSERT_TRUE(waitFor([&] { return fs::exists(data + "/inflight.txt"); }, std::chrono::seconds(60)))
         << "the document was never read";
