@@ -1,9 +1,12 @@
-// The program as a terminal or a script starts it. "--status" and "--find" are answered here
-// by a small program that reads the index and loads no window system: loading Qt alone would
-// cost more than the answer. Everything else (the login-item and demo modes, the launcher
-// itself) is the application "tarvello-app" beside this file, which this process becomes.
+// The program as a terminal, a script or a desktop shortcut starts it. "--status" and "--find"
+// are answered here by a small program that reads the index and loads no window system:
+// loading Qt alone would cost more than the answer. Started without arguments while the
+// launcher runs, it asks the running launcher to show its panel and ends (the way in where the
+// hot key is taken). Everything else (the login-item and demo modes, the launcher's first
+// start) is the application "tarvello-app" beside this file, which this process becomes.
 
 #include "Shell/CommandLineModes.h"
+#include "Shell/InstanceRequest.h"
 #include "Shell/ReadOnlyModeIndex.h"
 
 #include <malloc.h>
@@ -50,6 +53,10 @@ int main(int argc, char** argv) {
         ::mallopt(M_ARENA_MAX, 1);
         IndexServices services;
         return run(*mode, std::cout, services);
+    }
+    if (arguments.empty()) {
+        namespace request = tarvello::instancerequest;
+        if (request::ask(request::socketPathForThisUser(), request::fromEnvironment())) return 0;
     }
     const std::string application = applicationPath();
     ::execv(application.c_str(), argv);

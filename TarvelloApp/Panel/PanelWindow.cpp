@@ -1,9 +1,11 @@
 #include "Panel/PanelWindow.h"
 
+#include "Panel/PanelFocus.h"
 #include "Panel/PanelView.h"
 #include "Panel/RoundedWindow.h"
 #include "Platform/X11WindowState.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -44,8 +46,18 @@ void PanelWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;
     const bool active = isActiveWindow();
+    if (active && !wasActive_) taken_.start();
     // Only a real loss of the focus hides the panel, not the moments before it first gets it.
-    if (wasActive_ && !active && isVisible() && onDeactivated) onDeactivated();
+    if (wasActive_ && !active && isVisible()) {
+        const QWidget* now = QApplication::activeWindow();
+        const auto since = std::chrono::milliseconds(taken_.isValid() ? taken_.elapsed() : 0);
+        if (PanelFocus::onLoss(now && now != this, since) == PanelFocus::OnLoss::takeBack) {
+            raise();
+            activateWindow();
+        } else if (onDeactivated) {
+            onDeactivated();
+        }
+    }
     wasActive_ = active;
 }
 

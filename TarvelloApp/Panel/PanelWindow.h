@@ -1,8 +1,10 @@
 #pragma once
 // The launcher panel's window: frameless, above other windows, a rounded card that takes the
 // keyboard focus but appears in no task bar. Its size follows its content, the PanelView.
-// It tells its controller when it loses the focus and when its geometry changes.
+// It tells its controller when it loses the focus (see PanelFocus.h for the one loss it undoes)
+// and when its geometry changes.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +38,7 @@ class PanelWindow final : public QWidget {
   private:
     PanelView* view_ = nullptr;
     bool wasActive_ = false;
+    QElapsedTimer taken_; // since the panel last got the keyboard
 };
 
 } // namespace tarvello

@@ -6,6 +6,8 @@
 #include "Model/ModelCatalog.h"
 #include "Model/ModelController.h"
 #include "Panel/PanelController.h"
+#include "Panel/PanelWindow.h"
+#include "Platform/LaunchActivation.h"
 #include "Platform/Linux/ChildReaper.h"
 #include "Platform/Linux/NetworkManagerMetered.h"
 #include "Platform/QtMainExecutor.h"
@@ -79,8 +81,8 @@ int launchApplication(int& argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tarvello"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
 
-    SingleInstance instance(SingleInstance::socketPathForThisUser());
-    if (instance.claim() == SingleInstance::Claim::another) {
+    SingleInstance instance(instancerequest::socketPathForThisUser());
+    if (instance.claim(instancerequest::fromEnvironment()) == SingleInstance::Claim::another) {
         return 0;
     }
 
@@ -136,7 +138,12 @@ int launchApplication(int& argc, char** argv) {
     delegate.setRowRunner([rows = actions.rows](const Suggestion& row, PanelModel::ModifierFlags modifiers) {
         rows->activate(row, modifiers);
     });
-    instance.onActivate = [&delegate] { delegate.reopen(); };
+    instance.onActivate = [&delegate](const instancerequest::ShowRequest& request) {
+        QWidget* window = delegate.panel().panel();
+        if (window) LaunchActivation::beforeShow(*window, request.startupId, request.activationToken);
+        delegate.reopen();
+        if (window) LaunchActivation::afterShow(*window, request.startupId);
+    };
     if (!delegate.launch()) {
         return 1;
     }

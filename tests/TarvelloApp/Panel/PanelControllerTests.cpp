@@ -1,6 +1,7 @@
 // Placing, showing and hiding the launcher panel (offscreen platform).
 
 #include "Panel/PanelController.h"
+#include "Panel/PanelFocus.h"
 #include "Panel/PanelView.h"
 #include "Panel/PanelWindow.h"
 #include "TarvelloApp/Panel/PanelTestSupport.h"
@@ -112,6 +113,8 @@ TEST_F(PanelControllerTest, LosingTheFocusHidesAndResets) {
     controller().show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller().panel()));
     controller().model().setQuery("ab");
+    // Past the moment in which a move to another window of ours is taken back (PanelFocus.h).
+    QTest::qWait(static_cast<int>(PanelFocus::settling.count()) + 100);
 
     QWidget other;
     other.show();

@@ -108,6 +108,14 @@ bool panelTakesTheKeyboard(qint64 program) {
     return false;
 }
 
+// Starts the program (the front, which becomes the application) in `environment`.
+bool startProgram(QProcess& program, const QProcessEnvironment& environment) {
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
+    return program.waitForStarted(10000);
+}
+
 // A home folder of its own for one run of the real program: data, configuration and runtime
 // folders, the settings the test gives, and the environment to start the program in.
 struct ProgramHome {
@@ -177,10 +185,7 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
 
     const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     // The default panel hot key is Alt+Space: once another client can no longer grab it, the
     // program holds it.
@@ -231,10 +236,7 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
 
     const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
@@ -262,6 +264,43 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
     EXPECT_TRUE(program.waitForFinished(20000));
 }
 
+// The way in where the hot key is taken: a desktop shortcut that runs the program again. The
+// front program alone, with no application beside it to become, asks the running program,
+// which shows its panel with the keyboard, and ends.
+TEST(AppEndToEndTests, ASecondStartShowsTheRunningProgramsPanel) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    const ProgramHome sandbox([](TarvelloSettings& s, const std::string&) {
+        s.roots = {};
+        s.clipboard.enabled = false;
+    });
+    const QProcessEnvironment environment = sandbox.environment();
+    QProcess program;
+    ASSERT_TRUE(startProgram(program, environment));
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
+    ASSERT_NE(focusedProcess(), static_cast<long>(program.processId()));
+
+    const std::string front = sandbox.home + "/front/tarvello";
+    fs::create_directories(sandbox.home + "/front");
+    fs::copy_file(TARVELLO_APP_BINARY, front);
+    QProcessEnvironment shortcut = environment;
+    shortcut.insert("DESKTOP_STARTUP_ID", "tarvello-e2e-launch");
+    QProcess second;
+    second.setProcessEnvironment(shortcut);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QString::fromStdString(front), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << "the second start did not reach the running program";
+    EXPECT_TRUE(waitFor([&] { return focusedProcess() == static_cast<long>(program.processId()); },
+                        std::chrono::seconds(10)))
+        << "the panel never took the keyboard";
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
+
 // A new user: a home without settings opens the setup window and nothing is indexed; ticking
 // the whole home folder (by keyboard) and pressing Return for "Done" makes its files findable.
 TEST(AppEndToEndTests, AFreshHomeOpensSetupAndDoneIndexesTheTickedFolder) {
@@ -283,10 +322,7 @@ TEST(AppEndToEndTests, AFreshHomeOpensSetupAndDoneIndexesTheTickedFolder) {
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
@@ -368,10 +404,7 @@ TEST(AppEndToEndTests, TerminationDuringADocumentReadingBlamesNothing) {
     std::ofstream(sandbox.home + "/Documents/bomb.pdf", std::ios::binary) << testing::makePdfBomb();
     const QProcessEnvironment environment = sandbox.environment();
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     ASSERT_TRUE(waitFor([&] { return fs::exists(data + "/inflight.txt"); }, std::chrono::seconds(60)))
         << "the document was never read";
