@@ -1,8 +1,8 @@
 #include "Shell/WindowHost.h"
 
 #include "Shell/SettingsFileCommands.h"
-
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloCore/Index/TempFolder.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>
@@ -26,16 +26,8 @@ class WindowHostTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { testing::qtTestApp(); }
 
-    WindowHostTest() {
-        std::string pattern = (fs::temp_directory_path() / "tarvello-host-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-    }
-    ~WindowHostTest() override {
-        std::error_code error;
-        fs::remove_all(folder_, error);
-    }
-
-    std::string folder_;
+    testing::TempFolder temp_;
+    const std::string& folder_ = temp_.path();
 };
 
 // The real dialog, driven as a user would: two folders selected in its list, then "Choose".
