@@ -4,6 +4,7 @@
 #include "Model/ModelController.h"
 #include "Shell/SettingsStore.h"
 #include "Support/ByteCountText.h"
+#include "Support/PercentFormat.h"
 #include "Windows/FormParts.h"
 
 #include <QCheckBox>
@@ -90,8 +91,23 @@ void ModelStatusView::redraw() {
             }
         },
         model_.state());
+    placeInTabOrder();
     // A child made after its parent was shown would appear only at the next turn of the event loop.
     content_->show();
+}
+
+void ModelStatusView::placeInTabOrder() {
+    // Controls made after the rest of the window would come last in the Tab order (after a
+    // window's "Done"): they go where the block stands, after the last control before it.
+    QWidget* anchor = previousInFocusChain();
+    while (anchor && anchor != window() && !((anchor->focusPolicy() & Qt::TabFocus) && !isAncestorOf(anchor)))
+        anchor = anchor->previousInFocusChain();
+    if (!anchor || anchor == window() || anchor == this) return;
+    for (QWidget* control : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!(control->focusPolicy() & Qt::TabFocus)) continue;
+        QWidget::setTabOrder(anchor, control);
+        anchor = control;
+    }
 }
 
 void ModelStatusView::showChecking() {
@@ -162,13 +178,12 @@ void ModelStatusView::showProgress(double fraction) {
     progress_->setTextVisible(false);
     progress_->setMaximumWidth(220);
     line->addWidget(progress_, 1, Qt::AlignVCenter);
-    const auto percent = static_cast<std::int64_t>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100 + 1e-9));
-    auto* label = new QLabel(qs(l10n::trf("%lld%%", {percent})), content_);
+    auto* label = new QLabel(qs(percentformat::whole(fraction)), content_);
     // Digits of one width, so that the figure does not jitter while it counts up.
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (font().pointSizeF() > 0) digits.setPointSizeF(font().pointSizeF() * 0.9);
     label->setFont(digits);
-    label->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(QStringLiteral("100\u00A0%")));
+    label->setMinimumWidth(QFontMetrics(digits).horizontalAdvance(qs(percentformat::whole(1.0))));
     line->addWidget(label, 0, Qt::AlignVCenter);
     auto* cancel = FormParts::linkButton(text("Cancel"), content_);
     connect(cancel, &QPushButton::clicked, this, [this] { model_.cancelDownload(); });
@@ -190,8 +205,8 @@ void ModelStatusView::showInstalled() {
                    content_),
         0, Qt::AlignVCenter);
     line->addStretch(1);
-    auto* remove = FormParts::linkButton(text("Remove"), content_);
-    connect(remove, &QPushButton::clicked, this, [this] { model_.remove(); });
+    auto* remove = FormParts::button(
+        text("Remove"), [this] { model_.remove(); }, content_);
     line->addWidget(remove, 0, Qt::AlignVCenter);
 }
 

@@ -41,6 +41,7 @@ class ModelStatusView : public QWidget {
 
   private:
     void redraw();
+    void placeInTabOrder();
     void showChecking();
     void showOffer();
     void showMessage(const std::string& message);

@@ -63,9 +63,6 @@ class ToastWindow final : public QWidget {
         title_->setTextFormat(Qt::PlainText);
 
         detail_ = new QLabel(this);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(12);
-        detail_->setFont(mono);
         detail_->setTextFormat(Qt::PlainText);
         detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         detail_->setCursor(Qt::IBeamCursor);
@@ -90,7 +87,12 @@ class ToastWindow final : public QWidget {
     }
 
     // Lays out the texts for the card's width and returns the card's size.
-    QSize setContent(const QString& title, const QString& detail, bool failed) {
+    QSize setContent(const QString& title, const QString& detail, bool failed, ActionToast::Detail kind) {
+        QFont detailFont = kind == ActionToast::Detail::output
+                               ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                               : font();
+        detailFont.setPixelSize(12);
+        detail_->setFont(detailFont);
         const QColor none;
         icon_->setPixmap(Glyphs::icon(failed ? Glyphs::Glyph::failure : Glyphs::Glyph::success, none)
                              .pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
@@ -162,7 +164,7 @@ ActionToast::ActionToast(std::shared_ptr<Announcer> announcer, Timing timing)
 
 ActionToast::~ActionToast() = default;
 
-void ActionToast::show(const std::string& title, const std::string& detail, bool failed) {
+void ActionToast::show(const std::string& title, const std::string& detail, bool failed, Detail kind) {
     if (!window_) {
         window_ = std::make_unique<ToastWindow>([this] { hide(); });
         window_->hideTimer.setSingleShot(true);
@@ -172,7 +174,7 @@ void ActionToast::show(const std::string& title, const std::string& detail, bool
     window_->hideTimer.stop();
 
     const QSize size =
-        window_->setContent(QString::fromStdString(title), QString::fromStdString(detail), failed);
+        window_->setContent(QString::fromStdString(title), QString::fromStdString(detail), failed, kind);
     // The window's name is its title too, for tools that list windows by name.
     window_->setWindowTitle(QString::fromStdString(title));
     if (QScreen* screen = screenUnderPointer()) {

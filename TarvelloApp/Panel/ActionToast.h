@@ -42,8 +42,12 @@ class ActionToast {
     ActionToast(const ActionToast&) = delete;
     ActionToast& operator=(const ActionToast&) = delete;
 
+    // How the detail is set: what a program printed (monospaced, as printed) or sentences of
+    // the program's own (the interface font).
+    enum class Detail { output, sentence };
+
     // Shows the toast, or replaces the one showing. An empty detail shows the title alone.
-    void show(const std::string& title, const std::string& detail, bool failed);
+    void show(const std::string& title, const std::string& detail, bool failed, Detail kind = Detail::output);
 
     bool isVisible() const;
     // The window, made by the first show and kept for the run; null before.

@@ -107,6 +107,8 @@ QIcon RowIcons::icon(const Suggestion& row) {
                                     tint_);
             if constexpr (std::is_same_v<P, Suggestion::Shortcut>) return Glyphs::icon(Glyph::layers, tint_);
             if constexpr (std::is_same_v<P, Suggestion::Hint>) return Glyphs::icon(Glyph::info, secondary_);
+            if constexpr (std::is_same_v<P, Suggestion::Command>)
+                return Glyphs::icon(Glyph::magnifier, tint_);
             return QIcon();
         },
         row.payload);

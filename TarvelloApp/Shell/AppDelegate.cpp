@@ -27,6 +27,7 @@
 #include "Support/Clock.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
+#include "Windows/SettingsEdits.h"
 
 #include <QApplication>
 
@@ -69,20 +70,17 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
       lastStatus_(l10n::tr("Starting")), self_(std::make_shared<AppDelegate*>(this)) {
     if (!parts_.loginItem) parts_.loginItem = std::make_shared<LoginItem>(LoginItem::forThisUser());
     if (!parts_.chooseFile) parts_.chooseFile = WindowHost::chooseFile;
+    if (!parts_.chooseFolders) parts_.chooseFolders = WindowHost::chooseFolders;
     if (!parts_.alert) parts_.alert = WindowHost::alert;
     std::weak_ptr<AppDelegate*> weak = self_;
     WindowHost::Commands commands;
     commands.finishSetup = withDelegate(weak, [](AppDelegate& d) { d.finishSetup(); });
     commands.runSetup = withDelegate(weak, [](AppDelegate& d) { d.showSetup(); });
     auto appendFolders = [](AppDelegate& d, const char* message, bool exclude) {
-        for (const auto& folder : WindowHost::chooseFolders(l10n::tr(message))) {
-            auto current = d.store_->settings();
-            auto& list = exclude ? current.excludedPaths : current.roots;
-            if (std::find(list.begin(), list.end(), folder) == list.end()) {
-                d.store_->update(
-                    [&](TarvelloSettings& s) { (exclude ? s.excludedPaths : s.roots).push_back(folder); });
-            }
-        }
+        const std::vector<std::string> chosen = d.parts_.chooseFolders(l10n::tr(message));
+        TarvelloSettings settings = d.store_->settings();
+        if (SettingsEdits::addPaths(exclude ? settings.excludedPaths : settings.roots, chosen) > 0)
+            d.store_->setSettings(settings);
     };
     commands.addFolder = withDelegate(weak, [appendFolders](AppDelegate& d) {
         appendFolders(d, "Choose folders for Tarvello to index", false);
@@ -168,7 +166,8 @@ bool AppDelegate::launch() {
     }
     std::weak_ptr<AppDelegate*> weak = self_;
     engine_->onStatusChange = withDelegate(weak, [](AppDelegate& d) {
-        if (d.engine_) d.lastStatus_ = d.engine_->status();
+        // Until setup is finished the status line says so, whatever the idle engine reports.
+        if (d.engine_ && !d.setupUnfinished()) d.lastStatus_ = d.engine_->status();
         d.windows_->statusChanged();
     });
 
@@ -178,6 +177,8 @@ bool AppDelegate::launch() {
         auto self = weak.lock();
         return self ? (**self).hotKeyNotes() : std::vector<std::string>();
     };
+    actions.setupUnfinished = [weak] { return weak.lock() && (**weak.lock()).setupUnfinished(); };
+    actions.finishSetup = withDelegate(weak, [](AppDelegate& d) { d.showSetup(); });
     actions.open = withDelegate(weak, [](AppDelegate& d) { d.openPanel(); });
     actions.clipboardHistory = withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); });
     actions.about = [] {
@@ -217,7 +218,8 @@ bool AppDelegate::launch() {
 
     if (parts_.launchCheck) {
         lastStatus_ = l10n::tr("Launch check: indexing is off");
-    } else if (store_->settings().setupVersion <= 0) {
+    } else if (setupUnfinished()) {
+        lastStatus_ = l10n::tr("Setup not finished");
         showSetup();
     } else {
         engine_->start(store_->settings());
@@ -242,13 +244,26 @@ void AppDelegate::installClosures() {
         if (settings.clipboard.enabled && d.parts_.clipboardText) {
             readClipboard = [reader = d.parts_.clipboardText] { return reader->read(clipboardReadLimit); };
         }
-        return d.engine_->prepareSearchReadingClipboard(query, settings, std::move(readClipboard));
+        PanelModel::Job job =
+            d.engine_->prepareSearchReadingClipboard(query, settings, std::move(readClipboard));
+        if (!d.setupUnfinished()) return job;
+        // Files are not indexed until setup is finished: the first row says so and leads there.
+        Suggestion finish{finishSetupRowId, l10n::tr("Finish setup to search your files"), std::string(),
+                          Suggestion::Command{finishSetupRowId}};
+        return [job = std::move(job), finish = std::move(finish)] {
+            PanelModel::Rows rows = job();
+            rows.insert(rows.begin(), finish);
+            return rows;
+        };
     };
     model.activate = [weak](const Suggestion& row, PanelModel::ModifierFlags modifiers) {
         auto self = weak.lock();
         if (!self) return;
         AppDelegate& d = **self;
-        if (d.activate_) {
+        if (const auto* command = std::get_if<Suggestion::Command>(&row.payload)) {
+            d.panel_->hide();
+            if (command->commandId == finishSetupRowId) d.showSetup();
+        } else if (d.activate_) {
             d.activate_(row, modifiers); // hides the panel itself, before opening anything
         } else if (!std::holds_alternative<Suggestion::Hint>(row.payload)) {
             d.panel_->hide();
@@ -341,7 +356,7 @@ void AppDelegate::tellUnavailableHotKeys() {
         l10n::tr("Your desktop or another program uses it. Choose another key in Tarvello’s settings, or "
                  "let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens "
                  "the panel."),
-        true);
+        true, ActionToast::Detail::sentence);
 }
 
 void AppDelegate::shortcutRecording(bool recording) {
@@ -387,14 +402,20 @@ void AppDelegate::showSettings() {
     windows_->showSettings();
 }
 
+bool AppDelegate::setupUnfinished() const {
+    return !parts_.launchCheck && store_->settings().setupVersion <= 0;
+}
+
 void AppDelegate::finishSetup() {
     std::int64_t before = store_->settings().setupVersion;
     store_->update([](TarvelloSettings& s) { s.setupVersion = 1; });
     windows_->releaseSetup();
     applySettings();
     if (before <= 0 && engine_) {
+        lastStatus_ = l10n::tr("Starting");
         engine_->start(store_->settings());
         indexingStarted_ = true;
+        windows_->statusChanged();
     }
 }
 

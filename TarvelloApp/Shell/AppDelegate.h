@@ -60,6 +60,9 @@ class AppDelegate : public QObject {
         std::shared_ptr<LoginItem> loginItem;
         // Lets the user choose one file (empty when cancelled); none: a file dialog.
         std::function<std::optional<std::string>(const std::string& message)> chooseFile;
+        // Lets the user choose folders, several at once, in the chooser's order (empty when
+        // cancelled); none: a folder dialog.
+        std::function<std::vector<std::string>(const std::string& message)> chooseFolders;
         // A modal message with one "OK" button; none: a message box.
         std::function<void(const std::string& title, const std::string& text)> alert;
         std::string home;
@@ -91,6 +94,11 @@ class AppDelegate : public QObject {
     void shortcutRecording(bool recording);
     void showSetup();
     void finishSetup();
+    // First-run setup was not finished (its window closed instead): the engine waits for it.
+    // Never in a launch check.
+    bool setupUnfinished() const;
+    // The id of the panel row that shows the setup window while setup is unfinished.
+    static constexpr const char* finishSetupRowId = "finish-setup";
     void showSettings();
     // The settings file: export, import, and snippets from other launchers.
     SettingsFileCommands& settingsFile() { return *settingsFile_; }

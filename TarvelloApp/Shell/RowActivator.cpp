@@ -98,7 +98,8 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                 const Invocation invocation = payload.item.invocation(outputFile);
                 runUserAction(payload.item.name, invocation.tool, invocation.arguments, outputFile);
             } else {
-                // A hint: nothing happens and the panel stays as it is.
+                // A hint: nothing happens and the panel stays as it is. The program's own
+                // commands are carried out by the program before rows reach here.
             }
         },
         row.payload);

@@ -68,8 +68,12 @@ void SettingsFileCommands::exportSettings() {
     if (!path) return;
     const std::string bytes = SettingsFile::exportSettings(store_.settings(), appVersion_, clock_->now());
     // Snippets often hold private text: the file is for its owner only.
-    if (const auto error = fileio::writeAtomically(*path, bytes, 0600))
+    if (const auto error = fileio::writeAtomically(*path, bytes, 0600)) {
         dialogs_.alert(l10n::tr("Tarvello could not save the settings file"), *error);
+        return;
+    }
+    dialogs_.alert(l10n::trf("Settings exported to %@.", {paths::abbreviateHome(*path, paths::homeFolder())}),
+                   "");
 }
 
 void SettingsFileCommands::importSettings() {
@@ -170,10 +174,29 @@ void SettingsFileCommands::finishImport(const SettingsFile::Result& result) {
     dialogs_.alert(summary.title, summary.body);
 }
 
+std::unique_ptr<QMessageBox> SettingsFileCommands::modeQuestion(const std::string& fileName) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Tarvello"),
+                                             qt(l10n::trf("Import settings from “%@”?", {fileName})),
+                                             QMessageBox::NoButton, WindowHost::dialogParent());
+    box->setInformativeText(qt(l10n::tr(
+        "Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, "
+        "left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of "
+        "yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, "
+        "left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that "
+        "clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard "
+        "history settings.")));
+    QPushButton* merge = box->addButton(qt(l10n::tr("Merge")), QMessageBox::AcceptRole);
+    box->addButton(qt(l10n::tr("Replace")), QMessageBox::DestructiveRole);
+    box->addButton(qt(l10n::tr("Cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(merge);
+    WindowHost::giveRoomForText(*box);
+    return box;
+}
+
 SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<MainExecutor> main) {
     Dialogs dialogs;
     dialogs.chooseSaveFile = [](const std::string& message, const std::string& name) -> std::optional<std::string> {
-        QFileDialog dialog(nullptr, qt(message));
+        QFileDialog dialog(WindowHost::dialogParent(), qt(message));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("JSON (*.json)"));
@@ -184,7 +207,7 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         return dialog.selectedFiles().first().toStdString();
     };
     dialogs.chooseFile = [](const std::string& message, const std::string& filter) -> std::optional<std::string> {
-        QFileDialog dialog(nullptr, qt(message));
+        QFileDialog dialog(WindowHost::dialogParent(), qt(message));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDirectory(QDir::homePath());
         dialog.setNameFilter(qt(filter));
@@ -192,20 +215,17 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         return dialog.selectedFiles().first().toStdString();
     };
     dialogs.askMode = [](const std::string& fileName) -> std::optional<SettingsFile::Mode> {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Tarvello"),
-                        qt(l10n::trf("Import settings from “%@”?", {fileName})), QMessageBox::NoButton);
-        box.setInformativeText(qt(l10n::tr(
-            "Replace uses the file's shortcuts, preferences, folders, snippets and web searches instead of yours. "
-            "Merge adds its folders, snippets and web searches to yours and keeps your shortcuts and preferences.")));
-        QPushButton* merge = box.addButton(qt(l10n::tr("Merge")), QMessageBox::AcceptRole);
-        QPushButton* replace = box.addButton(qt(l10n::tr("Replace")), QMessageBox::DestructiveRole);
-        box.addButton(qt(l10n::tr("Cancel")), QMessageBox::RejectRole);
-        box.setDefaultButton(merge);
-        WindowHost::giveRoomForText(box);
-        box.exec();
-        if (box.clickedButton() == merge) return SettingsFile::Mode::merge;
-        if (box.clickedButton() == replace) return SettingsFile::Mode::replace;
-        return std::nullopt;
+        const auto box = modeQuestion(fileName);
+        box->exec();
+        if (!box->clickedButton()) return std::nullopt;
+        switch (box->buttonRole(box->clickedButton())) {
+        case QMessageBox::AcceptRole:
+            return SettingsFile::Mode::merge;
+        case QMessageBox::DestructiveRole:
+            return SettingsFile::Mode::replace;
+        default:
+            return std::nullopt;
+        }
     };
     dialogs.alert = WindowHost::alert;
     dialogs.background = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+class QMessageBox;
+
 namespace tarvello {
 
 class Clock;
@@ -51,6 +53,8 @@ class SettingsFileCommands {
 
     // The dialogs of the program: Qt file dialogs and message boxes.
     static Dialogs qtDialogs(std::shared_ptr<MainExecutor> main);
+    // The question of askMode, not yet shown: "Merge" accepts, "Replace" is destructive.
+    static std::unique_ptr<QMessageBox> modeQuestion(const std::string& fileName);
 
   private:
     using Merge = std::function<SettingsFile::Result(const TarvelloSettings& into, RandomSource& random)>;

@@ -56,6 +56,8 @@ void StatusMenu::rebuild() {
             menu_->addAction(QString::fromStdString(note))->setEnabled(false);
     }
     menu_->addSeparator();
+    if (actions_.setupUnfinished && actions_.setupUnfinished())
+        add("Finish Setup\u2026", actions_.finishSetup);
     add("Open Tarvello", actions_.open);
     add("Clipboard History", actions_.clipboardHistory);
     menu_->addSeparator();

@@ -25,6 +25,9 @@ class StatusMenu : public QObject {
         // Further lines of the status, shown disabled under the status line (hot keys that
         // could not be had).
         std::function<std::vector<std::string>()> statusNotes;
+        // While it answers true, "Finish Setup…" heads the commands and calls `finishSetup`.
+        std::function<bool()> setupUnfinished;
+        std::function<void()> finishSetup;
         std::function<void()> open;
         std::function<void()> clipboardHistory;
         std::function<void()> about;

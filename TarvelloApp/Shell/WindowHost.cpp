@@ -5,6 +5,7 @@
 #include "Windows/SettingsView.h"
 #include "Windows/SetupView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -12,12 +13,14 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -140,15 +143,25 @@ void WindowHost::releaseSetup() {
     }
 }
 
+QWidget* WindowHost::dialogParent() {
+    return QApplication::activeWindow();
+}
+
+std::unique_ptr<QFileDialog> WindowHost::fileDialog(const std::string& message) {
+    auto dialog = std::make_unique<QFileDialog>(dialogParent(), QString::fromStdString(message));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(QDir::homePath());
+    return dialog;
+}
+
 std::optional<std::string> WindowHost::chooseFile(const std::string& message) {
-    QFileDialog dialog(nullptr, QString::fromStdString(message));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    const auto dialog = fileDialog(message);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().first().toStdString();
 }
 
 std::optional<std::string> WindowHost::chooseAliasTarget(bool folder) {
-    QFileDialog dialog(nullptr, text("Choose\u2026"));
+    QFileDialog dialog(dialogParent(), text("Choose\u2026"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (folder) {
         dialog.setFileMode(QFileDialog::Directory);
@@ -171,7 +184,8 @@ std::optional<std::string> WindowHost::chooseAliasTarget(bool folder) {
 }
 
 std::vector<std::string> WindowHost::chooseScripts(bool folder) {
-    QFileDialog dialog(nullptr, folder ? text("Choose a folder of scripts") : text("Choose script files"));
+    QFileDialog dialog(dialogParent(),
+                       folder ? text("Choose a folder of scripts") : text("Choose script files"));
     dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFiles);
     if (folder) dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setDirectory(QDir::homePath());
@@ -191,22 +205,40 @@ void WindowHost::giveRoomForText(QMessageBox& box) {
                       grid->columnCount());
 }
 
+std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, const std::string& detail) {
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"),
+                                      QString::fromStdString(title), QMessageBox::NoButton, dialogParent());
+    box->setInformativeText(QString::fromStdString(detail));
+    box->addButton(text("OK"), QMessageBox::AcceptRole);
+    giveRoomForText(*box);
+    return box;
+}
+
 void WindowHost::alert(const std::string& title, const std::string& detail) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Tarvello"), QString::fromStdString(title),
-                    QMessageBox::NoButton);
-    box.setInformativeText(QString::fromStdString(detail));
-    box.addButton(text("OK"), QMessageBox::AcceptRole);
-    giveRoomForText(box);
-    box.exec();
+    alertBox(title, detail)->exec();
+}
+
+std::unique_ptr<QFileDialog> WindowHost::folderDialog(const std::string& message) {
+    auto dialog = std::make_unique<QFileDialog>(dialogParent(), QString::fromStdString(message));
+    // The desktop's own folder dialogs choose one folder; Qt's can choose several once its
+    // views select more than one row.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setDirectory(QDir::homePath());
+    for (auto* view :
+         {static_cast<QAbstractItemView*>(dialog->findChild<QListView*>(QStringLiteral("listView"))),
+          static_cast<QAbstractItemView*>(dialog->findChild<QTreeView*>(QStringLiteral("treeView")))})
+        if (view) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return dialog;
 }
 
 std::vector<std::string> WindowHost::chooseFolders(const std::string& message) {
-    QFileDialog dialog(nullptr, QString::fromStdString(message));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    const auto dialog = folderDialog(message);
     std::vector<std::string> folders;
-    if (dialog.exec() == QDialog::Accepted) {
-        for (const QString& folder : dialog.selectedFiles()) {
+    if (dialog->exec() == QDialog::Accepted) {
+        for (const QString& folder : dialog->selectedFiles()) {
             folders.push_back(folder.toStdString());
         }
     }

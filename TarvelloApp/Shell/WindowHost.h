@@ -12,6 +12,7 @@
 #include <vector>
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -81,18 +82,28 @@ class WindowHost {
     // "Check Index" of the settings window.
     void checkIndex();
 
-    // Lets the user choose folders; empty when cancelled.
+    // Lets the user choose folders, several at once, starting in the home folder; the chosen
+    // paths in the dialog's order, empty when cancelled.
     static std::vector<std::string> chooseFolders(const std::string& message);
-    // Lets the user choose one file (not a folder); nothing when cancelled.
+    // The dialog of chooseFolders, not yet shown.
+    static std::unique_ptr<QFileDialog> folderDialog(const std::string& message);
+    // The window dialogs and alerts open over: the active window (the one that asked), if any.
+    static QWidget* dialogParent();
+    // Lets the user choose one file (not a folder), starting in the home folder; nothing when
+    // cancelled.
     static std::optional<std::string> chooseFile(const std::string& message);
+    // The dialog of chooseFile, not yet shown.
+    static std::unique_ptr<QFileDialog> fileDialog(const std::string& message);
     // Lets the user choose an alias target: one file (apps are their launchers, so the chooser
     // starts in the applications folder) or one folder; nothing when cancelled.
     static std::optional<std::string> chooseAliasTarget(bool folder);
     // Lets the user choose script files, several at once, or (`folder`) one folder of scripts;
     // empty when cancelled.
     static std::vector<std::string> chooseScripts(bool folder);
-    // A modal message with one "OK" button.
+    // A modal message with one "OK" button, over the window that asked.
     static void alert(const std::string& title, const std::string& text);
+    // The message box of alert, not yet shown.
+    static std::unique_ptr<QMessageBox> alertBox(const std::string& title, const std::string& text);
     // Widens a message box so that a text of several lines is not wrapped narrowly.
     static void giveRoomForText(QMessageBox& box);
 

@@ -79,8 +79,7 @@ void SettingsView::buildScripts() {
         for (const std::string& path : s.scriptPaths) {
             const QString shown = qs(paths::abbreviateHome(path, callbacks_.home));
             made.push_back({shown + QChar(0) + qs(path), [this, path, shown](QWidget* parent) {
-                                auto* remove = FormParts::linkButton(text("Remove"));
-                                connect(remove, &QPushButton::clicked, this, [this, path] {
+                                auto* remove = FormParts::button(text("Remove"), [this, path] {
                                     store_.update([&](TarvelloSettings& s) {
                                         SetupBindings::removeAll(s.scriptPaths, path);
                                     });
@@ -147,15 +146,14 @@ void SettingsView::buildWebSearches() {
                              refresh();
                          }
                      });
-                     auto* remove = FormParts::linkButton(text("Delete"));
-                     remove->setAccessibleName(qs(l10n::trf("Delete %@", {name.toStdString()})));
-                     connect(remove, &QPushButton::clicked, this, [this, keyword] {
+                     auto* remove = FormParts::button(text("Delete"), [this, keyword] {
                          const std::string word = keyword.toStdString();
                          // The search goes first, then its place among the last rows.
                          store_.update([&](TarvelloSettings& s) { SettingsEdits::removeWebSearch(s, word); });
                          store_.update(
                              [&](TarvelloSettings& s) { SettingsEdits::setFallback(s, word, false); });
                      });
+                     remove->setAccessibleName(qs(l10n::trf("Delete %@", {name.toStdString()})));
                      return listRow(parent, {offered}, remove);
                  }});
         }
@@ -190,6 +188,11 @@ void SettingsView::buildWebSearches() {
     searchProblem_->setObjectName(QStringLiteral("SearchProblem"));
     searchProblem_->setTextFormat(Qt::PlainText);
     column->addWidget(searchProblem_);
+    // A warning is about the form as it was: any change to the form clears it.
+    const auto clearProblem = [this] { FormParts::setWarning(searchProblem_, QString()); };
+    for (QLineEdit* edit : {newSearchKeyword_, newSearchName_, newSearchURL_})
+        connect(edit, &QLineEdit::textChanged, this, clearProblem);
+    connect(newSearchAsk_, &QCheckBox::toggled, this, clearProblem);
     column->addWidget(FormParts::button(
                           text("Add"), [this] { addWebSearch(); }, box),
                       0, Qt::AlignLeft);

@@ -47,9 +47,17 @@ bool setActionEnabled(TarvelloSettings& settings, std::string_view id, bool on) 
 }
 
 bool addScriptPath(TarvelloSettings& settings, const std::string& path) {
-    if (std::ranges::find(settings.scriptPaths, path) != settings.scriptPaths.end()) return false;
-    settings.scriptPaths.push_back(path);
-    return true;
+    return addPaths(settings.scriptPaths, {path}) == 1;
+}
+
+std::size_t addPaths(std::vector<std::string>& list, const std::vector<std::string>& chosen) {
+    std::size_t added = 0;
+    for (const std::string& path : chosen) {
+        if (std::ranges::find(list, path) != list.end()) continue;
+        list.push_back(path);
+        ++added;
+    }
+    return added;
 }
 
 bool fallbackOn(const TarvelloSettings& settings, std::string_view keyword) {
@@ -72,6 +80,10 @@ void removeWebSearch(TarvelloSettings& settings, std::string_view keyword) {
 
 std::string message(SearchProblem problem) {
     switch (problem) {
+    case SearchProblem::noKeyword:
+        return l10n::tr("Type a keyword.");
+    case SearchProblem::noAddress:
+        return l10n::tr("Type a web address with {query} in it.");
     case SearchProblem::keyword:
         return l10n::tr("The keyword is one word, with no spaces.");
     case SearchProblem::keywordTaken:
@@ -85,10 +97,12 @@ std::string message(SearchProblem problem) {
 std::optional<SearchProblem> addWebSearch(TarvelloSettings& settings, const std::string& keyword,
                                           const std::string& name, const std::string& url, bool ask) {
     const std::string trimmed = text::trimSpacesAndTabs(keyword);
-    if (trimmed.empty() || trimmed.find(' ') != std::string::npos) return SearchProblem::keyword;
+    if (trimmed.empty()) return SearchProblem::noKeyword;
+    if (trimmed.find(' ') != std::string::npos) return SearchProblem::keyword;
     for (const WebSearch& search : settings.webSearches) {
         if (text::equalIgnoringCase(search.keyword, trimmed)) return SearchProblem::keywordTaken;
     }
+    if (url.empty()) return SearchProblem::noAddress;
     if (!url.starts_with("https://") || url.find("{query}") == std::string::npos)
         return SearchProblem::address;
     settings.webSearches.push_back(WebSearch{trimmed, name.empty() ? trimmed : name, url, ask});

@@ -44,6 +44,11 @@ bool setActionEnabled(TarvelloSettings& settings, std::string_view id, bool on);
 // and changes nothing).
 bool addScriptPath(TarvelloSettings& settings, const std::string& path);
 
+// Appends each chosen path exactly as given, in the chooser's order, unless `list` holds it
+// already (a folder inside a listed one is still added: it may be a folder left out of it, or
+// one below a folder only named). Answers how many were added.
+std::size_t addPaths(std::vector<std::string>& list, const std::vector<std::string>& chosen);
+
 // A web search is offered as a last row while `fallbackKeywords` holds its keyword exactly.
 bool fallbackOn(const TarvelloSettings& settings, std::string_view keyword);
 // On: appends the keyword unless it is there (then nothing is stored). Off: removes every
@@ -53,14 +58,15 @@ bool setFallback(TarvelloSettings& settings, std::string_view keyword, bool on);
 // others (the keyword stays in `fallbackKeywords`: the caller removes it with setFallback).
 void removeWebSearch(TarvelloSettings& settings, std::string_view keyword);
 
-// Why a typed web search is refused, in the order the checks run.
-enum class SearchProblem { keyword, keywordTaken, address };
+// Why a typed web search is refused, in the order the checks run: an empty field says what
+// is missing, a filled one what is wrong with it.
+enum class SearchProblem { noKeyword, keyword, keywordTaken, noAddress, address };
 // The localised warning of a problem.
 std::string message(SearchProblem problem);
 // The web search as typed in the form: the keyword trimmed of spaces and tabs (not of line
 // breaks), refused when empty or holding a space, or when a search has it already in any
-// letter case; the address refused unless, as typed, it starts with "https://" and holds
-// "{query}". Without a problem appends the search (an empty name becomes the keyword); it is
+// letter case; the address refused when empty, or unless, as typed, it starts with "https://"
+// and holds "{query}". Without a problem appends the search (an empty name becomes the keyword); it is
 // not offered as a last row until switched on.
 std::optional<SearchProblem> addWebSearch(TarvelloSettings& settings, const std::string& keyword,
                                           const std::string& name, const std::string& url, bool ask);

@@ -3,7 +3,10 @@
 #include "Windows/SettingsView.h"
 
 #include "Localization/Localization.h"
+#include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Platform/PathTest.h"
 #include "Shell/SettingsStore.h"
+#include "Support/Paths.h"
 #include "Windows/FormParts.h"
 #include "Windows/ListRows.h"
 #include "Windows/SetupBindings.h"
@@ -26,13 +29,18 @@ QString format(const char* english, const std::string& value) {
     return QString::fromStdString(l10n::trf(english, {value}));
 }
 
-// A stored path as the rows show it: monospaced, shortened in the middle when it is long.
-QLabel* pathLabel(const QString& shown, bool secondary) {
+// A stored path as the rows show it: monospaced, plain text, shortened in the middle when it
+// is long. A description of application folders is words: the interface font, wrapped.
+QLabel* pathLabel(const QString& shown, bool secondary, bool path) {
     auto* label = secondary ? caption(QString()) : new QLabel;
-    label->setWordWrap(false);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    label->setFont(mono);
-    label->setText(QFontMetrics(mono).elidedText(shown, Qt::ElideMiddle, 380));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(!path);
+    if (path) {
+        label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        label->setText(QFontMetrics(label->font()).elidedText(shown, Qt::ElideMiddle, 380));
+    } else {
+        label->setText(shown);
+    }
     // Never wider than the room the row leaves it.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setToolTip(shown);
@@ -40,15 +48,19 @@ QLabel* pathLabel(const QString& shown, bool secondary) {
 }
 
 // Rows of one list of texts, each with a button that removes every entry equal to its own.
+// The row reads `line` and its button is named after `named`; the stored entry is removed as
+// it is stored. `path`: the line shows a path (monospaced, shortened), not words.
 ListRows::Row textRow(SettingsStore& store, std::vector<std::string> TarvelloSettings::*list,
-                      const std::string& entry, const QString& shown, bool secondary, const char* button,
-                      const char* accessible) {
-    return {shown, [&store, list, entry, shown, secondary, button, accessible](QWidget* parent) {
+                      const std::string& entry, const QString& line, bool secondary, const char* button,
+                      const char* accessible, const std::string& named, bool path) {
+    // Two entries may read alike ("~/a" and "/home/ann/a"): the key holds the stored one too.
+    return {QString::fromStdString(entry) + QChar(0) + line,
+            [&store, list, entry, line, secondary, button, accessible, named, path](QWidget* parent) {
                 auto* remove = FormParts::button(text(button), [&store, list, entry] {
                     store.update([&](TarvelloSettings& s) { SetupBindings::removeAll(s.*list, entry); });
                 });
-                remove->setAccessibleName(format(accessible, entry));
-                return listRow(parent, {pathLabel(shown, secondary)}, remove);
+                remove->setAccessibleName(format(accessible, named));
+                return listRow(parent, {pathLabel(line, secondary, path)}, remove);
             }};
 }
 
@@ -70,20 +82,28 @@ void SettingsView::buildFolders() {
     rows->setObjectName(QStringLiteral("FolderRows"));
     column->addWidget(rows);
     refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+        // Stored entries stay as they are; the rows show folders below home with "~" and the
+        // portable application-folder names as what they stand for here.
+        const auto exists = [this](const std::string& folder) { return callbacks_.paths->exists(folder); };
+        const auto shown = [this](const std::string& path) {
+            return paths::abbreviateHome(path, callbacks_.home);
+        };
         std::vector<ListRows::Row> made;
         for (const std::string& root : s.roots) {
-            made.push_back(textRow(store_, &TarvelloSettings::roots, root, QString::fromStdString(root),
-                                   false, "Remove", "Remove folder %@"));
+            const auto described = callbacks_.applicationFolders->describe(root, exists);
+            const std::string named = described ? *described : shown(root);
+            made.push_back(textRow(store_, &TarvelloSettings::roots, root, QString::fromStdString(named),
+                                   false, "Remove", "Remove folder %@", named, !described));
         }
         for (const std::string& hidden : s.hiddenResults) {
             made.push_back(textRow(store_, &TarvelloSettings::hiddenResults, hidden,
-                                   format("Hidden: %@", hidden), true, "Show Again",
-                                   "Show %@ in results again"));
+                                   format("Hidden: %@", shown(hidden)), true, "Show Again",
+                                   "Show %@ in results again", shown(hidden), true));
         }
         for (const std::string& excluded : s.excludedPaths) {
             made.push_back(textRow(store_, &TarvelloSettings::excludedPaths, excluded,
-                                   format("Left out: %@", excluded), true, "Include Again",
-                                   "Include %@ in the index again"));
+                                   format("Left out: %@", shown(excluded)), true, "Include Again",
+                                   "Include %@ in the index again", shown(excluded), true));
         }
         rows->setRows(std::move(made));
     });

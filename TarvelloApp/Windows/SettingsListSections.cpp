@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,7 +31,9 @@ QString qs(const std::string& value) {
     return QString::fromStdString(value);
 }
 
+// Names and texts the user typed are shown as typed, never read as markup.
 QLabel* oneLine(QLabel* label, const QString& shown, Qt::TextElideMode mode, int width) {
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     label->setText(label->fontMetrics().elidedText(shown, mode, width));
     label->setToolTip(shown);
@@ -121,8 +124,11 @@ void SettingsView::buildSnippets() {
     newKeyword_->setPlaceholderText(text("Keyword (type this to find it)"));
     newName_ = new QLineEdit(box);
     newName_->setPlaceholderText(text("Name"));
-    newText_ = new QLineEdit(box);
+    // Snippets often hold several lines: Return starts a new line here, "Add Snippet" adds.
+    newText_ = new QPlainTextEdit(box);
     newText_->setPlaceholderText(text("Text. {date} {time} {clipboard} are filled in."));
+    newText_->setTabChangesFocus(true);
+    newText_->setFixedHeight(newText_->fontMetrics().lineSpacing() * 4 + 12);
     column->addWidget(newKeyword_);
     column->addWidget(newName_);
     column->addWidget(newText_);
@@ -134,7 +140,7 @@ void SettingsView::buildSnippets() {
 void SettingsView::addSnippet() {
     TarvelloSettings settings = store_.settings();
     if (!SettingsEdits::addSnippet(settings, newKeyword_->text().toStdString(),
-                                   newName_->text().toStdString(), newText_->text().toStdString(),
+                                   newName_->text().toStdString(), newText_->toPlainText().toStdString(),
                                    Uuid::random(*random_))) {
         return; // incomplete: nothing said, nothing saved, the fields keep what was typed
     }
@@ -160,12 +166,13 @@ void SettingsView::buildAliases() {
             made.push_back(
                 {qs(alias.id.text()) + QChar(0) + keyword + QChar(0) + target,
                  [this, id = alias.id, keyword, target](QWidget* parent) {
-                     auto* remove = FormParts::linkButton(text("Delete"));
-                     connect(remove, &QPushButton::clicked, this, [this, id] {
+                     auto* remove = FormParts::button(text("Delete"), [this, id] {
                          store_.update([&](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
                      });
                      remove->setAccessibleName(qs(l10n::trf("Delete alias %@", {keyword.toStdString()})));
-                     auto* word = new QLabel(keyword);
+                     auto* word = new QLabel;
+                     word->setTextFormat(Qt::PlainText);
+                     word->setText(keyword);
                      word->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
                      auto* where = oneLine(caption(QString()), target, Qt::ElideMiddle, 320);
                      return listRow(parent, {word, where}, remove);

@@ -55,9 +55,12 @@ void SettingsView::buildSearch() {
     auto* setup = FormParts::linkButton(text("Run Setup Again\u2026"), box);
     connect(setup, &QPushButton::clicked, this, [this] { call(callbacks_.runSetup); });
     column->addWidget(setup);
-    auto* forget = FormParts::linkButton(text("Forget What Tarvello Has Learned from My Choices"), box, true);
-    connect(forget, &QPushButton::clicked, this, [this] { call(callbacks_.forgetLearning); });
-    column->addWidget(forget);
+    // Controls that remove or delete are buttons, those that lose data in the destructive style.
+    auto* forget = FormParts::button(
+        text("Forget What Tarvello Has Learned from My Choices"), [this] { call(callbacks_.forgetLearning); },
+        box);
+    FormParts::markDestructive(forget);
+    column->addWidget(forget, 0, Qt::AlignLeft);
     // This system has no sentence model to find files by meaning with: the switch shows the
     // stored value and cannot be changed here.
     QCheckBox* meaning = boundSwitch(
@@ -82,7 +85,7 @@ void SettingsView::buildQuestions() {
     QGroupBox* box = section("Question search");
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     boundSwitch(
-        column, "Search by meaning and answer questions",
+        column, "Answer questions from your documents",
         [](const TarvelloSettings& s) { return s.questionSearch; },
         [](TarvelloSettings& s, bool on) {
             s.questionSearch = on;
@@ -103,9 +106,10 @@ void SettingsView::buildQuestions() {
                      "passwords or keys are skipped."),
                 box);
     column->addWidget(about);
-    auto* remove = FormParts::linkButton(text("Delete the Passage Index"), box, true);
-    connect(remove, &QPushButton::clicked, this, [this] { call(callbacks_.deletePassages); });
-    column->addWidget(remove);
+    auto* remove = FormParts::button(
+        text("Delete the Passage Index"), [this] { call(callbacks_.deletePassages); }, box);
+    FormParts::markDestructive(remove);
+    column->addWidget(remove, 0, Qt::AlignLeft);
     questionRows_ = {passages_, about, remove};
     column->addWidget(
         caption(text("Optional: a downloaded model can improve matching when you word a question "

@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
+#include "Platform/Linux/LinuxApplicationFolders.h"
 #include "Platform/Linux/LinuxPathTest.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
@@ -27,6 +28,9 @@ SettingsView::SettingsView(SettingsStore& store, Callbacks callbacks, std::strin
       random_(std::make_unique<SystemRandomSource>()) {
     if (!callbacks_.paths)
         callbacks_.paths = std::make_shared<LinuxPathTest>(LinuxPathTest::fromEnvironment());
+    if (!callbacks_.applicationFolders)
+        callbacks_.applicationFolders =
+            std::make_shared<LinuxApplicationFolders>(LinuxApplicationFolders::fromEnvironment());
     if (callbacks_.home.empty()) callbacks_.home = paths::homeFolder();
     setFixedSize(width, height);
     auto* outer = new QVBoxLayout(this);

@@ -26,6 +26,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QCheckBox;
 class QGroupBox;
 class QSpinBox;
@@ -34,6 +35,7 @@ class QVBoxLayout;
 namespace tarvello {
 
 class HotKeyRow;
+class LinuxApplicationFolders;
 class ListRows;
 class ModelController;
 class PathTest;
@@ -64,8 +66,10 @@ class SettingsView : public QWidget {
         // Lets the user choose an alias target: a file or app, or (`folder`) a folder; the
         // chosen path, nothing when cancelled.
         std::function<std::optional<std::string>(bool folder)> chooseAliasTarget;
-        // Whether alias targets exist; none: the file system of this user.
+        // Whether alias targets and application folders exist; none: the file system of this user.
         std::shared_ptr<const PathTest> paths;
+        // What the stored application-folder names stand for here; none: this user's XDG folders.
+        std::shared_ptr<const LinuxApplicationFolders> applicationFolders;
         // The home folder that chosen targets are shortened against ("~/…").
         std::string home;
         // Lets the user choose script files, or (`folder`) a folder of scripts; the chosen
@@ -104,8 +108,10 @@ class SettingsView : public QWidget {
     LoginSwitch* loginSwitch() const { return login_; }
     // The sections in form order (the beta notice is none).
     std::vector<QGroupBox*> sections() const;
-    // The text fields of the snippet, alias and web-search forms.
+    // The one-line text fields of the snippet, alias and web-search forms.
     QLineEdit* field(const QString& placeholder) const;
+    // The snippet form's text, several lines.
+    QPlainTextEdit* snippetText() const { return newText_; }
 
     void addSnippet();
     void addAlias();
@@ -157,7 +163,7 @@ class SettingsView : public QWidget {
     QLabel* aliasProblem_ = nullptr;
     QLineEdit* newKeyword_ = nullptr;
     QLineEdit* newName_ = nullptr;
-    QLineEdit* newText_ = nullptr;
+    QPlainTextEdit* newText_ = nullptr;
     QLineEdit* newAliasKeyword_ = nullptr;
     QLineEdit* newAliasTarget_ = nullptr;
     QLabel* searchProblem_ = nullptr;

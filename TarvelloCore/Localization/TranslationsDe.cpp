@@ -33,7 +33,7 @@ const Table& german() {
         {"The file could not be read.", "Die Datei konnte nicht gelesen werden."},
         {"Tarvello could not import these settings", "Tarvello konnte diese Einstellungen nicht importieren"},
         {"Import settings from “%@”?", "Einstellungen aus „%@“ importieren?"},
-        {"Replace uses the file's shortcuts, preferences, folders, snippets and web searches instead of yours. Merge adds its folders, snippets and web searches to yours and keeps your shortcuts and preferences.", "„Ersetzen“ verwendet die Kurzbefehle, Einstellungen, Ordner, Schnipsel und Websuchen der Datei statt Ihrer. „Zusammenführen“ fügt ihre Ordner, Schnipsel und Websuchen zu Ihren hinzu und behält Ihre Kurzbefehle und Einstellungen."},
+        {"Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard history settings.", "„Ersetzen“ verwendet die Kurzbefehle, Einstellungen, Einstellungen des Zwischenablageverlaufs, zu durchsuchenden Ordner, ausgelassenen Ordner, ausgeblendeten Ergebnisse, Schnipsel, Aliasse, Websuchen und Suchen in der letzten Zeile der Datei statt Ihrer; der Zwischenablageverlauf bleibt so geschützt wie jetzt. „Zusammenführen“ fügt die zu durchsuchenden Ordner, ausgelassenen Ordner, ausgeblendeten Ergebnisse, Schnipsel, Aliasse, Websuchen, Suchen in der letzten Zeile und die vom Zwischenablageverlauf ignorierten Apps der Datei zu Ihren hinzu und behält Ihre Kurzbefehle, Einstellungen und übrigen Einstellungen des Zwischenablageverlaufs."},
         {"Merge", "Zusammenführen"},
         {"Replace", "Ersetzen"},
         {"Choose an Alfred snippets file (.alfredsnippets)", "Wählen Sie eine Alfred-Schnipseldatei (.alfredsnippets)"},
@@ -396,8 +396,6 @@ const Table& german() {
          "NetworkManager kann auf diesem System nicht gefragt werden, ob eine Verbindung getaktet ist; dieser Schalter hat hier daher keine Wirkung."},
         {"Try again",
          "Erneut versuchen"},
-        {"%lld%%",
-         "%lld\u00A0%%"},
         {"Installed, version %@, %@ on disk",
          "Installiert, Version %@, %@ belegt"},
         // Setup window
@@ -462,7 +460,7 @@ const Table& german() {
          "Auf diesem System nicht verfügbar: Es hat kein eingebautes Satzmodell, mit dem sich Bedeutungen vergleichen lassen."},
         {"Results shown: %lld", "Angezeigte Ergebnisse: %lld"},
         {"Question search", "Fragensuche"},
-        {"Search by meaning and answer questions", "Nach Bedeutung suchen und Fragen beantworten"},
+        {"Answer questions from your documents", "Fragen aus Ihren Dokumenten beantworten"},
         {"Finds the file and the passage that answers a question such as “which file mentions the refund policy?”, by reading inside your documents. Works without any download.",
          "Findet die Datei und die Passage, die eine Frage wie „Welche Datei erwähnt die Rückerstattungsrichtlinie?“ beantwortet, indem Ihre Dokumente gelesen werden. Funktioniert ohne Download."},
         {"Documents are read in the background after each scan, newest first. Nothing is read while the computer is hot or on a low battery.",
@@ -566,6 +564,17 @@ const Table& german() {
         {"snake_case", "snake_case"},
         {"kebab-case", "kebab-case"},
         {"camelCase", "camelCase"},
+        // Setup and settings windows: what a Linux user sees
+        {"System applications (%@)", "Systemprogramme (%@)"},
+        {"Flatpak and Snap applications", "Flatpak- und Snap-Programme"},
+        {"Your applications (%@ and your Flatpak apps)", "Ihre Programme (%@ und Ihre Flatpak-Apps)"},
+        {"%@ — none on this computer", "%@ — auf diesem Computer keine"},
+        {"Setup not finished", "Einrichtung nicht abgeschlossen"},
+        {"Finish Setup…", "Einrichtung abschließen …"},
+        {"Finish setup to search your files", "Schließen Sie die Einrichtung ab, um Ihre Dateien zu durchsuchen"},
+        {"Type a keyword.", "Geben Sie ein Stichwort ein."},
+        {"Type a web address with {query} in it.", "Geben Sie eine Webadresse ein, die {query} enthält."},
+        {"Settings exported to %@.", "Einstellungen wurden nach %@ exportiert."},
     };
     return table;
 }

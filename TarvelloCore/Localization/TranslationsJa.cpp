@@ -33,7 +33,7 @@ const Table& japanese() {
         {"The file could not be read.", "ファイルを読み込めませんでした。"},
         {"Tarvello could not import these settings", "Tarvello はこの設定を読み込めませんでした"},
         {"Import settings from “%@”?", "「%@」から設定を読み込みますか？"},
-        {"Replace uses the file's shortcuts, preferences, folders, snippets and web searches instead of yours. Merge adds its folders, snippets and web searches to yours and keeps your shortcuts and preferences.", "「置き換える」は、現在のショートカット、環境設定、フォルダ、スニペット、Web 検索の代わりにファイルの内容を使います。「結合」はファイルのフォルダ、スニペット、Web 検索を追加し、現在のショートカットと環境設定はそのままにします。"},
+        {"Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard history settings.", "「置き換え」は、ショートカット、環境設定、クリップボード履歴の設定、検索するフォルダ、除外したフォルダ、非表示の結果、スニペット、エイリアス、Web 検索、最後の行の検索について、あなたのものの代わりにファイルのものを使います。クリップボード履歴の保護は今のまま保たれます。「結合」は、ファイルの検索するフォルダ、除外したフォルダ、非表示の結果、スニペット、エイリアス、Web 検索、最後の行の検索、クリップボード履歴が無視するアプリをあなたのものに追加し、ショートカット、環境設定、その他のクリップボード履歴の設定はそのまま保ちます。"},
         {"Merge", "結合"},
         {"Replace", "置き換える"},
         {"Choose an Alfred snippets file (.alfredsnippets)", "Alfred のスニペットファイル（.alfredsnippets）を選んでください"},
@@ -457,7 +457,7 @@ const Table& japanese() {
          "このシステムでは使用できません。意味を比較するための内蔵の文モデルがありません。"},
         {"Results shown: %lld", "表示する結果: %lld 件"},
         {"Question search", "質問検索"},
-        {"Search by meaning and answer questions", "意味で検索して質問に答える"},
+        {"Answer questions from your documents", "ドキュメントから質問に答える"},
         {"Finds the file and the passage that answers a question such as “which file mentions the refund policy?”, by reading inside your documents. Works without any download.",
          "書類の中を読み取り、「返金ポリシーに触れているのはどのファイル?」のような質問に答えるファイルとパッセージを見つけます。ダウンロードは不要です。"},
         {"Documents are read in the background after each scan, newest first. Nothing is read while the computer is hot or on a low battery.",
@@ -556,7 +556,17 @@ const Table& japanese() {
         {"kebab-case", "kebab-case"},
         {"camelCase", "camelCase"},
         // The download's percentage in the model status block
-        {"%lld%%", "%lld%%"},
+        // Setup and settings windows: what a Linux user sees
+        {"System applications (%@)", "システムのアプリケーション（%@）"},
+        {"Flatpak and Snap applications", "Flatpak と Snap のアプリケーション"},
+        {"Your applications (%@ and your Flatpak apps)", "あなたのアプリケーション（%@ とあなたの Flatpak アプリ）"},
+        {"%@ — none on this computer", "%@ — このコンピュータにはありません"},
+        {"Setup not finished", "セットアップが完了していません"},
+        {"Finish Setup…", "セットアップを完了…"},
+        {"Finish setup to search your files", "ファイルを検索するにはセットアップを完了してください"},
+        {"Type a keyword.", "キーワードを入力してください。"},
+        {"Type a web address with {query} in it.", "{query} を含む Web アドレスを入力してください。"},
+        {"Settings exported to %@.", "設定を %@ に書き出しました。"},
     };
     return table;
 }

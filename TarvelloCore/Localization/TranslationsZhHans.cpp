@@ -33,7 +33,7 @@ const Table& simplifiedChinese() {
         {"The file could not be read.", "无法读取该文件。"},
         {"Tarvello could not import these settings", "Tarvello 无法导入这些设置"},
         {"Import settings from “%@”?", "从“%@”导入设置？"},
-        {"Replace uses the file's shortcuts, preferences, folders, snippets and web searches instead of yours. Merge adds its folders, snippets and web searches to yours and keeps your shortcuts and preferences.", "“替换”会使用文件中的快捷键、偏好设置、文件夹、片段和网页搜索来代替你的设置。“合并”会把文件中的文件夹、片段和网页搜索添加到你的设置中，并保留你的快捷键和偏好设置。"},
+        {"Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard history settings.", "“替换”将使用文件中的快捷键、偏好设置、剪贴板历史设置、要搜索的文件夹、排除的文件夹、隐藏的结果、片段、别名、网页搜索和最后一行搜索来代替您的设置；剪贴板历史仍保持现在的保护程度。“合并”会把文件中的要搜索的文件夹、排除的文件夹、隐藏的结果、片段、别名、网页搜索、最后一行搜索以及剪贴板历史忽略的应用添加到您的设置中，并保留您的快捷键、偏好设置和其他剪贴板历史设置。"},
         {"Merge", "合并"},
         {"Replace", "替换"},
         {"Choose an Alfred snippets file (.alfredsnippets)", "选择一个 Alfred 片段文件（.alfredsnippets）"},
@@ -446,7 +446,7 @@ const Table& simplifiedChinese() {
          "此系统不可用：它没有可用于比较含义的内置句子模型。"},
         {"Results shown: %lld", "显示结果数：%lld"},
         {"Question search", "问题搜索"},
-        {"Search by meaning and answer questions", "按含义搜索并回答问题"},
+        {"Answer questions from your documents", "根据您的文档回答问题"},
         {"Finds the file and the passage that answers a question such as “which file mentions the refund policy?”, by reading inside your documents. Works without any download.",
          "通过读取你的文档内容，找到能回答“哪个文件提到了退款政策？”这类问题的文件和段落。无需任何下载。"},
         {"Documents are read in the background after each scan, newest first. Nothing is read while the computer is hot or on a low battery.",
@@ -545,7 +545,17 @@ const Table& simplifiedChinese() {
         {"kebab-case", "kebab-case"},
         {"camelCase", "camelCase"},
         // The download's percentage in the model status block
-        {"%lld%%", "%lld%%"},
+        // Setup and settings windows: what a Linux user sees
+        {"System applications (%@)", "系统应用程序（%@）"},
+        {"Flatpak and Snap applications", "Flatpak 和 Snap 应用程序"},
+        {"Your applications (%@ and your Flatpak apps)", "您的应用程序（%@ 和您的 Flatpak 应用）"},
+        {"%@ — none on this computer", "%@ — 这台电脑上没有"},
+        {"Setup not finished", "设置尚未完成"},
+        {"Finish Setup…", "完成设置…"},
+        {"Finish setup to search your files", "完成设置即可搜索您的文件"},
+        {"Type a keyword.", "请输入关键词。"},
+        {"Type a web address with {query} in it.", "请输入包含 {query} 的网址。"},
+        {"Settings exported to %@.", "设置已导出到 %@。"},
     };
     return table;
 }

@@ -48,8 +48,13 @@ struct Suggestion {
     struct Hint { // a notice: nothing happens and the panel stays open
         friend bool operator==(const Hint&, const Hint&) = default;
     };
+    struct Command { // one of the program's own commands (finishing setup): the program runs it
+        std::string commandId;
+        friend bool operator==(const Command&, const Command&) = default;
+    };
 
-    using Payload = std::variant<Calculation, WebSearch, Snippet, File, Clip, System, Script, Shortcut, Hint>;
+    using Payload =
+        std::variant<Calculation, WebSearch, Snippet, File, Clip, System, Script, Shortcut, Hint, Command>;
 
     std::string id; // stable per source; the panel's row identity
     std::string title;

@@ -1,10 +1,10 @@
 #pragma once
 // The path test of a settings import: as the platform's, except that the stored
-// application-folder names ("/Applications", …) exist when a folder they stand for exists
-// here. Without that, replacing the settings with an exported file would drop the default
-// roots.
+// application-folder names ("/Applications", …) always exist. They are portable names, never
+// folders of one computer: each system maps them to its own application folders, and one with
+// no folder behind a name here simply finds nothing there. Without that, replacing the
+// settings with an exported file would drop default roots.
 
-#include "Platform/ApplicationFolders.h"
 #include "Platform/PathTest.h"
 
 #include <memory>
@@ -13,8 +13,8 @@ namespace tarvello {
 
 class SettingsPathTest final : public PathTest {
   public:
-    SettingsPathTest(std::shared_ptr<const PathTest> base, std::shared_ptr<const ApplicationFolders> folders);
-    // Over this system's path test and application folders.
+    explicit SettingsPathTest(std::shared_ptr<const PathTest> base);
+    // Over this system's path test.
     static SettingsPathTest system();
 
     bool exists(std::string_view path) const override;
@@ -23,7 +23,6 @@ class SettingsPathTest final : public PathTest {
 
   private:
     std::shared_ptr<const PathTest> base_;
-    std::shared_ptr<const ApplicationFolders> folders_;
 };
 
 } // namespace tarvello

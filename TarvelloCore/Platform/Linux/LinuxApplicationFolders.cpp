@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxApplicationFolders.h"
 
+#include "Localization/Localization.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 
@@ -19,7 +20,7 @@ std::string environmentValue(const char* name) {
 
 } // namespace
 
-LinuxApplicationFolders::LinuxApplicationFolders(Environment environment) {
+LinuxApplicationFolders::LinuxApplicationFolders(Environment environment) : home_(environment.home) {
     // Relative values are invalid under the XDG rules and are ignored.
     dataHome_ = isAbsolute(environment.xdgDataHome) ? paths::standardize(environment.xdgDataHome)
                                                     : paths::join(environment.home, ".local/share");
@@ -50,6 +51,35 @@ std::optional<std::vector<std::string>> LinuxApplicationFolders::foldersFor(std:
                    paths::join(dataHome_, "flatpak/exports/share/applications")};
     }
     return folders;
+}
+
+std::optional<std::string>
+LinuxApplicationFolders::describe(std::string_view root,
+                                  const std::function<bool(const std::string&)>& exists) const {
+    const auto folders = foldersFor(root);
+    if (!folders) return std::nullopt;
+    std::vector<std::string> present;
+    for (const std::string& folder : *folders)
+        if (exists(folder)) present.push_back(folder);
+    // The system folders are named as found; where none is, the ones looked in.
+    std::vector<std::string> named;
+    for (const std::string& folder : present.empty() ? *folders : present)
+        named.push_back(paths::abbreviateHome(folder, home_));
+
+    std::string name(root);
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    std::string shown;
+    if (name == "/System/Applications") {
+        shown = l10n::trf("System applications (%@)", {text::join(named, ", ")});
+    } else if (name == "/Applications") {
+        shown = l10n::tr("Flatpak and Snap applications");
+    } else {
+        shown = l10n::trf("Your applications (%@ and your Flatpak apps)",
+                          {paths::abbreviateHome(folders->front(), home_)});
+    }
+    if (present.empty()) shown = l10n::trf("%@ \u2014 none on this computer", {shown});
+    return shown;
 }
 
 } // namespace tarvello

@@ -6,6 +6,7 @@
 
 #include "Platform/ApplicationFolders.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,15 @@ class LinuxApplicationFolders final : public ApplicationFolders {
 
     std::optional<std::vector<std::string>> foldersFor(std::string_view root) const override;
 
+    // What a portable name stands for, in the words of this system, for the settings window:
+    // "Flatpak and Snap applications", "System applications (/usr/share/applications, …)", with
+    // " — none on this computer" where no folder behind it exists (`exists` tells); nullopt for
+    // any other root. Localised; the home folder shown as "~".
+    std::optional<std::string> describe(std::string_view root,
+                                        const std::function<bool(const std::string&)>& exists) const;
+
   private:
+    std::string home_;
     std::string dataHome_;              // $XDG_DATA_HOME or ~/.local/share
     std::vector<std::string> dataDirs_; // $XDG_DATA_DIRS or /usr/local/share:/usr/share
 };

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 namespace tarvello {
 namespace {
 
@@ -145,6 +147,19 @@ TEST_F(ModelStatusViewTest, ThePercentIsWholeAndFollowsTheReports) {
     }
     EXPECT_GT(shown, 1);
     EXPECT_EQ(texts().value(1), "Remove");
+}
+
+// The figure is written in the user's locale, which may differ from the language of the texts.
+TEST_F(ModelStatusViewTest, ThePercentFollowsTheLocalesPercentFormat) {
+    const icu::Locale before = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("tr"), status);
+    world.serve(manifest);
+    make();
+    settle();
+    click(offerDownload());
+    EXPECT_EQ(texts().value(0), "%0");
+    icu::Locale::setDefault(before, status);
 }
 
 TEST_F(ModelStatusViewTest, InstalledShowsVersionSizeAndRemoveWhichChecksAgain) {

@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -113,6 +114,10 @@ class AppDelegateTests : public ::testing::Test {
             prompts_.push_back(message);
             return chosenFile_;
         };
+        parts.chooseFolders = [this](const std::string& message) {
+            prompts_.push_back(message);
+            return chosenFolders_;
+        };
         parts.alert = [this](const std::string& title, const std::string& text) {
             shownAlerts_.emplace_back(title, text);
         };
@@ -136,6 +141,7 @@ class AppDelegateTests : public ::testing::Test {
     std::shared_ptr<FakeClipboardText> clipboardText_ = std::make_shared<FakeClipboardText>();
     int alerts_ = 0;
     std::optional<std::string> chosenFile_;
+    std::vector<std::string> chosenFolders_;
     std::vector<std::string> prompts_;
     std::vector<std::pair<std::string, std::string>> shownAlerts_;
 };
@@ -156,6 +162,130 @@ TEST_F(AppDelegateTests, FirstRunStartsTheEngineOnlyWhenSetupFinishesAndOnlyOnce
     delegate.showSetup();
     delegate.finishSetup();
     EXPECT_EQ(log_->starts, 1);
+}
+
+std::vector<QString> menuTitles(StatusMenu& menu) {
+    menu.rebuild();
+    std::vector<QString> titles;
+    for (QAction* action : menu.menu()->actions())
+        titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+// Closing the setup window leaves setup unfinished and the engine unstarted; the tray, the
+// status line and the panel say so and lead back to setup.
+TEST_F(AppDelegateTests, UnfinishedSetupIsSaidEverywhereAndLeadsBackToSetup) {
+    refusedKeys_ = std::set<std::uint32_t>{};
+    AppDelegate& delegate = make(0);
+    ASSERT_TRUE(delegate.launch());
+    delegate.windows().setupWindow()->close();
+    EXPECT_EQ(log_->starts, 0) << "closing is not finishing";
+    EXPECT_TRUE(delegate.setupUnfinished());
+    EXPECT_EQ(delegate.lastStatus(), "Setup not finished");
+    delegate.engine()->onStatusChange();
+    EXPECT_EQ(delegate.lastStatus(), "Setup not finished") << "the idle engine does not hide it";
+
+    std::vector<QString> titles = menuTitles(*delegate.statusMenu());
+    ASSERT_GE(titles.size(), 4u);
+    EXPECT_EQ(titles[0], "Setup not finished");
+    EXPECT_EQ(titles[2], QString::fromUtf8("Finish Setup\u2026"));
+    delegate.statusMenu()->menu()->actions()[2]->trigger();
+    EXPECT_TRUE(delegate.windows().setupWindow()->isVisible());
+    delegate.windows().setupWindow()->close();
+
+    // The panel's first row acts: Return shows the setup window.
+    PanelModel& model = delegate.panel().model();
+    delegate.openPanel();
+    model.setQuery("report");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model.items().empty(); }));
+    const Suggestion first = model.items().front();
+    EXPECT_EQ(first.title, "Finish setup to search your files");
+    EXPECT_FALSE(std::holds_alternative<Suggestion::Hint>(first.payload)) << "a row that acts, not a hint";
+    std::vector<std::string> ran;
+    delegate.setRowRunner([&](const Suggestion& row, PanelModel::ModifierFlags) { ran.push_back(row.id); });
+    model.runSelected(0);
+    EXPECT_TRUE(delegate.windows().setupWindow()->isVisible());
+    EXPECT_FALSE(delegate.panel().isVisible());
+    EXPECT_TRUE(ran.empty()) << "the program runs its own command";
+
+    // Once setup is finished, every trace of it is gone.
+    delegate.finishSetup();
+    EXPECT_EQ(log_->starts, 1);
+    EXPECT_EQ(delegate.lastStatus(), "Starting");
+    titles = menuTitles(*delegate.statusMenu());
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), QString::fromUtf8("Finish Setup\u2026")), 0);
+    model.setQuery("reports");
+    ASSERT_TRUE(
+        testing::processEventsUntil([&] { return model.query() == "reports" && !model.isSearchPending(); }));
+    for (const Suggestion& row : model.items())
+        EXPECT_NE(row.id, AppDelegate::finishSetupRowId);
+}
+
+// Several folders at once, each added as chosen: only exact duplicates are refused.
+TEST_F(AppDelegateTests, AddingAndLeavingOutFoldersTakesEveryChosenFolderInOrder) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    delegate.store().update([](TarvelloSettings& s) {
+        s.roots = {"/home/ann/Projects"};
+        s.excludedPaths = {"/home/ann/Projects/build"};
+    });
+    delegate.showSettings();
+    struct Case {
+        const char* what;
+        bool exclude;
+        std::vector<std::string> chosen;
+        std::vector<std::string> roots, excluded;
+    };
+    const Case cases[] = {
+        {"a listed folder adds nothing",
+         false,
+         {"/home/ann/Projects"},
+         {"/home/ann/Projects"},
+         {"/home/ann/Projects/build"}},
+        {"a folder inside an indexed one is still added",
+         false,
+         {"/home/ann/Projects/site"},
+         {"/home/ann/Projects", "/home/ann/Projects/site"},
+         {"/home/ann/Projects/build"}},
+        {"three new folders, in the chooser's order",
+         false,
+         {"/srv/c", "/srv/a", "/srv/b"},
+         {"/home/ann/Projects", "/home/ann/Projects/site", "/srv/c", "/srv/a", "/srv/b"},
+         {"/home/ann/Projects/build"}},
+        {"cancelled: nothing",
+         false,
+         {},
+         {"/home/ann/Projects", "/home/ann/Projects/site", "/srv/c", "/srv/a", "/srv/b"},
+         {"/home/ann/Projects/build"}},
+        {"a left-out folder adds nothing",
+         true,
+         {"/home/ann/Projects/build"},
+         {"/home/ann/Projects", "/home/ann/Projects/site", "/srv/c", "/srv/a", "/srv/b"},
+         {"/home/ann/Projects/build"}},
+        {"three left out, one inside a left-out one",
+         true,
+         {"/srv/c/tmp", "/home/ann/Projects/build/x", "/srv/a/cache"},
+         {"/home/ann/Projects", "/home/ann/Projects/site", "/srv/c", "/srv/a", "/srv/b"},
+         {"/home/ann/Projects/build", "/srv/c/tmp", "/home/ann/Projects/build/x", "/srv/a/cache"}},
+    };
+    SettingsView* view = delegate.windows().settingsView();
+    ASSERT_NE(view, nullptr);
+    for (const Case& c : cases) {
+        chosenFolders_ = c.chosen;
+        prompts_.clear();
+        const char* title = c.exclude ? "Leave a Folder Out\u2026" : "Add a Folder\u2026";
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : view->findChildren<QPushButton*>())
+            if (candidate->text() == QString::fromUtf8(title)) button = candidate;
+        ASSERT_NE(button, nullptr) << c.what;
+        button->click();
+        EXPECT_EQ(prompts_,
+                  std::vector<std::string>{c.exclude ? "Choose folders for Tarvello to leave out of its index"
+                                                     : "Choose folders for Tarvello to index"})
+            << c.what;
+        EXPECT_EQ(delegate.store().settings().roots, c.roots) << c.what;
+        EXPECT_EQ(delegate.store().settings().excludedPaths, c.excluded) << c.what;
+    }
 }
 
 TEST_F(AppDelegateTests, FinishedSetupStartsAtOnceAndLaunchCheckNever) {
@@ -514,8 +644,13 @@ TEST_F(AppDelegateTests, HotKeysThatCannotBeHadAreNamedUnderTheStatusLineAndOnce
         ASSERT_TRUE(toast->isVisible()) << c.what;
         EXPECT_EQ(toast->window()->windowTitle().toStdString(), c.toastTitle) << c.what;
         bool tellsTheWayOut = false;
-        for (const QLabel* label : toast->window()->findChildren<QLabel*>())
-            tellsTheWayOut = tellsTheWayOut || label->text().contains(QStringLiteral("\u201Ctarvello\u201D"));
+        for (const QLabel* label : toast->window()->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("\u201Ctarvello\u201D"))) continue;
+            tellsTheWayOut = true;
+            EXPECT_FALSE(QFontInfo(label->font()).fixedPitch())
+                << c.what << ": sentences in the interface font";
+            EXPECT_EQ(label->font().family(), QApplication::font().family()) << c.what;
+        }
         EXPECT_TRUE(tellsTheWayOut) << c.what << ": the desktop's own shortcut can run the program";
 
         // Only at launch: a later application of the settings tells nothing new.

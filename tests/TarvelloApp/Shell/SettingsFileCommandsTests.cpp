@@ -11,6 +11,8 @@
 #include "TarvelloCore/Indexing/ZipWriter.h"
 #include "TarvelloCore/Search/SearchTestSupport.h"
 
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -72,11 +74,16 @@ class SettingsFileCommandsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack) {
-    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "sig", "Signature", "Best, Ann"}}; });
+    store.update([&](TarvelloSettings& s) {
+        s.snippets = {{Uuid{}, "sig", "Signature", "Best, Ann"}};
+        s.roots = {"/Applications", "/System/Applications", "~/Applications", folder.path()};
+    });
     savePath = folder.file("Tarvello Settings.json");
     commands->exportSettings();
     EXPECT_EQ(asked.at(0), "Choose where to save your Tarvello settings | Tarvello Settings.json");
-    EXPECT_TRUE(alerts.empty());
+    ASSERT_EQ(alerts.size(), 1u) << "the export says where the file went";
+    EXPECT_EQ(alerts[0], std::make_pair("Settings exported to " + *savePath + ".", std::string()));
+    alerts.clear();
     struct stat info {};
     ASSERT_EQ(::stat(savePath->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -91,13 +98,37 @@ TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].first, "Nothing to import");
 
-    // Replace into changed settings brings the snippet back.
-    store.update([](TarvelloSettings& s) { s.snippets.clear(); });
+    // Replace into changed settings brings the snippet back, and the portable application-folder
+    // names, on this computer too (whether or not it has Flatpak or Snap folders): nothing is
+    // left out.
+    const TarvelloSettings exported = store.settings();
+    store.update([](TarvelloSettings& s) {
+        s.snippets.clear();
+        s.roots.clear();
+    });
     mode = SettingsFile::Mode::replace;
     commands->importSettings();
     finishBackground();
-    EXPECT_EQ(store.settings().snippets.size(), 1u);
+    EXPECT_EQ(store.settings(), exported);
     EXPECT_EQ(alerts.back().first, "Settings imported");
+    EXPECT_EQ(alerts.back().second.find("Left out"), std::string::npos) << alerts.back().second;
+}
+
+// The question names every section each choice replaces or adds to.
+TEST_F(SettingsFileCommandsTest, TheImportQuestionNamesWhatEachChoiceReplacesOrAddsTo) {
+    const auto box = SettingsFileCommands::modeQuestion("backup.json");
+    const QString question = box->informativeText();
+    const qsizetype merge = question.indexOf("Merge");
+    ASSERT_GT(merge, 0) << question.toStdString();
+    const QString replaces = question.left(merge), adds = question.mid(merge);
+    for (const char* section : {"folders to search", "left-out folders", "hidden results", "snippets",
+                                "aliases", "web searches", "last-row searches"}) {
+        EXPECT_TRUE(replaces.contains(section)) << "Replace: " << section;
+        EXPECT_TRUE(adds.contains(section)) << "Merge: " << section;
+    }
+    for (const char* section : {"shortcuts", "preferences", "clipboard history settings"})
+        EXPECT_TRUE(replaces.contains(section)) << "Replace: " << section;
+    EXPECT_TRUE(adds.contains("apps that clipboard history ignores"));
 }
 
 TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {

@@ -1,7 +1,9 @@
 // Shows the first-run setup window and the settings window with sample settings on the X
 // server of the session (run it under xvfb-run) and saves pictures of them as PNG: the setup
 // window at the top and at the bottom of its page, and the settings window scrolled to each
-// of its sections in turn. The texts are in the language of the environment.
+// of its sections in turn, then the import question and the summary of an import (a Replace
+// with the program's own export, one folder of it missing here). The texts are in the
+// language of the environment.
 //
 //   tarvello_windows_screenshot OUT_FOLDER
 
@@ -9,9 +11,15 @@
 #include "Model/ModelCatalog.h"
 #include "Model/ModelController.h"
 #include "Platform/QtMainExecutor.h"
+#include "SettingsFile/SettingsFile.h"
+#include "SettingsFile/SettingsFileSummary.h"
+#include "SettingsFile/SettingsPathTest.h"
+#include "Shell/SettingsFileCommands.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/WindowHost.h"
+#include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
+#include "Support/RandomSource.h"
 #include "Support/Uuid.h"
 #include "Windows/SettingsView.h"
 #include "Windows/SetupView.h"
@@ -19,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -123,5 +132,20 @@ int main(int argc, char** argv) {
         scroll->verticalScrollBar()->setValue(section->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
         ok = save(settings, out + QStringLiteral("/settings-%1.png").arg(index++)) && ok;
     }
+
+    const auto question = SettingsFileCommands::modeQuestion("Tarvello Settings.json");
+    question->show();
+    ok = save(*question, out + QStringLiteral("/import-question.png")) && ok;
+    question->hide();
+    TarvelloSettings exported = store.settings();
+    exported.roots.push_back("/media/usb-stick/Photos");
+    SystemRandomSource random;
+    const SettingsFile::Result result =
+        SettingsFile::read(SettingsFile::exportSettings(exported, std::nullopt, SystemClock().now()),
+                           store.settings(), SettingsFile::Mode::replace, SettingsPathTest::system(), random);
+    const SettingsFile::Summary summary = SettingsFile::summary(result, l10n::language(), 10);
+    const auto alert = WindowHost::alertBox(summary.title, summary.body);
+    alert->show();
+    ok = save(*alert, out + QStringLiteral("/import-summary.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace tarvello {
 namespace {
@@ -237,6 +238,26 @@ TEST_F(SettingsActionSectionsTest, TheAddFormWarnsKeepsWhatWasTypedAndClearsAfte
     EXPECT_EQ(after.fallbackKeywords, before.fallbackKeywords);
     EXPECT_EQ(rowTexts<QCheckBox>(*view, "WebSearchRows").back(), "site  (site)");
     EXPECT_FALSE(toggle(*view, "site  (site)")->isChecked()) << "a new search is not switched on";
+}
+
+// An empty field says what is missing, and the warning goes as soon as the form changes.
+TEST_F(SettingsActionSectionsTest, AnEmptyFieldSaysWhatIsMissingUntilTheFormChanges) {
+    auto view = makeView();
+    button(*view, "Add")->click();
+    EXPECT_EQ(view->searchProblem(), "Type a keyword.") << "every field empty: the first one missing";
+    QLineEdit* keyword = edit(*view, "SearchKeyword");
+    QLineEdit* name = edit(*view, "SearchName");
+    auto* ask = view->findChild<QCheckBox*>(QStringLiteral("SearchAsk"));
+    ASSERT_TRUE(keyword && name && ask);
+    QTest::keyClicks(keyword, "site");
+    EXPECT_TRUE(view->searchProblem().isEmpty()) << "typing clears it";
+    button(*view, "Add")->click();
+    EXPECT_EQ(view->searchProblem(), "Type a web address with {query} in it.");
+    QTest::keyClicks(name, "Site");
+    EXPECT_TRUE(view->searchProblem().isEmpty());
+    button(*view, "Add")->click();
+    ask->click();
+    EXPECT_TRUE(view->searchProblem().isEmpty()) << "the switch is part of the form too";
 }
 
 TEST_F(SettingsActionSectionsTest, TheSettingsFileButtonsCallTheirCommands) {

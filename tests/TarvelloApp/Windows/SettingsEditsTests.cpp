@@ -70,12 +70,14 @@ TEST(SettingsEditsWebSearches, TheAddFormsChecksRunInOrder) {
     };
     const std::string good = "https://example.org/find?q={query}";
     const Case cases[] = {
-        {"empty keyword", "", good, Problem::keyword},
-        {"only spaces", "   ", good, Problem::keyword},
+        {"empty keyword", "", good, Problem::noKeyword},
+        {"only spaces", "   ", good, Problem::noKeyword},
+        {"every field empty: the keyword first", "", "", Problem::noKeyword},
         {"space inside", "my site", good, Problem::keyword},
         {"bad keyword and bad address: keyword first", "a b", "http://x/{query}", Problem::keyword},
         {"taken in another letter case", "G", good, Problem::keywordTaken},
         {"taken, typed with spaces around", "  g\t", good, Problem::keywordTaken},
+        {"empty address", "site", "", Problem::noAddress},
         {"plain HTTP", "site", "http://example.org/?q={query}", Problem::address},
         {"no {query}", "site", "https://example.org/", Problem::address},
         {"scheme not at the start", "site", " https://example.org/?q={query}", Problem::address},

@@ -1,6 +1,7 @@
 #include "Windows/SettingsView.h"
 
 #include "Actions/AliasEngine.h"
+#include "Platform/Linux/LinuxApplicationFolders.h"
 #include "Platform/PathTest.h"
 #include "TarvelloApp/Windows/WindowTestSupport.h"
 #include "Windows/FormParts.h"
@@ -11,8 +12,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace tarvello {
 namespace {
@@ -116,8 +119,7 @@ TEST_F(SettingsViewTest, EverySwitchWritesTheRecordAndTheFileAtOnce) {
          [](const TarvelloSettings& s) { return s.indexContents; }},
         {"Search connected drives by name (external SSDs, USB drives)",
          [](const TarvelloSettings& s) { return s.indexExternalDrives; }},
-        {"Search by meaning and answer questions",
-         [](const TarvelloSettings& s) { return s.questionSearch; }},
+        {"Answer questions from your documents", [](const TarvelloSettings& s) { return s.questionSearch; }},
         {"Keep clipboard history", [](const TarvelloSettings& s) { return s.clipboard.enabled; }},
         {"Skip card numbers, one-time codes, access tokens, long keys and passwords that mix letters, a "
          "digit and "
@@ -192,14 +194,50 @@ TEST_F(SettingsViewTest, TheHomeSwitchAndTheFolderRowsEditTheListsInPlace) {
     rowButton(*view, "Remove folder /data")->click();
     EXPECT_EQ(saved().roots, (List{"~/Documents", "~"})) << "both entries at once, the others in order";
     settle();
-    rowButton(*view, "Show /home/ann/a.txt in results again")->click();
+    rowButton(*view, "Show ~/a.txt in results again")->click();
     EXPECT_EQ(saved().hiddenResults, List{"/home/ann/b.txt"});
     settle();
     rowButton(*view, "Include /data/tmp in the index again")->click();
     EXPECT_EQ(saved().excludedPaths, List{"/data/cache"});
     settle();
-    EXPECT_NE(withText<QLabel>(*view, "Hidden: /home/ann/b.txt"), nullptr);
+    EXPECT_NE(withText<QLabel>(*view, "Hidden: ~/b.txt"), nullptr);
     EXPECT_NE(withText<QLabel>(*view, "Left out: /data/cache"), nullptr);
+}
+
+// The rows show what a Linux user knows (the home folder as "~", the application folders as
+// what they stand for here); the stored entries stay exactly as they are.
+TEST_F(SettingsViewTest, FolderRowsShowHomeAsTildeAndApplicationFoldersAsWhatTheyStandFor) {
+    store->update([](TarvelloSettings& s) {
+        s.roots = {"/home/ann/Projects", "/Applications", "/System/Applications", "~/Applications", "/srv"};
+        s.excludedPaths = {"/home/ann/Projects/build"};
+    });
+    SettingsView::Callbacks callbacks;
+    callbacks.paths = std::make_shared<FakePaths>();
+    callbacks.home = "/home/ann";
+    // Only the system folder under /exists is there.
+    callbacks.applicationFolders = std::make_shared<LinuxApplicationFolders>(
+        LinuxApplicationFolders::Environment{"/home/ann", "", "/exists/share:/usr/share"});
+    SettingsView view(*store, std::move(callbacks), "");
+    view.show();
+    QStringList shown;
+    for (QLabel* label : view.findChild<QWidget*>("FolderRows")->findChildren<QLabel*>())
+        shown << label->toolTip();
+    EXPECT_EQ(shown, (QStringList{
+                         "~/Projects",
+                         QString::fromUtf8("Flatpak and Snap applications \u2014 none on this computer"),
+                         "System applications (/exists/share/applications)",
+                         QString::fromUtf8("Your applications (~/.local/share/applications and your Flatpak "
+                                           "apps) \u2014 none on this computer"),
+                         "/srv", "Left out: ~/Projects/build"}));
+    for (QLabel* label : view.findChild<QWidget*>("FolderRows")->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    rowButton(view, "Remove folder Flatpak and Snap applications \u2014 none on this computer")->click();
+    EXPECT_EQ(saved().roots, (List{"/home/ann/Projects", "/System/Applications", "~/Applications", "/srv"}));
+    settle();
+    rowButton(view, "Remove folder ~/Projects")->click();
+    EXPECT_EQ(saved().roots, (List{"/System/Applications", "~/Applications", "/srv"})) << "the stored entry";
+    EXPECT_EQ(saved().excludedPaths, List{"/home/ann/Projects/build"});
 }
 
 TEST_F(SettingsViewTest, TheFolderButtonsCallTheirCommands) {
@@ -255,7 +293,7 @@ TEST_F(SettingsViewTest, TheStatusLineAndTheQuestionRowsFollowTheirSources) {
     }
     ASSERT_NE(remove, nullptr);
     EXPECT_FALSE(remove->isVisibleTo(view.get()));
-    toggle(*view, "Search by meaning and answer questions")->click();
+    toggle(*view, "Answer questions from your documents")->click();
     EXPECT_TRUE(summary->isVisibleTo(view.get()));
     EXPECT_EQ(view->passageLine(),
               "Documents are read in the background after each scan, newest first. Nothing "
@@ -271,8 +309,9 @@ TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
     auto view = makeView();
     QLineEdit* keyword = view->field("Keyword (type this to find it)");
     QLineEdit* name = view->field("Name");
-    QLineEdit* text = view->field("Text. {date} {time} {clipboard} are filled in.");
+    QPlainTextEdit* text = view->snippetText();
     ASSERT_TRUE(keyword && name && text);
+    EXPECT_EQ(text->placeholderText(), "Text. {date} {time} {clipboard} are filled in.");
 
     keyword->setText(" sig ");
     button(*view, "Add Snippet")->click();
@@ -282,19 +321,19 @@ TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
     view->show();
     EXPECT_EQ(keyword->text(), " sig ") << "closing the window keeps what was typed";
 
-    text->setText("Best, Ann");
+    text->setPlainText("Best, Ann");
     button(*view, "Add Snippet")->click();
     ASSERT_EQ(saved().snippets.size(), 1u);
     EXPECT_EQ(saved().snippets[0].keyword, " sig ") << "nothing is trimmed";
     EXPECT_EQ(saved().snippets[0].name, " sig ") << "no name: the keyword";
-    EXPECT_TRUE(keyword->text().isEmpty() && name->text().isEmpty() && text->text().isEmpty());
+    EXPECT_TRUE(keyword->text().isEmpty() && name->text().isEmpty() && text->toPlainText().isEmpty());
     settle();
     EXPECT_NE(withText<QLabel>(*view, " sig :  sig "), nullptr) << "the row reads keyword, \": \", name";
     EXPECT_NE(withText<QLabel>(*view, "Best, Ann"), nullptr);
 
     keyword->setText(" sig ");
     name->setText("Formal");
-    text->setText("Kind regards, Ann");
+    text->setPlainText("Kind regards, Ann");
     button(*view, "Add Snippet")->click();
     ASSERT_EQ(saved().snippets.size(), 2u) << "keywords may repeat";
     const Uuid second = saved().snippets[1].id;
@@ -304,6 +343,69 @@ TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
     rowButton(*view, "Delete snippet  sig ")->click();
     ASSERT_EQ(saved().snippets.size(), 1u);
     EXPECT_EQ(saved().snippets[0].id, second) << "only the row with that id";
+}
+
+// Snippets hold several lines: Return starts a new one, and only the button adds.
+TEST_F(SettingsViewTest, TheSnippetTextTakesSeveralLines) {
+    auto view = makeView();
+    QTest::keyClicks(view->field("Keyword (type this to find it)"), "addr");
+    QPlainTextEdit* text = view->snippetText();
+    text->setFocus();
+    QTest::keyClicks(text, "Ann Smith");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, "1 High Street");
+    EXPECT_TRUE(saved().snippets.empty()) << "Return does not add";
+    button(*view, "Add Snippet")->click();
+    ASSERT_EQ(saved().snippets.size(), 1u);
+    EXPECT_EQ(saved().snippets[0].text, "Ann Smith\n1 High Street");
+    settle();
+    EXPECT_NE(withText<QLabel>(*view, "Ann Smith 1 High Street"), nullptr) << "the row shows one line";
+}
+
+// Names the user typed are shown as typed, never read as markup.
+TEST_F(SettingsViewTest, TypedNamesAreShownAsPlainText) {
+    store->update([](TarvelloSettings& s) {
+        s.snippets = {{Uuid{}, "<b>sig</b>", "<i>Signature</i>", "<u>Best</u>"}};
+        s.aliases = {{Uuid{}, "<b>docs</b>", "https://example.org/<b>"}};
+    });
+    auto view = makeView();
+    for (const char* rows : {"SnippetRows", "AliasRows"}) {
+        const auto labels = view->findChild<QWidget*>(rows)->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty()) << rows;
+        for (QLabel* label : labels)
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << rows << ": " << label->text().toStdString();
+    }
+    EXPECT_NE(withText<QLabel>(*view, "<b>sig</b>: <i>Signature</i>"), nullptr);
+}
+
+// Every control that removes or deletes is a button; those that lose data look destructive.
+TEST_F(SettingsViewTest, RemoveAndDeleteControlsAreButtonsAndDestructiveOnesSayIt) {
+    store->update([](TarvelloSettings& s) {
+        s.questionSearch = true;
+        s.roots = {"/data"};
+        s.snippets = {{Uuid{}, "sig", "Signature", "Best"}};
+        s.aliases = {{Uuid{}, "docs", "https://example.org/"}};
+        s.scriptPaths = {"/home/ann/bin/backup.sh"};
+        s.webSearches = {{"g", "Google", "https://www.google.com/search?q={query}", false}};
+    });
+    auto view = makeView();
+    int seen = 0;
+    for (QPushButton* b : view->findChildren<QPushButton*>()) {
+        const QString title = b->text();
+        if (title != "Remove" && title != "Delete" && !title.startsWith("Delete ") &&
+            !title.startsWith("Clear ") && !title.startsWith("Forget "))
+            continue;
+        ++seen;
+        EXPECT_FALSE(b->isFlat()) << title.toStdString() << " " << b->accessibleName().toStdString();
+        EXPECT_TRUE(b->styleSheet().isEmpty()) << title.toStdString() << ": a button, not a link";
+    }
+    EXPECT_GE(seen, 8) << "folder, snippet, alias, script, web search, three destructive";
+    for (const char* destructive : {"Clear Clipboard History", "Delete the Passage Index",
+                                    "Forget What Tarvello Has Learned from My Choices"}) {
+        QPushButton* b = button(*view, destructive);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->palette().color(QPalette::ButtonText), QColor(0xc0, 0x1c, 0x28)) << destructive;
+    }
 }
 
 TEST_F(SettingsViewTest, AliasesAreCheckedTrimmedAndDeletedById) {

@@ -6,6 +6,7 @@
 #include "Shell/LoginItem.h"
 #include "TarvelloApp/Model/ModelTestSupport.h"
 #include "TarvelloApp/Windows/WindowTestSupport.h"
+#include "Windows/FormParts.h"
 #include "Windows/HotKeyRow.h"
 
 #include <QCheckBox>
@@ -75,6 +76,34 @@ TEST_F(SetupViewTest, TheDefaultsTickFoldersContentsAndWebRowsOnly) {
     EXPECT_FALSE(view->loginSwitch()->box()->isChecked());
     EXPECT_FALSE(view->findChild<QWidget*>("ModelStatus")->isVisibleTo(view.get()))
         << "the model shows only with questions on";
+}
+
+// Tab walks the page top to bottom, also through the model block's controls, which are made
+// again whenever the model's state changes (here to a failure, with "Try again").
+TEST_F(SetupViewTest, TabFollowsThePageFromTopToBottom) {
+    store->update([](TarvelloSettings& s) { s.questionSearch = true; });
+    auto view = makeView();
+    jobs.runAll();
+    main->runAll();
+    ASSERT_TRUE(std::holds_alternative<ModelController::Unavailable>(model->state()));
+    std::vector<QString> order;
+    QWidget* first = tick(*view, "Desktop");
+    QWidget* at = first;
+    do {
+        if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(view.get())) {
+            auto* button = qobject_cast<QAbstractButton*>(at);
+            order.push_back(button ? FormParts::unwrapped(button->text()) : at->metaObject()->className());
+        }
+        at = at->nextInFocusChain();
+    } while (at && at != first);
+    const auto position = [&](const QString& text) {
+        return std::find(order.begin(), order.end(), text) - order.begin();
+    };
+    ASSERT_LT(position("Try again"), static_cast<long>(order.size()));
+    EXPECT_LT(position("Search inside documents and answer questions"), position("Try again"));
+    EXPECT_LT(position("Try again"), position("Keep clipboard history"));
+    EXPECT_LT(position("Keep clipboard history"), position("Turn everything on"));
+    EXPECT_LT(position("Turn everything on"), position("Done"));
 }
 
 TEST_F(SetupViewTest, TicksWriteTheRecordAndFollowIt) {

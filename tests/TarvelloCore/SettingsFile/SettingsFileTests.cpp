@@ -110,41 +110,31 @@ TEST_F(SettingsFileTest, ExportThenReplaceGivesTheSameSettings) {
                                         "Aliases", "Web searches", "Last-row searches"}));
 }
 
-// The stored application-folder names count as existing when this system has a folder
-// behind them, so the default roots survive a round trip.
-class OneAppFolder : public ApplicationFolders {
-  public:
-    explicit OneAppFolder(std::string folder) : folder_(std::move(folder)) {}
-    std::optional<std::vector<std::string>> foldersFor(std::string_view root) const override {
-        if (!isPortableName(root)) return std::nullopt;
-        if (root.starts_with("/Applications")) return std::vector<std::string>{folder_};
-        return std::vector<std::string>{folder_ + "/missing"};
-    }
-
-  private:
-    std::string folder_;
-};
-
-TEST_F(SettingsFileTest, PortableApplicationFolderNamesExistWhenAFolderStandsBehindThem) {
-    TempFolder apps;
+// The stored application-folder names are portable, never folders of one computer: they count
+// as existing also where no folder stands behind them, so the default roots survive a round
+// trip on any system, one without Flatpak or Snap too.
+TEST_F(SettingsFileTest, PortableApplicationFolderNamesAreNeverMissingOnThisComputer) {
     auto base = std::make_shared<FakePaths>();
-    base->existing = {apps.path(), "~/Documents"};
-    const SettingsPathTest test(base, std::make_shared<OneAppFolder>(apps.path()));
-    EXPECT_TRUE(test.exists("/Applications"));
-    EXPECT_TRUE(test.exists("/Applications/"));
-    EXPECT_FALSE(test.exists("~/Applications")) << "its folder is missing here";
+    base->existing = {"~/Documents"};
+    const SettingsPathTest test(base);
+    for (const char* name : {"/Applications", "/Applications/", "/System/Applications", "~/Applications"})
+        EXPECT_TRUE(test.exists(name)) << name;
     EXPECT_TRUE(test.exists("~/Documents"));
+    EXPECT_FALSE(test.exists("/Applications/Games")) << "a real folder below the name is checked";
     EXPECT_FALSE(test.exists(""));
 
     TarvelloSettings original;
-    original.roots = {"~/Documents", "/Applications"};
+    original.roots = {"~/Documents", "/Applications", "/System/Applications", "~/Applications"};
     const Result result = read(exportSettings(original, std::nullopt, now), TarvelloSettings(), Mode::replace, test, random);
     EXPECT_EQ(result.settings.roots, original.roots);
+    EXPECT_TRUE(result.skipped.empty()) << "no \"Left out\" line";
 
+    TempFolder folder;
     EXPECT_TRUE(pathExists("~"));
-    EXPECT_TRUE(pathExists(apps.path()));
+    EXPECT_TRUE(pathExists("/Applications"));
+    EXPECT_TRUE(pathExists(folder.path()));
     EXPECT_FALSE(pathExists(""));
-    EXPECT_FALSE(pathExists(apps.path() + "/nothing-here"));
+    EXPECT_FALSE(pathExists(folder.path() + "/nothing-here"));
 }
 
 TEST_F(SettingsFileTest, RefusedFiles) {
