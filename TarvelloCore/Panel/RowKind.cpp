@@ -30,7 +30,8 @@ RowKind rowKind(const Suggestion& row) {
                 return searchesTheWeb(row.id) ? RowKind::search : RowKind::open;
             } else if constexpr (std::is_same_v<Payload, Suggestion::System> ||
                                  std::is_same_v<Payload, Suggestion::Script> ||
-                                 std::is_same_v<Payload, Suggestion::Shortcut>) {
+                                 std::is_same_v<Payload, Suggestion::Shortcut> ||
+                                 std::is_same_v<Payload, Suggestion::Command>) {
                 return RowKind::run;
             } else {
                 static_assert(std::is_same_v<Payload, Suggestion::Hint>);

@@ -10,7 +10,7 @@ enum class RowKind {
     file,   // opens; Ctrl reveals it, Alt copies its path (files, applications, answers)
     copy,   // copies a text (calculations, quick-tool answers, snippets, clips)
     open,   // opens an address (settings pages, aliases of web pages)
-    run,    // carries out an action (system commands, scripts, Shortcuts)
+    run,    // carries out an action (system commands, scripts, Shortcuts, the program's own commands)
     search, // searches the web for the typed text
     hint,   // a notice: Return does nothing and the panel stays open
 };
