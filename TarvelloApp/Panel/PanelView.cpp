@@ -129,6 +129,18 @@ QLabel* hintLabel(const char* english, QWidget* parent) {
 
 } // namespace
 
+const char* PanelView::placeholderText() {
+    return l10n::textKey("Search files, apps, clipboard, math");
+}
+
+const std::vector<const char*>& PanelView::hintTexts() {
+    using l10n::textKey;
+    static const std::vector<const char*> hints = {textKey("↩ open"),          textKey("Ctrl+↩ reveal"),
+                                                   textKey("Alt+↩ copy path"), textKey("Shift+↩ Google"),
+                                                   textKey("Ctrl+⌫ hide"),     textKey("esc close")};
+    return hints;
+}
+
 PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("PanelView"));
     setFixedWidth(panelWidth);
@@ -146,7 +158,7 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
             .pixmap(QSize(20, 20), devicePixelRatioF()));
     field_ = new QLineEdit(searchRow);
     field_->setFrame(false);
-    field_->setPlaceholderText(qtr("Search files, apps, clipboard, math"));
+    field_->setPlaceholderText(qtr(placeholderText()));
     field_->setAccessibleName(qtr("Search"));
     QFont searchFont = field_->font();
     searchFont.setPixelSize(22);
@@ -190,8 +202,7 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
     auto* hintLayout = new QHBoxLayout(hints_);
     hintLayout->setContentsMargins(16, 8, 16, 8);
     hintLayout->setSpacing(14);
-    for (const char* hint :
-         {"↩ open", "Ctrl+↩ reveal", "Alt+↩ copy path", "Shift+↩ Google", "Ctrl+⌫ hide", "esc close"})
+    for (const char* hint : hintTexts())
         hintLayout->addWidget(hintLabel(hint, hints_));
     hintLayout->addStretch(1);
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -34,6 +35,11 @@ class PanelView final : public QWidget {
     static constexpr int panelWidth = 660;
     static constexpr int maximumListHeight = 416;
     static constexpr int listPadding = 6;
+
+    // The English texts of the search field's placeholder and of the hint bar, in the order
+    // shown; each must fit its place in every language.
+    static const char* placeholderText();
+    static const std::vector<const char*>& hintTexts();
 
     explicit PanelView(PanelModel& model, QWidget* parent = nullptr);
     ~PanelView() override;
