@@ -49,7 +49,8 @@ void SettingsFileCommands::exportSettings() {
 }
 
 void SettingsFileCommands::importSettings() {
-    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Tarvello settings file"), "JSON (*.json)");
+    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Tarvello settings file"),
+                                          l10n::trf("JSON files (%@)", {"*.json"}));
     if (!path) return;
     const std::string cantOpen = l10n::tr("Tarvello could not open the settings file");
     struct stat info {};
@@ -77,7 +78,7 @@ void SettingsFileCommands::importSettings() {
 
 void SettingsFileCommands::importAlfredSnippets() {
     const auto path = dialogs_.chooseFile(l10n::tr("Choose an Alfred snippets file (.alfredsnippets)"),
-                                          "Alfred snippets (*.alfredsnippets *.zip)");
+                                          l10n::trf("Alfred snippets (%@)", {"*.alfredsnippets *.zip"}));
     if (!path) return;
     // Reading and inflating the archive can take a while; the main thread stays free.
     dialogs_.background([weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path, main = dialogs_.main] {
@@ -102,7 +103,8 @@ void SettingsFileCommands::importAlfredSnippets() {
 }
 
 void SettingsFileCommands::importRaycastSnippets() {
-    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Raycast snippets file (.json)"), "JSON (*.json)");
+    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Raycast snippets file (.json)"),
+                                          l10n::trf("JSON files (%@)", {"*.json"}));
     if (!path) return;
     try {
         finishImport(RaycastSnippets::readFile(*path, store_.settings(), *random_));
@@ -125,7 +127,7 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         QFileDialog dialog(nullptr, qt(message));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(QStringLiteral("JSON (*.json)"));
+        dialog.setNameFilter(qt(l10n::trf("JSON files (%@)", {"*.json"})));
         dialog.setDefaultSuffix(QStringLiteral("json"));
         dialog.setDirectory(QDir::homePath());
         dialog.selectFile(qt(name));

@@ -104,6 +104,10 @@ QPushButton* linkButton(const QString& title, QWidget* parent, bool destructive)
 QPushButton* button(const QString& title, std::function<void()> action, QWidget* parent) {
     auto* made = new QPushButton(title, parent);
     made->setAutoDefault(false);
+    // Room for the text in a font a tenth wider than ours (users' fonts differ) and a margin on
+    // each side: the style's own padding is too thin for longer translations.
+    const int text = QFontMetrics(made->font()).horizontalAdvance(title);
+    made->setMinimumWidth(text + (text + 9) / 10 + 2 * buttonSidePadding);
     QObject::connect(made, &QPushButton::clicked, made, [action = std::move(action)] {
         if (action) action();
     });

@@ -42,7 +42,10 @@ void useWarningColour(QLabel* label);
 
 // A flat button that reads like a link; a destructive one in red.
 QPushButton* linkButton(const QString& title, QWidget* parent = nullptr, bool destructive = false);
-// A plain button calling `action` when clicked.
+// The least room a plain button leaves on each side of its text, in logical pixels.
+inline constexpr int buttonSidePadding = 12;
+// A plain button calling `action` when clicked; at least as wide as its text, a tenth more
+// and the side padding.
 QPushButton* button(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
 // Marks a button as destructive (red text).
 void markDestructive(QPushButton* button);
