@@ -20,6 +20,7 @@ namespace tarvello::l10n::translations {
 const Table& german() {
     static const Table table = {
         // Shared
+        {"“%@”", "„%@“"},
         {"%lld bytes", "%lld {0, plural, one {Byte} other {Bytes}}"},
         {"Copyright © 2026 Tidemarrow. All rights reserved.", "Copyright © 2026 Tidemarrow. Alle Rechte vorbehalten."},
         {"Alfred snippets (%@)", "Alfred-Schnipsel (%@)"},
@@ -375,7 +376,7 @@ const Table& german() {
         {"Search", "Suchen"},
         {"Google", "Google"},
         {"Search Google for this in your browser (Shift+↩)", "Im Browser mit Google danach suchen (Umschalt+↩)"},
-        {"Search Google for %@", "Mit Google nach %@ suchen"},
+        {"Search Google for %@", "Mit Google nach „%@“ suchen"},
         {"↩ open", "↩ öffnen"},
         {"Ctrl+↩ reveal", "Strg+↩ zeigen"},
         {"Alt+↩ copy path", "Alt+↩ Pfad kopieren"},

@@ -19,6 +19,7 @@ namespace tarvello::l10n::translations {
 const Table& japanese() {
     static const Table table = {
         // Shared
+        {"“%@”", "「%@」"},
         {"%lld bytes", "%lld バイト"},
         {"Copyright © 2026 Tidemarrow. All rights reserved.", "Copyright © 2026 Tidemarrow. 無断転載を禁じます。"},
         {"Alfred snippets (%@)", "Alfredスニペット (%@)"},

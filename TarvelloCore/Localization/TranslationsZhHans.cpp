@@ -19,6 +19,7 @@ namespace tarvello::l10n::translations {
 const Table& simplifiedChinese() {
     static const Table table = {
         // Shared
+        {"“%@”", "“%@”"},
         {"%lld bytes", "%lld 字节"},
         {"Copyright © 2026 Tidemarrow. All rights reserved.", "Copyright © 2026 Tidemarrow。保留所有权利。"},
         {"Alfred snippets (%@)", "Alfred 片段 (%@)"},
