@@ -18,9 +18,9 @@ namespace tarvello::FormParts {
 // The localised text of an English source text.
 QString text(const char* english);
 
-// The text with line breaks in place of the spaces where it would pass `width` pixels in
-// `metrics` (for check boxes, which do not wrap their own text). A word longer than the width
-// stays whole.
+// The text with line breaks where it would pass `width` pixels in `metrics` (for check boxes,
+// which do not wrap their own text): in place of a space, or between characters of scripts
+// written without spaces. A word longer than the width stays whole.
 QString wrapped(const QString& text, const QFontMetrics& metrics, int width);
 // The same text with its line breaks back to spaces: the label as written.
 QString unwrapped(const QString& text);

@@ -18,7 +18,9 @@
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Index/TempFolder.h"
 #include "Windows/FormParts.h"
+#include "Windows/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -146,6 +149,35 @@ TEST_F(TextFit, ButtonsKeepRoomOnBothSidesOfTheirText) {
                 << button->text().toStdString() << " is " << button->width() << " wide";
         }
         EXPECT_GE(plain, 1) << "no button to measure";
+    }
+}
+
+TEST_F(TextFit, TheSettingsWindowNeedsNoSidewaysRoom) {
+    // Its rows of buttons and unwrapped lines must fit the window's fixed width, or the
+    // right edge of the form is cut off (the window has no sideways scrolling).
+    for (const char* language : languages) {
+        SCOPED_TRACE(language);
+        l10n::setLanguage(language);
+        testing::TempFolder folder;
+        DefaultsStore defaults(folder.file("defaults.json"));
+        SettingsStore store(defaults);
+        SettingsView::Callbacks callbacks;
+        callbacks.home = "/home/ann";
+        SettingsView view(store, std::move(callbacks), "Indexed 12,480 items");
+        view.show();
+        auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("SettingsScroll"));
+        ASSERT_NE(scroll, nullptr);
+        const int room = scroll->viewport()->width();
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), room);
+        for (QWidget* part : scroll->widget()->findChildren<QWidget*>()) {
+            auto* button = qobject_cast<QAbstractButton*>(part);
+            auto* label = qobject_cast<QLabel*>(part);
+            const QString text = button                        ? button->text()
+                                 : label && !label->wordWrap() ? label->text()
+                                                               : QString();
+            if (!text.isEmpty() && part->minimumSizeHint().width() > room)
+                ADD_FAILURE() << "wider than the window: " << text.toStdString();
+        }
     }
 }
 
