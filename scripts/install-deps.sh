@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libqt6dbus6 libqt6test6
   libxcb1-dev libxcb-keysyms1-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool dbus openbox antiword unzip fonts-dejavu-core
+  xvfb xauth xdotool dbus openbox antiword unzip fonts-dejavu-core fonts-noto-cjk
   clang libclang-rt-14-dev
 )
 

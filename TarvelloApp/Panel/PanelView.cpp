@@ -131,6 +131,10 @@ QLabel* hintLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
+const char* PanelView::placeholderText() {
+    return l10n::textKey("Search files, apps, clipboard, math");
+}
+
 PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("PanelView"));
     setFixedWidth(panelWidth);
@@ -148,7 +152,7 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
             .pixmap(QSize(20, 20), devicePixelRatioF()));
     field_ = new QLineEdit(searchRow);
     field_->setFrame(false);
-    field_->setPlaceholderText(qtr("Search files, apps, clipboard, math"));
+    field_->setPlaceholderText(qtr(placeholderText()));
     field_->setAccessibleName(qtr("Search"));
     QFont searchFont = field_->font();
     searchFont.setPixelSize(22);

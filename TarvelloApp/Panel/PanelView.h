@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -36,6 +37,10 @@ class PanelView final : public QWidget {
     static constexpr int panelWidth = 660;
     static constexpr int maximumListHeight = 416;
     static constexpr int listPadding = 6;
+
+    // The English text of the search field's placeholder; it must fit its place in every
+    // language, as must every row kind's hints (FooterHints) side by side in the hint bar.
+    static const char* placeholderText();
 
     explicit PanelView(PanelModel& model, QWidget* parent = nullptr);
     ~PanelView() override;

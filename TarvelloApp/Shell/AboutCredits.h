@@ -18,6 +18,9 @@ struct Wordmark {
     double height = 0;
 };
 
+// "Copyright © 2026 Tidemarrow. All rights reserved." in the current language.
+std::string copyrightLine();
+
 // A wordmark without height is left out.
 std::string make(const std::string& copyright, const std::optional<Wordmark>& wordmark);
 

@@ -39,9 +39,6 @@ namespace tarvello {
 
 namespace {
 
-// The copyright line of the About panel.
-constexpr const char* copyrightLine = "Copyright \u00A9 2026 Tidemarrow. All rights reserved.";
-
 // Runs `body` with the delegate while it lives.
 template <class Body> auto withDelegate(const std::weak_ptr<AppDelegate*>& weak, Body body) {
     return [weak, body](auto&&... arguments) {
@@ -183,7 +180,7 @@ bool AppDelegate::launch() {
     actions.clipboardHistory = withDelegate(weak, [](AppDelegate& d) { d.openPanel(std::string("clip ")); });
     actions.about = [] {
         // The credits are the copyright line alone: no wordmark picture ships with this build.
-        AboutBox about(AboutCredits::make(copyrightLine, std::nullopt));
+        AboutBox about(AboutCredits::make(AboutCredits::copyrightLine(), std::nullopt));
         about.exec();
     };
     actions.settings = withDelegate(weak, [](AppDelegate& d) { d.showSettings(); });
@@ -349,14 +346,17 @@ void AppDelegate::tellUnavailableHotKeys() {
         names += KeyNames::describe(slot == 0 ? settings.hotKey : settings.clipboardHotKey);
     }
     if (names.empty()) return;
+    const auto [title, detail] = hotKeyNotice(names);
+    toast_->show(title, detail, true, ActionToast::Detail::sentence);
+}
+
+std::pair<std::string, std::string> AppDelegate::hotKeyNotice(const std::string& keys) {
     // A second start of the program opens the panel, so a shortcut of the desktop's own can
     // stand in for a key the program cannot grab.
-    toast_->show(
-        l10n::trf("Hot key not available: %@", {names}),
-        l10n::tr("Your desktop or another program uses it. Choose another key in Tarvello’s settings, or "
-                 "let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens "
-                 "the panel."),
-        true, ActionToast::Detail::sentence);
+    return {l10n::trf("Hot key not available: %@", {keys}),
+            l10n::tr("Your desktop or another program uses it. Choose another key in Tarvello’s settings, or "
+                     "let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens "
+                     "the panel.")};
 }
 
 void AppDelegate::shortcutRecording(bool recording) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tarvello {
 
@@ -80,6 +81,9 @@ class AppDelegate : public QObject {
 
     // True exactly when TARVELLO_LAUNCH_CHECK is "1"; read once.
     static bool isLaunchCheck();
+    // The toast's title and detail that tell which hot keys (`keys`, already named) could
+    // not be had, in the current language.
+    static std::pair<std::string, std::string> hotKeyNotice(const std::string& keys);
 
     // The launch sequence after the command-line modes; false when the engine could not be
     // created (the alert was shown and the program should end).

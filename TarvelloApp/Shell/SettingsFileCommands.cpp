@@ -77,7 +77,8 @@ void SettingsFileCommands::exportSettings() {
 }
 
 void SettingsFileCommands::importSettings() {
-    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Tarvello settings file"), "JSON (*.json)");
+    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Tarvello settings file"),
+                                          l10n::trf("JSON files (%@)", {"*.json"}));
     if (!path) return;
     struct stat info {};
     if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > maxImportBytes) {
@@ -119,7 +120,7 @@ void SettingsFileCommands::importSettingsFile(const std::string& path,
 
 void SettingsFileCommands::importAlfredSnippets() {
     const auto path = dialogs_.chooseFile(l10n::tr("Choose an Alfred snippets file (.alfredsnippets)"),
-                                          "Alfred snippets (*.alfredsnippets *.zip)");
+                                          l10n::trf("Alfred snippets (%@)", {"*.alfredsnippets *.zip"}));
     if (!path) return;
     // The archive is read once; a merge run again reads the entries already read.
     auto entries = std::make_shared<std::optional<AlfredSnippets::Entries>>();
@@ -132,7 +133,8 @@ void SettingsFileCommands::importAlfredSnippets() {
 }
 
 void SettingsFileCommands::importRaycastSnippets() {
-    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Raycast snippets file (.json)"), "JSON (*.json)");
+    const auto path = dialogs_.chooseFile(l10n::tr("Choose a Raycast snippets file (.json)"),
+                                          l10n::trf("JSON files (%@)", {"*.json"}));
     if (!path) return;
     using Snippets = std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>>;
     auto snippets = std::make_shared<std::optional<Snippets>>();
@@ -199,7 +201,7 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         QFileDialog dialog(WindowHost::dialogParent(), qt(message));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(QStringLiteral("JSON (*.json)"));
+        dialog.setNameFilter(qt(l10n::trf("JSON files (%@)", {"*.json"})));
         dialog.setDefaultSuffix(QStringLiteral("json"));
         dialog.setDirectory(QDir::homePath());
         dialog.selectFile(qt(name));

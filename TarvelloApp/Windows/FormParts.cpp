@@ -8,10 +8,14 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 
 namespace tarvello::FormParts {
 
 namespace {
+
+// A line break inside a run of text written without spaces.
+const QString joinedBreak = QStringLiteral("\u200B\n");
 
 void useSmallFont(QWidget* widget) {
     QFont font = widget->font();
@@ -26,14 +30,28 @@ QString text(const char* english) {
 }
 
 QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
-    const QStringList words = text.split(QLatin1Char(' '));
+    // Lines break where the text allows it: at a space (which the line break replaces), and
+    // between the characters of scripts written without spaces, such as Japanese and Chinese
+    // (marked with a zero-width space before the break, so that unwrapped() can undo it).
     QString result;
     QString line;
-    for (const QString& word : words) {
-        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+    auto endLine = [&] {
+        if (line.endsWith(QLatin1Char(' '))) {
+            line.chop(1);
             result += line + QLatin1Char('\n');
-            line = word;
+        } else {
+            result += line + joinedBreak;
+        }
+    };
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        const QString piece = text.mid(start, end - start);
+        start = end;
+        const QString longer = line + piece;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer.trimmed()) > width) {
+            endLine();
+            line = piece;
         } else {
             line = longer;
         }
@@ -43,7 +61,7 @@ QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
 
 QString unwrapped(const QString& text) {
     QString result = text;
-    return result.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return result.remove(joinedBreak).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 QColor secondaryColour(const QPalette& palette) {
@@ -104,6 +122,10 @@ QPushButton* linkButton(const QString& title, QWidget* parent, bool destructive)
 QPushButton* button(const QString& title, std::function<void()> action, QWidget* parent) {
     auto* made = new QPushButton(title, parent);
     made->setAutoDefault(false);
+    // Room for the text in a font a tenth wider than ours (users' fonts differ) and a margin on
+    // each side: the style's own padding is too thin for longer translations.
+    const int text = QFontMetrics(made->font()).horizontalAdvance(title);
+    made->setMinimumWidth(text + (text + 9) / 10 + 2 * buttonSidePadding);
     QObject::connect(made, &QPushButton::clicked, made, [action = std::move(action)] {
         if (action) action();
     });

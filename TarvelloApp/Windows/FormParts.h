@@ -18,9 +18,9 @@ namespace tarvello::FormParts {
 // The localised text of an English source text.
 QString text(const char* english);
 
-// The text with line breaks in place of the spaces where it would pass `width` pixels in
-// `metrics` (for check boxes, which do not wrap their own text). A word longer than the width
-// stays whole.
+// The text with line breaks where it would pass `width` pixels in `metrics` (for check boxes,
+// which do not wrap their own text): in place of a space, or between characters of scripts
+// written without spaces. A word longer than the width stays whole.
 QString wrapped(const QString& text, const QFontMetrics& metrics, int width);
 // The same text with its line breaks back to spaces: the label as written.
 QString unwrapped(const QString& text);
@@ -42,7 +42,10 @@ void useWarningColour(QLabel* label);
 
 // A flat button that reads like a link; a destructive one in red.
 QPushButton* linkButton(const QString& title, QWidget* parent = nullptr, bool destructive = false);
-// A plain button calling `action` when clicked.
+// The least room a plain button leaves on each side of its text, in logical pixels.
+inline constexpr int buttonSidePadding = 12;
+// A plain button calling `action` when clicked; at least as wide as its text, a tenth more
+// and the side padding.
 QPushButton* button(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
 // Marks a button as destructive (red text).
 void markDestructive(QPushButton* button);

@@ -119,22 +119,28 @@ QCheckBox* SettingsView::boundSwitch(QVBoxLayout* layout, const QString& label, 
 QSpinBox* SettingsView::boundStepper(QVBoxLayout* layout, const char* format, int minimum, int maximum,
                                      int step, std::function<int(const TarvelloSettings&)> read,
                                      std::function<void(TarvelloSettings&, int)> write) {
-    // The number stands where the localised text has "%lld".
-    const QString whole = text(format);
-    const qsizetype at = whole.indexOf(QStringLiteral("%lld"));
     auto* stepper = new QSpinBox;
     stepper->setRange(minimum, maximum);
     stepper->setSingleStep(step);
     stepper->setKeyboardTracking(false);
-    if (at >= 0) {
+    // The number stands where the localised text has "%lld"; the words around it take the
+    // form of the value shown ("1 day", "2 days").
+    auto label = [stepper, format](int value) {
+        const QString whole = QString::fromStdString(l10n::trCounted(format, {std::int64_t(value)}));
+        const qsizetype at = whole.indexOf(QStringLiteral("%lld"));
+        if (at < 0) return;
         stepper->setPrefix(whole.left(at));
         stepper->setSuffix(whole.mid(at + 4));
-    }
-    connect(stepper, &QSpinBox::valueChanged, this,
-            [this, write](int value) { store_.update([&](TarvelloSettings& s) { write(s, value); }); });
-    refreshers_.push_back([stepper, read](const TarvelloSettings& s) {
+    };
+    label(minimum);
+    connect(stepper, &QSpinBox::valueChanged, this, [this, write, label](int value) {
+        label(value);
+        store_.update([&](TarvelloSettings& s) { write(s, value); });
+    });
+    refreshers_.push_back([stepper, read, label](const TarvelloSettings& s) {
         const QSignalBlocker quiet(stepper);
         stepper->setValue(read(s));
+        label(stepper->value());
     });
     layout->addWidget(stepper, 0, Qt::AlignLeft);
     return stepper;

@@ -172,11 +172,22 @@ std::vector<Command> commands(std::string_view query, const std::vector<RunningA
 
     const std::size_t length = text::graphemeCount(q);
     if (length < 3) return {};
+    const bool translated = l10n::language() != "en";
     std::vector<Command> rows;
     for (auto& action : actions()) {
         if (disabled.count(action.id) || !offeredOn(action.id, desktop)) continue;
+        // A translated title counts as keywords as well, whole and word by word, so that the
+        // name shown ("Bildschirm sperren") finds its action as the English words do. English
+        // titles are left out: their words are already the keywords that are meant.
+        std::vector<std::string> keywords = std::move(action.keywords);
+        if (translated) {
+            const std::string title = text::lower(action.title);
+            keywords.push_back(title);
+            for (auto& word : text::splitOnWhitespace(title))
+                keywords.push_back(std::move(word));
+        }
         bool matches = false;
-        for (const auto& keyword : action.keywords)
+        for (const auto& keyword : keywords)
             matches = matches || text::equal(keyword, q) || (length >= 4 && text::hasPrefix(keyword, q));
         if (matches)
             rows.push_back({std::move(action.id), std::move(action.title), std::move(action.subtitle)});

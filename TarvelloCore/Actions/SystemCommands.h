@@ -41,7 +41,8 @@ std::vector<Action> actions();
 
 // The rows for typed text. A text beginning with "force quit ", "kill " or "quit " gives
 // only quit rows (at most 4; none when "quit" is disabled); otherwise the actions whose
-// keyword equals the text, or begins with it when it has 4 characters or more. Disabled
+// keyword equals the text, or begins with it when it has 4 characters or more; in a language
+// other than English the shown title and each of its words count as keywords too. Disabled
 // ids are left out, and so is dark mode where the desktop has no such setting.
 std::vector<Command> commands(std::string_view query, const std::vector<RunningApp>& running,
                               const std::set<std::string>& disabled, Desktop desktop);

@@ -70,7 +70,7 @@ std::optional<std::string> noteFor(const std::string& text, const FileSearchResu
         std::string shown = text;
         for (const auto& [word, replacement] : result.corrected)
             shown = replaceIgnoringCase(shown, word, replacement);
-        return l10n::tr("Showing results for “") + shown + "”";
+        return l10n::trf("Showing results for “%@”", {shown});
     }
     if (result.relaxed) return l10n::tr("Closest matches");
     return std::nullopt;

@@ -33,7 +33,7 @@ std::string quoted(const std::vector<std::string>& words) {
     std::vector<std::string> wrapped;
     wrapped.reserve(words.size());
     for (const std::string& word : words)
-        wrapped.push_back("“" + word + "”");
+        wrapped.push_back(l10n::trf("“%@”", {word})); // each language has its own quotation marks
     return listformat::join(wrapped);
 }
 

@@ -3,6 +3,12 @@
 #include "Localization/Translations.h"
 #include "Support/Text.h"
 
+#include <unicode/fieldpos.h>
+#include <unicode/fmtable.h>
+#include <unicode/locid.h>
+#include <unicode/msgfmt.h>
+#include <unicode/unistr.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -27,7 +33,8 @@ int indexOf(std::string_view name) {
     if (primary == "de") return kGerman;
     if (primary == "ja") return kJapanese;
     if (primary == "zh") {
-        if (n.find("hant") != std::string::npos || n == "zh_tw" || n == "zh_hk" || n == "zh_mo") return kEnglish;
+        if (n.find("hant") != std::string::npos || n == "zh_tw" || n == "zh_hk" || n == "zh_mo")
+            return kEnglish;
         return kSimplifiedChinese;
     }
     return -1;
@@ -44,6 +51,47 @@ const translations::Table* tableFor(int index) {
     default:
         return nullptr;
     }
+}
+
+// ICU's name of each language, for its plural rules.
+const char* icuLocale(int index) {
+    switch (index) {
+    case kGerman:
+        return "de";
+    case kJapanese:
+        return "ja";
+    case kSimplifiedChinese:
+        return "zh_Hans";
+    default:
+        return "en";
+    }
+}
+
+// Resolves the plural blocks of `text` with ICU's message format; everything else (the
+// "%lld" and "%@" placeholders) passes through as written. A text ICU cannot read is kept.
+std::string withCountForms(std::string_view text, const std::vector<Argument>& arguments, int languageIndex) {
+    if (text.find(", plural,") == std::string_view::npos) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MessageFormat message(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size()))),
+        icu::Locale(icuLocale(languageIndex)), status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::vector<icu::Formattable> values;
+    values.reserve(arguments.size());
+    for (const Argument& argument : arguments) {
+        if (const std::string* value = std::get_if<std::string>(&argument)) {
+            values.emplace_back(icu::UnicodeString::fromUTF8(*value));
+        } else {
+            values.emplace_back(static_cast<int64_t>(std::get<std::int64_t>(argument)));
+        }
+    }
+    icu::UnicodeString out;
+    icu::FieldPosition ignored;
+    message.format(values.data(), int32_t(values.size()), out, ignored, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string result;
+    out.toUTF8String(result);
+    return result;
 }
 
 std::string_view environment(const char* name) {
@@ -71,10 +119,12 @@ void setLanguage(std::string_view language) {
     currentLanguage.store(index < 0 ? kEnglish : index, std::memory_order_relaxed);
 }
 
-std::string language() { return supportedLanguages()[static_cast<std::size_t>(currentLanguage.load())]; }
+std::string language() {
+    return supportedLanguages()[static_cast<std::size_t>(currentLanguage.load())];
+}
 
-std::string languageFromValues(std::string_view languageList, std::string_view lcAll, std::string_view lcMessages,
-                               std::string_view lang) {
+std::string languageFromValues(std::string_view languageList, std::string_view lcAll,
+                               std::string_view lcMessages, std::string_view lang) {
     std::string_view locale = !lcAll.empty() ? lcAll : (!lcMessages.empty() ? lcMessages : lang);
     const int localeIndex = locale.empty() ? kEnglish : indexOf(locale);
     const bool plainC = locale.empty() || locale == "C" || locale == "POSIX" || locale.substr(0, 2) == "C.";
@@ -143,7 +193,7 @@ std::string format(std::string_view pattern, const std::vector<Argument>& argume
             length = 3;
         }
         if (length == 0) {
-            out.push_back('%');  // not a placeholder: keep it as written
+            out.push_back('%'); // not a placeholder: keep it as written
             continue;
         }
         std::size_t index = positional ? position - 1 : nextArgument++;
@@ -153,10 +203,19 @@ std::string format(std::string_view pattern, const std::vector<Argument>& argume
     return out;
 }
 
-std::string trf(std::string_view english, const std::vector<Argument>& arguments) {
-    return format(tr(english), arguments);
+std::string trCounted(std::string_view english, const std::vector<Argument>& arguments) {
+    const int index = currentLanguage.load(std::memory_order_relaxed);
+    const translations::Table* table = index == kEnglish ? &translations::english() : tableFor(index);
+    auto it = table->find(english);
+    return withCountForms(it == table->end() ? english : it->second, arguments, index);
 }
 
-std::string betaNote() { return tr("Translations are in beta and may contain incorrect wording."); }
+std::string trf(std::string_view english, const std::vector<Argument>& arguments) {
+    return format(trCounted(english, arguments), arguments);
+}
+
+std::string betaNote() {
+    return tr("Translations are in beta and may contain incorrect wording.");
+}
 
 } // namespace tarvello::l10n

@@ -1,5 +1,17 @@
 // Japanese texts ("ja"). Add entries under the heading of your area, keyed by the
 // exact English source text; keep "%@" and "%lld" (or number them: "%1$@").
+//
+// Style: polite form (です・ます), requests as 〜してください. Quotation marks 「…」.
+// One word for one thing:
+//   hot key, shortcut (a key combination)  ショートカット
+//   clipboard history                      クリップボード履歴
+//   index / indexing                       インデックス / インデックスを作成
+//   document                               書類 (the folder "Documents" keeps its name ドキュメント)
+//   folder                                 フォルダ
+//   snippet                                スニペット
+//   passage                                パッセージ
+//   desktop (the desktop environment)      デスクトップ
+// Japanese has no plural forms: one text serves every count.
 #include "Localization/Translations.h"
 
 namespace tarvello::l10n::translations {
@@ -7,6 +19,11 @@ namespace tarvello::l10n::translations {
 const Table& japanese() {
     static const Table table = {
         // Shared
+        {"“%@”", "「%@」"},
+        {"%lld bytes", "%lld バイト"},
+        {"Copyright © 2026 Tidemarrow. All rights reserved.", "Copyright © 2026 Tidemarrow. 無断転載を禁じます。"},
+        {"Alfred snippets (%@)", "Alfredスニペット (%@)"},
+        {"JSON files (%@)", "JSONファイル (%@)"},
         {"Translations are in beta and may contain incorrect wording.",
          "翻訳はベータ版のため、不正確な表現が含まれている場合があります。"},
         {"OK", "OK"},
@@ -207,11 +224,11 @@ const Table& japanese() {
         {"Turn on “Keep clipboard history” in Tarvello’s settings",
          "Tarvello の設定で「クリップボード履歴を保持」をオンにしてください"},
         {"Panel hot key not available: %@",
-         "パネルのホットキーを使用できません: %@"},
+         "パネルのショートカットを使用できません: %@"},
         {"Clipboard hot key not available: %@",
-         "クリップボード履歴のホットキーを使用できません: %@"},
+         "クリップボード履歴のショートカットを使用できません: %@"},
         {"Hot key not available: %@",
-         "ホットキーを使用できません: %@"},
+         "ショートカットを使用できません: %@"},
         {"Your desktop or another program uses it. Choose another key in Tarvello’s settings, or let your desktop’s keyboard shortcut settings run “tarvello”: starting it again opens the panel.",
          "デスクトップか別のプログラムが使っています。設定で別のキーを選ぶか、デスクトップのショートカットで「tarvello」を起動してください。パネルが開きます。"},
         {"Open Tarvello",
@@ -240,8 +257,8 @@ const Table& japanese() {
         {"Lock screen (%@)", "画面をロック（%@）"},
         {"Screenshot (%@)", "スクリーンショット（%@）"},
         {"The desktop may use this for %@.", "デスクトップがこれを%@に使用している可能性があります。"},
-        {"That is already set for the clipboard history hotkey.", "これはすでにクリップボード履歴のホットキーに設定されています。"},
-        {"That is already set for the Tarvello hotkey.", "これはすでにTarvelloのホットキーに設定されています。"},
+        {"That is already set for the clipboard history hotkey.", "これはすでにクリップボード履歴のショートカットに設定されています。"},
+        {"That is already set for the Tarvello hotkey.", "これはすでにTarvelloのショートカットに設定されています。"},
         {"Add Ctrl or Alt, so this does not replace a desktop shortcut such as Super+L.", "Super+Lのようなデスクトップのショートカットを置き換えないよう、CtrlまたはAltを加えてください。"},
         {"Hold Ctrl, Alt or Super with the key.", "キーと一緒にCtrl、AltまたはSuperを押してください。"},
         {"The desktop or an input method may use this unless you turn that shortcut off in its keyboard settings.", "キーボード設定でそのショートカットをオフにしない限り、デスクトップまたは入力メソッドがこれを使用する可能性があります。"},
@@ -265,7 +282,7 @@ const Table& japanese() {
         {"%lld items indexed", "%lld 項目をインデックス済み"},
         {"%lld folders the system did not allow", "システムが許可しなかったフォルダ %lld 個"},
         {"%lld with meaning vectors", "意味ベクトルあり %lld 件"},
-        {"Showing results for “", "次の検索結果を表示: “"},
+        {"Showing results for “%@”", "「%@」の検索結果を表示"},
         {"Closest matches", "最も近い結果"},
         {"No clear answer in your files", "ファイル内に明確な答えはありません"},
         {"Showing file matches instead", "代わりに一致するファイルを表示しています"},

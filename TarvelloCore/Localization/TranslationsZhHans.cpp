@@ -1,5 +1,17 @@
 // Simplified Chinese texts ("zh-Hans"). Add entries under the heading of your area,
 // keyed by the exact English source text; keep "%@" and "%lld" (or number them: "%1$@").
+//
+// Voice: 你 throughout. Quotation marks “…”.
+// One word for one thing:
+//   hot key, shortcut (a key combination)  快捷键
+//   clipboard history                      剪贴板历史
+//   index / indexing                       索引 / 正在索引
+//   document                               文档
+//   folder                                 文件夹
+//   snippet                                片段
+//   passage                                段落
+//   desktop (the desktop environment)      桌面
+// Chinese has no plural forms: one text serves every count.
 #include "Localization/Translations.h"
 
 namespace tarvello::l10n::translations {
@@ -7,6 +19,11 @@ namespace tarvello::l10n::translations {
 const Table& simplifiedChinese() {
     static const Table table = {
         // Shared
+        {"“%@”", "“%@”"},
+        {"%lld bytes", "%lld 字节"},
+        {"Copyright © 2026 Tidemarrow. All rights reserved.", "Copyright © 2026 Tidemarrow。保留所有权利。"},
+        {"Alfred snippets (%@)", "Alfred 片段 (%@)"},
+        {"JSON files (%@)", "JSON 文件 (%@)"},
         {"Translations are in beta and may contain incorrect wording.",
          "翻译目前处于测试阶段，可能包含不准确的措辞。"},
         {"OK", "好"},
@@ -123,7 +140,7 @@ const Table& simplifiedChinese() {
          "该应用启动器不在应用程序文件夹中，打开它会运行程序。请改为选择已安装的应用。"},
         {"That file is a program, and opening it would run it. Choose an app, a document or a folder "
          "instead.",
-         "该文件是一个程序，打开它会运行它。请改为选择应用、文稿或文件夹。"},
+         "该文件是一个程序，打开它会运行它。请改为选择应用、文档或文件夹。"},
         // Search and status
         {"Indexing…", "正在索引…"},
         // The status line while a scan runs: how many entries it has seen so far.
@@ -131,9 +148,9 @@ const Table& simplifiedChinese() {
         {"No results", "无结果"},
         {"Search %@", "搜索%@"},
         {"No match for “%@”", "没有与“%@”匹配的结果"},
-        {"Reading documents: %lld of %lld", "正在读取文稿：%lld/%lld"},
+        {"Reading documents: %lld of %lld", "正在读取文档：%lld/%lld"},
         // Question search status; the lower-case phrases stand in parentheses after it.
-        {"%lld documents", "%lld 个文稿"},
+        {"%lld documents", "%lld 个文档"},
         {"%lld passages", "%lld 个段落"},
         {"matched with the model", "已与模型匹配"},
         {"%lld passages waiting for the model", "%lld 个段落等待模型处理"},
@@ -192,7 +209,7 @@ const Table& simplifiedChinese() {
         {"Settings", "设置"},
         {"Run %@", "运行%@"},
         {"Script: %@", "脚本：%@"},
-        {"Shortcut", "快捷指令"},
+        {"Shortcut", "快捷键"},
         // Hot keys and the panel
         {"Clipboard history is off",
          "剪贴板历史已关闭"},
@@ -257,7 +274,7 @@ const Table& simplifiedChinese() {
         {"%lld items indexed", "已索引 %lld 项"},
         {"%lld folders the system did not allow", "%lld 个文件夹未获系统允许"},
         {"%lld with meaning vectors", "%lld 项带语义向量"},
-        {"Showing results for “", "显示以下内容的结果：“"},
+        {"Showing results for “%@”", "显示“%@”的结果"},
         {"Closest matches", "最接近的结果"},
         {"No clear answer in your files", "你的文件中没有明确的答案"},
         {"Showing file matches instead", "改为显示匹配的文件"},

@@ -12,7 +12,7 @@ std::string fileStyle(std::int64_t bytes, std::string_view decimalSeparator) {
     const std::string sign = negative ? "-" : "";
     if (magnitude < 1000) {
         const auto whole = static_cast<long long>(magnitude);
-        return sign + std::to_string(whole) + (whole == 1 ? " byte" : " bytes");
+        return sign + l10n::trf("%lld bytes", {static_cast<std::int64_t>(whole)});
     }
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     static const int digits[] = {0, 1, 2, 2, 2, 2};

@@ -31,8 +31,9 @@ class SettingsFileCommandsTest : public ::testing::Test {
             asked.push_back(message + " | " + name);
             return savePath;
         };
-        d.chooseFile = [this](const std::string& message, const std::string&) {
+        d.chooseFile = [this](const std::string& message, const std::string& filter) {
             asked.push_back(message);
+            filters.push_back(filter);
             return openPath;
         };
         d.askMode = [this](const std::string& name) {
@@ -68,6 +69,7 @@ class SettingsFileCommandsTest : public ::testing::Test {
     std::optional<std::string> savePath, openPath;
     std::optional<SettingsFile::Mode> mode;
     std::vector<std::string> asked;
+    std::vector<std::string> filters;
     std::vector<std::pair<std::string, std::string>> alerts;
     std::vector<std::function<void()>> pending;
     std::unique_ptr<SettingsFileCommands> commands;
@@ -240,6 +242,17 @@ TEST_F(SettingsFileCommandsTest, SettingsFilesAreReadParsedAndMergedOffTheMainTh
     commands->importSettings();
     commands.reset();
     finishBackground();
+}
+
+TEST_F(SettingsFileCommandsTest, FileDialogFiltersAreInTheLanguageOfTheProgram) {
+    l10n::setLanguage("de");
+    commands->importSettings();
+    commands->importAlfredSnippets();
+    commands->importRaycastSnippets();
+    l10n::setLanguage("en");
+    EXPECT_EQ(filters,
+              (std::vector<std::string>{"JSON-Dateien (*.json)", "Alfred-Schnipsel (*.alfredsnippets *.zip)",
+                                        "JSON-Dateien (*.json)"}));
 }
 
 } // namespace

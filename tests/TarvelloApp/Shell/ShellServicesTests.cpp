@@ -1,6 +1,7 @@
 // The small services of the shell: the updater wrapper, the About credits, the dry-run switch and
 // the C locale of child processes.
 
+#include "Localization/Localization.h"
 #include "Platform/ChildProcessLauncher.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/ActionsDryRun.h"
@@ -33,6 +34,15 @@ TEST(AboutCredits, TheWordmarkIs24HighWithItsAspectRatioOnItsOwnLineUnderTheCopy
     ASSERT_NE(image, std::string::npos);
     EXPECT_LT(copyright, image);
     EXPECT_EQ(html.rfind("<p align=\"center\">", 0), 0u);
+}
+
+TEST(AboutCredits, TheCopyrightLineIsInTheLanguageOfTheProgram) {
+    EXPECT_EQ(AboutCredits::copyrightLine(), "Copyright © 2026 Tidemarrow. All rights reserved.");
+    l10n::setLanguage("de");
+    EXPECT_EQ(AboutCredits::copyrightLine(), "Copyright © 2026 Tidemarrow. Alle Rechte vorbehalten.");
+    l10n::setLanguage("ja");
+    EXPECT_EQ(AboutCredits::copyrightLine().find("All rights reserved"), std::string::npos);
+    l10n::setLanguage("en");
 }
 
 TEST(AboutCredits, AWordmarkWithoutHeightIsLeftOutAndTheTextIsEscaped) {

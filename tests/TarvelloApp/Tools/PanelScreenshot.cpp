@@ -74,10 +74,10 @@ std::vector<Suggestion> sampleRows(const std::string& home, const std::string& d
     add("f5", "Bug Reporter", "Application", Suggestion::File{file(desktopFile, FileKind::app)});
     add("clip", "Weekly report is attached, see the figures on page 4", "Clipboard · 10 minutes ago",
         Suggestion::Clip{});
-    add("calc", "= 1,250", "12.5 × 100 · Press Return to copy", Suggestion::Calculation{"1250"});
-    add("web-g", "Search Google for “report”", "google.com",
+    add("calc", "= 1,250", "12.5 × 100 · " + l10n::tr("Press Return to copy"), Suggestion::Calculation{"1250"});
+    add("web-g", l10n::trf("Search Google for %@", {std::string("report")}), "google.com",
         Suggestion::WebSearch{"https://www.google.com/"});
-    add("lock", "Lock Screen", "System", Suggestion::System{"lock"});
+    add("lock", l10n::tr("Lock Screen"), "System", Suggestion::System{"lock"});
     return rows;
 }
 

@@ -90,13 +90,13 @@ TEST_F(QuickToolsTextTest, CountsWordsAndGraphemes) {
     };
     const std::vector<CountCase> cases = {
         {"count two  words\nhere", "3 words and 15 characters", "two  words\nhere"},
-        {"count one", "1 words and 3 characters", "one"},
-        {"count  lead", "1 words and 5 characters", " lead"}, // the second space belongs to the text
+        {"count one", "1 word and 3 characters", "one"},
+        {"count  lead", "1 word and 5 characters", " lead"}, // the second space belongs to the text
         {"count 🇩🇪 👩‍👩‍👧 e\u0301", "3 words and 5 characters",
          "🇩🇪 👩‍👩‍👧 e\u0301"},
         {"count a\r\nb", "2 words and 3 characters", "a\r\nb"}, // CR LF is one character
         {"count a\u3000b\u00a0c\td", "4 words and 7 characters", "a\u3000b\u00a0c\td"}, // Unicode white space
-        {"count 日本語", "1 words and 3 characters", "日本語"},
+        {"count 日本語", "1 word and 3 characters", "日本語"},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.input);

@@ -392,5 +392,35 @@ TEST_F(SystemCommandsTranslated, TitlesFollowTheLanguageKeywordsDoNot) {
     }
 }
 
+TEST_F(SystemCommandsTranslated, TheShownGermanTitleFindsItsActionByTheKeywordRule) {
+    l10n::setLanguage("de");
+    struct Case {
+        const char* typed;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"sperren", {"lock"}},                                   // "Bildschirm sperren"
+        {"Bildschirm", {"lock", "displaysleep", "screensaver"}}, // a word, and "Bildschirmschoner"
+        {"bildschirm sperren", {"lock"}},                        // the whole title
+        {"Papierkorb", {"emptytrash"}},
+        {"papi", {"emptytrash"}}, // 4 characters begin a word
+        {"pap", {}},              // 3 only when the whole word
+        {"neu", {"restart"}},     // "Neu starten": a whole word
+        {"abmelden", {"logout"}},
+        {"ruhe", {"sleep"}},
+        {"lock", {"lock"}}, // the English keywords still work
+        {"dunkel", {"darkmode"}},
+        {"schirm", {}}, // inside a word is no match
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(idsOf(commands(c.typed, {}, {}, Desktop::gnome)), c.expected);
+    }
+    // In English the titles add nothing to the keywords.
+    l10n::setLanguage("en");
+    EXPECT_EQ(idsOf(commands("log", {}, {}, Desktop::gnome)), Ids{});
+    EXPECT_EQ(idsOf(commands("start", {}, {}, Desktop::gnome)), Ids{});
+}
+
 } // namespace
 } // namespace tarvello

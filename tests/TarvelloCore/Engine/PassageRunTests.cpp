@@ -109,7 +109,7 @@ TEST_F(PassageRunTest, QuestionsAreAnsweredFromDocumentsThatFollowEditsAndDeleti
     engine->scan(settings);
     finish(*engine);
     EXPECT_EQ(storedDocuments(), 1);
-    EXPECT_EQ(engine->passageStatus(), "1 documents and 1 passages");
+    EXPECT_EQ(engine->passageStatus(), "1 document and 1 passage");
 }
 
 TEST_F(PassageRunTest, FileSystemChangesReachThePassagesWithoutAWalk) {
@@ -441,7 +441,7 @@ TEST_F(PassageRunTest, TheInstalledModelIsLoadedForThePassageRunAndUnloadedWhenI
     auto engine = makePassageEngine(services());
     engine->start(settings);
     finish(*engine);
-    EXPECT_EQ(engine->passageStatus(), "1 documents, 1 passages, and matched with the model");
+    EXPECT_EQ(engine->passageStatus(), "1 document, 1 passage, and matched with the model");
     {
         PassageStore store(data.file(PassageStore::fileName));
         EXPECT_EQ(store.vectorCount(SearchEngine::passageModelID), 1);

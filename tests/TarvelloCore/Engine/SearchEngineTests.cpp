@@ -192,9 +192,9 @@ TEST_F(EngineTest, StatusLineNamesUnreadableFoldersAndCachesTheMeaningCount) {
         clock->advance(2);
         lines.push_back(engine->refreshStatus());
     });
-    EXPECT_EQ(lines[0], "1 items indexed, 2 folders the system did not allow, and 100 with meaning vectors");
+    EXPECT_EQ(lines[0], "1 item indexed, 2 folders the system did not allow, and 100 with meaning vectors");
     EXPECT_EQ(lines[1], lines[0]) << "the count is kept for 60 s";
-    EXPECT_EQ(lines[2], "1 items indexed, 2 folders the system did not allow, and 200 with meaning vectors");
+    EXPECT_EQ(lines[2], "1 item indexed, 2 folders the system did not allow, and 200 with meaning vectors");
     main->runAll();
     EXPECT_EQ(engine->status(), lines[2]);
 }

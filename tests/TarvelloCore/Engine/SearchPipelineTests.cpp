@@ -2,6 +2,7 @@
 // the job as the panel's searcher runs it, over a real engine and real files.
 
 #include "Engine/SearchEngine.h"
+#include "Localization/Localization.h"
 
 #include "Search/AsyncSearcher.h"
 #include "Support/RandomSource.h"
@@ -242,6 +243,19 @@ TEST_F(PipelineTest, TheNoteTellsOfCorrectionsAndLoosening) {
         std::find_if(rows.begin(), rows.end(), [](const Suggestion& r) { return r.id == "hint-note"; });
     ASSERT_NE(note, rows.end());
     EXPECT_EQ(note->title, "Showing results for “report and report”");
+    // Each language quotes the corrected words with its own marks.
+    for (const auto& [language, expected] :
+         std::vector<std::pair<const char*, const char*>>{{"de", "Ergebnisse für „report“"},
+                                                          {"ja", "「report」の検索結果を表示"},
+                                                          {"zh-Hans", "显示“report”的结果"}}) {
+        l10n::setLanguage(language);
+        rows = search("Reprot");
+        note =
+            std::find_if(rows.begin(), rows.end(), [](const Suggestion& r) { return r.id == "hint-note"; });
+        l10n::setLanguage("en");
+        ASSERT_NE(note, rows.end());
+        EXPECT_EQ(note->title, expected);
+    }
 
     corrected.corrected.clear();
     corrected.relaxed = true;

@@ -89,8 +89,8 @@ TEST_F(IndexHealthTests, ProblemSentencesInCheckOrder) {
          -1,
          3,
          true,
-         {"The name and text tables disagree (3 items, -1 text rows)."},
-         "Problems found: The name and text tables disagree (3 items, -1 text rows)."},
+         {"The name and text tables disagree (3 items, -1 text row)."},
+         "Problems found: The name and text tables disagree (3 items, -1 text row)."},
         {"everything wrong",
          false,
          4,
@@ -121,10 +121,10 @@ TEST_F(IndexHealthTests, ProblemSentencesInCheckOrder) {
 TEST_F(IndexHealthTests, SummaryIsLocalisedAsAWhole) {
     l10n::setLanguage("de");
     EXPECT_EQ(IndexHealth::from(true, 1234, 1234, 1234, true).summary(),
-              "Der Index ist in Ordnung: 1234 Einträge.");
+              "Der Index ist in Ordnung: 1234 Objekte.");
     EXPECT_EQ(
         IndexHealth::from(true, 10, 9, 10, true).summary(),
-        "Probleme gefunden: Die Namens- und Texttabellen stimmen nicht überein (10 Einträge, 9 Textzeilen).");
+        "Probleme gefunden: Die Namens- und Texttabellen stimmen nicht überein (10 Objekte, 9 Textzeilen).");
 }
 
 TEST_F(IndexHealthTests, HealthyRealIndexWithItsCanary) {

@@ -62,9 +62,11 @@ TEST_F(ResultExplainerTests, QuotedListsFollowTheLanguage) {
     EXPECT_EQ(ResultExplainer::quoted({"a", "b"}), "“a” and “b”");
     EXPECT_EQ(ResultExplainer::quoted({}), "");
     l10n::setLanguage("de");
-    EXPECT_EQ(ResultExplainer::quoted({"a", "b", "c"}), "“a”, “b” und “c”");
+    EXPECT_EQ(ResultExplainer::quoted({"a", "b", "c"}), "„a“, „b“ und „c“");
     EXPECT_EQ(explain("/home/ann/Work/report.pdf", "report work"),
-              "Der Dateiname enthält “report”. Der Ordnerpfad enthält “work”.");
+              "Der Dateiname enthält „report“. Der Ordnerpfad enthält „work“.");
+    l10n::setLanguage("ja");
+    EXPECT_EQ(ResultExplainer::quoted({"a"}), "「a」");
 }
 
 TEST_F(ResultExplainerTests, SentencesAreLocalised) {

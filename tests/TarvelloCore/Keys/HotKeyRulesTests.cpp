@@ -187,7 +187,7 @@ TEST_F(HotKeyRulesTest, ResetRestoresDefaultsWithoutChecking) {
 
 TEST_F(HotKeyRulesTest, MessagesAreLocalised) {
     l10n::setLanguage("de");
-    EXPECT_EQ(message(NeedsModifier{}), "Halte Strg, Alt oder Super zusammen mit der Taste gedrückt.");
+    EXPECT_EQ(message(NeedsModifier{}), "Halten Sie Strg, Alt oder Super zusammen mit der Taste gedrückt.");
     EXPECT_EQ(message(*problem({12, cmd}, Slot::panel, settings)),
               "Die Arbeitsumgebung verwendet dies möglicherweise für Beenden (Super+Q).");
 }

@@ -43,6 +43,8 @@ const std::vector<EntryPoint>& entryPoints() {
         {"l10n::trf", {0}, ""},
         {"tr", {0}, ""},
         {"trf", {0}, ""},
+        {"l10n::textKey", {0}, ""},
+        {"textKey", {0}, ""},
         {"FormParts::text", {0}, ""},
         {"text", {0}, "TarvelloApp/"},
         {"qtr", {0}, "TarvelloApp/Panel/"},
@@ -320,6 +322,7 @@ TEST(TranslationCoverage, TheSourceScanSeesEachKindOfCall) {
           "Reset",
           "Set up Tarvello",
           "Search files, apps, clipboard, math",
+          "Alt+↩ copy path",
           "Why this result?",
           "Hidden: %@",
           "Remove folder %@",
@@ -380,6 +383,42 @@ TEST(TranslationCoverage, TranslationsKeepThePlaceholdersOfTheirText) {
             EXPECT_TRUE(it->second.find("%lld") != std::string_view::npos)
                 << language.code << ": \"" << english << "\" must keep an unnumbered %lld";
         }
+    }
+}
+
+TEST(TranslationCoverage, EveryTextWithACountHasItsEnglishAndGermanForms) {
+    // Texts whose number stands apart from any word that would change with it.
+    const std::set<std::string> numberStandsAlone = {
+        "More left out: %lld",
+        "Random %lld-character password, made on this computer",
+        "Reading documents: %lld of %lld",
+        "“%@” failed (exit code %lld)",
+        "Key %lld",
+        "%lld with meaning vectors",
+        "%lld%%",
+        "Results shown: %lld",
+    };
+    // German words that are the same for one and for many.
+    const std::set<std::string> sameInGerman = {"%lld characters",
+                                                "You have opened it %lld times, which lifts it."};
+    const auto& english = l10n::translations::english();
+    const auto& german = l10n::translations::german();
+    for (const auto& [text, uses] : sourceTexts()) {
+        if (text.find("%lld") == std::string::npos || numberStandsAlone.count(text)) continue;
+        const auto forms = english.find(text);
+        EXPECT_TRUE(forms != english.end() && forms->second.find(", plural,") != std::string_view::npos)
+            << "\"" << text << "\" (" << uses.front().where
+            << ") has a count: give its forms in TranslationsEn.cpp, or list it here if its number stands "
+               "alone";
+        const auto germanForms = german.find(text);
+        if (germanForms == german.end() || sameInGerman.count(text)) continue;
+        EXPECT_NE(germanForms->second.find(", plural,"), std::string_view::npos)
+            << "de: \"" << text << "\" has a count but one form";
+    }
+    // The English forms are of texts that exist and keep their key's wording for many.
+    for (const auto& [text, forms] : english) {
+        EXPECT_TRUE(sourceTexts().count(std::string(text))) << "no source uses \"" << text << "\"";
+        EXPECT_EQ(placeholders(text), placeholders(forms)) << text;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Support/ByteCountText.h"
 
+#include "Localization/Localization.h"
+
 #include <gtest/gtest.h>
 
 namespace tarvello {
@@ -21,6 +23,17 @@ TEST(ByteCountText, FileStyleUsesDecimalUnitsAndDropsTrailingZeros) {
     for (const auto& c : cases)
         EXPECT_EQ(bytecount::fileStyle(c.bytes, "."), c.expected) << c.bytes;
     EXPECT_EQ(bytecount::fileStyle(1'500'000, ","), "1,5 MB");
+}
+
+TEST(ByteCountText, BytesAreCountedInTheLanguageOfTheProgram) {
+    l10n::setLanguage("de");
+    EXPECT_EQ(bytecount::fileStyle(1), "1 Byte");
+    EXPECT_EQ(bytecount::fileStyle(5), "5 Bytes");
+    l10n::setLanguage("ja");
+    EXPECT_EQ(bytecount::fileStyle(2), "2 バイト");
+    l10n::setLanguage("zh-Hans");
+    EXPECT_EQ(bytecount::fileStyle(2), "2 字节");
+    l10n::setLanguage("en");
 }
 
 } // namespace
