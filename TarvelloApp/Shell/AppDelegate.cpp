@@ -13,6 +13,7 @@
 #include "Platform/AccessibleAnnouncer.h"
 #include "Platform/ClipboardTextReader.h"
 #include "Platform/QtMainExecutor.h"
+#include "Settings/RootPath.h"
 #include "Shell/AboutBox.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
@@ -58,6 +59,16 @@ std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
     return {title, finding.summary()};
 }
 
+// The chosen folder as a root in its stored form; nothing, after saying why, when it cannot be one.
+std::optional<std::string> chosenRoot(const std::string& folder, const AppDelegate::Parts& parts) {
+    auto checked = RootPath::check(folder, parts.home.empty() ? paths::homeFolder() : parts.home);
+    if (auto* root = std::get_if<std::string>(&checked)) return std::move(*root);
+    // Translators: Alert title when a folder chosen to be searched is refused; the reason follows.
+    parts.alert(l10n::tr("Tarvello cannot search this folder"),
+                RootPath::shown(folder) + ": " + RootPath::message(std::get<RootPath::Refusal>(checked)));
+    return std::nullopt;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Parts parts, QObject* parent)
@@ -70,11 +81,17 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
     if (!parts_.chooseFile) parts_.chooseFile = WindowHost::chooseFile;
     if (!parts_.alert) parts_.alert = WindowHost::alert;
     std::weak_ptr<AppDelegate*> weak = self_;
+    // A refused change (settings that would grow too large to be read) is said at once.
+    connect(store_.get(), &SettingsStore::changeRefused, this,
+            [this](const QString& message) { parts_.alert(message.toStdString(), {}); });
     WindowHost::Commands commands;
     commands.finishSetup = withDelegate(weak, [](AppDelegate& d) { d.finishSetup(); });
     commands.runSetup = withDelegate(weak, [](AppDelegate& d) { d.showSetup(); });
     auto appendFolders = [](AppDelegate& d, const char* message, bool exclude) {
-        for (const auto& folder : WindowHost::chooseFolders(l10n::tr(message))) {
+        for (const auto& chosen : WindowHost::chooseFolders(l10n::tr(message))) {
+            const std::optional<std::string> root = exclude ? chosen : chosenRoot(chosen, d.parts_);
+            if (!root) continue;
+            const std::string& folder = *root;
             auto current = d.store_->settings();
             auto& list = exclude ? current.excludedPaths : current.roots;
             if (std::find(list.begin(), list.end(), folder) == list.end()) {
@@ -276,10 +293,24 @@ void AppDelegate::installClosures() {
             auto self = weak.lock();
             return self ? (**self).store_->settings().clipboard : ClipPolicy();
         };
-        parts_.clipboard->onClip = withDelegate(weak, [](AppDelegate& d, const std::string& text,
-                                                         const std::optional<std::string>& source,
-                                                         const std::vector<std::string>& types) {
-            if (d.engine_) d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
+        // Said once a run: while pinned items fill the history every copy would say it.
+        auto toldFull = std::make_shared<bool>(false);
+        parts_.clipboard->onClip = withDelegate(weak, [toldFull](AppDelegate& d, const std::string& text,
+                                                                 const std::optional<std::string>& source,
+                                                                 const std::vector<std::string>& types) {
+            if (!d.engine_) return;
+            const RecordOutcome outcome =
+                d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
+            if (outcome.reason != RecordOutcome::historyFull || *toldFull) return;
+            *toldFull = true;
+            d.toast_->show(
+                // Translators: Toast when a copy is not added to the clipboard history.
+                l10n::tr("Clipboard history is full"),
+                // Translators: Detail of the toast "Clipboard history is full".
+                l10n::tr(
+                    "Pinned items fill the history file, so new copies are not recorded. Unpin or delete "
+                    "some pinned items to record copies again."),
+                true);
         });
     }
 }

@@ -51,7 +51,8 @@ class SettingsFileCommands {
     static Dialogs qtDialogs(std::shared_ptr<MainExecutor> main);
 
   private:
-    // Stores a changed record and shows the summary.
+    // Stores a changed record and shows the summary; shows nothing when the store refuses the
+    // record (it tells why itself).
     void finishImport(const SettingsFile::Result& result);
 
     SettingsStore& store_;

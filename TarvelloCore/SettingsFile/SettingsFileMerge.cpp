@@ -48,6 +48,10 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
             merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
             continue;
         }
+        if (element.text.size() > maxSnippetTextBytes) {
+            merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetSizeRule)}});
+            continue;
+        }
         const std::string name = element.name.empty() ? keyword : element.name;
         const auto existing = std::find_if(merge.snippets.begin(), merge.snippets.end(), [&](const Snippet& s) {
             return text::equalIgnoringCase(s.keyword, keyword);
