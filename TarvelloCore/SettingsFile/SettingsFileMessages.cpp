@@ -19,7 +19,8 @@ std::string readErrorText(const ReadError::Kind& kind) {
                                      "). Update Tarvello, then open it again.";
                           },
                           [](const ReadError::Malformed& m) {
-                              std::string text = "This is not a Tarvello settings file: it could not be read as JSON.";
+                              std::string text =
+                                  "This is not a Tarvello settings file: it could not be read as JSON.";
                               if (!m.key.empty()) text += " The value of \"" + m.key + "\" is wrong.";
                               return text;
                           },

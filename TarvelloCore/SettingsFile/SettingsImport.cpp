@@ -198,8 +198,8 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     if (body.folders) {
         TarvelloSettings& s = result.settings;
         if (body.folders->indexed)
-            applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots, mode, "Folders to search", "folder",
-                            paths, result);
+            applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots, mode, "Folders to search",
+                            "folder", paths, result);
         if (body.folders->excluded)
             applyFolderList(*body.folders->excluded, s.excludedPaths, mode, "Excluded folders", "excluded folder",
                             paths, result);

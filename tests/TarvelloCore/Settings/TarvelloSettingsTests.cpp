@@ -311,8 +311,8 @@ TEST(TarvelloSettings, ReadingChecksKeysRootsAndClipboardLimits) {
         "~/../../etc", "/proc",     "/sys/fs",        "~/a\nb",      "~/e\x1b", "~/Projects/../Projects",
         "~/Projects",  "/dev/null", "~/Applications", "/srv//share/"};
     EXPECT_EQ(decode(Json{{"roots", roots}}).roots,
-              (std::vector<std::string>{paths::standardize(home + "/../../etc"), "~/Projects",
-                                        "~/Projects", "~/Applications", "/srv/share"}));
+              (std::vector<std::string>{paths::standardize(home + "/../../etc"), "~/Projects", "~/Projects",
+                                        "~/Applications", "/srv/share"}));
 
     // The clipboard limits come into the ranges the history can hold.
     const Json clipboard = {{"maxItems", 1e9}, {"maxAgeDays", -1}, {"maxBytesPerItem", 1e12}};

@@ -358,7 +358,9 @@ TEST_F(SettingsFileTest, AnImportNeverSwitchesClipboardHistoryOnOrWeakensIt) {
     ASSERT_TRUE(r.keptProtections);
     EXPECT_EQ(*r.keptProtections, "Kept on this computer: clipboard history stays off.");
 
-    const Json weaker = {{"enabled", false}, {"skipSensitive", false}, {"ignoredBundles", {"org.example.other"}},
+    const Json weaker = {{"enabled", false},
+                         {"skipSensitive", false},
+                         {"ignoredBundles", {"org.example.other"}},
                          {"maxItems", 50}};
     const Result w = import(file({{"clipboard", weaker}}), Mode::replace, current);
     EXPECT_TRUE(w.settings.clipboard.skipSensitive);
