@@ -14,6 +14,7 @@
 #include "Platform/AccessibleAnnouncer.h"
 #include "Platform/ClipboardTextReader.h"
 #include "Platform/QtMainExecutor.h"
+#include "Settings/RootPath.h"
 #include "Shell/AboutBox.h"
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
@@ -57,6 +58,16 @@ std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
     return {title, finding.summary()};
 }
 
+// The chosen folder as a root in its stored form; nothing, after saying why, when it cannot be one.
+std::optional<std::string> chosenRoot(const std::string& folder, const AppDelegate::Parts& parts) {
+    auto checked = RootPath::check(folder, parts.home.empty() ? paths::homeFolder() : parts.home);
+    if (auto* root = std::get_if<std::string>(&checked)) return std::move(*root);
+    // Translators: Alert title when a folder chosen to be searched is refused; the reason follows.
+    parts.alert(l10n::tr("Tarvello cannot search this folder"),
+                RootPath::shown(folder) + ": " + RootPath::message(std::get<RootPath::Refusal>(checked)));
+    return std::nullopt;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Parts parts, QObject* parent)
@@ -70,11 +81,19 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
     if (!parts_.chooseFolders) parts_.chooseFolders = WindowHost::chooseFolders;
     if (!parts_.alert) parts_.alert = WindowHost::alert;
     std::weak_ptr<AppDelegate*> weak = self_;
+    // A refused change (settings that would grow too large to be read) is said at once.
+    connect(store_.get(), &SettingsStore::changeRefused, this,
+            [this](const QString& message) { parts_.alert(message.toStdString(), {}); });
     WindowHost::Commands commands;
     commands.finishSetup = withDelegate(weak, [](AppDelegate& d) { d.finishSetup(); });
     commands.runSetup = withDelegate(weak, [](AppDelegate& d) { d.showSetup(); });
     auto appendFolders = [](AppDelegate& d, const char* message, bool exclude) {
-        const std::vector<std::string> chosen = d.parts_.chooseFolders(l10n::tr(message));
+        std::vector<std::string> chosen;
+        for (const std::string& folder : d.parts_.chooseFolders(l10n::tr(message))) {
+            // A folder to search is checked first (a folder to leave out can do no harm).
+            std::optional<std::string> path = exclude ? folder : chosenRoot(folder, d.parts_);
+            if (path) chosen.push_back(std::move(*path));
+        }
         TarvelloSettings settings = d.store_->settings();
         if (SettingsEdits::addPaths(exclude ? settings.excludedPaths : settings.roots, chosen) > 0)
             d.store_->setSettings(settings);
@@ -290,10 +309,24 @@ void AppDelegate::installClosures() {
             auto self = weak.lock();
             return self ? (**self).store_->settings().clipboard : ClipPolicy();
         };
-        parts_.clipboard->onClip = withDelegate(weak, [](AppDelegate& d, const std::string& text,
-                                                         const std::optional<std::string>& source,
-                                                         const std::vector<std::string>& types) {
-            if (d.engine_) d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
+        // Said once a run: while pinned items fill the history every copy would say it.
+        auto toldFull = std::make_shared<bool>(false);
+        parts_.clipboard->onClip = withDelegate(weak, [toldFull](AppDelegate& d, const std::string& text,
+                                                                 const std::optional<std::string>& source,
+                                                                 const std::vector<std::string>& types) {
+            if (!d.engine_) return;
+            const RecordOutcome outcome =
+                d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
+            if (outcome.reason != RecordOutcome::historyFull || *toldFull) return;
+            *toldFull = true;
+            d.toast_->show(
+                // Translators: Toast when a copy is not added to the clipboard history.
+                l10n::tr("Clipboard history is full"),
+                // Translators: Detail of the toast "Clipboard history is full".
+                l10n::tr(
+                    "Pinned items fill the history file, so new copies are not recorded. Unpin or delete "
+                    "some pinned items to record copies again."),
+                true);
         });
     }
 }

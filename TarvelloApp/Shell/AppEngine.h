@@ -3,6 +3,7 @@
 // on the program's SearchEngine; the delegate's tests use a fake.
 
 #include "Clipboard/ClipPolicy.h"
+#include "Clipboard/RecordOutcome.h"
 #include "Indexing/FileDiagnosis.h"
 #include "Indexing/IndexHealth.h"
 #include "Panel/PanelSearchEngine.h"
@@ -34,9 +35,9 @@ class AppEngine : public PanelSearchEngine {
     // passage catch-up and embedding pass again.
     virtual void modelChanged(const TarvelloSettings& settings) = 0;
     virtual void watchDrives(SettingsSource settings) = 0;
-    // Records a copy into the history and schedules its saving when it was kept.
-    virtual void recordClip(const std::string& text, const std::optional<std::string>& source,
-                            const std::vector<std::string>& types, const ClipPolicy& policy) = 0;
+    // Records a copy into the history and schedules its saving when it was kept; says what it did.
+    virtual RecordOutcome recordClip(const std::string& text, const std::optional<std::string>& source,
+                                     const std::vector<std::string>& types, const ClipPolicy& policy) = 0;
     // Counts a file as used (and, for a non-empty query, as chosen for it); returns at once.
     virtual void recordUse(const std::string& path, const std::string& query) = 0;
     // Index commands of the settings window.

@@ -106,11 +106,13 @@ void SearchEngineAdapter::watchDrives(SettingsSource settings) {
     engine_->watchDrives(std::move(settings));
 }
 
-void SearchEngineAdapter::recordClip(const std::string& text, const std::optional<std::string>& source,
-                                     const std::vector<std::string>& types, const ClipPolicy& policy) {
-    const RecordOutcome outcome =
-        engine_->clips().record(text, source, types, clock_->now(), policy, *random_);
+RecordOutcome SearchEngineAdapter::recordClip(const std::string& text,
+                                              const std::optional<std::string>& source,
+                                              const std::vector<std::string>& types,
+                                              const ClipPolicy& policy) {
+    RecordOutcome outcome = engine_->clips().record(text, source, types, clock_->now(), policy, *random_);
     if (outcome.kind != RecordOutcome::Kind::skipped) engine_->scheduleClipSave(policy);
+    return outcome;
 }
 
 void SearchEngineAdapter::recordUse(const std::string& path, const std::string& query) {

@@ -51,8 +51,8 @@ class SearchEngineAdapter final : public AppEngine {
     void refreshUserActions(const TarvelloSettings& settings, bool force) override;
     void modelChanged(const TarvelloSettings& settings) override;
     void watchDrives(SettingsSource settings) override;
-    void recordClip(const std::string& text, const std::optional<std::string>& source,
-                    const std::vector<std::string>& types, const ClipPolicy& policy) override;
+    RecordOutcome recordClip(const std::string& text, const std::optional<std::string>& source,
+                             const std::vector<std::string>& types, const ClipPolicy& policy) override;
     void recordUse(const std::string& path, const std::string& query) override;
     void rebuild(const TarvelloSettings& settings) override;
     void forgetLearning() override;

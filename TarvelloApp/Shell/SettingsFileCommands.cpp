@@ -171,7 +171,8 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
 }
 
 void SettingsFileCommands::finishImport(const SettingsFile::Result& result) {
-    if (!(result.settings == store_.settings())) store_.setSettings(result.settings);
+    // A refused record was said by the store's listener; nothing of the file was kept.
+    if (!(result.settings == store_.settings()) && !store_.setSettings(result.settings)) return;
     const SettingsFile::Summary summary = SettingsFile::summary(result, l10n::language(), summaryLimit);
     dialogs_.alert(summary.title, summary.body);
 }

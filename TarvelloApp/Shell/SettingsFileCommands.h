@@ -64,7 +64,8 @@ class SettingsFileCommands {
     // Merges off the main thread into the record of then, and finishes the import; a
     // failure is shown under the title.
     void mergeOffMainThread(Merge merge, const std::string& failureTitle);
-    // Stores a changed record and shows the summary.
+    // Stores a changed record and shows the summary; shows nothing when the store refuses the
+    // record (it tells why itself).
     void finishImport(const SettingsFile::Result& result);
 
     SettingsStore& store_;

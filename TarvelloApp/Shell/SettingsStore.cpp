@@ -22,16 +22,16 @@ TarvelloSettings load(const DefaultsStore& defaults) {
 SettingsStore::SettingsStore(DefaultsStore& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults), settings_(load(defaults)) {}
 
-void SettingsStore::setSettings(const TarvelloSettings& settings) {
-    settings_ = settings;
-    save();
-    emit settingsChanged();
+bool SettingsStore::setSettings(const TarvelloSettings& settings) {
+    TarvelloSettings previous = settings_;
+    settings_ = settings; // may be settings_ itself
+    return keep(std::move(previous));
 }
 
-void SettingsStore::update(const std::function<void(TarvelloSettings&)>& change) {
+bool SettingsStore::update(const std::function<void(TarvelloSettings&)>& change) {
+    TarvelloSettings previous = settings_;
     change(settings_);
-    save();
-    emit settingsChanged();
+    return keep(std::move(previous));
 }
 
 void SettingsStore::setUnavailable(const std::set<int>& failed) {
@@ -39,15 +39,26 @@ void SettingsStore::setUnavailable(const std::set<int>& failed) {
     emit unavailableChanged();
 }
 
-void SettingsStore::save() {
+bool SettingsStore::keep(TarvelloSettings previous) {
+    settings_.clipboard.clamp();
     nlohmann::json encoded;
+    bool encodedWell = true;
     try {
         encoded = settings_.clamped();
     } catch (const std::exception&) {
-        return; // an encoding failure leaves the previous stored value
+        encodedWell = false; // an encoding failure leaves the previous stored value
     }
-    // A failed write is not reported: the record in memory stays in force.
-    (void)defaults_.set(defaultsKey, encoded);
+    if (encodedWell) {
+        // A failed write is not reported: the record in memory stays in force. A refusal is.
+        const std::optional<std::string> error = defaults_.set(defaultsKey, encoded);
+        if (error && *error == DefaultsStore::tooLargeMessage()) {
+            settings_ = std::move(previous);
+            emit changeRefused(QString::fromStdString(*error));
+            return false;
+        }
+    }
+    emit settingsChanged();
+    return true;
 }
 
 } // namespace tarvello

@@ -1,7 +1,9 @@
 #pragma once
 // The one live settings record of the running program, and the one place that persists it:
 // every change is written to the defaults store at once under "tarvello.settings.v1" (as a
-// JSON object, result limit clamped to 3…15). Also publishes which hot-key slots failed to
+// JSON object, result limit and clipboard limits clamped). A change the defaults store refuses
+// (the stored settings would grow past what it reads at start) is undone: the record stays
+// as it was and changeRefused() says why. Also publishes which hot-key slots failed to
 // register at the last application of the settings. Main thread only.
 
 // moc cannot parse the C++20 standard headers these bring in; it needs only the names.
@@ -29,10 +31,11 @@ class SettingsStore : public QObject {
     explicit SettingsStore(DefaultsStore& defaults, QObject* parent = nullptr);
 
     const TarvelloSettings& settings() const { return settings_; }
-    // Every assignment counts as a change, even of an equal record, and is saved.
-    void setSettings(const TarvelloSettings& settings);
-    // Changes fields in place: one change, saved once.
-    void update(const std::function<void(TarvelloSettings&)>& change);
+    // Every assignment counts as a change, even of an equal record, and is saved; the
+    // clipboard limits are clamped. False when the change was refused (the record is unchanged).
+    bool setSettings(const TarvelloSettings& settings);
+    // Changes fields in place: one change, saved once; false when refused.
+    bool update(const std::function<void(TarvelloSettings&)>& change);
 
     // The hot-key slots (0 panel, 1 clipboard history) whose registration failed. Never saved.
     const std::set<int>& unavailable() const { return unavailable_; }
@@ -41,9 +44,12 @@ class SettingsStore : public QObject {
   signals:
     void settingsChanged();
     void unavailableChanged();
+    // A change was not kept; the message says why (translated).
+    void changeRefused(const QString& message);
 
   private:
-    void save();
+    // Clamps and saves the record, or puts `previous` back when the store refuses it.
+    bool keep(TarvelloSettings previous);
 
     DefaultsStore& defaults_;
     std::set<int> unavailable_;

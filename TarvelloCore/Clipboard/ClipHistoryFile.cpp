@@ -44,22 +44,37 @@ std::optional<ClipItem> readItem(const Json& object) {
     return item;
 }
 
+Json itemObject(const ClipItem& item) {
+    Json object = Json::object();
+    object["id"] = item.id.text();
+    object["text"] = item.text;
+    object["date"] = iso8601::format(item.date);
+    if (item.sourceBundle) object["sourceBundle"] = *item.sourceBundle;
+    object["pinned"] = item.pinned;
+    return object;
+}
+
+std::string dump(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 } // namespace
 
 std::string encode(const std::vector<ClipItem>& items) {
     Json list = Json::array();
-    for (const ClipItem& item : items) {
-        Json object = Json::object();
-        object["id"] = item.id.text();
-        object["text"] = item.text;
-        object["date"] = iso8601::format(item.date);
-        if (item.sourceBundle) object["sourceBundle"] = *item.sourceBundle;
-        object["pinned"] = item.pinned;
-        list.push_back(std::move(object));
-    }
+    for (const ClipItem& item : items)
+        list.push_back(itemObject(item));
     Json file = Json::object();
     file["items"] = std::move(list);
-    return file.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return dump(file);
+}
+
+std::size_t itemBytes(const ClipItem& item) {
+    return dump(itemObject(item)).size() + 1;
+}
+
+std::size_t emptyFileBytes() {
+    return encode({}).size();
 }
 
 std::optional<std::vector<ClipItem>> decode(std::string_view data) {

@@ -5,6 +5,7 @@
 
 #include "Clipboard/ClipItem.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace tarvello::ClipHistoryFile {
 // item has one; a date loses its fraction of a second. Text that is not valid UTF-8 has
 // its bad bytes replaced by U+FFFD, so one odd item never stops the history being saved.
 std::string encode(const std::vector<ClipItem>& items);
+
+// The bytes encode() spends on one item, the comma that follows it in a list included.
+std::size_t itemBytes(const ClipItem& item);
+// The bytes of a file without items.
+std::size_t emptyFileBytes();
 
 // The items in file order, or nothing when anything is wrong anywhere in the file: not
 // JSON, no "items" array, a missing "id", "text", "date" or "pinned", a value of the wrong

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -72,6 +73,12 @@ const std::set<std::string>& ClipPolicy::ignoredTypes() {
     return types;
 }
 
+void ClipPolicy::clamp() {
+    maxItems = std::clamp(maxItems, minItems, maxItemsLimit);
+    maxAgeDays = std::clamp(maxAgeDays, minAgeDays, maxAgeDaysLimit);
+    maxBytesPerItem = std::clamp(maxBytesPerItem, std::int64_t{0}, maxBytesPerItemLimit);
+}
+
 bool ClipPolicy::ignoresBundle(std::string_view bundle) const {
     for (const auto& ignored : ignoredBundles)
         if (text::equalIgnoringCase(ignored, bundle)) return true;
@@ -106,6 +113,7 @@ void from_json(const nlohmann::json& json, ClipPolicy& policy) {
     policy.skipSensitive = readBool(json, "skipSensitive").value_or(defaults.skipSensitive);
     policy.memoryOnly = readBool(json, "memoryOnly").value_or(defaults.memoryOnly);
     policy.ignoredBundles = readStringSet(json, "ignoredBundles").value_or(defaults.ignoredBundles);
+    policy.clamp();
 }
 
 } // namespace tarvello

@@ -12,6 +12,13 @@
 namespace tarvello {
 
 struct ClipPolicy {
+    // The ranges the limits are kept in wherever a policy comes in (the settings window's
+    // ranges; the clipboard reader takes at most 16 MiB of text), so that no stored value can
+    // make the history grow past what its file may hold.
+    static constexpr std::int64_t minItems = 20, maxItemsLimit = 1000;
+    static constexpr std::int64_t minAgeDays = 1, maxAgeDaysLimit = 365;
+    static constexpr std::int64_t maxBytesPerItemLimit = 16 * 1024 * 1024;
+
     bool enabled = true;                   // record copies at all
     std::int64_t maxItems = 200;           // most unpinned items kept
     std::int64_t maxAgeDays = 30;          // days an unpinned item stays after its last copy
@@ -27,6 +34,9 @@ struct ClipPolicy {
     // Clipboard types that mark a copy as private or transient (exact match).
     static const std::set<std::string>& ignoredTypes();
 
+    // Brings maxItems into 20…1000, maxAgeDays into 1…365 and maxBytesPerItem into 0…16 MiB.
+    void clamp();
+
     // True when `bundle` equals an entry of ignoredBundles, ignoring case.
     bool ignoresBundle(std::string_view bundle) const;
     // True when any of the types is one of ignoredTypes().
@@ -39,7 +49,7 @@ struct ClipPolicy {
 // "memoryOnly", "ignoredBundles"}; every key is always written.
 void to_json(nlohmann::json& json, const ClipPolicy& policy);
 // Throws when the value is not an object; each missing, null or mistyped key takes the
-// ClipPolicy() value and reading goes on.
+// ClipPolicy() value and reading goes on. The limits read are clamped.
 void from_json(const nlohmann::json& json, ClipPolicy& policy);
 
 } // namespace tarvello

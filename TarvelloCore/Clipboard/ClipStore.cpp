@@ -98,6 +98,12 @@ class SearchText {
     std::vector<std::size_t> boundaries_; // filled on first need
 };
 
+// More than the file's bytes for the item: escaping makes at most six bytes of one (a
+// control character as \u00XX), and the keys, id, date and flag take less than 128.
+std::size_t boundOfBytes(const ClipItem& item) {
+    return 6 * (item.text.size() + item.sourceBundle.value_or(std::string()).size()) + 128;
+}
+
 bool isCandidate(const ClipItem& item, ClipKind kind) {
     switch (kind) {
     case ClipKind::all:
@@ -108,6 +114,42 @@ bool isCandidate(const ClipItem& item, ClipKind kind) {
         return !item.isLink();
     }
     return true;
+}
+
+// Whether the pinned items and the new one fit in the file.
+// The exact sizes are worked out only when this cheap bound says the file could be too large.
+std::size_t boundOfFile(const std::vector<ClipItem>& items) {
+    std::size_t bound = ClipHistoryFile::emptyFileBytes();
+    for (const ClipItem& item : items)
+        bound += boundOfBytes(item);
+    return bound;
+}
+
+bool fitsBesidePinned(const std::vector<ClipItem>& items, const ClipItem& fresh, std::size_t limit) {
+    if (boundOfFile(items) + boundOfBytes(fresh) <= limit) return true;
+    std::size_t bytes = ClipHistoryFile::emptyFileBytes() + ClipHistoryFile::itemBytes(fresh);
+    for (const ClipItem& item : items)
+        if (item.pinned) bytes += ClipHistoryFile::itemBytes(item);
+    return bytes <= limit;
+}
+
+// Drops the oldest unpinned items until the history fits in its file.
+void keepWithinFile(std::vector<ClipItem>& items, std::size_t limit) {
+    if (boundOfFile(items) <= limit) return;
+    std::vector<std::size_t> sizes;
+    sizes.reserve(items.size());
+    std::size_t bytes = ClipHistoryFile::emptyFileBytes();
+    for (const ClipItem& item : items)
+        bytes += sizes.emplace_back(ClipHistoryFile::itemBytes(item));
+    // The oldest unpinned items go first; the newest item (at the top) stays.
+    std::vector<bool> dropped(items.size(), false);
+    for (std::size_t i = items.size(); i-- > 1 && bytes > limit;) {
+        if (items[i].pinned) continue;
+        dropped[i] = true;
+        bytes -= sizes[i];
+    }
+    std::size_t position = 0;
+    std::erase_if(items, [&](const ClipItem&) { return dropped[position++]; });
 }
 
 } // namespace
@@ -136,8 +178,11 @@ RecordOutcome ClipStore::record(std::string_view text, const std::optional<std::
         return RecordOutcome::movedToTop();
     }
 
-    items.insert(items.begin(), ClipItem{Uuid::random(random), std::string(text), now, sourceBundle, false});
+    ClipItem fresh{Uuid::random(random), std::string(text), now, sourceBundle, false};
+    if (!fitsBesidePinned(items, fresh, fileLimit)) return RecordOutcome::skipped(RecordOutcome::historyFull);
+    items.insert(items.begin(), std::move(fresh));
     prune(now, policy);
+    keepWithinFile(items, fileLimit);
     return RecordOutcome::added();
 }
 
@@ -223,7 +268,9 @@ ClipStore ClipStore::load(const std::string& path, Date now) {
         fileio::setAside(path, now, ".damaged");
         return {};
     }
-    return ClipStore{std::move(*items)};
+    ClipStore store;
+    store.items = std::move(*items);
+    return store;
 }
 
 void ClipStore::write(const std::string& path, const ClipPolicy& policy) const {
@@ -233,6 +280,8 @@ void ClipStore::write(const std::string& path, const ClipPolicy& policy) const {
         if (std::optional<std::string> error = fileio::createFolders(folder)) throw WriteError(*error);
     }
     const std::string data = ClipHistoryFile::encode(items);
+    // A larger file would be set aside by the next load, and every item with it.
+    if (data.size() > fileLimit) throw WriteError("the clipboard history is larger than its file may be");
     if (std::optional<std::string> error = fileio::writeAtomically(path, data, 0600))
         throw WriteError(*error);
 }

@@ -35,13 +35,17 @@ struct ClipStore {
     static constexpr std::size_t maxFileBytes = 256 * 1024 * 1024;
 
     std::vector<ClipItem> items; // newest first
+    // The most bytes the history file may take: what load() reads (tests make it smaller).
+    std::size_t fileLimit = maxFileBytes;
 
     // Records one copy. Skips it (store untouched) when history is off, the application in
     // front is ignored, a pasteboard type marks it private, the trimmed text is empty, the
     // text has more than maxBytesPerItem UTF-8 bytes, or it looks like a secret while
     // skipSensitive is on. A text equal to a stored one moves that item to the top with the
     // date `now` (no pruning); otherwise a new item with a fresh id goes to the top and the
-    // store is pruned.
+    // store is pruned. The history never grows past what its file may hold (fileLimit):
+    // the oldest unpinned items make room, and when the pinned items and the new one alone
+    // would not fit, the copy is skipped as historyFull.
     RecordOutcome record(std::string_view text, const std::optional<std::string>& sourceBundle,
                          const std::vector<std::string>& pasteboardTypes, Date now, const ClipPolicy& policy,
                          RandomSource& random);
@@ -71,7 +75,8 @@ struct ClipStore {
     static ClipStore load(const std::string& path, Date now);
 
     // Writes the history file atomically, created 0600 before any data goes in, making the
-    // folder if needed. Under a memory-only policy nothing is written. Throws WriteError.
+    // folder if needed. Under a memory-only policy nothing is written. Throws WriteError, also
+    // when the file would be larger than fileLimit (the old file then stays).
     void write(const std::string& path, const ClipPolicy& policy) const;
 
     friend bool operator==(const ClipStore&, const ClipStore&) = default;

@@ -20,6 +20,7 @@ struct RecordOutcome {
     static constexpr const char* empty = "empty";
     static constexpr const char* tooLarge = "too large";
     static constexpr const char* looksSecret = "looks like a secret";
+    static constexpr const char* historyFull = "pinned items fill the history";
 
     Kind kind = Kind::added;
     std::string reason; // empty unless skipped

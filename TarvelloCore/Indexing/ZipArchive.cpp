@@ -139,7 +139,8 @@ ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& l
     std::uint32_t directoryOffset = u32(record, 16);
     if (total == 0xFFFF || directorySize == 0xFFFFFFFFu || directoryOffset == 0xFFFFFFFFu)
         return Failure::unsupported("zip64");
-    if (total > limits.maxEntries || directorySize > limits.maxDirectoryBytes ||
+    if (total > limits.maxEntries) return Failure::tooManyEntries();
+    if (directorySize > limits.maxDirectoryBytes ||
         static_cast<std::int64_t>(directoryOffset) + directorySize > size)
         return Failure::notZip();
 

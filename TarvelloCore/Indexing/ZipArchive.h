@@ -33,9 +33,10 @@ class ZipArchive {
     // Why an archive could not be opened.
     struct Failure {
         enum class Kind {
-            unsupported, // "zip64" or "multi-disk": the system unzip tool may still read it
-            notZip,      // not a zip archive, or its directory breaks the limits or its own structure
-            tooBig,      // larger than maxArchiveBytes
+            unsupported,    // "zip64" or "multi-disk": the system unzip tool may still read it
+            notZip,         // not a zip archive, or its directory breaks the limits or its own structure
+            tooBig,         // larger than maxArchiveBytes
+            tooManyEntries, // more entries than maxEntries
         };
         Kind kind = Kind::notZip;
         std::string detail; // "zip64" or "multi-disk" for `unsupported`
@@ -43,6 +44,7 @@ class ZipArchive {
         static Failure unsupported(std::string detail) { return {Kind::unsupported, std::move(detail)}; }
         static Failure notZip() { return {Kind::notZip, {}}; }
         static Failure tooBig() { return {Kind::tooBig, {}}; }
+        static Failure tooManyEntries() { return {Kind::tooManyEntries, {}}; }
         friend bool operator==(const Failure&, const Failure&) = default;
     };
 

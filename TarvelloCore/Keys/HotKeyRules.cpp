@@ -1,6 +1,7 @@
 #include "Keys/HotKeyRules.h"
 
 #include "Keys/KeyNames.h"
+#include "Keys/X11KeyMap.h"
 #include "Localization/Localization.h"
 
 #include <array>
@@ -101,7 +102,13 @@ std::string title(Reserved reserved, const KeyboardLayout* layout) {
     return l10n::trf(titlePattern(reserved), {KeyNames::describe(shortcut(reserved), layout)});
 }
 
+bool isKnown(const HotKey& shortcut) {
+    constexpr std::uint32_t modifierBits = HotKey::cmd | HotKey::shift | HotKey::option | HotKey::control;
+    return (shortcut.modifiers & ~modifierBits) == 0 && X11KeyMap::x11KeyCode(shortcut.keyCode).has_value();
+}
+
 std::optional<Problem> problem(const HotKey& candidate, Slot slot, const TarvelloSettings& settings) {
+    if (!isKnown(candidate)) return UnknownKey{};
     const std::uint32_t mods = candidate.modifiers;
     const bool functionKey = KeyNames::isFunctionKey(candidate.keyCode);
     if (!functionKey && !holds(mods, HotKey::control | HotKey::option | HotKey::cmd)) return NeedsModifier{};
@@ -118,6 +125,10 @@ std::optional<Problem> problem(const HotKey& candidate, Slot slot, const Tarvell
 
 std::string message(const Problem& problem) {
     struct Visitor {
+        std::string operator()(const UnknownKey&) const {
+            // Translators: A shortcut from a settings file names a key or a modifier no keyboard has.
+            return l10n::tr("This is not a key of the keyboard.");
+        }
         std::string operator()(const ReservedBySystem& p) const {
             return l10n::trf("The desktop may use this for %@.", {p.title});
         }

@@ -23,6 +23,9 @@ using HotKey = TarvelloSettings::HotKey;
 enum class Slot { panel, clipboard };
 
 // The problem cases, in order.
+struct UnknownKey { // a key code no key has, or a modifier bit other than Super, Shift, Alt, Ctrl
+    friend bool operator==(const UnknownKey&, const UnknownKey&) = default;
+};
 struct ReservedBySystem { // one of the reserved shortcuts below; `title` names it
     std::string title;
     friend bool operator==(const ReservedBySystem&, const ReservedBySystem&) = default;
@@ -37,7 +40,11 @@ struct NeedsModifier { // none of Ctrl, Alt, Super is held
 struct NeedsControlOrOption { // neither Ctrl nor Alt is held
     friend bool operator==(const NeedsControlOrOption&, const NeedsControlOrOption&) = default;
 };
-using Problem = std::variant<ReservedBySystem, SameAsOther, NeedsModifier, NeedsControlOrOption>;
+using Problem = std::variant<UnknownKey, ReservedBySystem, SameAsOther, NeedsModifier, NeedsControlOrOption>;
+
+// True when the key code is one of X11KeyMap::keys() and the modifiers hold no bits but
+// Command (Super), Shift, Option (Alt) and Control.
+bool isKnown(const HotKey& shortcut);
 
 // The system shortcuts that cannot be taken over, in order.
 enum class Reserved {
@@ -59,7 +66,7 @@ HotKey shortcut(Reserved reserved);
 // rules always ask without a layout.
 std::string title(Reserved reserved, const KeyboardLayout* layout = nullptr);
 
-// Checks, in order: a modifier is needed (function keys are exempt), the reserved shortcuts
+// Checks, in order: the key is known, a modifier is needed (function keys are exempt), the reserved shortcuts
 // (exact modifiers), Ctrl or Alt is needed (Space and function keys are exempt), the other
 // slot's shortcut. Shift never counts as a modifier.
 std::optional<Problem> problem(const HotKey& shortcut, Slot slot, const TarvelloSettings& settings);

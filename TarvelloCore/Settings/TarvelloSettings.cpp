@@ -1,6 +1,9 @@
 #include "Settings/TarvelloSettings.h"
 
+#include "Keys/HotKeyRules.h"
+#include "Settings/RootPath.h"
 #include "Support/JsonValues.h"
+#include "Support/Paths.h"
 #include "Support/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -57,6 +60,13 @@ void readKey(const Json& object, const char* key, T& field, Reader read) {
     if (auto value = read(*it)) field = std::move(*value);
 }
 
+// A stored shortcut that is not a key of the keyboard is unreadable: its slot keeps the default.
+std::optional<TarvelloSettings::HotKey> readHotKey(const Json& value) {
+    std::optional<TarvelloSettings::HotKey> key = readValue<TarvelloSettings::HotKey>(value);
+    if (key && !HotKeyRules::isKnown(*key)) return std::nullopt;
+    return key;
+}
+
 void mergeBuiltInWebSearches(std::vector<WebSearch>& searches) {
     for (const auto& builtIn : WebSearch::defaults()) {
         const bool present = std::any_of(searches.begin(), searches.end(), [&](const WebSearch& search) {
@@ -76,6 +86,7 @@ ClipPolicy TarvelloSettings::defaultClipboardPolicy() {
 
 void TarvelloSettings::clamp() {
     resultLimit = std::clamp(resultLimit, minResultLimit, maxResultLimit);
+    clipboard.clamp();
 }
 
 TarvelloSettings TarvelloSettings::clamped() const {
@@ -138,9 +149,10 @@ void from_json(const Json& json, TarvelloSettings& settings) {
     if (!json.is_object()) throw TarvelloSettings::DecodeError("settings: not a JSON object");
 
     TarvelloSettings s;
-    readKey(json, "hotKey", s.hotKey, readValue<TarvelloSettings::HotKey>);
-    readKey(json, "clipboardHotKey", s.clipboardHotKey, readValue<TarvelloSettings::HotKey>);
+    readKey(json, "hotKey", s.hotKey, readHotKey);
+    readKey(json, "clipboardHotKey", s.clipboardHotKey, readHotKey);
     readKey(json, "roots", s.roots, readTexts);
+    s.roots = RootPath::keepValid(s.roots, paths::homeFolder());
     readKey(json, "excludedPaths", s.excludedPaths, readTexts);
     readKey(json, "hiddenResults", s.hiddenResults, readTexts);
     readKey(json, "indexContents", s.indexContents, readBool);

@@ -70,9 +70,10 @@ struct TarvelloSettings {
     bool showMenuBarIcon = true;
     std::int64_t resultLimit = 8; // meant to lie in 3…15; see clamp()
 
-    // Brings resultLimit into 3…15. Neither encoding nor decoding applies it.
+    // Brings resultLimit into 3…15 and the clipboard limits into their ranges. Encoding does
+    // not apply it; decoding clamps only the clipboard limits.
     void clamp();
-    // A copy with resultLimit clamped: the form the settings store writes.
+    // A copy clamped: the form the settings store writes.
     TarvelloSettings clamped() const;
 
     friend bool operator==(const TarvelloSettings&, const TarvelloSettings&) = default;
@@ -88,8 +89,10 @@ void to_json(nlohmann::json& json, const TarvelloSettings& settings);
 // Never fails because of one key: a missing, null or unreadable key keeps that field's
 // default (a list falls back whole when one element is unreadable). A missing or unreadable
 // "webSearchesVersion" counts as 1, and a version of 1 or less gains the built-in web
-// searches whose keywords the list lacks, then becomes 2. Throws DecodeError only when the
-// value is not an object.
+// searches whose keywords the list lacks, then becomes 2. A shortcut that is not a key of the
+// keyboard (HotKeyRules::isKnown) keeps its slot's default; the roots are checked as
+// RootPath::keepValid does with this user's home folder; the clipboard limits are clamped.
+// Throws DecodeError only when the value is not an object.
 void from_json(const nlohmann::json& json, TarvelloSettings& settings);
 
 } // namespace tarvello

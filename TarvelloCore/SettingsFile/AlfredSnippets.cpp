@@ -17,6 +17,10 @@ std::string errorText(ReadError::Kind kind) {
     case ReadError::Kind::notArchive:
         // Translators: Error when importing an Alfred .alfredsnippets file that is not a zip archive.
         return l10n::tr("This is not an Alfred snippets file: it could not be opened as a zip archive.");
+    case ReadError::Kind::tooManyEntries:
+        // Translators: Error when importing an Alfred .alfredsnippets file whose zip archive holds more
+        // than 20,000 entries.
+        return l10n::tr("This Alfred snippets file has too many entries: Tarvello reads at most 20,000.");
     case ReadError::Kind::noSnippets:
         // Translators: Error when importing an Alfred .alfredsnippets file that has no snippets in it.
         return l10n::tr("This file holds no Alfred snippets.");
@@ -63,7 +67,11 @@ Entries readEntries(const std::string& path) {
     limits.maxDirectoryBytes = maxDirectoryBytes;
     auto opened = ZipArchive::open(path, limits);
     auto* archive = std::get_if<ZipArchive>(&opened);
-    if (!archive) throw ReadError(ReadError::Kind::notArchive);
+    if (!archive) {
+        const bool tooMany =
+            std::get<ZipArchive::Failure>(opened).kind == ZipArchive::Failure::Kind::tooManyEntries;
+        throw ReadError(tooMany ? ReadError::Kind::tooManyEntries : ReadError::Kind::notArchive);
+    }
 
     Entries entries;
     for (std::string& name : archive->names())

@@ -16,13 +16,13 @@ inline constexpr std::string_view fileExtension = "alfredsnippets";
 // directory, the content inflated over all entries is capped, so a small hostile archive
 // cannot keep the program busy for long.
 inline constexpr std::int64_t maxArchiveBytes = 80'000'000;
-inline constexpr std::int64_t maxEntries = 20'000;
+inline constexpr std::int64_t maxEntries = 20'000; // named in the tooManyEntries message
 inline constexpr std::int64_t maxDirectoryBytes = 4'000'000;
 inline constexpr std::int64_t maxEntryBytes = 1'000'000;
 inline constexpr std::int64_t maxTotalBytes = 50'000'000;
 
 struct ReadError : std::runtime_error {
-    enum class Kind { notArchive, noSnippets };
+    enum class Kind { notArchive, tooManyEntries, noSnippets };
     explicit ReadError(Kind kind);
     Kind kind;
     std::string message() const { return what(); }

@@ -15,7 +15,20 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct WrongType {};
+// The key whose value has the wrong type, inner keys after their section ("folders.indexed").
+struct WrongType {
+    std::string key;
+};
+
+// Runs `read` on a section's object; a wrong value inside is named after the section.
+template <class Read> auto inSection(const char* section, Read read) {
+    try {
+        return read();
+    } catch (WrongType& wrong) {
+        wrong.key = std::string(section) + "." + wrong.key;
+        throw;
+    }
+}
 
 // The value under `key`, or nothing when it is missing or null.
 const Json* field(const Json& object, const char* key) {
@@ -27,14 +40,14 @@ const Json* field(const Json& object, const char* key) {
 std::optional<std::string> text(const Json& object, const char* key) {
     const Json* value = field(object, key);
     if (!value) return std::nullopt;
-    if (!value->is_string()) throw WrongType{};
+    if (!value->is_string()) throw WrongType{key};
     return value->get<std::string>();
 }
 
 std::optional<bool> boolean(const Json& object, const char* key) {
     const Json* value = field(object, key);
     if (!value) return std::nullopt;
-    if (!value->is_boolean()) throw WrongType{};
+    if (!value->is_boolean()) throw WrongType{key};
     return value->get<bool>();
 }
 
@@ -42,17 +55,17 @@ std::optional<std::int64_t> integer(const Json& object, const char* key) {
     const Json* value = field(object, key);
     if (!value) return std::nullopt;
     const std::optional<std::int64_t> number = jsonvalues::wholeNumber(*value);
-    if (!number) throw WrongType{};
+    if (!number) throw WrongType{key};
     return number;
 }
 
 std::optional<std::vector<std::string>> texts(const Json& object, const char* key) {
     const Json* value = field(object, key);
     if (!value) return std::nullopt;
-    if (!value->is_array()) throw WrongType{};
+    if (!value->is_array()) throw WrongType{key};
     std::vector<std::string> out;
     for (const Json& element : *value) {
-        if (!element.is_string()) throw WrongType{};
+        if (!element.is_string()) throw WrongType{key};
         out.push_back(element.get<std::string>());
     }
     return out;
@@ -64,7 +77,7 @@ std::optional<TarvelloSettings::HotKey> hotKey(const Json& object, const char* k
     try {
         return value->get<TarvelloSettings::HotKey>();
     } catch (const std::exception&) {
-        throw WrongType{};
+        throw WrongType{key};
     }
 }
 
@@ -105,7 +118,7 @@ template <class Element, class Read>
 std::optional<std::vector<Lossy<Element>>> lossyList(const Json& object, const char* key, Read read) {
     const Json* value = field(object, key);
     if (!value) return std::nullopt;
-    if (!value->is_array()) throw WrongType{};
+    if (!value->is_array()) throw WrongType{key};
     std::vector<Lossy<Element>> out;
     for (const Json& element : *value)
         out.push_back(read(element));
@@ -115,31 +128,35 @@ std::optional<std::vector<Lossy<Element>>> lossyList(const Json& object, const c
 std::optional<Preferences> preferences(const Json& object) {
     const Json* value = field(object, "preferences");
     if (!value) return std::nullopt;
-    if (!value->is_object()) throw WrongType{};
-    Preferences p;
-    p.hotKey = hotKey(*value, "hotKey");
-    p.clipboardHotKey = hotKey(*value, "clipboardHotKey");
-    p.indexContents = boolean(*value, "indexContents");
-    p.indexExternalDrives = boolean(*value, "indexExternalDrives");
-    p.semanticSearch = boolean(*value, "semanticSearch");
-    p.questionSearch = boolean(*value, "questionSearch");
-    p.modelAllowsExpensiveNetwork = boolean(*value, "modelAllowsExpensiveNetwork");
-    p.showMenuBarIcon = boolean(*value, "showMenuBarIcon");
-    p.resultLimit = integer(*value, "resultLimit");
-    return p;
+    if (!value->is_object()) throw WrongType{"preferences"};
+    return inSection("preferences", [&] {
+        Preferences p;
+        p.hotKey = hotKey(*value, "hotKey");
+        p.clipboardHotKey = hotKey(*value, "clipboardHotKey");
+        p.indexContents = boolean(*value, "indexContents");
+        p.indexExternalDrives = boolean(*value, "indexExternalDrives");
+        p.semanticSearch = boolean(*value, "semanticSearch");
+        p.questionSearch = boolean(*value, "questionSearch");
+        p.modelAllowsExpensiveNetwork = boolean(*value, "modelAllowsExpensiveNetwork");
+        p.showMenuBarIcon = boolean(*value, "showMenuBarIcon");
+        p.resultLimit = integer(*value, "resultLimit");
+        return p;
+    });
 }
 
 std::optional<Folders> folders(const Json& object) {
     const Json* value = field(object, "folders");
     if (!value) return std::nullopt;
-    if (!value->is_object()) throw WrongType{};
-    return Folders{texts(*value, "indexed"), texts(*value, "excluded"), texts(*value, "hiddenResults")};
+    if (!value->is_object()) throw WrongType{"folders"};
+    return inSection("folders", [&] {
+        return Folders{texts(*value, "indexed"), texts(*value, "excluded"), texts(*value, "hiddenResults")};
+    });
 }
 
 std::optional<ClipPolicy> clipboard(const Json& object) {
     const Json* value = field(object, "clipboard");
     if (!value) return std::nullopt;
-    if (!value->is_object()) throw WrongType{};
+    if (!value->is_object()) throw WrongType{"clipboard"};
     return value->get<ClipPolicy>();
 }
 
@@ -177,8 +194,8 @@ FileBody decode(const Json& json) {
         body.webSearches = lossyList<WebSearch>(json, "webSearches", webSearch);
         body.fallbackKeywords = texts(json, "fallbackKeywords");
         return body;
-    } catch (const WrongType&) {
-        throw ReadError(ReadError::Malformed{});
+    } catch (const WrongType& wrong) {
+        throw ReadError(ReadError::Malformed{wrong.key});
     }
 }
 

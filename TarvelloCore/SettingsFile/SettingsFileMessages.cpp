@@ -18,8 +18,11 @@ std::string readErrorText(const ReadError::Kind& kind) {
                               return "This settings file is from a newer Tarvello (format " + std::to_string(v.version) +
                                      "). Update Tarvello, then open it again.";
                           },
-                          [](const ReadError::Malformed&) {
-                              return std::string("This is not a Tarvello settings file: it could not be read as JSON.");
+                          [](const ReadError::Malformed& m) {
+                              std::string text =
+                                  "This is not a Tarvello settings file: it could not be read as JSON.";
+                              if (!m.key.empty()) text += " The value of \"" + m.key + "\" is wrong.";
+                              return text;
                           },
                       },
                       kind);

@@ -5,6 +5,8 @@
 #include "SettingsFile/SettingsFileJson.h"
 
 #include "Platform/PathTest.h"
+#include "Settings/RootPath.h"
+#include "Support/Paths.h"
 #include "Support/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -24,11 +26,12 @@ void refuseIfNotASettingsFile(const Json& json) {
     if (found == json.end() || !found->is_string()) throw ReadError(ReadError::WrongFormat{});
     if (found->get<std::string>() != format) throw ReadError(ReadError::WrongFormat{found->get<std::string>()});
     const auto v = json.find("version");
-    if (v == json.end() || !v->is_number_integer()) throw ReadError(ReadError::Malformed{});
+    if (v == json.end() || !v->is_number_integer()) throw ReadError(ReadError::Malformed{"version"});
     const std::int64_t number = v->is_number_unsigned() && v->get<std::uint64_t>() > INT64_MAX
                                     ? INT64_MAX
                                     : v->get<std::int64_t>();
     if (number > version) throw ReadError(ReadError::NewerVersion{number});
+    if (number < 1) throw ReadError(ReadError::Malformed{"version"});
 }
 
 void applyPreferences(const Preferences& p, const TarvelloSettings& current, Result& result) {
@@ -113,6 +116,20 @@ void applyFolderList(const std::vector<std::string>& paths, std::vector<std::str
         result.applied.push_back(count(added, noun));
 }
 
+// The file's folders to search in their stored form; the refused ones are listed.
+std::vector<std::string> checkedRoots(const std::vector<std::string>& roots, Result& result) {
+    const std::string home = paths::homeFolder();
+    std::vector<std::string> kept;
+    for (const std::string& root : roots) {
+        auto checked = RootPath::check(root, home);
+        if (const auto* refusal = std::get_if<RootPath::Refusal>(&checked))
+            result.skipped.push_back({RootPath::shown(root), Skipped::Invalid{RootPath::message(*refusal)}});
+        else
+            kept.push_back(std::get<std::string>(std::move(checked)));
+    }
+    return kept;
+}
+
 void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, Result& result) {
     std::vector<WebSearch> base = mode == Mode::merge ? result.settings.webSearches : std::vector<WebSearch>{};
     KeywordIndex keywords(base, [](const WebSearch& w) -> const std::string& { return w.keyword; });
@@ -186,7 +203,8 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     if (body.folders) {
         TarvelloSettings& s = result.settings;
         if (body.folders->indexed)
-            applyFolderList(*body.folders->indexed, s.roots, mode, "Folders to search", "folder", paths, result);
+            applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots, mode, "Folders to search",
+                            "folder", paths, result);
         if (body.folders->excluded)
             applyFolderList(*body.folders->excluded, s.excludedPaths, mode, "Excluded folders", "excluded folder",
                             paths, result);

@@ -1,5 +1,6 @@
 #include "Support/DefaultsStore.h"
 
+#include "Localization/Localization.h"
 #include "Support/FileIO.h"
 #include "Support/JsonValues.h"
 #include "Support/Paths.h"
@@ -26,6 +27,12 @@ nlohmann::json load(const std::string& path, Date now) {
     }
     fileio::setAside(path, now, ".damaged");
     return nlohmann::json::object();
+}
+
+// Whether load() would take the file: anything it would set aside is never written.
+bool loadable(const std::string& text) {
+    return text.size() <= DefaultsStore::maxFileBytes &&
+           !jsonvalues::nestedDeeperThan(text, DefaultsStore::maxNesting);
 }
 
 } // namespace
@@ -81,10 +88,26 @@ std::optional<bool> DefaultsStore::getBool(const std::string& key) const {
     return it->get<bool>();
 }
 
+std::string DefaultsStore::tooLargeMessage() {
+    // Translators: A change of the settings (such as an import or a new snippet) was refused
+    // because the settings file would become larger than the program reads at start.
+    return l10n::tr("Tarvello's settings would grow past 32 MB; this change was not kept.");
+}
+
 std::optional<std::string> DefaultsStore::set(const std::string& key, const nlohmann::json& value) {
     std::lock_guard lock(mutex_);
+    std::optional<nlohmann::json> previous;
+    if (const auto it = values_->find(key); it != values_->end()) previous = std::move(*it);
     (*values_)[key] = value;
-    return saveLocked();
+    std::string text = fileTextLocked();
+    if (!loadable(text)) {
+        if (previous)
+            (*values_)[key] = std::move(*previous);
+        else
+            values_->erase(key);
+        return tooLargeMessage();
+    }
+    return writeLocked(text);
 }
 
 std::optional<std::string> DefaultsStore::setString(const std::string& key, const std::string& value) {
@@ -107,7 +130,7 @@ std::optional<std::string> DefaultsStore::setBool(const std::string& key, bool v
 std::optional<std::string> DefaultsStore::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     if (values_->erase(key) == 0) return std::nullopt;
-    return saveLocked();
+    return writeLocked(fileTextLocked());
 }
 
 void DefaultsStore::reload() {
@@ -115,14 +138,18 @@ void DefaultsStore::reload() {
     *values_ = load(path_, clock_->now());
 }
 
-std::optional<std::string> DefaultsStore::saveLocked() {
+std::string DefaultsStore::fileTextLocked() const {
+    // Broken UTF-8 in a stored text becomes U+FFFD rather than an unwritable file.
+    std::string text = values_->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    text.push_back('\n');
+    return text;
+}
+
+std::optional<std::string> DefaultsStore::writeLocked(const std::string& text) {
     std::string folder = paths::parent(path_);
     if (!folder.empty()) {
         if (std::optional<std::string> error = fileio::createPrivateFolder(folder)) return error;
     }
-    // Broken UTF-8 in a stored text becomes U+FFFD rather than an unwritable file.
-    std::string text = values_->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    text.push_back('\n');
     return fileio::writeAtomically(path_, text, 0600);
 }
 

@@ -5,7 +5,9 @@
 // JSON object nested at most maxNesting deep, is read; anything else under the name
 // (a damaged file, a pipe, a folder) is set aside under a name of its own
 // (".damaged-" and the time, never replacing an earlier copy) and the store starts
-// empty. Its folder is kept private (0700). Thread-safe.
+// empty. Its folder is kept private (0700). A change that would make a file the store
+// would not read (larger or deeper) is refused, so no change ever costs the stored
+// values at the next start. Thread-safe.
 
 #include "Support/Clock.h"
 
@@ -44,7 +46,9 @@ class DefaultsStore {
     std::optional<bool> getBool(const std::string& key) const;
 
     // Each setter saves at once; it returns an error message when the file could not be written
-    // (the value is kept in memory all the same).
+    // (the value is kept in memory all the same), or tooLargeMessage() when the file with the
+    // value would be larger than maxFileBytes or nested deeper than maxNesting (the old value
+    // then stays, in memory and in the file).
     std::optional<std::string> set(const std::string& key, const nlohmann::json& value);
     std::optional<std::string> setString(const std::string& key, const std::string& value);
     std::optional<std::string> setInt(const std::string& key, std::int64_t value);
@@ -52,11 +56,16 @@ class DefaultsStore {
     std::optional<std::string> setBool(const std::string& key, bool value);
     std::optional<std::string> remove(const std::string& key);
 
+    // The translated refusal of a value that would make the file too large.
+    static std::string tooLargeMessage();
+
     // Reads the file again (a person may edit it while the program is stopped).
     void reload();
 
   private:
-    std::optional<std::string> saveLocked();
+    // The whole file as written: pretty-printed, every key.
+    std::string fileTextLocked() const;
+    std::optional<std::string> writeLocked(const std::string& text);
 
     std::string path_;
     std::shared_ptr<const Clock> clock_;

@@ -697,6 +697,38 @@ TEST_F(AppDelegateTests, TheClipboardMonitorRunsOnlyWithHistoryOnAndNeverInLaunc
     ASSERT_TRUE(testing::processEventsUntil([&] { return !monitor_->isRunning(); }));
 }
 
+TEST_F(AppDelegateTests, ACopyPinnedItemsLeaveNoRoomForIsToldOnceInAToast) {
+    historyOn_ = true;
+    refusedKeys_ = std::set<std::uint32_t>{}; // both hot keys granted: no toast at launch
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    const auto toast = delegate.toast();
+    monitor_->onClip("fits", std::nullopt, {"text/plain"});
+    EXPECT_FALSE(toast->isVisible());
+
+    log_->clipOutcome = RecordOutcome::skipped(RecordOutcome::historyFull);
+    monitor_->onClip("too much", std::nullopt, {"text/plain"});
+    ASSERT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->window()->windowTitle().toStdString(), "Clipboard history is full");
+
+    // The next copies that do not fit say nothing more.
+    toast->window()->hide();
+    monitor_->onClip("still too much", std::nullopt, {"text/plain"});
+    EXPECT_FALSE(toast->isVisible());
+    EXPECT_EQ(log_->clipsRecorded, 3);
+}
+
+TEST_F(AppDelegateTests, ASettingsChangeThatWouldNotBeReadAtTheNextStartIsRefusedWithAnAlert) {
+    AppDelegate& delegate = make(1);
+    const TarvelloSettings before = delegate.store().settings();
+    EXPECT_FALSE(delegate.store().update([](TarvelloSettings& s) {
+        s.snippets.push_back({Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')});
+    }));
+    EXPECT_EQ(delegate.store().settings(), before);
+    ASSERT_EQ(shownAlerts_.size(), 1u);
+    EXPECT_EQ(shownAlerts_[0].first, "Tarvello's settings would grow past 32 MB; this change was not kept.");
+}
+
 TEST_F(AppDelegateTests, TheClipboardIsReadOnlyWhileHistoryIsOnAndOnlyByTheSearchJob) {
     for (const bool on : {true, false}) {
         delegate_.reset();

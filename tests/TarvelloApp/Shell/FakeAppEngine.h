@@ -24,6 +24,7 @@ struct EngineLog {
     std::vector<std::string> diagnosed;
     FileDiagnosis::Finding finding;
     int clipsRecorded = 0;
+    RecordOutcome clipOutcome = RecordOutcome::added(); // what each recordClip answers
     int passageDeletions = 0;
     bool clipboardReaderGiven = false;
     std::vector<std::optional<std::string>> clipboardTexts; // what each search job read
@@ -54,9 +55,10 @@ class FakeEngine final : public AppEngine {
     void refreshUserActions(const TarvelloSettings&, bool) override { ++log_->refreshes; }
     void modelChanged(const TarvelloSettings&) override { ++log_->modelChanges; }
     void watchDrives(SettingsSource settings) override { log_->driveSettings = std::move(settings); }
-    void recordClip(const std::string&, const std::optional<std::string>&, const std::vector<std::string>&,
-                    const ClipPolicy&) override {
+    RecordOutcome recordClip(const std::string&, const std::optional<std::string>&,
+                             const std::vector<std::string>&, const ClipPolicy&) override {
         ++log_->clipsRecorded;
+        return log_->clipOutcome;
     }
     void recordUse(const std::string&, const std::string&) override {}
     void rebuild(const TarvelloSettings&) override {}

@@ -12,6 +12,7 @@
 #include "TarvelloCore/Search/SearchTestSupport.h"
 
 #include <QMessageBox>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,36 @@ TEST_F(SettingsFileCommandsTest, AlfredArchivesAreReadOffTheMainThreadAndMergedI
     commands->importAlfredSnippets();
     commands.reset();
     finishBackground();
+}
+
+TEST_F(SettingsFileCommandsTest, AnArchiveThatWouldGrowTheSettingsPastWhatTheNextStartReadsIsNotKept) {
+    // 55 snippets of 0.9 MB each: a small archive, but 49.5 MB of settings.
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    const std::string before = *fileio::readFile(defaults.path());
+    std::vector<ZipItem> items;
+    for (int i = 0; i < 55; ++i)
+        items.push_back({"s" + std::to_string(i) + ".json",
+                         R"({"alfredsnippet":{"snippet":")" + std::string(900'000, 'a' + i % 26) +
+                             R"(","keyword":"k)" + std::to_string(i) + "\"}}"});
+    openPath = folder.file("big.alfredsnippets");
+    fileio::writeAtomically(*openPath, makeZip(items));
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+
+    commands->importAlfredSnippets();
+    finishBackground();
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toString().toStdString(),
+              "Tarvello's settings would grow past 32 MB; this change was not kept.");
+    EXPECT_TRUE(alerts.empty()) << "no summary of an import that was not kept";
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(store.settings().snippets.size(), 1u);
+    EXPECT_EQ(*fileio::readFile(defaults.path()), before);
+
+    // The next start reads every setting.
+    DefaultsStore again(defaults.path());
+    SettingsStore reloaded(again);
+    EXPECT_EQ(reloaded.settings(), store.settings());
 }
 
 TEST_F(SettingsFileCommandsTest, RaycastLists) {

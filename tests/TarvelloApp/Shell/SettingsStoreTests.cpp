@@ -85,6 +85,46 @@ TEST_F(SettingsStoreTest, StoredResultLimitIsClampedTheLiveOneIsNot) {
     }
 }
 
+TEST_F(SettingsStoreTest, AChangeTheDefaultsStoreRefusesIsUndoneAndSaid) {
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    store.update([](TarvelloSettings& live) { live.snippets = {{Uuid{}, "sig", "Signature", "Best"}}; });
+    const TarvelloSettings kept = store.settings();
+    const std::string before = *fileio::readFile(path);
+    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+
+    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
+    EXPECT_FALSE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+    TarvelloSettings grown = kept;
+    grown.snippets.push_back(huge);
+    EXPECT_FALSE(store.setSettings(grown));
+    EXPECT_EQ(store.settings(), kept);
+    EXPECT_EQ(*fileio::readFile(path), before);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(refused.count(), 2);
+    EXPECT_EQ(refused.at(0).at(0).toString().toStdString(), DefaultsStore::tooLargeMessage());
+
+    // The next change that fits is kept as usual.
+    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.showMenuBarIcon = false; }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ((*storedRecord())["showMenuBarIcon"], false);
+}
+
+TEST_F(SettingsStoreTest, ClipboardLimitsAreClampedAtEveryEdit) {
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    store.update([](TarvelloSettings& live) {
+        live.clipboard.maxItems = 1'000'000'000;
+        live.clipboard.maxAgeDays = -1;
+        live.clipboard.maxBytesPerItem = 1'000'000'000'000;
+    });
+    EXPECT_EQ(store.settings().clipboard.maxItems, 1000);
+    EXPECT_EQ(store.settings().clipboard.maxAgeDays, 1);
+    EXPECT_EQ(store.settings().clipboard.maxBytesPerItem, 16 * 1024 * 1024);
+    EXPECT_EQ((*storedRecord())["clipboard"]["maxItems"], 1000);
+}
+
 TEST_F(SettingsStoreTest, UnreadableRecordGivesDefaultsUntilTheFirstChangeReplacesIt) {
     {
         DefaultsStore seed(path);

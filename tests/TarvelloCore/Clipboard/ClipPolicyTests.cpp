@@ -92,7 +92,7 @@ TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {
 TEST(ClipPolicy, WritesAllSevenKeysAndReadsBackEqual) {
     ClipPolicy policy;
     policy.enabled = false;
-    policy.maxItems = 0;
+    policy.maxItems = 20;
     policy.maxAgeDays = 365;
     policy.maxBytesPerItem = 1;
     policy.skipSensitive = false;
@@ -107,6 +107,27 @@ TEST(ClipPolicy, WritesAllSevenKeysAndReadsBackEqual) {
     EXPECT_EQ(Json(noBundles)["ignoredBundles"].dump(), "[]");
     EXPECT_EQ(json.get<ClipPolicy>(), policy);
     EXPECT_EQ(Json(ClipPolicy()).get<ClipPolicy>(), ClipPolicy());
+}
+
+TEST(ClipPolicy, LimitsAreClampedToTheRangesTheHistoryCanHold) {
+    struct Case {
+        const char* json;
+        std::int64_t maxItems, maxAgeDays, maxBytesPerItem;
+    };
+    constexpr std::int64_t mib16 = 16 * 1024 * 1024;
+    for (const Case& c : std::vector<Case>{
+             {R"({"maxItems": 1e9, "maxAgeDays": 1e8, "maxBytesPerItem": 1e12})", 1000, 365, mib16},
+             {R"({"maxItems": -1, "maxAgeDays": -1, "maxBytesPerItem": -1})", 20, 1, 0},
+             {R"({"maxItems": 19, "maxAgeDays": 0, "maxBytesPerItem": 16777217})", 20, 1, mib16},
+             {R"({"maxItems": 20, "maxAgeDays": 1, "maxBytesPerItem": 0})", 20, 1, 0},
+             {R"({"maxItems": 1000, "maxAgeDays": 365, "maxBytesPerItem": 16777216})", 1000, 365, mib16},
+             {R"({"maxItems": 1001, "maxAgeDays": 366})", 1000, 365, ClipPolicy().maxBytesPerItem},
+         }) {
+        const ClipPolicy policy = read(c.json);
+        EXPECT_EQ(policy.maxItems, c.maxItems) << c.json;
+        EXPECT_EQ(policy.maxAgeDays, c.maxAgeDays) << c.json;
+        EXPECT_EQ(policy.maxBytesPerItem, c.maxBytesPerItem) << c.json;
+    }
 }
 
 TEST(ClipPolicy, BundleListsInAnotherOrderAreEqual) {

@@ -1,6 +1,9 @@
 #include "Clipboard/ClipStore.h"
 
+#include "Clipboard/ClipHistoryFile.h"
+#include "Support/FileIO.h"
 #include "Support/RandomSource.h"
+#include "TarvelloCore/Index/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,48 @@ TEST_F(ClipStoreTests, PruningCountsUnpinnedItemsFromTheTop) {
                    item("c", start), item("p2", start, true), item("d", start)};
     store.prune(start, policy);
     EXPECT_EQ(texts(), (std::vector<std::string>{"a", "p1", "b", "p2"}));
+}
+
+TEST_F(ClipStoreTests, TheHistoryNeverGrowsPastWhatItsFileMayHold) {
+    // Each copy takes about 1 KB of the file (a control character is written as six bytes);
+    // the file may hold 4 KB. The limits of the policy alone would keep every copy.
+    policy.maxItems = 1000;
+    store.fileLimit = 4000;
+    auto copy = [](int i) { return std::to_string(i) + std::string(700, 'x') + std::string(40, '\x01'); };
+    store.items.push_back(item("pinned " + std::string(500, 'p'), start.adding(-day), true));
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(record(copy(i), std::nullopt, {}, start.adding(i)), RecordOutcome::added()) << i;
+        EXPECT_LE(ClipHistoryFile::encode(store.items).size(), store.fileLimit) << i;
+    }
+    // The oldest unpinned copies made room; the pinned item and the newest copies stay.
+    const std::vector<std::string> kept = texts();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0], copy(7));
+    EXPECT_EQ(kept[1], copy(6));
+    EXPECT_EQ(kept[2], copy(5));
+    EXPECT_EQ(kept[3].substr(0, 7), "pinned ");
+
+    // A history that fits is written, and read back whole.
+    testing::TempFolder folder;
+    const std::string path = folder.file("clips.json");
+    store.write(path, policy);
+    EXPECT_EQ(ClipStore::load(path, start).items, store.items);
+
+    // When the pinned items and the new copy alone would not fit, the copy is not recorded.
+    store.items.insert(store.items.begin(), item("pinned " + std::string(2500, 'q'), start, true));
+    const ClipStore before = store;
+    EXPECT_EQ(record("one more " + std::string(1000, 'y'), std::nullopt, {}, start.adding(9)),
+              RecordOutcome::skipped(RecordOutcome::historyFull));
+    EXPECT_EQ(store, before);
+    // A copy small enough to fit beside them still goes in, pushing out unpinned ones.
+    EXPECT_EQ(record("short", std::nullopt, {}, start.adding(10)), RecordOutcome::added());
+    EXPECT_EQ(store.items.front().text, "short");
+    EXPECT_LE(ClipHistoryFile::encode(store.items).size(), store.fileLimit);
+
+    // A history over its limit is never written: the file the next start reads stays.
+    store.items.push_back(item(std::string(5000, 'z'), start.adding(-2 * day)));
+    EXPECT_THROW(store.write(path, policy), ClipStore::WriteError);
+    EXPECT_EQ(ClipStore::load(path, start).items.size(), 4u);
 }
 
 TEST_F(ClipStoreTests, ClearPinAndRemove) {

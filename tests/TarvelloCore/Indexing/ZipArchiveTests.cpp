@@ -20,7 +20,7 @@ using Failure = ZipArchive::Failure;
 
 // Readable failures in test output.
 void PrintTo(const ZipArchive::Failure& f, std::ostream* os) {
-    const char* kinds[] = {"unsupported", "notZip", "tooBig"};
+    const char* kinds[] = {"unsupported", "notZip", "tooBig", "tooManyEntries"};
     *os << kinds[static_cast<int>(f.kind)] << (f.detail.empty() ? "" : "(" + f.detail + ")");
 }
 
@@ -207,7 +207,7 @@ TEST(ZipArchiveTests, LimitsRefuseBeforeReadingMuch) {
 
     ZipArchive::Limits fewEntries;
     fewEntries.maxEntries = 1;
-    EXPECT_EQ(failureOf(openBytes(tree, base.bytes, fewEntries)), Failure::notZip());
+    EXPECT_EQ(failureOf(openBytes(tree, base.bytes, fewEntries)), Failure::tooManyEntries());
     ZipArchive::Limits smallDirectory;
     smallDirectory.maxDirectoryBytes = static_cast<std::int64_t>(directoryBytes) - 1;
     EXPECT_EQ(failureOf(openBytes(tree, base.bytes, smallDirectory)), Failure::notZip());
@@ -217,7 +217,7 @@ TEST(ZipArchiveTests, LimitsRefuseBeforeReadingMuch) {
     // 20,001 stated entries break the default limit before the directory is read.
     std::string many = base.bytes;
     testing::patchU16(many, base.endRecordOffset + 10, 20'001);
-    EXPECT_EQ(failureOf(openBytes(tree, many)), Failure::notZip());
+    EXPECT_EQ(failureOf(openBytes(tree, many)), Failure::tooManyEntries());
     std::string wide = base.bytes;
     testing::patchU32(wide, base.endRecordOffset + 12, 4'000'001);
     EXPECT_EQ(failureOf(openBytes(tree, wide)), Failure::notZip());

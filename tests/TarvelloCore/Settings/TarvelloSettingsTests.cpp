@@ -1,5 +1,7 @@
 #include "Settings/TarvelloSettings.h"
 
+#include "Support/Paths.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -286,6 +288,38 @@ TEST(TarvelloSettings, ResultLimitIsReadUnclampedAndClampedOnlyOnRequest) {
         s.clamp();
         EXPECT_EQ(s.resultLimit, clamped) << stored;
     }
+}
+
+TEST(TarvelloSettings, ReadingChecksKeysRootsAndClipboardLimits) {
+    // A shortcut that is no key of the keyboard gives its slot's default, the other slot keeps its own.
+    for (const auto& [name, key] : std::vector<std::pair<const char*, Json>>{
+             {"every bit set", {{"keyCode", 4294967295u}, {"modifiers", 4294967295u}}},
+             {"a key code no key has", {{"keyCode", 4000}, {"modifiers", 2048}}},
+             {"an unknown modifier bit", {{"keyCode", 49}, {"modifiers", 2048 | 2}}},
+         }) {
+        Json json = {{"hotKey", key}, {"clipboardHotKey", {{"keyCode", 11}, {"modifiers", 4096}}}};
+        const TarvelloSettings read = decode(json);
+        EXPECT_EQ(read.hotKey, TarvelloSettings().hotKey) << name;
+        EXPECT_EQ(read.clipboardHotKey, (TarvelloSettings::HotKey{11, 4096})) << name;
+        std::swap(json["hotKey"], json["clipboardHotKey"]);
+        EXPECT_EQ(decode(json).clipboardHotKey, TarvelloSettings().clipboardHotKey) << name;
+    }
+
+    // Roots: resolved without following links, refused ones dropped.
+    const std::string home = paths::homeFolder();
+    const Json roots = {
+        "~/../../etc", "/proc",     "/sys/fs",        "~/a\nb",      "~/e\x1b", "~/Projects/../Projects",
+        "~/Projects",  "/dev/null", "~/Applications", "/srv//share/"};
+    EXPECT_EQ(decode(Json{{"roots", roots}}).roots,
+              (std::vector<std::string>{paths::standardize(home + "/../../etc"), "~/Projects", "~/Projects",
+                                        "~/Applications", "/srv/share"}));
+
+    // The clipboard limits come into the ranges the history can hold.
+    const Json clipboard = {{"maxItems", 1e9}, {"maxAgeDays", -1}, {"maxBytesPerItem", 1e12}};
+    const ClipPolicy policy = decode(Json{{"clipboard", clipboard}}).clipboard;
+    EXPECT_EQ(policy.maxItems, 1000);
+    EXPECT_EQ(policy.maxAgeDays, 1);
+    EXPECT_EQ(policy.maxBytesPerItem, 16 * 1024 * 1024);
 }
 
 TEST(TarvelloSettings, EqualityComparesEveryFieldInOrder) {

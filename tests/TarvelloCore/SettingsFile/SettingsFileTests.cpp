@@ -6,6 +6,7 @@
 #include "SettingsFile/SettingsPathTest.h"
 #include "Support/Calendar.h"
 #include "Support/DefaultsStore.h"
+#include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Index/TempFolder.h"
 
@@ -143,36 +144,49 @@ TEST_F(SettingsFileTest, RefusedFiles) {
         std::string bytes;
         ReadError::Kind expected;
     };
-    const auto malformed = ReadError::Kind(ReadError::Malformed{});
+    const auto malformed = [](const char* key) { return ReadError::Kind(ReadError::Malformed{key}); };
     const Case cases[] = {
-        {"not JSON", "{ not json", malformed},
-        {"an array", "[1, 2]", malformed},
+        {"not JSON", "{ not json", malformed("")},
+        {"an array", "[1, 2]", malformed("")},
         {"empty object", "{}", ReadError::WrongFormat{}},
         {"format of another case", R"({"format":"Tarvello-Settings","version":1})",
          ReadError::WrongFormat{"Tarvello-Settings"}},
         {"format not text", R"({"format":3,"version":1})", ReadError::WrongFormat{}},
         {"newer version", R"({"format":"tarvello-settings","version":2})", ReadError::NewerVersion{2}},
-        {"version as text", R"({"format":"tarvello-settings","version":"1"})", malformed},
-        {"no version", R"({"format":"tarvello-settings"})", malformed},
-        {"preferences not an object", R"({"format":"tarvello-settings","version":1,"preferences":[]})", malformed},
+        {"version as text", R"({"format":"tarvello-settings","version":"1"})", malformed("version")},
+        {"no version", R"({"format":"tarvello-settings"})", malformed("version")},
+        {"version 0", R"({"format":"tarvello-settings","version":0})", malformed("version")},
+        {"version -5", R"({"format":"tarvello-settings","version":-5})", malformed("version")},
+        {"preferences not an object", R"({"format":"tarvello-settings","version":1,"preferences":[]})",
+         malformed("preferences")},
         {"a preference of the wrong type",
-         R"({"format":"tarvello-settings","version":1,"preferences":{"indexContents":"yes"}})", malformed},
+         R"({"format":"tarvello-settings","version":1,"preferences":{"indexContents":"yes"}})",
+         malformed("preferences.indexContents")},
         {"hot key without modifiers",
-         R"({"format":"tarvello-settings","version":1,"preferences":{"hotKey":{"keyCode":49}}})", malformed},
+         R"({"format":"tarvello-settings","version":1,"preferences":{"hotKey":{"keyCode":49}}})",
+         malformed("preferences.hotKey")},
         {"hot key out of range",
          R"({"format":"tarvello-settings","version":1,"preferences":{"hotKey":{"keyCode":49,"modifiers":4294967296}}})",
-         malformed},
+         malformed("preferences.hotKey")},
         {"negative key code",
          R"({"format":"tarvello-settings","version":1,"preferences":{"hotKey":{"keyCode":-1,"modifiers":2048}}})",
-         malformed},
-        {"clipboard not an object", R"({"format":"tarvello-settings","version":1,"clipboard":true})", malformed},
-        {"folders holding a number", R"({"format":"tarvello-settings","version":1,"folders":{"indexed":[1]}})",
-         malformed},
-        {"snippets not a list", R"({"format":"tarvello-settings","version":1,"snippets":{}})", malformed},
-        {"aliases not a list", R"({"format":"tarvello-settings","version":1,"aliases":"x"})", malformed},
-        {"web searches not a list", R"({"format":"tarvello-settings","version":1,"webSearches":1})", malformed},
-        {"fallback keywords holding a number", R"({"format":"tarvello-settings","version":1,"fallbackKeywords":[1]})",
-         malformed},
+         malformed("preferences.hotKey")},
+        {"clipboard not an object", R"({"format":"tarvello-settings","version":1,"clipboard":true})",
+         malformed("clipboard")},
+        {"folders holding a number",
+         R"({"format":"tarvello-settings","version":1,"folders":{"indexed":[1]}})",
+         malformed("folders.indexed")},
+        {"snippets not a list", R"({"format":"tarvello-settings","version":1,"snippets":{}})",
+         malformed("snippets")},
+        {"aliases not a list", R"({"format":"tarvello-settings","version":1,"aliases":"x"})",
+         malformed("aliases")},
+        {"web searches not a list", R"({"format":"tarvello-settings","version":1,"webSearches":1})",
+         malformed("webSearches")},
+        {"fallback keywords holding a number",
+         R"({"format":"tarvello-settings","version":1,"fallbackKeywords":[1]})",
+         malformed("fallbackKeywords")},
+        {"exported at as a number", R"({"format":"tarvello-settings","version":1,"exportedAt":5})",
+         malformed("exportedAt")},
     };
     const TarvelloSettings current = customised();
     for (const Case& c : cases) {
@@ -211,11 +225,14 @@ TEST_F(SettingsFileTest, ReadErrorMessages) {
               "This settings file is from a newer Tarvello (format 2). Update Tarvello, then open it again.");
     EXPECT_EQ(ReadError(ReadError::Malformed{}).message(),
               "This is not a Tarvello settings file: it could not be read as JSON.");
+    EXPECT_EQ(ReadError(ReadError::Malformed{"preferences.hotKey"}).message(),
+              "This is not a Tarvello settings file: it could not be read as JSON. The value of "
+              "\"preferences.hotKey\" is wrong.");
 }
 
 TEST_F(SettingsFileTest, OldVersionsAndUnknownKeysAreAcceptedAndAnEmptyFileChangesNothing) {
     const TarvelloSettings current = customised();
-    for (int version : {1, 0, -1}) {
+    for (int version : {1}) {
         const Result result = read(R"({"format":"tarvello-settings","extra":{"a":1},"version":)" +
                                        std::to_string(version) + "}",
                                    current, Mode::replace, all, random);
@@ -276,6 +293,75 @@ TEST_F(SettingsFileTest, ReplacePreferencesClampTheLimitAndCheckHotKeys) {
     EXPECT_TRUE(merged.applied.empty());
 }
 
+TEST_F(SettingsFileTest, HotKeysThatAreNoKeysOfTheKeyboardAreLeftOut) {
+    const TarvelloSettings current;
+    using Problem = HotKeyRules::Problem;
+    const struct {
+        const char* name;
+        Json key;
+    } cases[] = {
+        {"every bit set", {{"keyCode", 4294967295u}, {"modifiers", 4294967295u}}},
+        {"a key code no key has", {{"keyCode", 300}, {"modifiers", 2048}}},
+        {"an unknown modifier bit", {{"keyCode", 9}, {"modifiers", 2048 | 1024}}},
+        {"a low bit among the modifiers", {{"keyCode", 9}, {"modifiers", 2048 | 1}}},
+    };
+    for (const auto& c : cases) {
+        const Result r = import(file({{"preferences", {{"hotKey", c.key}, {"clipboardHotKey", c.key}}}}),
+                                Mode::replace, current);
+        EXPECT_EQ(r.settings.hotKey, current.hotKey) << c.name;
+        EXPECT_EQ(r.settings.clipboardHotKey, current.clipboardHotKey) << c.name;
+        ASSERT_EQ(r.skipped.size(), 2u) << c.name;
+        EXPECT_EQ(r.skipped[0].reason,
+                  Skipped::Reason(Skipped::HotKeyProblem{Problem(HotKeyRules::UnknownKey{})}))
+            << c.name;
+        EXPECT_EQ(r.skipped[1].message(), "Clipboard shortcut: This is not a key of the keyboard.") << c.name;
+    }
+    // Every modifier the keys use still passes.
+    const Json allFour = {{"keyCode", 9}, {"modifiers", 256 | 512 | 2048 | 4096}};
+    EXPECT_EQ(import(file({{"preferences", {{"clipboardHotKey", allFour}}}}), Mode::replace, current)
+                  .settings.clipboardHotKey,
+              (TarvelloSettings::HotKey{9, 256 | 512 | 2048 | 4096}));
+}
+
+TEST_F(SettingsFileTest, FoldersToSearchAreResolvedAndSystemFoldersAndControlCharactersLeftOut) {
+    const std::string home = paths::homeFolder();
+    const Json indexed = {"~/../../etc",    "/proc",       "/sys/kernel",   "/dev",
+                          "~/a\nb",         "~/x\x1b[31m", "/Applications", "~/Documents/./../Documents/",
+                          "/srv/../devices"};
+    for (const Mode mode : {Mode::replace, Mode::merge}) {
+        TarvelloSettings current;
+        current.roots = {};
+        const Result r = import(file({{"folders", {{"indexed", indexed}}}}), mode, current);
+        EXPECT_EQ(r.settings.roots, (std::vector<std::string>{paths::standardize(home + "/../../etc"),
+                                                              "/Applications", "~/Documents", "/devices"}));
+        std::vector<std::string> lines;
+        for (const Skipped& s : r.skipped)
+            lines.push_back(s.message());
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "/proc: the folders under /proc hold system files, not documents",
+                             "/sys/kernel: the folders under /sys hold system files, not documents",
+                             "/dev: the folders under /dev hold system files, not documents",
+                             "~/a\xEF\xBF\xBD"
+                             "b: the folder's name holds a control character",
+                             "~/x\xEF\xBF\xBD[31m: the folder's name holds a control character",
+                         }));
+    }
+}
+
+TEST_F(SettingsFileTest, SnippetTextsOverOneMebibyteAreLeftOut) {
+    const std::size_t limit = SettingsFile::maxSnippetTextBytes;
+    ASSERT_EQ(limit, 1024u * 1024u);
+    const Json snippets = {{{"keyword", "edge"}, {"text", std::string(limit, 'e')}},
+                           {{"keyword", "big"}, {"text", std::string(limit + 1, 'b')}}};
+    for (const Mode mode : {Mode::replace, Mode::merge}) {
+        const Result r = import(file({{"snippets", snippets}}), mode);
+        ASSERT_EQ(r.settings.snippets.size(), 1u);
+        EXPECT_EQ(r.settings.snippets[0].keyword, "edge");
+        ASSERT_EQ(r.skipped.size(), 1u);
+        EXPECT_EQ(r.skipped[0].message(), "Snippet big: the text is larger than 1 MB");
+    }
+}
+
 TEST_F(SettingsFileTest, AnImportNeverSwitchesClipboardHistoryOnOrWeakensIt) {
     TarvelloSettings current; // history off, secrets skipped, password managers ignored
     const Result r = import(file({{"clipboard", Json::object()}}), Mode::replace, current);
@@ -283,11 +369,13 @@ TEST_F(SettingsFileTest, AnImportNeverSwitchesClipboardHistoryOnOrWeakensIt) {
     ASSERT_TRUE(r.keptProtections);
     EXPECT_EQ(*r.keptProtections, "Kept on this computer: clipboard history stays off.");
 
-    const Json weaker = {{"enabled", false}, {"skipSensitive", false}, {"ignoredBundles", {"org.example.other"}},
-                         {"maxItems", 10}};
+    const Json weaker = {{"enabled", false},
+                         {"skipSensitive", false},
+                         {"ignoredBundles", {"org.example.other"}},
+                         {"maxItems", 50}};
     const Result w = import(file({{"clipboard", weaker}}), Mode::replace, current);
     EXPECT_TRUE(w.settings.clipboard.skipSensitive);
-    EXPECT_EQ(w.settings.clipboard.maxItems, 10);
+    EXPECT_EQ(w.settings.clipboard.maxItems, 50);
     for (const std::string& bundle : current.clipboard.ignoredBundles)
         EXPECT_TRUE(w.settings.clipboard.ignoredBundles.count(bundle)) << bundle;
     EXPECT_TRUE(w.settings.clipboard.ignoredBundles.count("org.example.other"));

@@ -87,7 +87,7 @@ TEST_F(SnippetImportTest, AlfredRefusals) {
         {"only resource forks and a property list",
          archive({{"__MACOSX/x.json", "{}"}, {"a/._y.json", "{}"}, {"info.plist", "<plist/>"}}),
          AlfredSnippets::ReadError::Kind::noSnippets},
-        {"more than 20,000 entries", archive(tooMany), AlfredSnippets::ReadError::Kind::notArchive},
+        {"more than 20,000 entries", archive(tooMany), AlfredSnippets::ReadError::Kind::tooManyEntries},
     };
     for (const Case& c : cases) {
         try {
@@ -99,6 +99,8 @@ TEST_F(SnippetImportTest, AlfredRefusals) {
     }
     EXPECT_EQ(AlfredSnippets::ReadError(AlfredSnippets::ReadError::Kind::notArchive).message(),
               "This is not an Alfred snippets file: it could not be opened as a zip archive.");
+    EXPECT_EQ(AlfredSnippets::ReadError(AlfredSnippets::ReadError::Kind::tooManyEntries).message(),
+              "This Alfred snippets file has too many entries: Tarvello reads at most 20,000.");
     EXPECT_EQ(AlfredSnippets::ReadError(AlfredSnippets::ReadError::Kind::noSnippets).message(),
               "This file holds no Alfred snippets.");
 }

@@ -1,5 +1,6 @@
 #include "Support/DefaultsStore.h"
 
+#include "Localization/Localization.h"
 #include "Support/FileIO.h"
 #include "Support/FileIOTesting.h"
 #include "TarvelloCore/Support/PipeInPlace.h"
@@ -177,6 +178,45 @@ TEST_F(DefaultsStoreTests, AnExistingConfigurationFolderOpenToOthersIsMadePrivat
     ASSERT_EQ(chmod(config.c_str(), 0755), 0);
     EXPECT_EQ(open().getInt("n"), 1); // loading alone tightens it too
     EXPECT_EQ(modeOf(config), 0700u);
+}
+
+TEST_F(DefaultsStoreTests, AChangeThatWouldMakeAFileTheNextStartSetsAsideIsRefusedAndTheOldValueStays) {
+    l10n::setLanguage("en");
+    EXPECT_EQ(DefaultsStore::tooLargeMessage(),
+              "Tarvello's settings would grow past 32 MB; this change was not kept.");
+    DefaultsStore store = open();
+    ASSERT_EQ(store.setString("settings", "small"), std::nullopt);
+    ASSERT_EQ(store.setInt("other", 7), std::nullopt);
+    const std::string before = *fileio::readFile(path_);
+
+    // The whole pretty-printed file counts: a value that fits alone may not fit beside the others.
+    const std::size_t room = DefaultsStore::maxFileBytes - before.size() + std::string("small").size();
+    nlohmann::json deep = 1;
+    for (std::size_t i = 0; i < DefaultsStore::maxNesting; ++i)
+        deep = nlohmann::json::array({deep});
+    const struct {
+        const char* name;
+        const char* key;
+        nlohmann::json value;
+    } refused[] = {
+        {"a stored value grown one byte past the cap", "settings", std::string(room + 1, 'x')},
+        {"a new key past the cap", "added", std::string(DefaultsStore::maxFileBytes, 'x')},
+        {"a value nested deeper than the store reads", "added", deep},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(store.set(c.key, c.value), DefaultsStore::tooLargeMessage()) << c.name;
+        EXPECT_EQ(store.getString("settings"), "small") << c.name;
+        EXPECT_FALSE(store.has("added")) << c.name;
+        EXPECT_EQ(fileio::readFile(path_), before) << c.name;
+    }
+
+    // Exactly at the cap the value is kept, and the next start reads every key.
+    ASSERT_EQ(store.setString("settings", std::string(room, 'x')), std::nullopt);
+    EXPECT_EQ(std::filesystem::file_size(path_), DefaultsStore::maxFileBytes);
+    const DefaultsStore reopened = open();
+    EXPECT_EQ(reopened.getString("settings")->size(), room);
+    EXPECT_EQ(reopened.getInt("other"), 7);
+    EXPECT_FALSE(std::filesystem::exists(aside()));
 }
 
 } // namespace

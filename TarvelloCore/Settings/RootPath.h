@@ -1,0 +1,38 @@
+#pragma once
+// Which folders may be roots of the index, and the form they are stored in. One check for
+// every way a root comes in: a settings import, the folder chooser and the stored record.
+// Pure: the home folder is a parameter.
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarvello::RootPath {
+
+struct ControlCharacter { // a line break, an escape or another control character
+    friend bool operator==(const ControlCharacter&, const ControlCharacter&) = default;
+};
+struct SystemFolder { // under /proc, /sys or /dev: files the kernel makes up, not documents
+    std::string folder;
+    friend bool operator==(const SystemFolder&, const SystemFolder&) = default;
+};
+using Refusal = std::variant<ControlCharacter, SystemFolder>;
+
+// The root in its stored form, or why it is refused. "." and ".." are resolved without
+// following links ("~" standing for `home`); a root under the home folder keeps its leading
+// "~", one that leaves it becomes a full path; the portable application-folder names
+// ("/Applications", …) stay as written.
+std::variant<std::string, Refusal> check(std::string_view root, std::string_view home);
+
+// The roots that pass, in their stored form and order.
+std::vector<std::string> keepValid(const std::vector<std::string>& roots, std::string_view home);
+
+// The reason, translated, for a summary line or an alert.
+std::string message(const Refusal& refusal);
+
+// The root for display: each control character shown as U+FFFD, so a refused name cannot
+// break the line it is listed on.
+std::string shown(std::string_view root);
+
+} // namespace tarvello::RootPath

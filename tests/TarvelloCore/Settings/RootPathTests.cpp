@@ -1,0 +1,61 @@
+#include "Settings/RootPath.h"
+
+#include "Localization/Localization.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvello {
+namespace {
+
+using RootPath::ControlCharacter;
+using RootPath::Refusal;
+using RootPath::SystemFolder;
+
+TEST(RootPath, ResolvesDotsWithoutLinksKeepsTheTildeAndRefusesSystemFoldersAndControlCharacters) {
+    using Checked = std::variant<std::string, Refusal>;
+    const struct {
+        const char* name;
+        std::string root;
+        Checked expected;
+    } cases[] = {
+        {"a folder under home", "~/Documents", std::string("~/Documents")},
+        {"home itself", "~", std::string("~")},
+        {"dots inside home", "~/a/./b/../c/", std::string("~/a/c")},
+        {"leaving home", "~/../../etc", std::string("/etc")},
+        {"leaving and coming back", "~/../ann/Music", std::string("~/Music")},
+        {"a full path under home stays full", "/home/ann/../ann/Music", std::string("/home/ann/Music")},
+        {"the portable names as written", "/Applications/", std::string("/Applications/")},
+        {"the portable home application folder", "~/Applications", std::string("~/Applications")},
+        {"a portable name with dots is a plain path", "/Applications/../etc", std::string("/etc")},
+        {"/proc", "/proc", Refusal(SystemFolder{"/proc"})},
+        {"under /sys", "/sys/class/net", Refusal(SystemFolder{"/sys"})},
+        {"reaching /dev by dots", "~/../../dev/shm", Refusal(SystemFolder{"/dev"})},
+        {"a name that only begins like /dev", "/devices", std::string("/devices")},
+        {"a line break", "~/a\nb", Refusal(ControlCharacter{})},
+        {"an escape", "/srv/\x1b[31mred", Refusal(ControlCharacter{})},
+        {"DEL", "/srv/x\x7f", Refusal(ControlCharacter{})},
+        {"a C1 control", "/srv/x\xC2\x85y", Refusal(ControlCharacter{})},
+        {"other non-ASCII letters pass", "~/Bilder/Ärger \xC2\xA0 年",
+         std::string("~/Bilder/Ärger \xC2\xA0 年")},
+        {"a tilde that names no home", "~ann/x", std::string("~ann/x")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RootPath::check(c.root, "/home/ann"), c.expected) << c.name;
+}
+
+TEST(RootPath, KeepValidDropsRefusedRootsAndKeepsTheOthersInOrder) {
+    EXPECT_EQ(RootPath::keepValid({"~/a", "/proc/1", "~/b/../a", "/x\ny", "/srv/"}, "/home/ann"),
+              (std::vector<std::string>{"~/a", "~/a", "/srv"}));
+}
+
+TEST(RootPath, RefusalsSayWhyAndShowControlCharactersVisibly) {
+    l10n::setLanguage("en");
+    EXPECT_EQ(RootPath::message(SystemFolder{"/proc"}),
+              "the folders under /proc hold system files, not documents");
+    EXPECT_EQ(RootPath::message(ControlCharacter{}), "the folder's name holds a control character");
+    EXPECT_EQ(RootPath::shown("~/a\nb\x1b[0m\xC2\x9Fz"), "~/a\xEF\xBF\xBD"
+                                                         "b\xEF\xBF\xBD[0m\xEF\xBF\xBDz");
+}
+
+} // namespace
+} // namespace tarvello
