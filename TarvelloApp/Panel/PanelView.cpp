@@ -120,9 +120,7 @@ class ResultList final : public QListView {
 
 QLabel* hintLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont caption = label->font();
-    caption.setPixelSize(11);
-    label->setFont(caption);
+    label->setFont(PanelView::hintFont(label->font()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, withAlpha(palette.color(QPalette::WindowText), 0.55));
     label->setPalette(palette);
@@ -130,6 +128,11 @@ QLabel* hintLabel(const QString& text, QWidget* parent) {
 }
 
 } // namespace
+
+QFont PanelView::hintFont(QFont base) {
+    base.setPixelSize(11);
+    return base;
+}
 
 const char* PanelView::placeholderText() {
     return l10n::textKey("Search files, apps, clipboard, math");

@@ -41,6 +41,8 @@ class PanelView final : public QWidget {
     // The English text of the search field's placeholder; it must fit its place in every
     // language, as must every row kind's hints (FooterHints) side by side in the hint bar.
     static const char* placeholderText();
+    // The caption font of the hint bar, made from the panel's font.
+    static QFont hintFont(QFont base);
 
     explicit PanelView(PanelModel& model, QWidget* parent = nullptr);
     ~PanelView() override;

@@ -392,7 +392,6 @@ const Table& german() {
         {"↩ copy", "↩ kopieren"},
         {"↩ run", "↩ ausführen"},
         {"↩ search", "↩ suchen"},
-        {"Ctrl+↩ reveal", "Strg+↩ im Ordner zeigen"},
         {"Ctrl+↩ reveal", "Strg+↩ zeigen"},
         {"Alt+↩ copy path", "Alt+↩ Pfad kopieren"},
         {"Shift+↩ Google", "⇧+↩ Google"},

@@ -99,9 +99,7 @@ TEST_F(TextFit, PanelPlaceholderAndHintBar) {
 
         // The hint bar: the hints of each kind of row side by side in their labels' font.
         QWidget* bar = view->hintBar();
-        const auto labels = bar->findChildren<QLabel*>();
-        ASSERT_FALSE(labels.isEmpty());
-        const QFont hintFont = labels.front()->font();
+        const QFont hintFont = PanelView::hintFont(bar->font());
         auto* row = qobject_cast<QHBoxLayout*>(bar->layout());
         ASSERT_NE(row, nullptr);
         const QMargins margins = row->contentsMargins();

@@ -220,7 +220,7 @@ TEST_F(PassageRunTest, AHostilePdfIsEndedAtTheLimitAndLeavesNothingRunning) {
     engine->updatePassages(settings);
     finish(*engine);
     EXPECT_TRUE(childProcesses().empty());
-    EXPECT_EQ(engine->passageStatus(), "2 documents and 1 passages");
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 1 passage");
 }
 
 TEST_F(PassageRunTest, AFullDiskPausesQuestionSearchUntilThereIsRoom) {
