@@ -60,8 +60,11 @@ class System {
     std::unique_ptr<FolderReader> ownReader_;
 };
 
-// Counts rows written into the open batch and commits it at 500 rows or once
-// 1.0 s has passed since its first row.
+// Counts rows written into the open batch and commits it at 500 rows (once the
+// walk has written 5,000 rows: at 50,000) or once 1.0 s has passed since its
+// first row. Each commit costs the full-text index a new segment to be merged
+// and the log a copy of every page the batch touched, so a long first walk spent
+// most of its time committing; the time limit keeps new rows searchable as before.
 class BatchMeter {
   public:
     BatchMeter(FileIndex& index, const System& system) : index_(index), system_(system) {}
@@ -69,7 +72,9 @@ class BatchMeter {
     void rowWritten() {
         if (pending_ == 0) start_ = system_.uptime();
         ++pending_;
-        if (pending_ >= batchRows || system_.uptime() - start_ >= batchSeconds) {
+        const int limit = committed_ < longWalkRows ? batchRows : longWalkBatchRows;
+        if (pending_ >= limit || system_.uptime() - start_ >= batchSeconds) {
+            committed_ += pending_;
             pending_ = 0;
             index_.commitBatch();
         }
@@ -79,6 +84,7 @@ class BatchMeter {
     FileIndex& index_;
     const System& system_;
     int pending_ = 0;
+    std::int64_t committed_ = 0;
     double start_ = 0;
 };
 
@@ -313,7 +319,8 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
             if (item.text) ++stats.withContent;
             try {
                 index.beginBatch();
-                index.upsert(item.record, item.text, alternateNames::forRecord(item.record, displayNames));
+                index.upsert(item.record, item.text, alternateNames::forRecord(item.record, displayNames),
+                             !item.known);
                 meter.rowWritten();
             } catch (const IndexError& error) {
                 failure = error;
