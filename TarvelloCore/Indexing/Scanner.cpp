@@ -88,6 +88,28 @@ class BatchMeter {
     double start_ = 0;
 };
 
+// While a walk writes, the connection's page cache holds 64 MiB rather than SQLite's
+// default 2,000 KiB: a batch of a long walk touches more pages of the files table, its
+// indexes and the full-text segments than that, and each page that falls out is read
+// back from the log. Given back however the walk ends.
+class WalkCache {
+  public:
+    explicit WalkCache(FileIndex& index) : index_(index) { resize("PRAGMA cache_size=-65536"); }
+    ~WalkCache() { resize("PRAGMA cache_size=-2000"); }
+    WalkCache(const WalkCache&) = delete;
+    WalkCache& operator=(const WalkCache&) = delete;
+
+  private:
+    // Only memory is at stake: a cache that cannot be resized keeps its size.
+    void resize(const char* pragma) {
+        try {
+            index_.execute(pragma);
+        } catch (const IndexError&) {
+        }
+    }
+    FileIndex& index_;
+};
+
 // Commits a batch left open on the way out of a failing call; its own failure
 // must not hide the error already on its way.
 void closeBatchQuietly(FileIndex& index) {
@@ -221,9 +243,9 @@ class Handoff {
 // touches the index, asks whether to stop, counts, writes and reports, entry by
 // entry in walking order, so listing and writing overlap.
 bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
-                     const ContentExtractor& extractor, const Progress& progress,
-                     const ShouldCancel& shouldCancel, const OnIndexed& onIndexed, System& system,
-                     BatchMeter& meter, ScanStats& stats, std::vector<std::string>& unreadable) {
+              const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
+              const OnIndexed& onIndexed, System& system, BatchMeter& meter, ScanStats& stats,
+              std::vector<std::string>& unreadable) {
     const std::string rootPath = paths::standardize(root);
     const bool appOnly = config.isAppOnly(rootPath);
     KnownFiles known = index.knownFiles(rootPath);
@@ -426,6 +448,7 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
                const Environment& environment) {
     System system(environment);
     BatchMeter meter(index, system);
+    const WalkCache cache(index);
     ScanStats stats;
     std::vector<std::string> unreadable;
     try {
@@ -478,11 +501,11 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
             struct stat target;
             struct stat own;
             const std::string name = paths::lastComponent(folder);
-            const bool walked = ::stat(folder.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
-                                !BulkWalker::isPackageName(name) && !config.isAppOnly(*root) &&
-                                !(::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) &&
-                                !(config.buildOutputNames.count(name) &&
-                                  ScanRules::insideProject(paths::parent(folder)));
+            const bool walked =
+                ::stat(folder.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+                !BulkWalker::isPackageName(name) && !config.isAppOnly(*root) &&
+                !(::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) &&
+                !(config.buildOutputNames.count(name) && ScanRules::insideProject(paths::parent(folder)));
 
             updateOne(folder, config, index, extractor, onIndexed, system);
             if (!walked) {
