@@ -14,15 +14,14 @@
 #include "Index/NameIndexFile.h"
 #include "Platform/AppDisplayNames.h"
 
+#include "RunProgram.h"
 #include "SyntheticNames.h"
 #include "TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,8 +31,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -48,6 +45,8 @@ using tarvello::syntheticnames::digits;
 using tarvello::syntheticnames::Generator;
 
 namespace fs = std::filesystem;
+using tarvello::bench::onPath;
+using tarvello::bench::run;
 
 std::size_t treeFiles = 200'000;
 
@@ -128,36 +127,6 @@ void buildTree(const Setup& setup, std::size_t files) {
                                             setup.folder + "/data/Tarvello/index.db")) {
         std::fprintf(stderr, "cannot save the names: %s\n", problem->c_str());
     }
-}
-
-bool onPath(const char* tool) {
-    const char* path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t end = std::min(list.find(':', start), list.size());
-        if (::access((list.substr(start, end - start) + "/" + tool).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Runs a program with its output thrown away; its exit status.
-int run(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Setup& setup() {

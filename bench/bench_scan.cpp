@@ -3,23 +3,43 @@
 // tenth of the files, and a second scan with nothing changed.
 // Goals: at least 40,000 files per second for the first names-only scan, and the
 // unchanged rescan at least five times faster than the first scan.
+//
+// Then the engine's own first walk, names only, of a generated home of about
+// 200,000 files: from the engine's creation to an idle index queue with the names
+// saved for the command line. When plocate is installed, `updatedb -l 0` indexes the
+// same tree in the same rounds, alternating with the engine, as a yardstick only.
+// Goal: the first walk within 3 times updatedb's time. `--files=N` picks another size
+// of that home, `--rounds=N` another number of rounds (5).
 
+#include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
 #include "Indexing/ContentExtractor.h"
 #include "Indexing/DefaultExtractor.h"
 #include "Indexing/ScanConfig.h"
 #include "Indexing/Scanner.h"
 #include "Platform/AppDisplayNames.h"
+#include "Support/DefaultsStore.h"
 
 #include "BenchIndexStore.h"
+#include "RunProgram.h"
+#include "SyntheticNames.h"
+#include "TemporaryFolder.h"
+#include "TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -131,4 +151,158 @@ void scanUnchanged(benchmark::State& state) {
 }
 BENCHMARK(scanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// MARK: The engine's first walk
+
+std::size_t homeFiles = 200'000;
+int walkRounds = 5;
+
+const std::vector<std::string> kWords = {
+    "report", "annual", "budget",  "meeting", "notes",   "invoice", "receipt", "project", "plan",   "draft",
+    "final",  "review", "summary", "photo",   "holiday", "family",  "backup",  "archive", "design", "client",
+    "server", "parser", "model",   "service", "config",  "release", "strings", "btree",   "map",    "buffer"};
+const std::vector<std::string> kExtensions = {".pdf", ".docx", ".txt", ".md", ".jpg",
+                                              ".png", ".cpp",  ".go",  ".rs"};
+
+// A home of documents, pictures and source trees: folders two to four levels deep of
+// about 50 files each, named as people and programmers name them.
+void buildHome(const std::string& root, std::size_t files) {
+    syntheticnames::Generator g;
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i < files / 50; ++i) {
+        std::string folder = root + "/" + syntheticnames::capitalised(g.pick(kWords));
+        const std::size_t depth = 1 + g.next(3);
+        for (std::size_t d = 0; d < depth; ++d)
+            folder += "/" + (g.next(2) ? g.pick(kWords)
+                                       : syntheticnames::capitalised(g.pick(kWords)) + " " +
+                                             std::to_string(i % 97));
+        folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+    }
+    for (std::size_t i = 0; i < files; ++i) {
+        std::string name = g.next(5) == 0 ? "IMG_" + syntheticnames::digits(g.next(100000), 5) + ".jpg"
+                                          : g.pick(kWords) + (g.next(2) ? "_" : " ") + g.pick(kWords) + " " +
+                                                std::to_string(g.next(1000)) + g.pick(kExtensions);
+        const std::string path = g.pick(folders) + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+class NoWork final : public MainExecutor {
+  public:
+    void post(std::function<void()>) override {}
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One first walk: a new data folder, the engine created and started, its index queue
+// drained and the engine gone (which saves the names if the walk has not). Seconds of
+// wall time, and of CPU time in `cpu`; the number of files indexed in `indexed`.
+double engineFirstWalk(const std::string& root, double& cpu, std::int64_t& indexed) {
+    const std::string data = bench::temporaryFolder("tarvello-bench-first-walk");
+    auto defaults = std::make_shared<DefaultsStore>(data + "/defaults.json");
+    TarvelloSettings settings;
+    settings.roots = {root};
+    settings.indexContents = false;
+    const double cpuBefore = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        EngineServices services;
+        services.dataFolder = data;
+        services.main = std::make_shared<NoWork>();
+        services.appNames = std::make_shared<NoNames>();
+        services.desktop = Desktop::other;
+        services.defaults = defaults;
+        auto engine = SearchEngine::create(ClipPolicy(), std::move(services));
+        engine->start(settings);
+        engine->indexQueue().drain();
+        engine->indexQueue().sync([&] { indexed = engine->writer().count(); });
+        engine->stopIndexing();
+    }
+    const double wall = secondsSince(start);
+    cpu = cpuSeconds() - cpuBefore;
+    std::error_code ignored;
+    std::filesystem::remove_all(data, ignored);
+    return wall;
+}
+
+double updatedbRun(const std::string& root, const std::string& database) {
+    const auto start = std::chrono::steady_clock::now();
+    const int status = bench::run({"updatedb", "-l", "0", "-U", root, "-o", database});
+    return status == 0 ? secondsSince(start) : -1;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void engineFirstWalkNamesOnly(benchmark::State& state) {
+    static const bench::TemporaryHome home;
+    static const std::string root = [] {
+        const std::string made = home.home() + "/Files";
+        buildHome(made, homeFiles);
+        return made;
+    }();
+    const bool yardstick = bench::onPath("updatedb") && bench::onPath("plocate");
+    const std::string database = home.home() + "/../plocate.db";
+    std::vector<double> engine, engineCpu, updatedb;
+    std::int64_t indexed = 0;
+    for (auto _ : state) {
+        double cpu = 0;
+        const double wall = engineFirstWalk(root, cpu, indexed);
+        state.SetIterationTime(wall);
+        engine.push_back(wall);
+        engineCpu.push_back(cpu);
+        if (yardstick) {
+            const double seconds = updatedbRun(root, database);
+            if (seconds >= 0) updatedb.push_back(seconds);
+        }
+        std::fprintf(stderr, "round %zu: engine %.2f s (%.2f s CPU), updatedb %s\n", engine.size(), wall, cpu,
+                     updatedb.size() == engine.size() ? std::to_string(updatedb.back()).c_str() : "-");
+    }
+    if (indexed < static_cast<std::int64_t>(homeFiles)) state.SkipWithError("the walk missed files");
+    state.counters["files"] = static_cast<double>(indexed);
+    state.counters["engine_s"] = median(engine);
+    state.counters["engineCpu_s"] = median(engineCpu);
+    if (!updatedb.empty()) {
+        state.counters["updatedb_s"] = median(updatedb);
+        state.counters["ratio"] = median(engine) / median(updatedb);
+    }
+}
+
 } // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--files=", 8) == 0)
+            homeFiles = std::strtoul(argv[i] + 8, nullptr, 10);
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            walkRounds = std::max(1, std::atoi(argv[i] + 9));
+        else
+            rest.push_back(argv[i]);
+    }
+    benchmark::RegisterBenchmark("engineFirstWalkNamesOnly", engineFirstWalkNamesOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(walkRounds);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

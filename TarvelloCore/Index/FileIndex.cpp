@@ -146,6 +146,7 @@ FileIndex::FileIndex(const std::string& path, Access access) {
 
 FileIndex::~FileIndex() {
     flushStatements();
+    writes_ = {};
     if (db_ != nullptr) sqlite3_close(db_);
 }
 
@@ -229,6 +230,7 @@ void FileIndex::migrateToContentless(int libraryVersion) {
         execute("DELETE FROM files");
     });
     flushStatements();
+    writes_ = {};
     migratedFromFullTextCopy_ = true;
     sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM;", nullptr, nullptr, nullptr);
 }
@@ -429,47 +431,100 @@ std::string FileIndex::nameColumn(std::string_view name, const std::vector<std::
     return column;
 }
 
-void FileIndex::upsert(const FileRecord& record, const std::optional<std::string>& content,
-                       const std::vector<std::string>& alternateNames) {
-    const std::string_view kind = fileKind::rawValue(record.kind);
-    transaction([&] {
-        std::optional<std::int64_t> existing;
-        {
-            Statement find = prepared("SELECT id FROM files WHERE path = ?");
-            find.bind({record.path});
-            while (find.step())
-                existing = find.integer(0);
+FileIndex::Statement FileIndex::writeStatement(std::shared_ptr<sqlite3_stmt>& slot, const char* sql) {
+    if (!slot) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK ||
+            raw == nullptr) {
+            std::string message = errorMessage();
+            sqlite3_finalize(raw);
+            throw failure(message);
         }
-        std::int64_t id = 0;
-        if (existing) {
-            id = *existing;
-            Statement update = prepared("UPDATE files SET name=?, ext=?, kind=?, size=?, mtime=? WHERE id=?");
-            update.bind({record.name, record.ext, kind, record.size, record.modified.secondsSince1970, id});
-            update.run();
-            Statement dropText = prepared("DELETE FROM fts WHERE rowid = ?");
-            dropText.bind({id});
-            dropText.run();
-        } else {
-            Statement insert =
-                prepared("INSERT INTO files(path,name,ext,kind,size,mtime) VALUES(?,?,?,?,?,?)");
-            insert.bind(
-                {record.path, record.name, record.ext, kind, record.size, record.modified.secondsSince1970});
-            insert.run();
-            id = sqlite3_last_insert_rowid(db_);
+        slot.reset(raw, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
+    }
+    return Statement(slot, this);
+}
+
+namespace {
+
+// Binds text the caller keeps alive until the statement has run: SQLite reads it in place.
+// An empty text is bound as one, never as NULL.
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    sqlite3_bind_text(statement, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                      SQLITE_STATIC);
+}
+
+} // namespace
+
+void FileIndex::upsert(const FileRecord& record, const std::optional<std::string>& content,
+                       const std::vector<std::string>& alternateNames, bool likelyNew) {
+    const std::string_view kind = fileKind::rawValue(record.kind);
+    // True when the row was added; false when the path is indexed already.
+    auto insertFile = [&] {
+        Statement insert = writeStatement(
+            writes_.insert, "INSERT OR IGNORE INTO files(path,name,ext,kind,size,mtime) VALUES(?,?,?,?,?,?)");
+        sqlite3_stmt* raw = insert.get();
+        bindText(raw, 1, record.path);
+        bindText(raw, 2, record.name);
+        bindText(raw, 3, record.ext);
+        bindText(raw, 4, kind);
+        sqlite3_bind_int64(raw, 5, record.size);
+        sqlite3_bind_double(raw, 6, record.modified.secondsSince1970);
+        insert.run();
+        return sqlite3_changes(db_) > 0;
+    };
+    transaction([&] {
+        std::optional<std::int64_t> id;
+        if (likelyNew && insertFile()) id = sqlite3_last_insert_rowid(db_);
+        if (!id) {
+            {
+                Statement find = writeStatement(writes_.find, "SELECT id FROM files WHERE path = ?");
+                bindText(find.get(), 1, record.path);
+                while (find.step())
+                    id = find.integer(0);
+            }
+            if (id) {
+                Statement update = writeStatement(
+                    writes_.update, "UPDATE files SET name=?, ext=?, kind=?, size=?, mtime=? WHERE id=?");
+                sqlite3_stmt* raw = update.get();
+                bindText(raw, 1, record.name);
+                bindText(raw, 2, record.ext);
+                bindText(raw, 3, kind);
+                sqlite3_bind_int64(raw, 4, record.size);
+                sqlite3_bind_double(raw, 5, record.modified.secondsSince1970);
+                sqlite3_bind_int64(raw, 6, *id);
+                update.run();
+                Statement dropText = writeStatement(writes_.dropText, "DELETE FROM fts WHERE rowid = ?");
+                sqlite3_bind_int64(dropText.get(), 1, *id);
+                dropText.run();
+            } else {
+                insertFile();
+                id = sqlite3_last_insert_rowid(db_);
+            }
         }
         if (auto attached = names())
-            attached->set(id, record.name, record.kind, record.modified, alternateNames);
+            attached->set(*id, record.name, record.kind, record.modified, alternateNames);
 
-        std::string document;
+        std::string_view document;
+        std::string cut;
         if (content) {
             // A text of at most this many bytes cannot hold more characters.
-            document = content->size() <= contentCharacters
-                           ? *content
-                           : text::graphemePrefix(*content, contentCharacters);
+            if (content->size() <= contentCharacters) {
+                document = *content;
+            } else {
+                cut = text::graphemePrefix(*content, contentCharacters);
+                document = cut;
+            }
         }
-        Statement insertText = prepared("INSERT INTO fts(rowid,name,path,content) VALUES(?,?,?,?)");
-        insertText.bind(
-            {id, nameColumn(record.name, alternateNames), words::spaced(record.path), std::move(document)});
+        const std::string nameText = nameColumn(record.name, alternateNames);
+        const std::string pathText = words::spaced(record.path);
+        Statement insertText =
+            writeStatement(writes_.insertText, "INSERT INTO fts(rowid,name,path,content) VALUES(?,?,?,?)");
+        sqlite3_stmt* raw = insertText.get();
+        sqlite3_bind_int64(raw, 1, *id);
+        bindText(raw, 2, nameText);
+        bindText(raw, 3, pathText);
+        bindText(raw, 4, document);
         insertText.run();
     });
 }
@@ -664,6 +719,7 @@ bool FileIndex::maintain(std::int64_t minFreeBytes, double minFreeRatio) {
     auto after = storageStats();
     if (after && overThresholds(*after)) {
         flushStatements();
+        writes_ = {};
         sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA auto_vacuum=INCREMENTAL; VACUUM;", nullptr,
                      nullptr, nullptr);
     }

@@ -178,8 +178,10 @@ class FileIndex final {
 
     // Inserts or updates the file (keeping its id), replaces its full-text row and
     // its name-index entry, in one transaction.
+    // `likelyNew` (a walk's snapshot did not hold the path) tries the insert first; a
+    // path that is there after all is updated as without it.
     void upsert(const FileRecord& record, const std::optional<std::string>& content,
-                const std::vector<std::string>& alternateNames = {});
+                const std::vector<std::string>& alternateNames = {}, bool likelyNew = false);
     // Removes the file with exactly this path, if indexed.
     void remove(const std::string& path);
     void remove(std::int64_t id);
@@ -403,6 +405,13 @@ class FileIndex final {
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
     std::unordered_map<std::string, std::shared_ptr<sqlite3_stmt>, TextHash, std::equal_to<>> statements_;
+    // The statements of upsert(), prepared once for the connection's life (a walk runs
+    // them for every file), outside the cache so that no flush prepares them again.
+    struct WriteStatements {
+        std::shared_ptr<sqlite3_stmt> find, update, dropText, insert, insertText;
+    };
+    WriteStatements writes_;
+    Statement writeStatement(std::shared_ptr<sqlite3_stmt>& slot, const char* sql);
     // Caches of the search side, made on first use (FileSearch.cpp).
     std::shared_ptr<SearchState> search_;
 };

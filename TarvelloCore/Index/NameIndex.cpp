@@ -267,7 +267,13 @@ std::uint8_t NameIndex::kindCode(FileKind kind) {
 
 void NameIndex::set(std::int64_t id, std::string_view name, FileKind kind, Date modified,
                     const std::vector<std::string>& alternateNames) {
-    std::string entryName = withAlternates(name, alternateNames);
+    // Only an application has alternate names: every other name is stored without a copy.
+    if (alternateNames.empty()) {
+        WriteLock hold(lock_);
+        setLocked(id, name, kind, modified);
+        return;
+    }
+    const std::string entryName = withAlternates(name, alternateNames);
     WriteLock hold(lock_);
     setLocked(id, entryName, kind, modified);
 }

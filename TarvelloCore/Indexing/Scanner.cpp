@@ -60,8 +60,11 @@ class System {
     std::unique_ptr<FolderReader> ownReader_;
 };
 
-// Counts rows written into the open batch and commits it at 500 rows or once
-// 1.0 s has passed since its first row.
+// Counts rows written into the open batch and commits it at 500 rows (once the
+// walk has written 5,000 rows: at 50,000) or once 1.0 s has passed since its
+// first row. Each commit costs the full-text index a new segment to be merged
+// and the log a copy of every page the batch touched, so a long first walk spent
+// most of its time committing; the time limit keeps new rows searchable as before.
 class BatchMeter {
   public:
     BatchMeter(FileIndex& index, const System& system) : index_(index), system_(system) {}
@@ -69,7 +72,9 @@ class BatchMeter {
     void rowWritten() {
         if (pending_ == 0) start_ = system_.uptime();
         ++pending_;
-        if (pending_ >= batchRows || system_.uptime() - start_ >= batchSeconds) {
+        const int limit = committed_ < longWalkRows ? batchRows : longWalkBatchRows;
+        if (pending_ >= limit || system_.uptime() - start_ >= batchSeconds) {
+            committed_ += pending_;
             pending_ = 0;
             index_.commitBatch();
         }
@@ -79,7 +84,30 @@ class BatchMeter {
     FileIndex& index_;
     const System& system_;
     int pending_ = 0;
+    std::int64_t committed_ = 0;
     double start_ = 0;
+};
+
+// While a walk writes, the connection's page cache holds 64 MiB rather than SQLite's
+// default 2,000 KiB: a batch of a long walk touches more pages of the files table, its
+// indexes and the full-text segments than that, and each page that falls out is read
+// back from the log. Given back however the walk ends.
+class WalkCache {
+  public:
+    explicit WalkCache(FileIndex& index) : index_(index) { resize("PRAGMA cache_size=-65536"); }
+    ~WalkCache() { resize("PRAGMA cache_size=-2000"); }
+    WalkCache(const WalkCache&) = delete;
+    WalkCache& operator=(const WalkCache&) = delete;
+
+  private:
+    // Only memory is at stake: a cache that cannot be resized keeps its size.
+    void resize(const char* pragma) {
+        try {
+            index_.execute(pragma);
+        } catch (const IndexError&) {
+        }
+    }
+    FileIndex& index_;
 };
 
 // Commits a batch left open on the way out of a failing call; its own failure
@@ -215,9 +243,9 @@ class Handoff {
 // touches the index, asks whether to stop, counts, writes and reports, entry by
 // entry in walking order, so listing and writing overlap.
 bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
-                     const ContentExtractor& extractor, const Progress& progress,
-                     const ShouldCancel& shouldCancel, const OnIndexed& onIndexed, System& system,
-                     BatchMeter& meter, ScanStats& stats, std::vector<std::string>& unreadable) {
+              const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
+              const OnIndexed& onIndexed, System& system, BatchMeter& meter, ScanStats& stats,
+              std::vector<std::string>& unreadable) {
     const std::string rootPath = paths::standardize(root);
     const bool appOnly = config.isAppOnly(rootPath);
     KnownFiles known = index.knownFiles(rootPath);
@@ -313,7 +341,8 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
             if (item.text) ++stats.withContent;
             try {
                 index.beginBatch();
-                index.upsert(item.record, item.text, alternateNames::forRecord(item.record, displayNames));
+                index.upsert(item.record, item.text, alternateNames::forRecord(item.record, displayNames),
+                             !item.known);
                 meter.rowWritten();
             } catch (const IndexError& error) {
                 failure = error;
@@ -419,6 +448,7 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
                const Environment& environment) {
     System system(environment);
     BatchMeter meter(index, system);
+    const WalkCache cache(index);
     ScanStats stats;
     std::vector<std::string> unreadable;
     try {
@@ -471,11 +501,11 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
             struct stat target;
             struct stat own;
             const std::string name = paths::lastComponent(folder);
-            const bool walked = ::stat(folder.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
-                                !BulkWalker::isPackageName(name) && !config.isAppOnly(*root) &&
-                                !(::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) &&
-                                !(config.buildOutputNames.count(name) &&
-                                  ScanRules::insideProject(paths::parent(folder)));
+            const bool walked =
+                ::stat(folder.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+                !BulkWalker::isPackageName(name) && !config.isAppOnly(*root) &&
+                !(::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) &&
+                !(config.buildOutputNames.count(name) && ScanRules::insideProject(paths::parent(folder)));
 
             updateOne(folder, config, index, extractor, onIndexed, system);
             if (!walked) {

@@ -4,8 +4,9 @@
 // operation runs on the caller's thread (the engine's index queue, the only writer
 // of the index) and keeps nothing between calls.
 //
-// Writes go into the index's long batch, committed every 500 rows or 1.0 s; no
-// call leaves a batch it opened open when it returns or throws.
+// Writes go into the index's long batch, committed every 500 rows (50,000 once a
+// walk has written 5,000) or 1.0 s; no call leaves a batch it opened open when it
+// returns or throws.
 //
 // A full scan lists folders on a second thread while the calling thread writes:
 // the walk's reader and the content extractor are used on that thread (one at a
@@ -57,6 +58,9 @@ struct Environment {
 using RootMapping = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr int batchRows = 500;
+// Once a walk has written this many rows, its batches hold up to `longWalkBatchRows`.
+inline constexpr int longWalkRows = 5000;
+inline constexpr int longWalkBatchRows = 50'000;
 inline constexpr double batchSeconds = 1.0;
 inline constexpr double unchangedTolerance = 0.5;
 inline constexpr int progressInterval = 500;

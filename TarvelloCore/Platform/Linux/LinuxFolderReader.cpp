@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,7 +92,37 @@ int openPath(const std::string& path, bool followLink) {
     return fd;
 }
 
+// The facts an entry needs, as statx or lstat report them.
+void fill(FolderItem& item, unsigned mode, std::int64_t seconds, std::int64_t nanoseconds, std::int64_t size,
+          std::uint64_t device, std::uint64_t inode) {
+    item.isDirectory = S_ISDIR(mode);
+    item.isSymlink = S_ISLNK(mode);
+    item.modified = Date(static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1'000'000'000.0);
+    item.size = item.isDirectory ? 0 : size;
+    item.identity = FileIdentity{device, inode};
+}
+
 } // namespace
+
+// Asks only for what an entry needs: its type, modification time, size and inode (the
+// device always comes). A file system that cannot give all of them is asked as `lstat` asks.
+bool LinuxFolderReader::examine(const char* name, FolderItem& item) {
+    constexpr unsigned needed = STATX_TYPE | STATX_MTIME | STATX_SIZE | STATX_INO;
+    struct statx facts;
+    const int asked = ::statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, needed, &facts);
+    if (asked == 0 && (facts.stx_mask & needed) == needed) {
+        fill(item, facts.stx_mode, facts.stx_mtime.tv_sec, facts.stx_mtime.tv_nsec,
+             static_cast<std::int64_t>(facts.stx_size), makedev(facts.stx_dev_major, facts.stx_dev_minor),
+             facts.stx_ino);
+        return true;
+    }
+    if (asked != 0 && errno != ENOSYS) return false;
+    struct stat st;
+    if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    fill(item, st.st_mode, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, static_cast<std::int64_t>(st.st_size),
+         static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+    return true;
+}
 
 LinuxFolderReader::LinuxFolderReader() : buffer_(bufferSize) {}
 
@@ -157,19 +188,11 @@ FolderReader::Next LinuxFolderReader::next(FolderItem& item) {
         const char* name = record->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
 
-        struct stat st;
-        if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!examine(name, item)) {
             if (errno == ENOENT) continue; // removed while we listed
             return Next::failed;
         }
         item.name = std::string_view(name);
-        item.isDirectory = S_ISDIR(st.st_mode);
-        item.isSymlink = S_ISLNK(st.st_mode);
-        item.modified = Date(static_cast<double>(st.st_mtim.tv_sec) +
-                             static_cast<double>(st.st_mtim.tv_nsec) / 1'000'000'000.0);
-        item.size = item.isDirectory ? 0 : static_cast<std::int64_t>(st.st_size);
-        item.identity =
-            FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
         return Next::item;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Folder listing on Linux: getdents64 into one reused buffer, then fstatat on each
-// name relative to the open folder without following links.
+// Folder listing on Linux: getdents64 into one reused buffer, then statx on each name
+// relative to the open folder without following links, asking only for what an entry holds.
 //
 // A folder below the root is opened relative to its parent's descriptor, never by its
 // whole path, so a tree deeper than PATH_MAX is walked to its end. For that the reader
@@ -45,6 +45,8 @@ class LinuxFolderReader final : public FolderReader {
     };
 
     bool begin(const std::string& path, int fd, const std::optional<FileIdentity>& expected);
+    // Fills the item's facts for a name of the open folder; false (with errno) when it fails.
+    bool examine(const char* name, FolderItem& item);
     int openBelowHeld(const std::string& path);
     void hold(const std::string& path, int fd);
     void release(std::size_t first);

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -213,6 +214,35 @@ TEST_F(FileIndexTest, UpsertOfAnIndexedPathKeepsItsIdAndOneTextRow) {
     EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{2, 2, 2}));
     EXPECT_EQ(names->count(), 2u);
     EXPECT_EQ(names->search("a.txt", 5, true, false, kNow).front().id, id);
+}
+
+// A walk tells upsert which paths its snapshot did not hold; the guess may be wrong (a row
+// written since), and then the row is updated in place as without it.
+TEST_F(FileIndexTest, APathGuessedNewIsWrittenAsAnyUpsertWritesIt) {
+    struct Case {
+        bool indexedBefore;
+        bool guessedNew;
+    };
+    const Case cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.indexedBefore) + " " + std::to_string(c.guessedNew));
+        std::filesystem::remove(dbPath);
+        FileIndex index(dbPath);
+        auto names = std::make_shared<NameIndex>();
+        index.setNames(names);
+        index.upsert(record("/docs/b.txt"), std::nullopt);
+        if (c.indexedBefore) index.upsert(record("/docs/a.txt", kNow, 1), std::string("first"));
+        index.upsert(record("/docs/a.txt", kNow.adding(60), 2), std::string("second"), {}, c.guessedNew);
+
+        const std::int64_t id = integerOf(index, "SELECT id FROM files WHERE path='/docs/a.txt'");
+        EXPECT_EQ(id, 2);
+        EXPECT_EQ(integerOf(index, "SELECT size FROM files WHERE path='/docs/a.txt'"), 2);
+        EXPECT_EQ(textOf(index, "SELECT content FROM fts WHERE rowid = 2"), "second");
+        EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM fts WHERE fts MATCH 'first'"), 0);
+        EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{2, 2, 2}));
+        EXPECT_EQ(names->count(), 2u);
+        EXPECT_EQ(names->search("a.txt", 5, true, false, kNow).front().id, id);
+    }
 }
 
 TEST_F(FileIndexTest, ContentIsNeverNullAndCutAt6000Characters) {

@@ -109,6 +109,27 @@ TEST_F(ScannerFullScan, WritesInTransactionsOfAtMost500RowsAndReportsProgress) {
     EXPECT_EQ(index->count(), 0);
 }
 
+TEST_F(ScannerFullScan, ALongWalkGoesOnInLargerBatchesOnceItHasWritten5000Rows) {
+    for (int i = 0; i < 6200; ++i)
+        disk.file("f" + std::to_string(i) + ".bin");
+    ScanConfig config({disk.root()});
+    environment.uptime = [] { return 0.0; }; // the time limit never strikes
+    {
+        CommitCounter counter(*index);
+        EXPECT_EQ(scan(config).added, 6200);
+        EXPECT_EQ(counter.commits(), 11); // ten of 500, then the closing 1,200
+    }
+    EXPECT_EQ(index->count(), 6200);
+    EXPECT_EQ(names->count(), 6200u);
+
+    std::filesystem::remove_all(disk.root());
+    std::filesystem::create_directory(disk.root());
+    CommitCounter counter(*index);
+    EXPECT_EQ(scan(config).removed, 6200); // the removal pass is grouped the same way
+    EXPECT_EQ(counter.commits(), 11);
+    EXPECT_EQ(index->count(), 0);
+}
+
 TEST_F(ScannerFullScan, CommitsOnceASecondHasPassedSinceTheBatchBegan) {
     for (int i = 0; i < 12; ++i)
         disk.file("f" + std::to_string(i) + ".bin");
