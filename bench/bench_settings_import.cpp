@@ -5,10 +5,13 @@
 // The flow runs without Qt: the benchmark's thread is the main thread, draining the work
 // posted to it; background work runs on threads of its own. Its main-thread steps are
 // those of the program: copying the record to merge into, comparing it with the record of
-// then, and applying the result the way the settings store does (the record assigned,
-// encoded and written to the defaults file). Counters: main_ms_max is the longest single
-// main-thread step, main_ms_total all of them together. BM_MainThreadSteps times those
-// steps one by one: the settings store's save of the merged record is by far the longest.
+// then, and applying the result the way the settings store does: the merged record was
+// clamped and encoded off the main thread, with the merge (DefaultsStore::prepare), and the
+// main thread swaps the record and its encoding in; the defaults file is written by the
+// store's writer thread. Counters: main_ms_max is the longest single main-thread step,
+// main_ms_total all of them together. BM_MainThreadSteps times those steps one by one, and
+// beside them the work moved off the main thread: prepare_ms (encoding, off the main
+// thread) and write_ms (the file written by the store's writer, waited for with flush).
 
 #include "Platform/PathTest.h"
 #include "Search/MainExecutor.h"
@@ -107,7 +110,7 @@ void BM_ReadSettingsFile100kSnippetsInto10k(benchmark::State& state) {
 BENCHMARK(BM_ReadSettingsFile100kSnippetsInto10k)->Unit(benchmark::kMillisecond);
 
 // The main-thread steps of the flow on their own: the copy merged into, the comparison of
-// the record with it, and the settings store's saving of the merged record.
+// the record with it, and the settings store's keeping of the prepared merged record.
 void BM_MainThreadSteps(benchmark::State& state) {
     const TarvelloSettings start = listedRecord();
     const EveryPath paths;
@@ -116,22 +119,37 @@ void BM_MainThreadSteps(benchmark::State& state) {
         SettingsFile::read(settingsFile(), start, SettingsFile::Mode::merge, paths, random).settings;
     const std::string folder = bench::temporaryFolder("tarvello-import-steps");
     DefaultsStore defaults(folder + "/defaults.json");
-    double copy = 0, compare = 0, save = 0;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    double copy = 0, compare = 0, save = 0, prepare = 0, write = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         TarvelloSettings into = start;
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(into == start);
         auto t2 = Clock::now();
-        (void)defaults.set("tarvello.settings.v1", nlohmann::json(merged.clamped()));
+        DefaultsStore::Prepared prepared =
+            DefaultsStore::prepare("tarvello.settings.v1", nlohmann::json(merged.clamped()));
         auto t3 = Clock::now();
-        copy = std::chrono::duration<double, std::milli>(t1 - t0).count();
-        compare = std::chrono::duration<double, std::milli>(t2 - t1).count();
-        save = std::chrono::duration<double, std::milli>(t3 - t2).count();
+        TarvelloSettings record = merged;
+        auto t4 = Clock::now();
+        into = std::move(record);
+        (void)defaults.set(std::move(prepared));
+        auto t5 = Clock::now();
+        defaults.flush();
+        auto t6 = Clock::now();
+        copy = ms(t0, t1);
+        compare = ms(t1, t2);
+        prepare = ms(t2, t3);
+        save = ms(t4, t5);
+        write = ms(t5, t6);
     }
     state.counters["copy_ms"] = copy;
     state.counters["compare_ms"] = compare;
     state.counters["save_ms"] = save;
+    state.counters["prepare_ms"] = prepare;
+    state.counters["write_ms"] = write;
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_MainThreadSteps)->Unit(benchmark::kMillisecond);
@@ -206,11 +224,18 @@ void BM_ImportFlowMainThreadBlock(benchmark::State& state) {
                         return SettingsFile::read(*bytes, into, SettingsFile::Mode::merge, EveryPath(),
                                                   random);
                     };
-                    // As the settings store applies a record: assigned, encoded, written.
-                    job.apply = [&](SettingsFile::Result result) {
+                    // As the import and the settings store keep a record: encoded off the main
+                    // thread, swapped in on it, written by the defaults store's writer.
+                    job.prepare = [](const SettingsFile::Result& result) -> std::shared_ptr<void> {
+                        return std::make_shared<DefaultsStore::Prepared>(DefaultsStore::prepare(
+                            "tarvello.settings.v1", nlohmann::json(result.settings.clamped())));
+                    };
+                    job.applyPrepared = [&](SettingsFile::Result result, std::shared_ptr<void> prepared) {
                         if (!(result.settings == record)) {
+                            TarvelloSettings previous = std::move(record);
                             record = std::move(result.settings);
-                            (void)defaults.set("tarvello.settings.v1", nlohmann::json(record.clamped()));
+                            (void)defaults.set(
+                                std::move(*std::static_pointer_cast<DefaultsStore::Prepared>(prepared)));
                         }
                         finished = true;
                     };
@@ -223,6 +248,7 @@ void BM_ImportFlowMainThreadBlock(benchmark::State& state) {
         state.PauseTiming();
         for (std::thread& t : threads)
             t.join();
+        defaults.flush();
         if (record.snippets.size() <= listed) state.SkipWithError("nothing was imported");
         longest = std::max(longest, main->longest);
         total = main->total;

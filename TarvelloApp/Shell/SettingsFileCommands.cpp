@@ -161,8 +161,14 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
         const std::lock_guard hold(*lock);
         return merge(into, *random);
     };
-    job.apply = [weak](SettingsFile::Result result) {
-        if (const auto self = weak.lock()) (**self).finishImport(result);
+    // Encoding the merged record and checking its size take a while too.
+    job.prepare = [](const SettingsFile::Result& result) -> std::shared_ptr<void> {
+        return std::make_shared<PreparedSettings>(SettingsStore::prepare(result.settings));
+    };
+    job.applyPrepared = [weak](SettingsFile::Result result, std::shared_ptr<void> prepared) {
+        if (const auto self = weak.lock())
+            (**self).finishImport(std::move(result),
+                                  std::move(*std::static_pointer_cast<PreparedSettings>(prepared)));
     };
     job.failed = [weak, failureTitle](std::exception_ptr error) {
         if (const auto self = weak.lock()) (**self).dialogs_.alert(failureTitle, failureMessage(error));
@@ -170,9 +176,9 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
     SettingsFile::mergeOffMainThread(std::move(job));
 }
 
-void SettingsFileCommands::finishImport(const SettingsFile::Result& result) {
+void SettingsFileCommands::finishImport(SettingsFile::Result result, PreparedSettings prepared) {
     // A refused record was said by the store's listener; nothing of the file was kept.
-    if (!(result.settings == store_.settings()) && !store_.setSettings(result.settings)) return;
+    if (!(result.settings == store_.settings()) && !store_.setPrepared(std::move(prepared))) return;
     const SettingsFile::Summary summary = SettingsFile::summary(result, l10n::language(), summaryLimit);
     dialogs_.alert(summary.title, summary.body);
 }

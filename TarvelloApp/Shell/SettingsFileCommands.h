@@ -19,6 +19,7 @@ namespace tarvello {
 class Clock;
 class MainExecutor;
 class RandomSource;
+class PreparedSettings;
 class SettingsStore;
 
 class SettingsFileCommands {
@@ -64,9 +65,9 @@ class SettingsFileCommands {
     // Merges off the main thread into the record of then, and finishes the import; a
     // failure is shown under the title.
     void mergeOffMainThread(Merge merge, const std::string& failureTitle);
-    // Stores a changed record and shows the summary; shows nothing when the store refuses the
-    // record (it tells why itself).
-    void finishImport(const SettingsFile::Result& result);
+    // Stores a changed record (prepared off the main thread) and shows the summary; shows
+    // nothing when the store refuses the record (it tells why itself).
+    void finishImport(SettingsFile::Result result, PreparedSettings prepared);
 
     SettingsStore& store_;
     Dialogs dialogs_;

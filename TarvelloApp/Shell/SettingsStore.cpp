@@ -41,21 +41,41 @@ void SettingsStore::setUnavailable(const std::set<int>& failed) {
 
 bool SettingsStore::keep(TarvelloSettings previous) {
     settings_.clipboard.clamp();
-    nlohmann::json encoded;
-    bool encodedWell = true;
+    std::optional<std::string> stored;
     try {
-        encoded = settings_.clamped();
+        stored = defaults_.set(defaultsKey, settings_.clamped());
     } catch (const std::exception&) {
-        encodedWell = false; // an encoding failure leaves the previous stored value
+        // an encoding failure leaves the previous stored value
     }
-    if (encodedWell) {
-        // A failed write is not reported: the record in memory stays in force. A refusal is.
-        const std::optional<std::string> error = defaults_.set(defaultsKey, encoded);
-        if (error && *error == DefaultsStore::tooLargeMessage()) {
-            settings_ = std::move(previous);
-            emit changeRefused(QString::fromStdString(*error));
-            return false;
-        }
+    return kept(stored, std::move(previous));
+}
+
+PreparedSettings SettingsStore::prepare(TarvelloSettings settings) {
+    PreparedSettings prepared;
+    settings.clipboard.clamp();
+    try {
+        prepared.value_ = DefaultsStore::prepare(defaultsKey, settings.clamped());
+    } catch (const std::exception&) {
+        // an encoding failure leaves the previous stored value
+    }
+    prepared.settings_ = std::move(settings);
+    return prepared;
+}
+
+bool SettingsStore::setPrepared(PreparedSettings prepared) {
+    TarvelloSettings previous = std::move(settings_);
+    settings_ = std::move(prepared.settings_);
+    std::optional<std::string> stored;
+    if (prepared.value_) stored = defaults_.set(std::move(*prepared.value_));
+    return kept(stored, std::move(previous));
+}
+
+bool SettingsStore::kept(const std::optional<std::string>& stored, TarvelloSettings previous) {
+    // A failed write is not reported: the record in memory stays in force. A refusal is.
+    if (stored && *stored == DefaultsStore::tooLargeMessage()) {
+        settings_ = std::move(previous);
+        emit changeRefused(QString::fromStdString(*stored));
+        return false;
     }
     emit settingsChanged();
     return true;

@@ -9,16 +9,26 @@
 // moc cannot parse the C++20 standard headers these bring in; it needs only the names.
 #ifndef Q_MOC_RUN
 #include "Settings/TarvelloSettings.h"
+#include "Support/DefaultsStore.h"
 #endif
 
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace tarvello {
 
-class DefaultsStore;
+// A record made ready to be kept off the main thread (SettingsStore::prepare): clamped, encoded
+// and checked for size, so keeping it costs the main thread no encoding and no write.
+class PreparedSettings {
+  private:
+    friend class SettingsStore;
+    PreparedSettings() = default;
+    TarvelloSettings settings_;
+    std::optional<DefaultsStore::Prepared> value_; // none when it could not be encoded
+};
 
 class SettingsStore : public QObject {
     Q_OBJECT
@@ -34,6 +44,11 @@ class SettingsStore : public QObject {
     // Every assignment counts as a change, even of an equal record, and is saved; the
     // clipboard limits are clamped. False when the change was refused (the record is unchanged).
     bool setSettings(const TarvelloSettings& settings);
+    // Clamps and encodes the record for setPrepared; any thread.
+    static PreparedSettings prepare(TarvelloSettings settings);
+    // As setSettings, for a record prepared before: the record and its encoding are swapped in
+    // and the file is written in the background (DefaultsStore::flush waits for it).
+    bool setPrepared(PreparedSettings prepared);
     // Changes fields in place: one change, saved once; false when refused.
     bool update(const std::function<void(TarvelloSettings&)>& change);
 
@@ -50,6 +65,8 @@ class SettingsStore : public QObject {
   private:
     // Clamps and saves the record, or puts `previous` back when the store refuses it.
     bool keep(TarvelloSettings previous);
+    // Signals a change kept, or puts `previous` back when the store's answer was a refusal.
+    bool kept(const std::optional<std::string>& stored, TarvelloSettings previous);
 
     DefaultsStore& defaults_;
     std::set<int> unavailable_;

@@ -15,12 +15,14 @@ void start(const std::shared_ptr<const MergeJob>& job) {
     job->background([job, into] {
         // What the merge threw, or its result.
         auto outcome = std::make_shared<std::variant<std::exception_ptr, Result>>();
+        std::shared_ptr<void> prepared;
         try {
             *outcome = job->merge(*into);
+            if (job->prepare) prepared = job->prepare(std::get<Result>(*outcome));
         } catch (...) {
             *outcome = std::current_exception();
         }
-        job->main->post([job, into, outcome] {
+        job->main->post([job, into, outcome, prepared = std::move(prepared)]() mutable {
             const TarvelloSettings* now = job->current();
             if (!now) return;
             if (const auto* error = std::get_if<std::exception_ptr>(outcome.get())) {
@@ -31,7 +33,10 @@ void start(const std::shared_ptr<const MergeJob>& job) {
                 start(job);
                 return;
             }
-            job->apply(std::move(std::get<Result>(*outcome)));
+            if (job->prepare)
+                job->applyPrepared(std::move(std::get<Result>(*outcome)), std::move(prepared));
+            else
+                job->apply(std::move(std::get<Result>(*outcome)));
         });
     });
 }

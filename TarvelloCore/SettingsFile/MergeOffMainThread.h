@@ -3,7 +3,8 @@
 // was when the merge began; back on the main thread the result is applied only when the
 // record still equals that copy. When it changed meanwhile (an edit in the settings window,
 // another import), the merge runs again on the record of then, so no change is lost and
-// the main thread only copies, compares and applies.
+// the main thread only copies, compares and applies. What applying needs beyond the result
+// (such as its encoding for saving) is made ready off the main thread as well.
 
 #include "SettingsFile/SettingsFile.h"
 
@@ -28,6 +29,10 @@ struct MergeJob {
     std::function<Result(const TarvelloSettings& into)> merge;
     // Main thread: the result, or what the merge threw.
     std::function<void(Result)> apply;
+    // Optional, in place of apply: prepare makes ready off the main thread, after each merge,
+    // what is needed to keep the result (may throw); applyPrepared gets both on the main thread.
+    std::function<std::shared_ptr<void>(const Result&)> prepare;
+    std::function<void(Result, std::shared_ptr<void> prepared)> applyPrepared;
     std::function<void(std::exception_ptr)> failed;
 };
 

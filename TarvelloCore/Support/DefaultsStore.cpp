@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <utility>
 
 namespace tarvello {
 
@@ -29,19 +30,82 @@ nlohmann::json load(const std::string& path, Date now) {
     return nlohmann::json::object();
 }
 
-// Whether load() would take the file: anything it would set aside is never written.
-bool loadable(const std::string& text) {
-    return text.size() <= DefaultsStore::maxFileBytes &&
-           !jsonvalues::nestedDeeperThan(text, DefaultsStore::maxNesting);
+// The file's lines of one key: "  \"key\": value", pretty-printed as in the whole file.
+// Broken UTF-8 in a stored text becomes U+FFFD rather than an unwritable file.
+std::string linesOf(std::string key, nlohmann::json& value) {
+    nlohmann::json one = nlohmann::json::object();
+    nlohmann::json& slot = one[std::move(key)];
+    slot = std::move(value);
+    std::string text = one.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    value = std::move(slot);
+    // "{\n" + lines + "\n}"
+    return text.substr(2, text.size() - 4);
+}
+
+// The size of the file made of lines of these sizes (fileText's).
+std::size_t fileSize(std::size_t linesBytes, std::size_t keys) {
+    return keys == 0 ? 3 : linesBytes + 2 * (keys - 1) + 5;
+}
+
+// The whole file as written: pretty-printed, every key in order.
+std::string fileText(const std::vector<std::shared_ptr<const std::string>>& lines) {
+    if (lines.empty()) return "{}\n";
+    std::size_t bytes = 0;
+    for (const auto& l : lines)
+        bytes += l->size();
+    std::string text;
+    text.reserve(fileSize(bytes, lines.size()));
+    text += "{\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += ",\n";
+        text += *lines[i];
+    }
+    text += "\n}\n";
+    return text;
+}
+
+std::optional<std::string> writeFile(const std::string& path, const std::string& text) {
+    std::string folder = paths::parent(path);
+    if (!folder.empty()) {
+        if (std::optional<std::string> error = fileio::createPrivateFolder(folder)) return error;
+    }
+    return fileio::writeAtomically(path, text, 0600);
 }
 
 } // namespace
 
-DefaultsStore::DefaultsStore(std::string path, std::shared_ptr<const Clock> clock)
-    : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
-      values_(std::make_unique<nlohmann::json>(load(path_, clock_->now()))) {}
+DefaultsStore::Prepared::Prepared(Prepared&&) noexcept = default;
+DefaultsStore::Prepared& DefaultsStore::Prepared::operator=(Prepared&&) noexcept = default;
+DefaultsStore::Prepared::~Prepared() = default;
 
-DefaultsStore::~DefaultsStore() = default;
+DefaultsStore::DefaultsStore(std::string path, std::shared_ptr<const Clock> clock, FileWriter writer)
+    : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      writer_(writer ? std::move(writer) : FileWriter(writeFile)),
+      values_(std::make_unique<nlohmann::json>()) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+}
+
+DefaultsStore::~DefaultsStore() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+    flush();
+}
+
+void DefaultsStore::loadLocked() {
+    *values_ = load(path_, clock_->now());
+    lines_.clear();
+    linesBytes_ = 0;
+    for (auto it = values_->begin(); it != values_->end(); ++it) {
+        auto lines = std::make_shared<const std::string>(linesOf(it.key(), it.value()));
+        linesBytes_ += lines->size();
+        lines_.emplace(it.key(), std::move(lines));
+    }
+}
 
 std::string DefaultsStore::defaultPath() {
     return paths::join(paths::xdgConfigHome(), "Tarvello/defaults.json");
@@ -94,20 +158,101 @@ std::string DefaultsStore::tooLargeMessage() {
     return l10n::tr("Tarvello's settings would grow past 32 MB; this change was not kept.");
 }
 
-std::optional<std::string> DefaultsStore::set(const std::string& key, const nlohmann::json& value) {
-    std::lock_guard lock(mutex_);
-    std::optional<nlohmann::json> previous;
-    if (const auto it = values_->find(key); it != values_->end()) previous = std::move(*it);
-    (*values_)[key] = value;
-    std::string text = fileTextLocked();
-    if (!loadable(text)) {
-        if (previous)
-            (*values_)[key] = std::move(*previous);
-        else
-            values_->erase(key);
-        return tooLargeMessage();
+DefaultsStore::Prepared DefaultsStore::prepare(std::string key, nlohmann::json value) {
+    Prepared prepared;
+    prepared.lines_ = std::make_shared<const std::string>(linesOf(key, value));
+    // Inside the file's object: one level deeper than the value alone.
+    prepared.tooDeep_ = jsonvalues::nestedDeeperThan(*prepared.lines_, maxNesting - 1);
+    prepared.key_ = std::move(key);
+    prepared.value_ = std::make_unique<nlohmann::json>(std::move(value));
+    return prepared;
+}
+
+bool DefaultsStore::fitsLocked(const std::string& key, const Prepared& prepared) const {
+    if (prepared.tooDeep_) return false;
+    std::size_t bytes = linesBytes_ + prepared.lines_->size();
+    std::size_t keys = lines_.size() + 1;
+    if (const auto it = lines_.find(key); it != lines_.end()) {
+        bytes -= it->second->size();
+        --keys;
     }
-    return writeLocked(text);
+    return fileSize(bytes, keys) <= maxFileBytes;
+}
+
+std::unique_ptr<nlohmann::json> DefaultsStore::keepLocked(Prepared prepared) {
+    auto& slot = lines_[prepared.key_];
+    if (slot) linesBytes_ -= slot->size();
+    linesBytes_ += prepared.lines_->size();
+    slot = std::move(prepared.lines_);
+    std::swap((*values_)[prepared.key_], *prepared.value_);
+    return std::move(prepared.value_);
+}
+
+DefaultsStore::Snapshot DefaultsStore::snapshotLocked() {
+    Snapshot snapshot;
+    snapshot.generation = ++generation_;
+    snapshot.lines.reserve(lines_.size());
+    for (const auto& [key, lines] : lines_)
+        snapshot.lines.push_back(lines);
+    return snapshot;
+}
+
+std::optional<std::string> DefaultsStore::set(const std::string& key, const nlohmann::json& value) {
+    Prepared prepared = prepare(key, value);
+    Snapshot snapshot;
+    {
+        std::lock_guard lock(mutex_);
+        if (!fitsLocked(key, prepared)) return tooLargeMessage();
+        keepLocked(std::move(prepared));
+        snapshot = snapshotLocked();
+    }
+    return write(snapshot);
+}
+
+std::optional<std::string> DefaultsStore::set(Prepared prepared) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!fitsLocked(prepared.key_, prepared)) return tooLargeMessage();
+        // A large value replaced takes a while to free too: the writer frees it.
+        retired_.push_back(keepLocked(std::move(prepared)));
+        pending_ = snapshotLocked();
+        if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
+    }
+    wake_.notify_all();
+    return std::nullopt;
+}
+
+void DefaultsStore::flush() {
+    std::lock_guard writing(writeMutex_);
+    std::optional<Snapshot> snapshot;
+    std::vector<std::unique_ptr<nlohmann::json>> retired;
+    {
+        std::lock_guard lock(mutex_);
+        snapshot = std::exchange(pending_, std::nullopt);
+        retired.swap(retired_);
+    }
+    if (!snapshot || snapshot->generation <= written_) return;
+    (void)writer_(path_, fileText(snapshot->lines));
+    written_ = snapshot->generation;
+}
+
+void DefaultsStore::writeLoop() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return pending_ || stopping_; });
+            if (!pending_) return; // stopping: the destructor flushes what is left
+        }
+        flush();
+    }
+}
+
+std::optional<std::string> DefaultsStore::write(const Snapshot& snapshot) {
+    std::lock_guard writing(writeMutex_);
+    if (snapshot.generation <= written_) return std::nullopt; // a newer change is on disk already
+    const std::optional<std::string> error = writer_(path_, fileText(snapshot.lines));
+    written_ = snapshot.generation;
+    return error;
 }
 
 std::optional<std::string> DefaultsStore::setString(const std::string& key, const std::string& value) {
@@ -128,29 +273,22 @@ std::optional<std::string> DefaultsStore::setBool(const std::string& key, bool v
 }
 
 std::optional<std::string> DefaultsStore::remove(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    if (values_->erase(key) == 0) return std::nullopt;
-    return writeLocked(fileTextLocked());
+    Snapshot snapshot;
+    {
+        std::lock_guard lock(mutex_);
+        if (values_->erase(key) == 0) return std::nullopt;
+        const auto it = lines_.find(key);
+        linesBytes_ -= it->second->size();
+        lines_.erase(it);
+        snapshot = snapshotLocked();
+    }
+    return write(snapshot);
 }
 
 void DefaultsStore::reload() {
+    flush(); // a change still to be written is part of the file read
     std::lock_guard lock(mutex_);
-    *values_ = load(path_, clock_->now());
-}
-
-std::string DefaultsStore::fileTextLocked() const {
-    // Broken UTF-8 in a stored text becomes U+FFFD rather than an unwritable file.
-    std::string text = values_->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    text.push_back('\n');
-    return text;
-}
-
-std::optional<std::string> DefaultsStore::writeLocked(const std::string& text) {
-    std::string folder = paths::parent(path_);
-    if (!folder.empty()) {
-        if (std::optional<std::string> error = fileio::createPrivateFolder(folder)) return error;
-    }
-    return fileio::writeAtomically(path_, text, 0600);
+    loadLocked();
 }
 
 } // namespace tarvello

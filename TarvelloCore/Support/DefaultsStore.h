@@ -8,17 +8,29 @@
 // empty. Its folder is kept private (0700). A change that would make a file the store
 // would not read (larger or deeper) is refused, so no change ever costs the stored
 // values at the next start. Thread-safe.
+//
+// Each key's lines of the pretty-printed file are kept beside its value, so a change
+// re-encodes only its own key and the size of the whole file is known without building it.
+// A large value can be prepared off the main thread (prepare) and then set in no more time
+// than a swap in memory: its file is written by the store's own writer thread, one write
+// after another and always the newest values, so a later change is never overwritten on disk
+// by an earlier one. flush() waits for that write; the store flushes when it is destroyed.
 
 #include "Support/Clock.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tarvello {
 
@@ -27,9 +39,32 @@ class DefaultsStore {
     static constexpr std::size_t maxFileBytes = 32 * 1024 * 1024;
     static constexpr std::size_t maxNesting = 64;
 
+    // Writes the whole file text to the path; an error message when it could not.
+    using FileWriter =
+        std::function<std::optional<std::string>(const std::string& path, const std::string& text)>;
+
+    // A value with its lines of the file made: what set(Prepared) keeps without encoding.
+    class Prepared {
+      public:
+        Prepared(Prepared&&) noexcept;
+        Prepared& operator=(Prepared&&) noexcept;
+        ~Prepared();
+
+      private:
+        friend class DefaultsStore;
+        Prepared() = default;
+        std::string key_;
+        std::unique_ptr<nlohmann::json> value_;
+        std::shared_ptr<const std::string> lines_;
+        bool tooDeep_ = false;
+    };
+
     // `path` is the JSON file; it need not exist yet. `clock` dates a copy set aside
-    // (the system clock when null).
-    explicit DefaultsStore(std::string path, std::shared_ptr<const Clock> clock = nullptr);
+    // (the system clock when null). `writer` writes the file (into a private folder,
+    // atomically with mode 0600 when null).
+    explicit DefaultsStore(std::string path, std::shared_ptr<const Clock> clock = nullptr,
+                           FileWriter writer = nullptr);
+    DefaultsStore(DefaultsStore&& other) = delete;
     ~DefaultsStore();
 
     // $XDG_CONFIG_HOME/Tarvello/defaults.json.
@@ -56,6 +91,15 @@ class DefaultsStore {
     std::optional<std::string> setBool(const std::string& key, bool value);
     std::optional<std::string> remove(const std::string& key);
 
+    // Encodes the value as its lines of the file; any thread, the store not needed.
+    static Prepared prepare(std::string key, nlohmann::json value);
+    // Keeps a prepared value in memory, or refuses it as set() does (tooLargeMessage(), the old
+    // value stays). The file is written later on the store's writer thread; a failed write is
+    // not reported.
+    std::optional<std::string> set(Prepared prepared);
+    // Waits until the file holds every change made so far.
+    void flush();
+
     // The translated refusal of a value that would make the file too large.
     static std::string tooLargeMessage();
 
@@ -63,14 +107,38 @@ class DefaultsStore {
     void reload();
 
   private:
-    // The whole file as written: pretty-printed, every key.
-    std::string fileTextLocked() const;
-    std::optional<std::string> writeLocked(const std::string& text);
+    // The lines of every key in order, as of one change.
+    struct Snapshot {
+        std::uint64_t generation = 0;
+        std::vector<std::shared_ptr<const std::string>> lines;
+    };
+
+    // Reads the file into values_ and lines_.
+    void loadLocked();
+    // Whether the file with `lines` in place of the key's lines would be one the store reads.
+    bool fitsLocked(const std::string& key, const Prepared& prepared) const;
+    // Takes the prepared value in; the value it replaces is given back.
+    std::unique_ptr<nlohmann::json> keepLocked(Prepared prepared);
+    Snapshot snapshotLocked();
+    // Writes the snapshot unless a newer one is already written; one write at a time.
+    std::optional<std::string> write(const Snapshot& snapshot);
+    void writeLoop();
 
     std::string path_;
     std::shared_ptr<const Clock> clock_;
-    mutable std::mutex mutex_;
+    FileWriter writer_;
+    mutable std::mutex mutex_; // guards the values, the lines, pending_, retired_ and stopping_
     std::unique_ptr<nlohmann::json> values_;
+    std::map<std::string, std::shared_ptr<const std::string>, std::less<>> lines_;
+    std::size_t linesBytes_ = 0;
+    std::uint64_t generation_ = 0;
+    std::optional<Snapshot> pending_; // the newest change the writer thread has still to write
+    std::vector<std::unique_ptr<nlohmann::json>> retired_; // values replaced, for the writer to free
+    bool stopping_ = false;
+    std::condition_variable wake_;
+    std::mutex writeMutex_; // taken before mutex_ when both are held
+    std::uint64_t written_ = 0;
+    std::thread writerThread_;
 };
 
 } // namespace tarvello

@@ -15,8 +15,12 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
 
 namespace tarvello::testing {
 namespace {
@@ -63,8 +67,19 @@ class SettingsFileCommandsTest : public ::testing::Test {
         while (main->runAll() > 0 || !pending.empty());
     }
 
+    // Writes the defaults file as the store does, noting each write made in a main-thread step.
+    std::optional<std::string> write(const std::string& path, const std::string& text) {
+        if (inMainStep && std::this_thread::get_id() == testThread) ++mainThreadWrites;
+        return fileio::writeAtomically(path, text, 0600);
+    }
+
     TempFolder folder;
-    DefaultsStore defaults{folder.file("defaults.json")};
+    std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<bool> inMainStep = false;
+    std::atomic<int> mainThreadWrites = 0;
+    DefaultsStore defaults{
+        folder.file("defaults.json"), nullptr,
+        [this](const std::string& path, const std::string& text) { return write(path, text); }};
     SettingsStore store{defaults};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::optional<std::string> savePath, openPath;
@@ -273,6 +288,37 @@ TEST_F(SettingsFileCommandsTest, SettingsFilesAreReadParsedAndMergedOffTheMainTh
     commands->importSettings();
     commands.reset();
     finishBackground();
+}
+
+TEST_F(SettingsFileCommandsTest, TheMainThreadStepOfALargeImportSwapsTheRecordInAndLeavesTheWriteToTheStore) {
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    nlohmann::json file = {
+        {"format", "tarvello-settings"}, {"version", 1}, {"snippets", nlohmann::json::array()}};
+    for (int i = 0; i < 3000; ++i)
+        file["snippets"].push_back(
+            {{"keyword", "k" + std::to_string(i)}, {"text", "Snippet " + std::to_string(i)}});
+    openPath = folder.file("Tarvello Settings.json");
+    fileio::writeAtomically(*openPath, file.dump());
+    mode = SettingsFile::Mode::merge;
+    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+
+    commands->importSettings();
+    do {
+        runBackground();
+        inMainStep = true;
+        main->runAll();
+        inMainStep = false;
+    } while (!pending.empty());
+    EXPECT_EQ(mainThreadWrites, 0) << "the merged record is written off the main thread";
+    ASSERT_EQ(store.settings().snippets.size(), 3001u);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].second, "Imported: 3000 snippets added.");
+
+    // Once written, the next start reads the import.
+    defaults.flush();
+    DefaultsStore again(defaults.path());
+    EXPECT_EQ(SettingsStore(again).settings(), store.settings());
 }
 
 TEST_F(SettingsFileCommandsTest, FileDialogFiltersAreInTheLanguageOfTheProgram) {

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tarvello {
 namespace {
@@ -217,6 +220,102 @@ TEST_F(DefaultsStoreTests, AChangeThatWouldMakeAFileTheNextStartSetsAsideIsRefus
     EXPECT_EQ(reopened.getString("settings")->size(), room);
     EXPECT_EQ(reopened.getInt("other"), 7);
     EXPECT_FALSE(std::filesystem::exists(aside()));
+}
+
+// A writer that holds the first write until it is let go, and notes every text and the thread
+// that wrote it.
+struct HeldWriter {
+    std::promise<void> entered;
+    std::shared_future<void> busy = entered.get_future().share();
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::mutex mutex;
+    std::vector<std::pair<std::thread::id, std::string>> written;
+
+    DefaultsStore::FileWriter writer() {
+        return [this](const std::string& path, const std::string& text) {
+            {
+                std::lock_guard lock(mutex);
+                if (written.empty()) entered.set_value();
+                written.emplace_back(std::this_thread::get_id(), text);
+            }
+            released.wait();
+            if (auto error = fileio::createPrivateFolder(std::filesystem::path(path).parent_path().string()))
+                return error;
+            return fileio::writeAtomically(path, text, 0600);
+        };
+    }
+};
+
+TEST_F(DefaultsStoreTests, APreparedValueIsSwappedInAtOnceAndWrittenInOrderByTheStoresWriter) {
+    HeldWriter held;
+    DefaultsStore store(path_, clock_, held.writer());
+    // Encoding happens where prepare runs; setting it neither encodes nor waits for the disk.
+    DefaultsStore::Prepared first = DefaultsStore::prepare("settings", "first");
+    EXPECT_EQ(store.set(std::move(first)), std::nullopt);
+    EXPECT_EQ(store.getString("settings"), "first");
+    held.busy.wait(); // the store's writer holds the first file
+    EXPECT_EQ(store.set(DefaultsStore::prepare("settings", "second")), std::nullopt)
+        << "returns while a write is held";
+    EXPECT_EQ(store.getString("settings"), "second");
+    EXPECT_FALSE(fileio::exists(path_));
+
+    // A refusal is said at once and keeps the old value.
+    EXPECT_EQ(store.set(DefaultsStore::prepare("settings", std::string(DefaultsStore::maxFileBytes, 'x'))),
+              DefaultsStore::tooLargeMessage());
+    EXPECT_EQ(store.getString("settings"), "second");
+
+    held.letGo.set_value();
+    store.flush();
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "second");
+    EXPECT_EQ(modeOf(path_), 0600u);
+    {
+        std::lock_guard lock(held.mutex);
+        ASSERT_EQ(held.written.size(), 2u);
+        EXPECT_NE(held.written[0].first, std::this_thread::get_id());
+        EXPECT_NE(held.written[0].second.find("\"first\""), std::string::npos);
+        // Never an earlier value after a later one.
+        EXPECT_NE(held.written[1].second.find("\"second\""), std::string::npos);
+    }
+
+    // A plain set after a prepared one is what stays on disk, and it is written before it returns.
+    store.set(DefaultsStore::prepare("settings", "third"));
+    ASSERT_EQ(store.setString("settings", "fourth"), std::nullopt);
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "fourth");
+    store.flush();
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "fourth");
+}
+
+TEST_F(DefaultsStoreTests, APreparedValueStillToBeWrittenIsWrittenWhenTheStoreCloses) {
+    for (int i = 0; i < 20; ++i) {
+        {
+            DefaultsStore store = open();
+            ASSERT_EQ(store.setInt("other", 7), std::nullopt);
+            ASSERT_EQ(store.set(DefaultsStore::prepare("settings", i)), std::nullopt);
+        }
+        const DefaultsStore reopened = open();
+        EXPECT_EQ(reopened.getInt("settings"), i);
+        EXPECT_EQ(reopened.getInt("other"), 7);
+    }
+}
+
+TEST_F(DefaultsStoreTests, APreparedValueCountsTheWholeFileAsAPlainOneDoes) {
+    DefaultsStore store = open();
+    ASSERT_EQ(store.setString("settings", "small"), std::nullopt);
+    ASSERT_EQ(store.setInt("other", 7), std::nullopt);
+    const std::size_t room =
+        DefaultsStore::maxFileBytes - fileio::readFile(path_)->size() + std::string("small").size();
+    nlohmann::json deep = 1;
+    for (std::size_t i = 0; i < DefaultsStore::maxNesting; ++i)
+        deep = nlohmann::json::array({deep});
+    EXPECT_EQ(store.set(DefaultsStore::prepare("settings", std::string(room + 1, 'x'))),
+              DefaultsStore::tooLargeMessage());
+    EXPECT_EQ(store.set(DefaultsStore::prepare("added", deep)), DefaultsStore::tooLargeMessage());
+    EXPECT_FALSE(store.has("added"));
+    ASSERT_EQ(store.set(DefaultsStore::prepare("settings", std::string(room, 'x'))), std::nullopt);
+    store.flush();
+    EXPECT_EQ(std::filesystem::file_size(path_), DefaultsStore::maxFileBytes);
+    EXPECT_EQ(open().getString("settings")->size(), room);
 }
 
 } // namespace
