@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -69,13 +70,21 @@ std::optional<std::string> fileProblem(const std::string& path) {
 
 } // namespace
 
+void configureLibrary() {
+    static std::once_flag once;
+    // Refused (SQLITE_MISUSE) only once the library has started: it then keeps its count.
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 void prepare(const std::string& path) {
+    configureLibrary();
     createPrivate(path);
     for (const char* suffix : {"", "-wal", "-shm"})
         restrict(path + suffix);
 }
 
 sqlite3* openReadOnly(const std::string& path, int busyTimeoutMs) {
+    configureLibrary();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {

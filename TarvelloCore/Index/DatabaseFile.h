@@ -20,6 +20,12 @@ struct sqlite3;
 
 namespace tarvello::databasefile {
 
+// Sets the library up the way every connection of the program uses it; call before opening
+// any connection (the first call does the work, later ones nothing). SQLite keeps no count of
+// the memory it allocates: the count takes one process-wide lock around every allocation,
+// which the writers and readers of the program's threads would otherwise share.
+void configureLibrary();
+
 // Call before the first connection to `path` opens (with create). When nothing is at `path`
 // yet, an empty file readable by the owner only is made there without ever being opened at
 // that path (an empty file is a valid empty database, and SQLite gives its "-wal" and "-shm"

@@ -154,6 +154,7 @@ FileIndex::~FileIndex() {
 // before the first): an own descriptor of the file, opened and closed in this process,
 // would drop the locks of every connection the process holds on it (DatabaseFile.h).
 void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) {
+    databasefile::configureLibrary();
     std::string target = path ? *path : std::string(":memory:");
     if (sharedMemory)
         target = "file:" + paths::lastComponent(target) + "?mode=memory&cache=shared";
@@ -174,6 +175,7 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
     execute(kFirstSchema);
     migrateToContentless();
     execute(fullTextSchema(libraryVersion()).c_str());
+    setFullTextPendingBytes();
     sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
 }
 

@@ -214,6 +214,12 @@ class FileIndex final {
     // cost. `stop` is asked between steps; true when the merge ran to its end.
     // Nothing runs while a write batch is open. Throws IndexError::sql.
     bool mergeFullText(const std::function<bool()>& stop = {});
+    // How many bytes of new full-text entries one write transaction gathers in memory before
+    // it writes them out as a segment of their own, which the index's merging then reads and
+    // writes again (FTS5's "hashsize", kept in the index file). FTS5's own 1 MiB cut a batch
+    // of a long walk into dozens of segments; every writable connection sets this once.
+    static constexpr std::int64_t fullTextPendingBytes = 16 * 1024 * 1024;
+    std::int64_t fullTextPendingBytesSetting();
 
     // MARK: Reading (never throw)
 
@@ -338,6 +344,8 @@ class FileIndex final {
     static std::string nameColumn(std::string_view name, const std::vector<std::string>& alternateNames);
 
   private:
+    // Sets fullTextPendingBytes on the file when it holds another value. Throws IndexError::sql.
+    void setFullTextPendingBytes();
     struct SearchState;
 
     // Search internals (FileSearch.cpp).

@@ -1,4 +1,5 @@
-// Merging the full-text index after removals.
+// Merging the full-text index after removals, and how much a write gathers before it
+// writes a segment.
 //
 // FTS5 removes a row by writing marks of its removal beside the entries it had;
 // both stay, and every search reads and skips them, until the segments that hold
@@ -36,6 +37,19 @@ bool FileIndex::mergeFullText(const std::function<bool()>& stop) {
     }
     removedSinceMerge_ = 0;
     return true;
+}
+
+std::int64_t FileIndex::fullTextPendingBytesSetting() {
+    Statement setting = prepared("SELECT v FROM fts_config WHERE k = 'hashsize'");
+    return setting.step() ? setting.integer(0) : 0;
+}
+
+void FileIndex::setFullTextPendingBytes() {
+    // Written only when it differs: opening an index that has it writes nothing.
+    if (fullTextPendingBytesSetting() == fullTextPendingBytes) return;
+    Statement setting = prepared("INSERT INTO fts(fts, rank) VALUES('hashsize', ?)");
+    setting.bind({fullTextPendingBytes});
+    setting.run();
 }
 
 } // namespace tarvello

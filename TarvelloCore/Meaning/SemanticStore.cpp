@@ -38,6 +38,7 @@ void execute(sqlite3* db, const char* sql) {
 SemanticStore::SemanticStore(std::optional<std::string> path, std::string embedderID, std::int64_t dimension)
     : embedderID_(std::move(embedderID)), dimension_(dimension) {
     // Made private before any connection to it exists (see Index/DatabaseFile.h).
+    databasefile::configureLibrary();
     if (path) databasefile::prepare(*path);
     const std::string file = path.value_or(":memory:");
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;

@@ -147,6 +147,7 @@ void PassageStore::open() {
     const std::string target = filePath_ ? *filePath_ : std::string(":memory:");
     // The database holds the text of the user's documents: it is made private before any
     // connection to it exists (see Index/DatabaseFile.h for why never through a descriptor).
+    databasefile::configureLibrary();
     if (filePath_) databasefile::prepare(*filePath_);
     int rc = sqlite3_open_v2(target.c_str(), &db_, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {

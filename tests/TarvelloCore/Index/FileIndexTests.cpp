@@ -97,6 +97,28 @@ TEST_F(FileIndexTest, NewFileHasSchemaAndPragmas) {
     EXPECT_TRUE(index.quickCheck());
 }
 
+// A write gathers 16 MiB of new full-text entries before it writes a segment; the setting
+// lives in the file, so a writable open sets it where it differs and a read-only one never.
+TEST_F(FileIndexTest, AWritableOpenSetsHowMuchAWriteGathersAndAReadOnlyOpenLeavesIt) {
+    const char* setting = "SELECT v FROM fts_config WHERE k = 'hashsize'";
+    {
+        FileIndex index(dbPath);
+        EXPECT_EQ(integerOf(index, setting), FileIndex::fullTextPendingBytes);
+        EXPECT_EQ(FileIndex::fullTextPendingBytes, 16 * 1024 * 1024);
+        index.execute("INSERT INTO fts(fts, rank) VALUES('hashsize', 1048576)"); // FTS5's own
+    }
+    {
+        FileIndex reader(dbPath, FileIndex::Access::readOnly);
+        EXPECT_EQ(integerOf(reader, setting), 1048576);
+    }
+    {
+        FileIndex index(dbPath);
+        EXPECT_EQ(integerOf(index, setting), FileIndex::fullTextPendingBytes);
+    }
+    FileIndex again(dbPath);
+    EXPECT_EQ(sqlite3_total_changes64(again.handle()), 0); // nothing written when it holds the value
+}
+
 TEST_F(FileIndexTest, DatabaseFilesAreReadableByTheOwnerOnly) {
     const mode_t previousMask = ::umask(022);
     {
