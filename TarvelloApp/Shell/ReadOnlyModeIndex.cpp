@@ -24,10 +24,21 @@ ReadOnlyModeIndex::ReadOnlyModeIndex(std::string dataFolder, std::unique_ptr<Fil
 
 ReadOnlyModeIndex::~ReadOnlyModeIndex() = default;
 
+namespace {
+
+// A run of this process reads a few hundred pages of the index once each. Mapping the file
+// would cost a page fault for every page touched, and a large cache fresh memory for every
+// page read; read into a small cache that is reused, each page costs one read from the
+// system's file cache instead.
+constexpr const char* kOneRunPragmas = "PRAGMA mmap_size=0; PRAGMA cache_size=64;";
+
+} // namespace
+
 std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::open(const std::string& dataFolder) {
     try {
         auto index = std::make_unique<FileIndex>(paths::join(dataFolder, SearchEngine::indexFileName),
                                                  FileIndex::Access::readOnly);
+        index->execute(kOneRunPragmas);
         return std::make_unique<ReadOnlyModeIndex>(dataFolder, std::move(index));
     } catch (const IndexError&) {
         return nullptr;
@@ -36,7 +47,8 @@ std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::open(const std::string& da
 
 std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::openForThisUser() {
     // SearchEngine::supportDir(), without linking the engine into the command-line program.
-    const auto folder = datafolder::resolve(datafolder::currentEnvironment(), appFolders::folderName(std::nullopt));
+    const auto folder =
+        datafolder::resolve(datafolder::currentEnvironment(), appFolders::folderName(std::nullopt));
     if (!folder) return nullptr;
     return open(*folder);
 }
@@ -61,8 +73,9 @@ std::shared_ptr<NameIndex> ReadOnlyModeIndex::loadNames() {
     try {
         // The running program's saved copy, with the rows added since read from the index.
         const std::int64_t highest = index_->highestFileID();
-        if (auto saved = nameindexfile::read(paths::join(dataFolder_, nameindexfile::fileName),
-                                             paths::join(dataFolder_, SearchEngine::indexFileName), highest)) {
+        if (auto saved =
+                nameindexfile::read(paths::join(dataFolder_, nameindexfile::fileName),
+                                    paths::join(dataFolder_, SearchEngine::indexFileName), highest)) {
             index_->loadNamesAfter(*saved->names, *displayNames, saved->highestID);
             return saved->names;
         }
@@ -79,7 +92,6 @@ std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int 
     try {
         // The panel searches with every name loaded (applications also under the names the
         // desktop shows), so the same query ranks the same here.
-        index_->tuneForReading();
         // One read transaction: the names added since the saved copy and every statement
         // of the search see the same state of the index.
         index_->execute("BEGIN");
