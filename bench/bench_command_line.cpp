@@ -35,11 +35,11 @@
 
 namespace {
 
-using tarvello::AppDisplayNames;
 using tarvello::Date;
 using tarvello::FileIndex;
 using tarvello::FileRecord;
 using tarvello::NameIndex;
+using tarvello::AppDisplayNames;
 namespace nameindexfile = tarvello::nameindexfile;
 using tarvello::syntheticnames::capitalised;
 using tarvello::syntheticnames::digits;
@@ -52,17 +52,16 @@ using tarvello::bench::run;
 std::size_t treeFiles = 200'000;
 
 const std::vector<std::string> kWords = {
-    "report",  "annual",  "budget",    "meeting", "notes",     "invoice",  "receipt",  "project", "plan",
-    "draft",   "final",   "review",    "summary", "research",  "proposal", "contract", "letter",  "photo",
-    "holiday", "family",  "trip",      "music",   "backup",    "archive",  "design",   "client",  "sales",
-    "market",  "quarter", "quarterly", "tax",     "statement", "bank",     "travel",   "hotel",   "recipe",
-    "garden",  "house",   "manual",    "guide",   "lesson",    "thesis",   "chapter",  "slides",  "schedule",
-    "agenda",  "minutes", "memo",      "server",  "parser",    "model",    "service",  "config",  "release"};
+    "report", "annual",  "budget",  "meeting", "notes",   "invoice",   "receipt", "project", "plan",
+    "draft",  "final",   "review",  "summary", "research", "proposal", "contract", "letter", "photo",
+    "holiday", "family", "trip",    "music",   "backup",  "archive",   "design",  "client",  "sales",
+    "market", "quarter", "quarterly", "tax",   "statement", "bank",    "travel",  "hotel",   "recipe",
+    "garden", "house",   "manual",  "guide",   "lesson",  "thesis",    "chapter", "slides",  "schedule",
+    "agenda", "minutes", "memo",    "server",  "parser",  "model",     "service", "config",  "release"};
 const std::vector<std::string> kFolders = {"Documents", "Downloads", "Pictures", "Projects", "Work",
                                            "Archive",   "Clients",   "Reports",  "Taxes",    "Travel",
                                            "Notes",     "Website",   "School",   "House",    "Bank"};
-const std::vector<std::string> kExtensions = {".pdf", ".docx", ".xlsx", ".txt",
-                                              ".md",  ".jpg",  ".png",  ".cpp"};
+const std::vector<std::string> kExtensions = {".pdf", ".docx", ".xlsx", ".txt", ".md", ".jpg", ".png", ".cpp"};
 
 // The code part of the tree: Go modules and Rust crates as a package cache or a tree of
 // sources holds them, where a few names ("strings.go", "map.rs", "mod.rs") recur in many
@@ -113,8 +112,8 @@ struct Setup {
 std::string name(Generator& g) {
     const std::size_t shape = g.next(10);
     if (shape < 2) {
-        return "IMG_" + std::to_string(2015 + g.next(10)) + digits(1 + g.next(12), 2) +
-               digits(1 + g.next(28), 2) + "_" + digits(g.next(1000000), 6) + ".jpg";
+        return "IMG_" + std::to_string(2015 + g.next(10)) + digits(1 + g.next(12), 2) + digits(1 + g.next(28), 2) +
+               "_" + digits(g.next(1000000), 6) + ".jpg";
     }
     std::string out;
     const std::size_t words = 1 + g.next(3);
@@ -186,8 +185,7 @@ void buildTree(const Setup& setup, std::size_t files) {
         std::string folder = setup.tree + "/" + g.pick(kFolders);
         const std::size_t depth = 1 + g.next(3);
         for (std::size_t d = 0; d < depth; ++d)
-            folder +=
-                "/" + (g.next(2) ? g.pick(kFolders) : capitalised(g.pick(kWords)) + " " + std::to_string(i));
+            folder += "/" + (g.next(2) ? g.pick(kFolders) : capitalised(g.pick(kWords)) + " " + std::to_string(i));
         folders.push_back(folder);
     }
     std::vector<std::string> madeFolders;
@@ -195,25 +193,19 @@ void buildTree(const Setup& setup, std::size_t files) {
         std::error_code ignored;
         fs::create_directories(folder, ignored);
     }
-    for (auto it = fs::recursive_directory_iterator(setup.tree); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(setup.tree); it != fs::recursive_directory_iterator(); ++it) {
         index.upsert(FileRecord::make(it->path().string(), 0, Date(1'700'000'000), true), std::nullopt);
     }
-    for (std::size_t i = 0; i < files; ++i) {
-        const std::string path = g.pick(folders) + "/" + name(g);
+    auto addFile = [&](const std::string& path) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd); // a file of the benchmark's own tree, no database
-        index.upsert(
-            FileRecord::make(path, 0, Date(1'700'000'000 - static_cast<double>(g.next(86400 * 900)))),
-            std::nullopt);
-    }
-    for (const std::string& path : code) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-        index.upsert(
-            FileRecord::make(path, 0, Date(1'700'000'000 - static_cast<double>(g.next(86400 * 900)))),
-            std::nullopt);
-    }
+        index.upsert(FileRecord::make(path, 0, Date(1'700'000'000 - static_cast<double>(g.next(86400 * 900)))),
+                     std::nullopt);
+    };
+    for (std::size_t i = 0; i < files; ++i)
+        addFile(g.pick(folders) + "/" + name(g));
+    for (const std::string& path : code)
+        addFile(path);
     index.commitBatch();
     // What the running program saves once its names are loaded.
     NameIndex names;

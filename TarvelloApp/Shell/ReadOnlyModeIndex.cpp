@@ -47,8 +47,7 @@ std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::open(const std::string& da
 
 std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::openForThisUser() {
     // SearchEngine::supportDir(), without linking the engine into the command-line program.
-    const auto folder =
-        datafolder::resolve(datafolder::currentEnvironment(), appFolders::folderName(std::nullopt));
+    const auto folder = datafolder::resolve(datafolder::currentEnvironment(), appFolders::folderName(std::nullopt));
     if (!folder) return nullptr;
     return open(*folder);
 }
@@ -73,9 +72,8 @@ std::shared_ptr<NameIndex> ReadOnlyModeIndex::loadNames() {
     try {
         // The running program's saved copy, with the rows added since read from the index.
         const std::int64_t highest = index_->highestFileID();
-        if (auto saved =
-                nameindexfile::read(paths::join(dataFolder_, nameindexfile::fileName),
-                                    paths::join(dataFolder_, SearchEngine::indexFileName), highest)) {
+        if (auto saved = nameindexfile::read(paths::join(dataFolder_, nameindexfile::fileName),
+                                             paths::join(dataFolder_, SearchEngine::indexFileName), highest)) {
             index_->loadNamesAfter(*saved->names, *displayNames, saved->highestID);
             return saved->names;
         }
@@ -91,9 +89,9 @@ std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int 
     std::vector<FileRecord> records;
     try {
         // The panel searches with every name loaded (applications also under the names the
-        // desktop shows), so the same query ranks the same here.
-        // One read transaction: the names added since the saved copy and every statement
-        // of the search see the same state of the index.
+        // desktop shows), so the same query ranks the same here. One read transaction: the
+        // names added since the saved copy and every statement of the search see the same
+        // state of the index.
         index_->execute("BEGIN");
         index_->setNames(loadNames());
         auto result = SmartSearch::search(*index_, query, limit, SystemClock().now(), true, Calendar());
