@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,9 +63,44 @@ const std::vector<std::string> kFolders = {"Documents", "Downloads", "Pictures",
                                            "Notes",     "Website",   "School",   "House",    "Bank"};
 const std::vector<std::string> kExtensions = {".pdf", ".docx", ".xlsx", ".txt", ".md", ".jpg", ".png", ".cpp"};
 
+// The code part of the tree: Go modules and Rust crates as a package cache or a tree of
+// sources holds them, where a few names ("strings.go", "map.rs", "mod.rs") recur in many
+// folders and many more names hold them in part ("strings_test.go", "substrings.go",
+// "btree_map.rs").
+const std::vector<std::string> kGoOwners = {"golang",    "google",     "uber-go",    "spf13",
+                                            "hashicorp", "kubernetes", "prometheus", "grpc",
+                                            "etcd-io",   "docker",     "gorilla",    "sirupsen"};
+const std::vector<std::string> kGoProjects = {"text",     "tools",     "net",   "sys",   "crypto",
+                                              "protobuf", "cobra",     "viper", "zap",   "mux",
+                                              "logrus",   "client-go", "api",   "go-cmp"};
+const std::vector<std::string> kGoPackages = {
+    "strings", "bytes", "internal", "util",    "cmd",  "encoding",         "parser",
+    "lexer",   "token", "format",   "unicode", "sort", "internal/strings", "internal/bytealg",
+    "text",    "sync",  "io"};
+const std::vector<std::string> kGoFiles = {
+    "string.go",  "string_test.go", "stringutil.go",  "strings_unix.go", "substrings.go", "stringset.go",
+    "bytes.go",   "bytes_test.go",  "builder.go",     "reader.go",       "replace.go",    "search.go",
+    "compare.go", "main.go",        "doc.go",         "util.go",         "errors.go",     "types.go",
+    "format.go",  "parser.go",      "lexer.go",       "token.go",        "encode.go",     "decode.go",
+    "map.go",     "sort.go",        "export_test.go", "example_test.go", "go.mod",        "README.md"};
+const std::vector<std::string> kRustCrates = {"serde",    "hashbrown", "indexmap",  "btree-slab",
+                                              "regex",    "tokio",     "syn",       "rayon",
+                                              "smallvec", "im",        "rustc-std", "alloc"};
+const std::vector<std::string> kRustFolders = {
+    "",    "collections", "collections/hash", "hash", "map", "de", "ser", "sync", "util", "iter", "raw",
+    "set", "vec"};
+// Rare: a B-tree is the subject of few crates.
+const std::vector<std::string> kRustBtreeFolders = {"collections/btree", "btree", "btree/node", "btree/map"};
+const std::vector<std::string> kRustFiles = {
+    "map.rs",      "mod.rs",      "set.rs",       "lib.rs",      "entry.rs",   "iter.rs",  "node.rs",
+    "search.rs",   "navigate.rs", "fix.rs",       "append.rs",   "remove.rs",  "split.rs", "tests.rs",
+    "map_test.rs", "hashmap.rs",  "btree_map.rs", "btreemap.rs", "mapping.rs", "heap.rs",  "Cargo.toml"};
+
 // Queries of three or more characters, as a person would type them: a common word, two
-// words, a numbered name and a word that is nowhere.
-const std::vector<std::string> kQueries = {"report", "quarterly budget", "invoice 4711", "zebracorn"};
+// words, a numbered name, a word that is nowhere, an exact file name of a code tree and a
+// common file name narrowed by a folder word.
+const std::vector<std::string> kQueries = {"report",    "quarterly budget", "invoice 4711",
+                                           "zebracorn", "strings.go",       "btree map.rs"};
 
 struct Setup {
     std::string folder; // the temporary home
@@ -89,14 +125,62 @@ std::string name(Generator& g) {
     return out + g.pick(kExtensions);
 }
 
-// A real tree of `files` empty files in folders a few levels deep, indexed (files and
-// folders) into the program's "index.db" under the temporary XDG data home.
+// About `files` paths of source files: one in five of the tree. Go packages hold the file
+// named after them ("strings/strings.go" with its test) beside other names; Rust crates
+// hold "mod.rs", "map.rs" and their kin in folders of their own.
+std::vector<std::string> codePaths(const std::string& tree, std::size_t files) {
+    Generator g;
+    std::vector<std::string> out;
+    for (std::size_t module = 0; out.size() < files / 2; ++module) {
+        const std::string root = tree + "/go/pkg/mod/github.com/" + g.pick(kGoOwners) + "/" +
+                                 g.pick(kGoProjects) + "@v0." + std::to_string(module % 23) + "." +
+                                 std::to_string(module);
+        const std::size_t packages = 1 + g.next(6);
+        for (std::size_t p = 0; p < packages; ++p) {
+            const std::string package = g.pick(kGoPackages);
+            const std::string folder = root + "/" + package;
+            const std::string base = package.substr(package.rfind('/') + 1);
+            if (g.next(8) == 0) {
+                out.push_back(folder + "/" + base + ".go");
+                out.push_back(folder + "/" + base + "_test.go");
+            }
+            const std::size_t count = 3 + g.next(10);
+            for (std::size_t f = 0; f < count; ++f)
+                out.push_back(folder + "/" + g.pick(kGoFiles));
+        }
+    }
+    for (std::size_t crate = 0; out.size() < files; ++crate) {
+        const std::string root = tree + "/cargo/registry/src/" + g.pick(kRustCrates) + "-0." +
+                                 std::to_string(crate % 31) + "." + std::to_string(crate) + "/src";
+        const std::size_t modules = 1 + g.next(6);
+        for (std::size_t m = 0; m < modules; ++m) {
+            const std::string& sub = g.next(40) == 0 ? g.pick(kRustBtreeFolders) : g.pick(kRustFolders);
+            const std::string folder = sub.empty() ? root : root + "/" + sub;
+            const std::size_t count = 2 + g.next(8);
+            for (std::size_t f = 0; f < count; ++f)
+                out.push_back(folder + "/" + g.pick(kRustFiles));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// A real tree of `files` empty files (documents, pictures and a code part) in folders a few
+// levels deep, indexed (files and folders) into the program's "index.db" under the
+// temporary XDG data home.
 void buildTree(const Setup& setup, std::size_t files) {
     Generator g;
     fs::create_directories(setup.folder + "/data/Tarvello");
     FileIndex index(setup.folder + "/data/Tarvello/index.db");
     index.beginBatch();
+    const std::vector<std::string> code = codePaths(setup.tree, files / 5);
+    files -= std::min(files, code.size());
     std::vector<std::string> folders;
+    for (const std::string& path : code) {
+        std::error_code ignored;
+        fs::create_directories(fs::path(path).parent_path(), ignored);
+    }
     for (std::size_t i = 0; i < files / 40; ++i) {
         std::string folder = setup.tree + "/" + g.pick(kFolders);
         const std::size_t depth = 1 + g.next(3);
@@ -112,13 +196,16 @@ void buildTree(const Setup& setup, std::size_t files) {
     for (auto it = fs::recursive_directory_iterator(setup.tree); it != fs::recursive_directory_iterator(); ++it) {
         index.upsert(FileRecord::make(it->path().string(), 0, Date(1'700'000'000), true), std::nullopt);
     }
-    for (std::size_t i = 0; i < files; ++i) {
-        const std::string path = g.pick(folders) + "/" + name(g);
+    auto addFile = [&](const std::string& path) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd); // a file of the benchmark's own tree, no database
         index.upsert(FileRecord::make(path, 0, Date(1'700'000'000 - static_cast<double>(g.next(86400 * 900)))),
                      std::nullopt);
-    }
+    };
+    for (std::size_t i = 0; i < files; ++i)
+        addFile(g.pick(folders) + "/" + name(g));
+    for (const std::string& path : code)
+        addFile(path);
     index.commitBatch();
     // What the running program saves once its names are loaded.
     NameIndex names;
@@ -176,7 +263,7 @@ void BM_Find(benchmark::State& state) {
         if (run({s.program, "--find", query}) != 0) state.SkipWithError("--find failed");
     }
 }
-BENCHMARK(BM_Find)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Find)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // plocate's case-insensitive search for every word of the query, stopping at 10 lines as
 // "--find" does.
@@ -197,7 +284,7 @@ void BM_Plocate(benchmark::State& state) {
         if (run(words) < 0) state.SkipWithError("plocate failed");
     }
 }
-BENCHMARK(BM_Plocate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Plocate)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

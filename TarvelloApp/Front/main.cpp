@@ -49,8 +49,11 @@ int main(int argc, char** argv) {
     const auto mode = parse(arguments);
     if (mode && (std::holds_alternative<StatusMode>(*mode) || std::holds_alternative<FindMode>(*mode))) {
         // A run of a few milliseconds: the threads of a name scan share one allocator arena
-        // instead of each reserving, and then trimming, one of their own.
+        // instead of each reserving, and then trimming, one of their own; and large blocks
+        // come from that arena too, so that memory freed is used again instead of being
+        // returned and mapped afresh (each new page costs a fault).
         ::mallopt(M_ARENA_MAX, 1);
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         IndexServices services;
         return run(*mode, std::cout, services);
     }

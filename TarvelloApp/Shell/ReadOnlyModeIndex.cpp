@@ -24,10 +24,21 @@ ReadOnlyModeIndex::ReadOnlyModeIndex(std::string dataFolder, std::unique_ptr<Fil
 
 ReadOnlyModeIndex::~ReadOnlyModeIndex() = default;
 
+namespace {
+
+// A run of this process reads a few hundred pages of the index once each. Mapping the file
+// would cost a page fault for every page touched, and a large cache fresh memory for every
+// page read; read into a small cache that is reused, each page costs one read from the
+// system's file cache instead.
+constexpr const char* kOneRunPragmas = "PRAGMA mmap_size=0; PRAGMA cache_size=64;";
+
+} // namespace
+
 std::unique_ptr<ReadOnlyModeIndex> ReadOnlyModeIndex::open(const std::string& dataFolder) {
     try {
         auto index = std::make_unique<FileIndex>(paths::join(dataFolder, SearchEngine::indexFileName),
                                                  FileIndex::Access::readOnly);
+        index->execute(kOneRunPragmas);
         return std::make_unique<ReadOnlyModeIndex>(dataFolder, std::move(index));
     } catch (const IndexError&) {
         return nullptr;
@@ -78,10 +89,9 @@ std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int 
     std::vector<FileRecord> records;
     try {
         // The panel searches with every name loaded (applications also under the names the
-        // desktop shows), so the same query ranks the same here.
-        index_->tuneForReading();
-        // One read transaction: the names added since the saved copy and every statement
-        // of the search see the same state of the index.
+        // desktop shows), so the same query ranks the same here. One read transaction: the
+        // names added since the saved copy and every statement of the search see the same
+        // state of the index.
         index_->execute("BEGIN");
         index_->setNames(loadNames());
         auto result = SmartSearch::search(*index_, query, limit, SystemClock().now(), true, Calendar());

@@ -36,6 +36,7 @@
 #include "Support/Words.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,6 +154,57 @@ std::vector<std::int64_t> idsOf(const std::vector<NameMatch>& matches) {
     for (const NameMatch& m : matches)
         ids.push_back(m.id);
     return ids;
+}
+
+// A match's file id with its relevance.
+struct Ranked {
+    std::int64_t id;
+    double rank;
+};
+
+// The ids of the matches of `match` in the order of their relevance, read from the
+// full-text index alone; nothing when there are `window` matches or more (the window would
+// be cut where a statement that also reads the files could cut it otherwise: a match
+// without its file takes a place in one but not in the other) or they cannot be read.
+std::optional<std::vector<Ranked>> rankedMatches(FileIndex& index, const std::string& match,
+                                                 std::size_t window) {
+    std::vector<Ranked> ranked;
+    try {
+        FileIndex::Statement statement =
+            index.prepared(std::string(kRankSelect) + kRankedOrder + std::to_string(window));
+        statement.bind({match});
+        while (statement.step())
+            ranked.push_back({statement.integer(0), statement.real(1)});
+    } catch (const IndexError&) {
+        return std::nullopt;
+    }
+    if (ranked.size() >= window) return std::nullopt;
+    return ranked;
+}
+
+// Visits the rows of the ranked matches in their order, each with its relevance, until
+// `visit` returns false; a match whose file is not in the index is left out. The rows are
+// read a batch at a time, as many as are still wanted (`keep` less the `kept` so far; at
+// least a few).
+void eachRanked(FileIndex& index, const std::vector<Ranked>& ranked, std::size_t keep,
+                const std::size_t& kept, const std::function<bool(Row&)>& visit) {
+    constexpr std::size_t kSmallestBatch = 32;
+    for (std::size_t next = 0; next < ranked.size();) {
+        const std::size_t wanted = keep > kept ? keep - kept : 0;
+        const std::size_t count = std::min(ranked.size() - next, std::max(wanted, kSmallestBatch));
+        std::vector<std::int64_t> ids;
+        std::unordered_map<std::int64_t, double> ranks;
+        ids.reserve(count);
+        for (std::size_t i = next; i < next + count; ++i) {
+            ids.push_back(ranked[i].id);
+            ranks.emplace(ranked[i].id, ranked[i].rank);
+        }
+        next += count;
+        for (Row& row : SearchRows::byId(index, ids, {}, {})) {
+            row.rank = ranks[row.id];
+            if (!visit(row)) return;
+        }
+    }
 }
 
 std::vector<std::string> scanWordsOf(const std::vector<const Word*>& words) {
@@ -312,17 +364,27 @@ std::vector<Hit> FileIndex::boundedNameSearch(NameIndex& names, const Query& que
         std::vector<std::string> typed;
         for (const Word* word : narrow)
             typed.push_back(word->typed);
-        std::vector<Bind> bound{Bind(*searchExpression(typed, any, true))};
-        bound.insert(bound.end(), values.begin(), values.end());
+        const std::string expression = *searchExpression(typed, any, true);
         std::size_t kept = 0;
+        auto visit = [&](Row& row) {
+            if (!passes(row.record, check, false, true, excluded)) return true;
+            take(row);
+            return ++kept < keep;
+        };
+        if (clauses.empty()) {
+            // Ranked from the full-text index alone, the files of only as many matches as
+            // are taken are read: a common name matches in many more files than are kept.
+            if (const auto ranked = rankedMatches(*this, expression, rows)) {
+                eachRanked(*this, *ranked, keep, kept, visit);
+                return;
+            }
+        }
+        std::vector<Bind> bound{Bind(expression)};
+        bound.insert(bound.end(), values.begin(), values.end());
         SearchRows::each(*this,
                          kBoundedRankedSelect + SearchRows::joinedClauses(clauses) + kRankedOrder +
                              std::to_string(rows),
-                         bound, true, [&](Row& row) {
-                             if (!passes(row.record, check, false, true, excluded)) return true;
-                             take(row);
-                             return ++kept < keep;
-                         });
+                         bound, true, visit);
     };
     // The rows of name-index matches that pass.
     auto fromNames = [&](const std::vector<NameMatch>& matches, const std::vector<const Word*>& check,

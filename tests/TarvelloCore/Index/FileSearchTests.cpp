@@ -446,6 +446,36 @@ TEST_F(BoundedSearch, AlternativesAndExclusions) {
                                         "/work/Reports", "/work/misc/notes.txt", "/work/report card.txt"}));
 }
 
+TEST(BoundedNameSearch, NameMatchesAreTakenInTheOrderOfTheirRelevance) {
+    // More name matches than one search takes (300): the bounded search takes the most
+    // relevant, in the order and with the relevance the full search gives them, whether the
+    // matches fit its window or fill it. Shorter names are more relevant; equal names tie
+    // and keep the order of the index.
+    FileIndex index;
+    for (int i = 0; i < 330; ++i) {
+        std::string name = "ledger";
+        for (int word = 0; word < i % 7; ++word)
+            name += " page";
+        index.upsert(
+            FileRecord::make("/books/" + std::to_string(i) + "/" + name + ".txt", 100, kNow.adding(-kDay)),
+            std::nullopt);
+    }
+    for (int i = 0; i < 100; ++i)
+        index.upsert(FileRecord::make("/other/note " + std::to_string(i) + ".txt", 100, kNow), std::nullopt);
+    Query query = parse("ledger");
+    query.nameOnly = true;
+    const std::vector<Hit> full = index.search(query, 400, kNow);
+    ASSERT_EQ(full.size(), 300u);
+    for (const std::size_t broadWordFiles : {400u, 330u}) {
+        index.setSearchBounds({broadWordFiles});
+        const std::vector<Hit> bounded = index.search(query, 400, kNow);
+        ASSERT_EQ(pathsOf(bounded), pathsOf(full)) << broadWordFiles;
+        for (std::size_t i = 0; i < full.size(); ++i)
+            EXPECT_NEAR(bounded[i].score, full[i].score, 1e-9) << full[i].record.path;
+        index.setSearchBounds({});
+    }
+}
+
 } // namespace
 } // namespace tarvello
 
