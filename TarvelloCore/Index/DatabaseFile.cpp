@@ -77,7 +77,6 @@ void configureLibrary() {
 }
 
 void prepare(const std::string& path) {
-    configureLibrary();
     createPrivate(path);
     for (const char* suffix : {"", "-wal", "-shm"})
         restrict(path + suffix);

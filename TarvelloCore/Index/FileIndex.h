@@ -219,7 +219,6 @@ class FileIndex final {
     // writes again (FTS5's "hashsize", kept in the index file). FTS5's own 1 MiB cut a batch
     // of a long walk into dozens of segments; every writable connection sets this once.
     static constexpr std::int64_t fullTextPendingBytes = 16 * 1024 * 1024;
-    std::int64_t fullTextPendingBytesSetting();
 
     // MARK: Reading (never throw)
 
@@ -344,7 +343,7 @@ class FileIndex final {
     static std::string nameColumn(std::string_view name, const std::vector<std::string>& alternateNames);
 
   private:
-    // Sets fullTextPendingBytes on the file when it holds another value. Throws IndexError::sql.
+    // Sets fullTextPendingBytes on the file when it holds another value; a failure is ignored.
     void setFullTextPendingBytes();
     struct SearchState;
 

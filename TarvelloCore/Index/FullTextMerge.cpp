@@ -39,17 +39,20 @@ bool FileIndex::mergeFullText(const std::function<bool()>& stop) {
     return true;
 }
 
-std::int64_t FileIndex::fullTextPendingBytesSetting() {
-    Statement setting = prepared("SELECT v FROM fts_config WHERE k = 'hashsize'");
-    return setting.step() ? setting.integer(0) : 0;
-}
-
 void FileIndex::setFullTextPendingBytes() {
-    // Written only when it differs: opening an index that has it writes nothing.
-    if (fullTextPendingBytesSetting() == fullTextPendingBytes) return;
-    Statement setting = prepared("INSERT INTO fts(fts, rank) VALUES('hashsize', ?)");
-    setting.bind({fullTextPendingBytes});
-    setting.run();
+    // Only speed is at stake: a setting that cannot be read or written now (another
+    // connection is writing, the disk is full) stays as it is until the next open.
+    try {
+        // Written only when it differs: opening an index that has it writes nothing.
+        {
+            Statement stored = prepared("SELECT v FROM fts_config WHERE k = 'hashsize'");
+            if (stored.step() && stored.integer(0) == fullTextPendingBytes) return;
+        }
+        Statement setting = prepared("INSERT INTO fts(fts, rank) VALUES('hashsize', ?)");
+        setting.bind({fullTextPendingBytes});
+        setting.run();
+    } catch (const IndexError&) {
+    }
 }
 
 } // namespace tarvello

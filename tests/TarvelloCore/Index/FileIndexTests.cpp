@@ -119,6 +119,24 @@ TEST_F(FileIndexTest, AWritableOpenSetsHowMuchAWriteGathersAndAReadOnlyOpenLeave
     EXPECT_EQ(sqlite3_total_changes64(again.handle()), 0); // nothing written when it holds the value
 }
 
+// The setting is only speed: an index whose setting cannot be written (here a trigger
+// refuses it, as a full disk would) opens all the same and keeps the value it has.
+TEST_F(FileIndexTest, AnIndexWhoseSettingCannotBeWrittenOpensAllTheSame) {
+    const char* setting = "SELECT v FROM fts_config WHERE k = 'hashsize'";
+    {
+        FileIndex index(dbPath);
+        index.execute("INSERT INTO fts(fts, rank) VALUES('hashsize', 1048576)");
+        index.execute(
+            "CREATE TRIGGER refuse BEFORE INSERT ON fts_config BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    }
+    try {
+        FileIndex index(dbPath);
+        EXPECT_EQ(integerOf(index, setting), 1048576);
+    } catch (const IndexError& error) {
+        ADD_FAILURE() << error.what();
+    }
+}
+
 TEST_F(FileIndexTest, DatabaseFilesAreReadableByTheOwnerOnly) {
     const mode_t previousMask = ::umask(022);
     {
