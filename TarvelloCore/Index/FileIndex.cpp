@@ -171,6 +171,8 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
     // Connections of one shared in-memory index read what the others are writing rather
     // than failing on their table locks.
     if (sharedMemory) execute("PRAGMA read_uncommitted=1");
+    // Before anything else: the page size applies only while the file is still empty.
+    execute(("PRAGMA page_size=" + std::to_string(newFilePageBytes)).c_str());
     execute(kPragmas);
     execute(kFirstSchema);
     migrateToContentless();

@@ -219,6 +219,12 @@ class FileIndex final {
     // writes again (FTS5's "hashsize", kept in the index file). FTS5's own 1 MiB cut a batch
     // of a long walk into dozens of segments; every writable connection sets this once.
     static constexpr std::int64_t fullTextPendingBytes = 16 * 1024 * 1024;
+    // The page size of a new index file. A long walk writes every page it changes to the log
+    // and copies it into the file at each checkpoint; with SQLite's 4 KiB pages the files
+    // table, its path index and the full-text segments came to four times as many pages,
+    // each with its own log frame, write and copy. A file made with another size keeps it:
+    // SQLite changes the size of a file in WAL mode only when it is new.
+    static constexpr int newFilePageBytes = 16384;
 
     // MARK: Reading (never throw)
 

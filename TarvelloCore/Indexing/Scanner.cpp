@@ -1,6 +1,7 @@
 #include "Indexing/Scanner.h"
 
 #include "Index/AlternateNames.h"
+#include "Index/BackgroundCheckpoint.h"
 #include "Index/FileIndex.h"
 #include "Index/IndexError.h"
 #include "Index/KnownFiles.h"
@@ -88,13 +89,15 @@ class BatchMeter {
     double start_ = 0;
 };
 
-// While a walk writes, the connection's page cache holds 64 MiB rather than SQLite's
+// While a walk writes, the connection's page cache holds 16 MiB rather than SQLite's
 // default 2,000 KiB: a batch of a long walk touches more pages of the files table, its
 // indexes and the full-text segments than that, and each page that falls out is read
-// back from the log. Given back however the walk ends.
+// back from the log. A larger cache cost more than it saved: every page of it is fresh
+// memory, which the system hands over a fault at a time, while a page read back comes
+// from the system's file cache. Given back however the walk ends.
 class WalkCache {
   public:
-    explicit WalkCache(FileIndex& index) : index_(index) { resize("PRAGMA cache_size=-65536"); }
+    explicit WalkCache(FileIndex& index) : index_(index) { resize("PRAGMA cache_size=-16384"); }
     ~WalkCache() { resize("PRAGMA cache_size=-2000"); }
     WalkCache(const WalkCache&) = delete;
     WalkCache& operator=(const WalkCache&) = delete;
@@ -449,6 +452,7 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
     System system(environment);
     BatchMeter meter(index, system);
     const WalkCache cache(index);
+    const BackgroundCheckpoint checkpoints(index);
     ScanStats stats;
     std::vector<std::string> unreadable;
     try {

@@ -86,6 +86,8 @@ TEST_F(FileIndexTest, NewFileHasSchemaAndPragmas) {
     EXPECT_EQ(integerOf(index, "PRAGMA temp_store"), 2);  // memory
     EXPECT_EQ(integerOf(index, "PRAGMA journal_size_limit"), 2097152);
     EXPECT_EQ(integerOf(index, "PRAGMA busy_timeout"), 3000);
+    EXPECT_EQ(integerOf(index, "PRAGMA page_size"), FileIndex::newFilePageBytes);
+    EXPECT_EQ(FileIndex::newFilePageBytes, 16384);
 
     const std::string fts = textOf(index, "SELECT sql FROM sqlite_master WHERE name='fts'");
     EXPECT_NE(fts.find("tokenize='unicode61 remove_diacritics 2', prefix='3'"), std::string::npos) << fts;
@@ -135,6 +137,39 @@ TEST_F(FileIndexTest, AnIndexWhoseSettingCannotBeWrittenOpensAllTheSame) {
     } catch (const IndexError& error) {
         ADD_FAILURE() << error.what();
     }
+}
+
+// An index made before new files had larger pages keeps SQLite's 4 KiB pages through
+// opening, writing and the vacuum of maintenance: in WAL mode SQLite cannot change the page
+// size of a file that holds data, and the index must not fail trying.
+TEST_F(FileIndexTest, AnIndexWithSmallerPagesKeepsThemAndItsRows) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA page_size=4096; PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; "
+                               "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, name TEXT "
+                               "NOT NULL, ext TEXT NOT NULL, kind TEXT NOT NULL, size INTEGER NOT NULL, mtime "
+                               "REAL NOT NULL);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    {
+        FileIndex index(dbPath);
+        EXPECT_EQ(integerOf(index, "PRAGMA page_size"), 4096);
+        for (int i = 0; i < 200; ++i)
+            index.upsert(record("/home/u/Old/report " + std::to_string(i) + ".txt"), std::nullopt);
+        for (std::int64_t id = 21; id <= 200; ++id)
+            index.remove(id);
+        EXPECT_TRUE(index.maintain(0, 0)); // a vacuum of the whole file
+        EXPECT_EQ(integerOf(index, "PRAGMA page_size"), 4096);
+    }
+    FileIndex index(dbPath);
+    EXPECT_EQ(integerOf(index, "PRAGMA page_size"), 4096);
+    EXPECT_EQ(index.count(), 20);
+    EXPECT_TRUE(index.contains("/home/u/Old/report 7.txt"));
+    EXPECT_TRUE(index.quickCheck());
 }
 
 TEST_F(FileIndexTest, DatabaseFilesAreReadableByTheOwnerOnly) {

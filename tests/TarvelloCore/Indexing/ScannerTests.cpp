@@ -242,12 +242,15 @@ TEST_F(ScannerFullScan, DesktopFilesOutsideTheApplicationFoldersAreOrdinaryFiles
 TEST_F(ScannerFullScan, FullDiskThrowsWithNothingLeftOpen) {
     for (int i = 0; i < 1500; ++i)
         disk.file("file with a rather long name number " + std::to_string(i) + ".txt");
-    // Room for the schema and a little more: the disk is "full" part way through.
-    auto pages = index->prepared("PRAGMA page_count");
+    // Room for the schema and 600 KB more: the disk is "full" part way through.
     std::int64_t used = 0;
-    while (pages.step())
+    std::int64_t pageBytes = 0;
+    for (auto pages = index->prepared("PRAGMA page_count"); pages.step();)
         used = pages.integer(0);
-    index->execute(("PRAGMA max_page_count = " + std::to_string(used + 150)).c_str());
+    for (auto size = index->prepared("PRAGMA page_size"); size.step();)
+        pageBytes = size.integer(0);
+    ASSERT_GT(pageBytes, 0);
+    index->execute(("PRAGMA max_page_count = " + std::to_string(used + 600 * 1024 / pageBytes)).c_str());
 
     try {
         scan(ScanConfig({disk.root()}));
