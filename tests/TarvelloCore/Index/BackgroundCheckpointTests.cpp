@@ -2,6 +2,7 @@
 
 #include "Index/DatabaseFile.h"
 #include "Index/FileIndex.h"
+#include "TarvelloCore/Index/IndexQueries.h"
 #include "TarvelloCore/Index/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,7 @@ namespace tarvello {
 namespace {
 
 using testing::TempFolder;
-
-std::int64_t integerOf(FileIndex& index, const std::string& sql) {
-    auto statement = index.prepared(sql);
-    std::int64_t value = -1;
-    while (statement.step())
-        value = statement.integer(0);
-    return value;
-}
+using testing::integerOf;
 
 std::uintmax_t sizeOf(const std::string& path) {
     std::error_code missing;

@@ -4,6 +4,7 @@
 #include "Index/NameIndex.h"
 #include "Platform/AppDisplayNames.h"
 #include "Support/Words.h"
+#include "TarvelloCore/Index/IndexQueries.h"
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Platform/FakeAppDisplayNames.h"
 
@@ -20,19 +21,12 @@ namespace tarvello {
 namespace {
 
 using testing::TempFolder;
+using testing::integerOf;
 
 const Date kNow(1'700'000'000);
 
 FileRecord record(const std::string& path, Date modified = kNow, std::int64_t size = 10) {
     return FileRecord::make(path, size, modified);
-}
-
-std::int64_t integerOf(FileIndex& index, const std::string& sql) {
-    auto statement = index.prepared(sql);
-    std::int64_t value = -1;
-    while (statement.step())
-        value = statement.integer(0);
-    return value;
 }
 
 std::string textOf(FileIndex& index, const std::string& sql) {
