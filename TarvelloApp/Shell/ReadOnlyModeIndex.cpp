@@ -29,8 +29,10 @@ namespace {
 // A run of this process reads a few hundred pages of the index once each. Mapping the file
 // would cost a page fault for every page touched, and a large cache fresh memory for every
 // page read; read into a small cache that is reused, each page costs one read from the
-// system's file cache instead.
-constexpr const char* kOneRunPragmas = "PRAGMA mmap_size=0; PRAGMA cache_size=64;";
+// system's file cache instead. The cache is counted in bytes (256 KiB): 64 pages of an
+// index made with 4 KiB pages, 16 of one made with 16 KiB pages, where 64 pages would be
+// 1 MiB of fresh memory, a fault for every 4 KiB of it.
+constexpr const char* kOneRunPragmas = "PRAGMA mmap_size=0; PRAGMA cache_size=-256;";
 
 } // namespace
 
