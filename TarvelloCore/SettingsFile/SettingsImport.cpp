@@ -67,13 +67,18 @@ void applyPreferences(const Preferences& p, const TarvelloSettings& current, Res
 }
 
 // A settings file may bring another computer's clipboard settings, but never switches
-// history on, never stops secret-looking text from being skipped, and never takes an
-// application off the ignored list: those choices belong to the user of this computer.
+// history on, never writes a history kept in memory only to disk, never stops secret-looking
+// text from being skipped, and never takes an application off the ignored list: those
+// choices belong to the user of this computer. It may make the history more private.
 void applyClipboardReplace(ClipPolicy policy, const ClipPolicy& current, Result& result) {
     std::vector<std::string> kept;
     if (policy.enabled && !current.enabled) {
         policy.enabled = false;
         kept.emplace_back("clipboard history stays off");
+    }
+    if (!policy.memoryOnly && current.memoryOnly) {
+        policy.memoryOnly = true;
+        kept.emplace_back("clipboard history stays in memory only");
     }
     if (!policy.skipSensitive && current.skipSensitive) {
         policy.skipSensitive = true;

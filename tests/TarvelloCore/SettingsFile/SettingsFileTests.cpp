@@ -382,6 +382,15 @@ TEST_F(SettingsFileTest, AnImportNeverSwitchesClipboardHistoryOnOrWeakensIt) {
     EXPECT_EQ(*w.keptProtections, "Kept on this computer: secret-looking text is still left out; the ignored apps of "
                                   "this computer stay ignored.");
 
+    // History kept in memory only stays so; a file may still make a history on disk memory-only.
+    TarvelloSettings inMemory;
+    inMemory.clipboard.enabled = true;
+    inMemory.clipboard.memoryOnly = true;
+    const Result onDisk = import(file({{"clipboard", {{"enabled", true}, {"memoryOnly", false}}}}), Mode::replace, inMemory);
+    EXPECT_TRUE(onDisk.settings.clipboard.memoryOnly);
+    EXPECT_EQ(*onDisk.keptProtections, "Kept on this computer: clipboard history stays in memory only.");
+    EXPECT_TRUE(import(file({{"clipboard", {{"memoryOnly", true}}}}), Mode::replace, current).settings.clipboard.memoryOnly);
+
     // A user who had history on keeps the file's choice to turn it off.
     current.clipboard.enabled = true;
     EXPECT_FALSE(import(file({{"clipboard", weaker}}), Mode::replace, current).settings.clipboard.enabled);
