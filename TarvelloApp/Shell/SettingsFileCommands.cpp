@@ -68,12 +68,9 @@ void SettingsFileCommands::exportSettings() {
     if (!path) return;
     const std::string bytes = SettingsFile::exportSettings(store_.settings(), appVersion_, clock_->now());
     // Snippets often hold private text: the file is for its owner only.
-    if (const auto error = fileio::writeAtomically(*path, bytes, 0600)) {
+    // Success shows nothing: the file is where the user chose.
+    if (const auto error = fileio::writeAtomically(*path, bytes, 0600))
         dialogs_.alert(l10n::tr("Tarvello could not save the settings file"), *error);
-        return;
-    }
-    dialogs_.alert(l10n::trf("Settings exported to %@.", {paths::abbreviateHome(*path, paths::homeFolder())}),
-                   "");
 }
 
 void SettingsFileCommands::importSettings() {

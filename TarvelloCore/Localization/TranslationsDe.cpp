@@ -601,7 +601,6 @@ const Table& german() {
         {"Finish setup to search your files", "Schließen Sie die Einrichtung ab, um Ihre Dateien zu durchsuchen"},
         {"Type a keyword.", "Geben Sie ein Stichwort ein."},
         {"Type a web address with {query} in it.", "Geben Sie eine Webadresse ein, die {query} enthält."},
-        {"Settings exported to %@.", "Einstellungen wurden nach %@ exportiert."},
     };
     return table;
 }

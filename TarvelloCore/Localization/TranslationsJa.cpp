@@ -591,7 +591,6 @@ const Table& japanese() {
         {"Finish setup to search your files", "ファイルを検索するにはセットアップを完了してください"},
         {"Type a keyword.", "キーワードを入力してください。"},
         {"Type a web address with {query} in it.", "{query} を含む Web アドレスを入力してください。"},
-        {"Settings exported to %@.", "設定を %@ に書き出しました。"},
     };
     return table;
 }

@@ -580,7 +580,6 @@ const Table& simplifiedChinese() {
         {"Finish setup to search your files", "完成设置即可搜索您的文件"},
         {"Type a keyword.", "请输入关键词。"},
         {"Type a web address with {query} in it.", "请输入包含 {query} 的网址。"},
-        {"Settings exported to %@.", "设置已导出到 %@。"},
     };
     return table;
 }

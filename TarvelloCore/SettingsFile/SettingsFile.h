@@ -156,11 +156,6 @@ inline constexpr std::string_view snippetRule = "a snippet needs a keyword and t
 inline constexpr std::string_view keywordRule = "the keyword is one word, with no spaces";
 inline constexpr std::string_view targetRule = "the target must be an http:// or https:// address or a file path";
 inline constexpr std::string_view addressRule = "the address must start with https:// and contain {query}";
-inline constexpr std::string_view snippetSizeRule = "the text is larger than 1 MB";
-
-// The longest snippet text taken, in bytes: the settings record keeps every snippet, and the
-// record as a whole must stay under what the defaults store reads.
-inline constexpr std::size_t maxSnippetTextBytes = 1024 * 1024;
 
 // The document's bytes: pretty-printed, keys sorted, "/" never escaped, the time in UTC.
 std::string exportSettings(const TarvelloSettings& settings, const std::optional<std::string>& appVersion, Date now);

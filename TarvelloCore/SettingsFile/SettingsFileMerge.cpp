@@ -66,10 +66,6 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
             merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
             continue;
         }
-        if (element.text.size() > maxSnippetTextBytes) {
-            merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetSizeRule)}});
-            continue;
-        }
         const std::string name = element.name.empty() ? keyword : element.name;
         if (const std::optional<std::size_t> found = keywords.find(keyword)) {
             const Snippet* existing = &merge.snippets[*found];

@@ -30,8 +30,8 @@ void refuseIfNotASettingsFile(const Json& json) {
     const std::int64_t number = v->is_number_unsigned() && v->get<std::uint64_t>() > INT64_MAX
                                     ? INT64_MAX
                                     : v->get<std::int64_t>();
+    // Every version up to this one is read, zero and below included.
     if (number > version) throw ReadError(ReadError::NewerVersion{number});
-    if (number < 1) throw ReadError(ReadError::Malformed{"version"});
 }
 
 void applyPreferences(const Preferences& p, const TarvelloSettings& current, Result& result) {

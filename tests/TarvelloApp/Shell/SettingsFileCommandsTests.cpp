@@ -99,9 +99,7 @@ TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack
     savePath = folder.file("Tarvello Settings.json");
     commands->exportSettings();
     EXPECT_EQ(asked.at(0), "Choose where to save your Tarvello settings | Tarvello Settings.json");
-    ASSERT_EQ(alerts.size(), 1u) << "the export says where the file went";
-    EXPECT_EQ(alerts[0], std::make_pair("Settings exported to " + *savePath + ".", std::string()));
-    alerts.clear();
+    EXPECT_TRUE(alerts.empty()) << "a successful export shows nothing";
     struct stat info {};
     ASSERT_EQ(::stat(savePath->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

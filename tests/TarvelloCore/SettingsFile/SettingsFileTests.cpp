@@ -155,8 +155,6 @@ TEST_F(SettingsFileTest, RefusedFiles) {
         {"newer version", R"({"format":"tarvello-settings","version":2})", ReadError::NewerVersion{2}},
         {"version as text", R"({"format":"tarvello-settings","version":"1"})", malformed("version")},
         {"no version", R"({"format":"tarvello-settings"})", malformed("version")},
-        {"version 0", R"({"format":"tarvello-settings","version":0})", malformed("version")},
-        {"version -5", R"({"format":"tarvello-settings","version":-5})", malformed("version")},
         {"preferences not an object", R"({"format":"tarvello-settings","version":1,"preferences":[]})",
          malformed("preferences")},
         {"a preference of the wrong type",
@@ -232,7 +230,7 @@ TEST_F(SettingsFileTest, ReadErrorMessages) {
 
 TEST_F(SettingsFileTest, OldVersionsAndUnknownKeysAreAcceptedAndAnEmptyFileChangesNothing) {
     const TarvelloSettings current = customised();
-    for (int version : {1}) {
+    for (int version : {1, 0, -1, -5}) {
         const Result result = read(R"({"format":"tarvello-settings","extra":{"a":1},"version":)" +
                                        std::to_string(version) + "}",
                                    current, Mode::replace, all, random);
@@ -348,17 +346,16 @@ TEST_F(SettingsFileTest, FoldersToSearchAreResolvedAndSystemFoldersAndControlCha
     }
 }
 
-TEST_F(SettingsFileTest, SnippetTextsOverOneMebibyteAreLeftOut) {
-    const std::size_t limit = SettingsFile::maxSnippetTextBytes;
-    ASSERT_EQ(limit, 1024u * 1024u);
-    const Json snippets = {{{"keyword", "edge"}, {"text", std::string(limit, 'e')}},
-                           {{"keyword", "big"}, {"text", std::string(limit + 1, 'b')}}};
+// Any snippet the settings window takes is taken: the size of the settings as a whole is
+// bounded where they are kept.
+TEST_F(SettingsFileTest, LongSnippetTextsAreTaken) {
+    const Json snippets = {{{"keyword", "mib"}, {"text", std::string(1024 * 1024 + 1, 'm')}},
+                           {{"keyword", "big"}, {"text", std::string(1'500'000, 'b')}}};
     for (const Mode mode : {Mode::replace, Mode::merge}) {
         const Result r = import(file({{"snippets", snippets}}), mode);
-        ASSERT_EQ(r.settings.snippets.size(), 1u);
-        EXPECT_EQ(r.settings.snippets[0].keyword, "edge");
-        ASSERT_EQ(r.skipped.size(), 1u);
-        EXPECT_EQ(r.skipped[0].message(), "Snippet big: the text is larger than 1 MB");
+        ASSERT_EQ(r.settings.snippets.size(), 2u);
+        EXPECT_EQ(r.settings.snippets[1].text.size(), 1'500'000u);
+        EXPECT_TRUE(r.skipped.empty());
     }
 }
 
