@@ -79,7 +79,8 @@ std::uint32_t ZipArchive::u32(std::string_view bytes, std::size_t index) {
 }
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept
-    : fd_(other.fd_), size_(other.size_), entries_(std::move(other.entries_)) {
+    : fd_(other.fd_), size_(other.size_), entries_(std::move(other.entries_)),
+      repeatedNames_(std::move(other.repeatedNames_)) {
     other.fd_ = -1;
 }
 
@@ -89,6 +90,7 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
         fd_ = other.fd_;
         size_ = other.size_;
         entries_ = std::move(other.entries_);
+        repeatedNames_ = std::move(other.repeatedNames_);
         other.fd_ = -1;
     }
     return *this;
@@ -166,7 +168,10 @@ ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& l
         if (compressed == 0xFFFFFFFFu || uncompressed == 0xFFFFFFFFu || headerOffset == 0xFFFFFFFFu)
             return Failure::unsupported("zip64");
         std::string name = decodeName(dir.substr(position + centralHeaderBytes, nameLength));
-        archive.entries_.try_emplace(std::move(name), Entry{method, compressed, headerOffset, flags});
+        if (const auto [it, added] =
+                archive.entries_.try_emplace(name, Entry{method, compressed, headerOffset, flags});
+            !added)
+            archive.repeatedNames_.push_back(std::move(name));
         position = recordEnd;
     }
     return archive;

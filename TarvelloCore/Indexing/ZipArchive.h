@@ -63,6 +63,8 @@ class ZipArchive {
     std::int64_t size() const { return size_; }
     // The names of all entries, in no particular order.
     std::vector<std::string> names() const;
+    // A name once for each entry after the first that has it: such entries cannot be read by name.
+    const std::vector<std::string>& repeatedNames() const { return repeatedNames_; }
     bool contains(const std::string& name) const { return entries_.count(name) != 0; }
     const std::unordered_map<std::string, Entry>& entries() const { return entries_; }
 
@@ -86,6 +88,7 @@ class ZipArchive {
     int fd_ = -1;
     std::int64_t size_ = 0;
     std::unordered_map<std::string, Entry> entries_;
+    std::vector<std::string> repeatedNames_;
 };
 
 } // namespace tarvello

@@ -48,6 +48,8 @@ const Table& german() {
         {"This is not a key of the keyboard.", "Dies ist keine Taste der Tastatur."},
         {"the folders under %@ hold system files, not documents", "die Ordner unter %@ enthalten Systemdateien, keine Dokumente"},
         {"the folder's name holds a control character", "der Name des Ordners enthält ein Steuerzeichen"},
+        {"the folder is not a full path beginning with / or ~", "der Ordner ist kein vollständiger Pfad, der mit / oder ~ beginnt"},
+        {"the path holds a control character", "der Pfad enthält ein Steuerzeichen"},
         {"Tarvello cannot search this folder", "Tarvello kann diesen Ordner nicht durchsuchen"},
         {"Clipboard history is full", "Der Zwischenablage-Verlauf ist voll"},
         {"Pinned items fill the history file, so new copies are not recorded. Unpin or delete some pinned items to record copies again.", "Angeheftete Einträge füllen die Verlaufsdatei, daher werden neue Kopien nicht aufgezeichnet. Lösen oder löschen Sie einige angeheftete Einträge, damit wieder Kopien aufgezeichnet werden."},

@@ -47,6 +47,8 @@ const Table& japanese() {
         {"This is not a key of the keyboard.", "これはキーボードのキーではありません。"},
         {"the folders under %@ hold system files, not documents", "%@ 以下のフォルダには書類ではなくシステムファイルがあります"},
         {"the folder's name holds a control character", "フォルダ名に制御文字が含まれています"},
+        {"the folder is not a full path beginning with / or ~", "フォルダが / または ~ で始まる完全なパスではありません"},
+        {"the path holds a control character", "パスに制御文字が含まれています"},
         {"Tarvello cannot search this folder", "Tarvello はこのフォルダを検索できません"},
         {"Clipboard history is full", "クリップボード履歴がいっぱいです"},
         {"Pinned items fill the history file, so new copies are not recorded. Unpin or delete some pinned items to record copies again.", "ピン留めした項目で履歴ファイルがいっぱいのため、新しいコピーは記録されません。ピン留めした項目をいくつか外すか削除すると、再び記録されます。"},

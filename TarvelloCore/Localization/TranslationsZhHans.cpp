@@ -47,6 +47,8 @@ const Table& simplifiedChinese() {
         {"This is not a key of the keyboard.", "这不是键盘上的按键。"},
         {"the folders under %@ hold system files, not documents", "%@ 下的文件夹存放的是系统文件，而不是文稿"},
         {"the folder's name holds a control character", "文件夹名称包含控制字符"},
+        {"the folder is not a full path beginning with / or ~", "该文件夹不是以 / 或 ~ 开头的完整路径"},
+        {"the path holds a control character", "路径包含控制字符"},
         {"Tarvello cannot search this folder", "Tarvello 无法搜索此文件夹"},
         {"Clipboard history is full", "剪贴板历史已满"},
         {"Pinned items fill the history file, so new copies are not recorded. Unpin or delete some pinned items to record copies again.", "已固定的项目占满了历史文件，因此不会记录新的拷贝。取消固定或删除一些已固定的项目即可重新记录。"},

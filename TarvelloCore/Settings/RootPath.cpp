@@ -23,20 +23,21 @@ std::size_t controlAt(std::string_view s, std::size_t i) {
     return 0;
 }
 
-bool holdsControl(std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (controlAt(s, i) != 0) return true;
-    return false;
-}
-
 bool startsWithTilde(std::string_view root) {
     return root == "~" || root.starts_with("~/");
 }
 
 } // namespace
 
+bool holdsControl(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (controlAt(s, i) != 0) return true;
+    return false;
+}
+
 std::variant<std::string, Refusal> check(std::string_view root, std::string_view home) {
     if (holdsControl(root)) return ControlCharacter{};
+    if (!root.starts_with('/') && !startsWithTilde(root)) return NotFullPath{};
     if (ApplicationFolders::isPortableName(root)) return std::string(root);
     const std::string homeFolder = home.empty() ? std::string("/") : paths::standardize(home);
     const std::string resolved =
@@ -62,6 +63,10 @@ std::string message(const Refusal& refusal) {
     if (const auto* system = std::get_if<SystemFolder>(&refusal))
         // Translators: Why a folder is not taken as a folder to search. The argument is /proc, /sys or /dev.
         return l10n::trf("the folders under %@ hold system files, not documents", {system->folder});
+    if (std::holds_alternative<NotFullPath>(refusal))
+        // Translators: Why a folder is not taken as a folder to search: it is written as a relative path
+        // such as "Documents" instead of one that begins with / or ~.
+        return l10n::tr("the folder is not a full path beginning with / or ~");
     // Translators: Why a folder is not taken as a folder to search: its name holds a line break or
     // another invisible control character.
     return l10n::tr("the folder's name holds a control character");

@@ -17,9 +17,13 @@ struct SystemFolder { // under /proc, /sys or /dev: files the kernel makes up, n
     std::string folder;
     friend bool operator==(const SystemFolder&, const SystemFolder&) = default;
 };
-using Refusal = std::variant<ControlCharacter, SystemFolder>;
+struct NotFullPath { // neither "/…" nor "~" or "~/…": it would depend on where the program was started
+    friend bool operator==(const NotFullPath&, const NotFullPath&) = default;
+};
+using Refusal = std::variant<ControlCharacter, SystemFolder, NotFullPath>;
 
-// The root in its stored form, or why it is refused. "." and ".." are resolved without
+// The root in its stored form, or why it is refused. Only a full path is taken: one that
+// begins with "/", or "~" standing for the home folder. "." and ".." are resolved without
 // following links ("~" standing for `home`); a root under the home folder keeps its leading
 // "~", one that leaves it becomes a full path; the portable application-folder names
 // ("/Applications", …) stay as written.
@@ -27,6 +31,10 @@ std::variant<std::string, Refusal> check(std::string_view root, std::string_view
 
 // The roots that pass, in their stored form and order.
 std::vector<std::string> keepValid(const std::vector<std::string>& roots, std::string_view home);
+
+// Whether the text holds a C0 control character (U+0000…U+001F: NUL, a line break, an escape, …),
+// DEL or a C1 control character (U+0080…U+009F).
+bool holdsControl(std::string_view s);
 
 // The reason, translated, for a summary line or an alert.
 std::string message(const Refusal& refusal);

@@ -2,11 +2,14 @@
 
 #include "Indexing/ZipArchive.h"
 #include "Localization/Localization.h"
+#include "Support/TerminalText.h"
 #include "Support/Text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 namespace tarvello::AlfredSnippets {
 
@@ -74,27 +77,51 @@ Entries readEntries(const std::string& path) {
     }
 
     Entries entries;
-    for (std::string& name : archive->names())
+    // An entry whose name an earlier entry has is listed too: it cannot be read by its name.
+    std::vector<std::string> names = archive->names();
+    names.insert(names.end(), archive->repeatedNames().begin(), archive->repeatedNames().end());
+    for (std::string& name : names)
         if (isSnippetEntry(name)) entries.names.push_back(std::move(name));
     std::stable_sort(entries.names.begin(), entries.names.end(),
                      [](const std::string& a, const std::string& b) { return text::naturalCompare(a, b) < 0; });
     if (entries.names.empty()) throw ReadError(ReadError::Kind::noSnippets);
 
     std::int64_t inflated = 0;
+    std::unordered_set<std::string_view> seen;
     for (const std::string& name : entries.names) {
-        std::optional<std::string> bytes;
-        // Past the total the remaining entries are not inflated at all: they are listed
-        // as unreadable.
-        if (inflated < maxTotalBytes) bytes = archive->data(name, std::min(maxEntryBytes, maxTotalBytes - inflated));
-        if (bytes) inflated += static_cast<std::int64_t>(bytes->size());
-        entries.snippets.push_back(bytes ? snippet(*bytes) : std::nullopt);
+        const auto [snippet,
+                    why] = [&]() -> std::pair<std::optional<SettingsFile::FileSnippet>, std::string> {
+            if (!seen.insert(name).second)
+                return {std::nullopt, "another entry of the archive has the same name"};
+            const ZipArchive::Entry& entry = archive->entries().at(name);
+            if (entry.flags & 1) return {std::nullopt, "it is encrypted"};
+            if (entry.method != 0 && entry.method != 8)
+                return {std::nullopt, "its compression method is not supported"};
+            // Past the total the remaining entries are not inflated at all.
+            if (inflated >= maxTotalBytes)
+                return {std::nullopt, "the entries before it are too large together"};
+            const std::int64_t limit = std::min(maxEntryBytes, maxTotalBytes - inflated);
+            const std::optional<std::string> bytes = archive->data(name, limit);
+            if (!bytes) return {std::nullopt, "it is damaged"};
+            inflated += static_cast<std::int64_t>(bytes->size());
+            if (auto read = AlfredSnippets::snippet(*bytes)) return {std::move(read), {}};
+            // Longer content comes back cut at the limit, which then fails to parse.
+            if (static_cast<std::int64_t>(bytes->size()) >= limit) return {std::nullopt, "it is too large"};
+            return {std::nullopt, {}}; // not a snippet document: nothing more to say
+        }();
+        entries.snippets.push_back(snippet);
+        entries.whyUnreadable.push_back(why);
     }
     return entries;
 }
 
 SettingsFile::Result merge(const Entries& entries, const TarvelloSettings& settings, RandomSource& random) {
-    return SettingsFile::addSnippets(entries.snippets, settings, random,
-                                     [&](std::size_t i) { return entries.names.at(i); });
+    // A name may hold a line break or another control character: shown escaped, it cannot add
+    // lines of its own to the summary.
+    return SettingsFile::addSnippets(entries.snippets, settings, random, [&](std::size_t i) {
+        return SettingsFile::Skipped{terminaltext::escaped(entries.names.at(i)),
+                                     SettingsFile::Skipped::Unreadable{entries.whyUnreadable.at(i)}};
+    });
 }
 
 SettingsFile::Result read(const std::string& path, const TarvelloSettings& settings, RandomSource& random) {

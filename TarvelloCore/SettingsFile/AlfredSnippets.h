@@ -29,10 +29,13 @@ struct ReadError : std::runtime_error {
 };
 
 // The snippets the archive holds, in file-manager order of the entry names; an entry that
-// cannot be read is an empty position, labelled with its name. Throws ReadError.
+// cannot be read is an empty position, labelled with its name, with why it could not be read
+// when that is known (encrypted, too large, another entry of the same name before it, …).
+// Throws ReadError.
 struct Entries {
     std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets;
     std::vector<std::string> names;
+    std::vector<std::string> whyUnreadable; // one per name; empty for a snippet or no known reason
 };
 Entries readEntries(const std::string& path);
 

@@ -130,6 +130,7 @@ struct Skipped {
         friend bool operator==(const MissingOnThisComputer&, const MissingOnThisComputer&) = default;
     };
     struct Unreadable {
+        std::string why; // such as "it is encrypted"; empty when there is nothing more to say
         friend bool operator==(const Unreadable&, const Unreadable&) = default;
     };
     using Reason = std::variant<KeywordTaken, Invalid, HotKeyProblem, MissingOnThisComputer, Unreadable>;
@@ -175,17 +176,18 @@ struct SnippetMerge {
     std::int64_t added = 0;
     std::vector<Skipped> skipped;
 };
-// The label of an unreadable element by its 0-based position.
-using UnreadableLabel = std::function<std::string(std::size_t position)>;
-// "Snippet " and the 1-based position.
-std::string defaultUnreadableLabel(std::size_t position);
+// The item left out for an unreadable element, by its 0-based position.
+using UnreadableItem = std::function<Skipped(std::size_t position)>;
+// "Snippet " and the 1-based position, unreadable.
+Skipped defaultUnreadableItem(std::size_t position);
 SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
-                           RandomSource& random, const UnreadableLabel& unreadableLabel = defaultUnreadableLabel);
+                           RandomSource& random,
+                           const UnreadableItem& unreadableItem = defaultUnreadableItem);
 
 // The record with the snippets merged in, as a snippet import reports it: one label
 // counting the snippets added (none when nothing was added) and the items left out.
 Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
-                   RandomSource& random, const UnreadableLabel& unreadableLabel = defaultUnreadableLabel);
+                   RandomSource& random, const UnreadableItem& unreadableItem = defaultUnreadableItem);
 
 struct AliasMerge {
     std::vector<UserAlias> aliases;

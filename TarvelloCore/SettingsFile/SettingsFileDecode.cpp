@@ -157,7 +157,16 @@ std::optional<ClipPolicy> clipboard(const Json& object) {
     const Json* value = field(object, "clipboard");
     if (!value) return std::nullopt;
     if (!value->is_object()) throw WrongType{"clipboard"};
-    return value->get<ClipPolicy>();
+    return inSection("clipboard", [&] {
+        // A value of the wrong type is named, as in the other sections; the policy's own reader
+        // then fills what is missing.
+        for (const char* key : {"enabled", "skipSensitive", "memoryOnly"})
+            boolean(*value, key);
+        for (const char* key : {"maxItems", "maxAgeDays", "maxBytesPerItem"})
+            integer(*value, key);
+        texts(*value, "ignoredBundles");
+        return value->get<ClipPolicy>();
+    });
 }
 
 } // namespace

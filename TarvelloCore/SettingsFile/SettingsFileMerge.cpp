@@ -45,17 +45,19 @@ void KeywordIndex::add(std::string_view keyword, std::size_t position) {
     first_.emplace(key(keyword), position);
 }
 
-std::string defaultUnreadableLabel(std::size_t position) { return "Snippet " + std::to_string(position + 1); }
+Skipped defaultUnreadableItem(std::size_t position) {
+    return {"Snippet " + std::to_string(position + 1), Skipped::Unreadable{}};
+}
 
 SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
-                           RandomSource& random, const UnreadableLabel& unreadableLabel) {
+                           RandomSource& random, const UnreadableItem& unreadableItem) {
     SnippetMerge merge;
     merge.snippets = std::move(into);
     KeywordIndex keywords(merge.snippets, [](const Snippet& s) -> const std::string& { return s.keyword; });
     IdentifierSet identifiers(merge.snippets);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (!elements[i]) {
-            merge.skipped.push_back({unreadableLabel(i), Skipped::Unreadable{}});
+            merge.skipped.push_back(unreadableItem(i));
             continue;
         }
         const FileSnippet& element = *elements[i];
@@ -82,8 +84,8 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
 }
 
 Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
-                   RandomSource& random, const UnreadableLabel& unreadableLabel) {
-    SnippetMerge merged = mergeSnippets(elements, settings.snippets, random, unreadableLabel);
+                   RandomSource& random, const UnreadableItem& unreadableItem) {
+    SnippetMerge merged = mergeSnippets(elements, settings.snippets, random, unreadableItem);
     Result result{settings, {}, std::move(merged.skipped), std::nullopt};
     result.settings.snippets = std::move(merged.snippets);
     if (merged.added > 0) result.applied.push_back(count(merged.added, "snippet"));

@@ -33,16 +33,20 @@ std::string readErrorText(const ReadError::Kind& kind) {
 ReadError::ReadError(Kind k) : std::runtime_error(readErrorText(k)), kind(std::move(k)) {}
 
 std::string Skipped::message() const {
-    return item + std::visit(Overloaded{
-                                 [](const KeywordTaken& t) {
-                                     return ": the keyword is already used by " + t.by + ", which was kept";
-                                 },
-                                 [](const Invalid& i) { return ": " + i.rule; },
-                                 [](const HotKeyProblem& h) { return ": " + HotKeyRules::message(h.problem); },
-                                 [](const MissingOnThisComputer&) { return std::string(": not on this computer"); },
-                                 [](const Unreadable&) { return std::string(": could not be read"); },
-                             },
-                             reason);
+    return item +
+           std::visit(Overloaded{
+                          [](const KeywordTaken& t) {
+                              return ": the keyword is already used by " + t.by + ", which was kept";
+                          },
+                          [](const Invalid& i) { return ": " + i.rule; },
+                          [](const HotKeyProblem& h) { return ": " + HotKeyRules::message(h.problem); },
+                          [](const MissingOnThisComputer&) { return std::string(": not on this computer"); },
+                          [](const Unreadable& u) {
+                              return ": could not be read" +
+                                     (u.why.empty() ? std::string() : " (" + u.why + ")");
+                          },
+                      },
+                      reason);
 }
 
 } // namespace tarvello::SettingsFile

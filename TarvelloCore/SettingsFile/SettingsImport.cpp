@@ -4,6 +4,7 @@
 #include "SettingsFile/MergeIndex.h"
 #include "SettingsFile/SettingsFileJson.h"
 
+#include "Localization/Localization.h"
 #include "Platform/PathTest.h"
 #include "Settings/RootPath.h"
 #include "Support/Paths.h"
@@ -106,6 +107,14 @@ void applyFolderList(const std::vector<std::string>& paths, std::vector<std::str
     std::int64_t added = 0;
     for (const std::string& path : paths) {
         if (listed.count(path) > 0) continue;
+        // A NUL or a line break in a path is no file's, and would break the lines it is listed on.
+        if (RootPath::holdsControl(path)) {
+            // Translators: Why a folder left out or a hidden result in a settings file is not taken: its
+            // path holds a line break or another invisible control character.
+            result.skipped.push_back(
+                {RootPath::shown(path), Skipped::Invalid{l10n::tr("the path holds a control character")}});
+            continue;
+        }
         if (!test.exists(path)) {
             result.skipped.push_back({path, Skipped::MissingOnThisComputer{}});
             continue;

@@ -8,6 +8,7 @@ namespace tarvello {
 namespace {
 
 using RootPath::ControlCharacter;
+using RootPath::NotFullPath;
 using RootPath::Refusal;
 using RootPath::SystemFolder;
 
@@ -37,7 +38,11 @@ TEST(RootPath, ResolvesDotsWithoutLinksKeepsTheTildeAndRefusesSystemFoldersAndCo
         {"a C1 control", "/srv/x\xC2\x85y", Refusal(ControlCharacter{})},
         {"other non-ASCII letters pass", "~/Bilder/Ärger \xC2\xA0 年",
          std::string("~/Bilder/Ärger \xC2\xA0 年")},
-        {"a tilde that names no home", "~ann/x", std::string("~ann/x")},
+        {"a tilde that names another user's home is not resolved", "~ann/x", Refusal(NotFullPath{})},
+        {"a relative folder", "Documents", Refusal(NotFullPath{})},
+        {"a relative way into /proc", "../../../../proc", Refusal(NotFullPath{})},
+        {"a dot", ".", Refusal(NotFullPath{})},
+        {"nothing", "", Refusal(NotFullPath{})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RootPath::check(c.root, "/home/ann"), c.expected) << c.name;
@@ -53,6 +58,7 @@ TEST(RootPath, RefusalsSayWhyAndShowControlCharactersVisibly) {
     EXPECT_EQ(RootPath::message(SystemFolder{"/proc"}),
               "the folders under /proc hold system files, not documents");
     EXPECT_EQ(RootPath::message(ControlCharacter{}), "the folder's name holds a control character");
+    EXPECT_EQ(RootPath::message(NotFullPath{}), "the folder is not a full path beginning with / or ~");
     EXPECT_EQ(RootPath::shown("~/a\nb\x1b[0m\xC2\x9Fz"), "~/a\xEF\xBF\xBD"
                                                          "b\xEF\xBF\xBD[0m\xEF\xBF\xBDz");
 }

@@ -47,7 +47,7 @@ SnippetMerge scannedSnippets(const std::vector<Lossy<FileSnippet>>& elements, st
     merge.snippets = std::move(into);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (!elements[i]) {
-            merge.skipped.push_back({defaultUnreadableLabel(i), Skipped::Unreadable{}});
+            merge.skipped.push_back(defaultUnreadableItem(i));
             continue;
         }
         const FileSnippet& element = *elements[i];

@@ -171,6 +171,18 @@ TEST_F(SettingsFileTest, RefusedFiles) {
          malformed("preferences.hotKey")},
         {"clipboard not an object", R"({"format":"tarvello-settings","version":1,"clipboard":true})",
          malformed("clipboard")},
+        {"a clipboard limit as text",
+         R"({"format":"tarvello-settings","version":1,"clipboard":{"maxItems":"5000"}})",
+         malformed("clipboard.maxItems")},
+        {"a clipboard switch as text",
+         R"({"format":"tarvello-settings","version":1,"clipboard":{"memoryOnly":"no"}})",
+         malformed("clipboard.memoryOnly")},
+        {"a clipboard age that is not whole",
+         R"({"format":"tarvello-settings","version":1,"clipboard":{"maxAgeDays":1.5}})",
+         malformed("clipboard.maxAgeDays")},
+        {"ignored apps holding a number",
+         R"({"format":"tarvello-settings","version":1,"clipboard":{"ignoredBundles":["a",1]}})",
+         malformed("clipboard.ignoredBundles")},
         {"folders holding a number",
          R"({"format":"tarvello-settings","version":1,"folders":{"indexed":[1]}})",
          malformed("folders.indexed")},
@@ -343,6 +355,49 @@ TEST_F(SettingsFileTest, FoldersToSearchAreResolvedAndSystemFoldersAndControlCha
                              "b: the folder's name holds a control character",
                              "~/x\xEF\xBF\xBD[31m: the folder's name holds a control character",
                          }));
+    }
+}
+
+// A folder to search must be a full path: a relative one would be taken from wherever the
+// program was started, and "../../proc" would pass the system-folder check. A folder left out
+// or a hidden result holding a NUL, a line break or another control character is no path to
+// keep, and could break the lines of the summary.
+TEST_F(SettingsFileTest, RelativeFoldersAndPathsHoldingControlCharactersAreLeftOut) {
+    const struct {
+        const char* key;
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {"indexed", "Documents", "Documents: the folder is not a full path beginning with / or ~"},
+        {"indexed", "../../../../proc",
+         "../../../../proc: the folder is not a full path beginning with / or ~"},
+        {"indexed", "./x", "./x: the folder is not a full path beginning with / or ~"},
+        {"indexed", "", ": the folder is not a full path beginning with / or ~"},
+        {"excluded", std::string("/srv/a\0b", 8),
+         "/srv/a\xEF\xBF\xBD"
+         "b: the path holds a control character"},
+        {"excluded", "/srv/a\nb",
+         "/srv/a\xEF\xBF\xBD"
+         "b: the path holds a control character"},
+        {"hiddenResults", "/srv/x.txt\r\n\u2022 fake",
+         "/srv/x.txt\xEF\xBF\xBD\xEF\xBF\xBD\u2022 fake: the path holds a control character"},
+        {"hiddenResults", std::string("/srv/\0", 6), "/srv/\xEF\xBF\xBD: the path holds a control character"},
+    };
+    for (const auto& c : cases) {
+        for (const Mode mode : {Mode::replace, Mode::merge}) {
+            TarvelloSettings current;
+            current.roots = {"/srv"};
+            const Result r =
+                import(file({{"folders", {{c.key, Json::array({c.path, "/srv/ok"})}}}}), mode, current);
+            ASSERT_EQ(r.skipped.size(), 1u) << c.key << " " << c.line;
+            EXPECT_EQ(r.skipped[0].message(), c.line) << c.key;
+            const std::vector<std::string>& list = std::string(c.key) == "indexed" ? r.settings.roots
+                                                   : std::string(c.key) == "excluded"
+                                                       ? r.settings.excludedPaths
+                                                       : r.settings.hiddenResults;
+            EXPECT_EQ(std::count(list.begin(), list.end(), c.path), 0) << c.line;
+            EXPECT_EQ(std::count(list.begin(), list.end(), "/srv/ok"), 1) << c.line;
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarvello::testing {
 namespace {
 
@@ -68,6 +70,34 @@ TEST_F(SnippetImportTest, AlfredArchivesInFileManagerOrderWithBadEntriesListedBy
     const SettingsFile::Result again = AlfredSnippets::read(path, r.settings, random);
     EXPECT_EQ(again.settings, r.settings);
     EXPECT_TRUE(again.applied.empty());
+}
+
+// An entry left out says why where that is known, and its name cannot add lines to the summary.
+TEST_F(SnippetImportTest, AlfredEntriesThatCannotBeReadSayWhyAndNamesAreShownEscaped) {
+    ZipItem encrypted{"enc.json", alfred("enc", "e")};
+    encrypted.flags = 1;
+    ZipItem otherMethod{"bz.json", alfred("bz", "b")};
+    otherMethod.method = 12;
+    const std::string path = archive({
+        encrypted,
+        otherMethod,
+        {"big.json", alfred("big", std::string(AlfredSnippets::maxEntryBytes, 'x'))},
+        {"dup.json", alfred("first", "1")},
+        {"dup.json", alfred("second", "2")},
+        {"fake.json\nSettings imported\n\u2022 x.json", alfred("fake", "f")},
+        {"evil\nInjected: \x1b[2Jnothing.json", "{}"},
+    });
+    const SettingsFile::Result r = AlfredSnippets::read(path, settings, random);
+    EXPECT_EQ(keywords(r.settings), (std::vector<std::string>{"first", "fake"}));
+    std::vector<std::string> got = lines(r);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "big.json: could not be read (it is too large)",
+                       "bz.json: could not be read (its compression method is not supported)",
+                       "dup.json: could not be read (another entry of the archive has the same name)",
+                       "enc.json: could not be read (it is encrypted)",
+                       "evil\\nInjected: \\x1B[2Jnothing.json: could not be read",
+                   }));
 }
 
 TEST_F(SnippetImportTest, AlfredRefusals) {
