@@ -84,6 +84,20 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
     // A refused change (settings that would grow too large to be read) is said at once.
     connect(store_.get(), &SettingsStore::changeRefused, this,
             [this](const QString& message) { parts_.alert(message.toStdString(), {}); });
+    // So is a change that could not be written (a full disk): it holds only until the program ends.
+    connect(store_.get(), &SettingsStore::saveFailed, this,
+            [this](const QString& message) { parts_.alert(message.toStdString(), {}); });
+    // Stored settings that could not be read are left out from the first change on: said once,
+    // with where the file as it was is kept.
+    connect(store_.get(), &SettingsStore::unreadableSetAside, this, [this](const QString& copy) {
+        // Translators: Toast title when some stored settings (such as one snippet) could not be read.
+        toast_->show(l10n::tr("Some settings could not be read"),
+                     // Translators: Toast detail when some stored settings could not be read. The argument
+                     // is the path of the copy of the settings file as it was.
+                     l10n::trf("They are left out. The settings file as it was is kept at %@.",
+                               {paths::abbreviateHome(copy.toStdString(), paths::homeFolder())}),
+                     true, ActionToast::Detail::sentence);
+    });
     WindowHost::Commands commands;
     commands.finishSetup = withDelegate(weak, [](AppDelegate& d) { d.finishSetup(); });
     commands.runSetup = withDelegate(weak, [](AppDelegate& d) { d.showSetup(); });

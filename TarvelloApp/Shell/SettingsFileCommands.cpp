@@ -162,10 +162,11 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
     job.prepare = [](const SettingsFile::Result& result) -> std::shared_ptr<void> {
         return std::make_shared<PreparedSettings>(SettingsStore::prepare(result.settings));
     };
-    job.applyPrepared = [weak](SettingsFile::Result result, std::shared_ptr<void> prepared) {
+    job.applyPrepared = [weak, failureTitle](SettingsFile::Result result, std::shared_ptr<void> prepared) {
         if (const auto self = weak.lock())
             (**self).finishImport(std::move(result),
-                                  std::move(*std::static_pointer_cast<PreparedSettings>(prepared)));
+                                  std::move(*std::static_pointer_cast<PreparedSettings>(prepared)),
+                                  failureTitle);
     };
     job.failed = [weak, failureTitle](std::exception_ptr error) {
         if (const auto self = weak.lock()) (**self).dialogs_.alert(failureTitle, failureMessage(error));
@@ -173,11 +174,26 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
     SettingsFile::mergeOffMainThread(std::move(job));
 }
 
-void SettingsFileCommands::finishImport(SettingsFile::Result result, PreparedSettings prepared) {
-    // A refused record was said by the store's listener; nothing of the file was kept.
-    if (!(result.settings == store_.settings()) && !store_.setPrepared(std::move(prepared))) return;
-    const SettingsFile::Summary summary = SettingsFile::summary(result, l10n::language(), summaryLimit);
-    dialogs_.alert(summary.title, summary.body);
+void SettingsFileCommands::finishImport(SettingsFile::Result result, PreparedSettings prepared,
+                                        const std::string& failureTitle) {
+    auto summary = std::make_shared<const SettingsFile::Summary>(
+        SettingsFile::summary(result, l10n::language(), summaryLimit));
+    if (result.settings == store_.settings()) {
+        dialogs_.alert(summary->title, summary->body);
+        return;
+    }
+    // The summary waits for the write: an import that could not be saved is not kept, and says
+    // why instead. A refused record was said by the store's listener; nothing of the file was kept.
+    const std::weak_ptr<SettingsFileCommands*> weak = self_;
+    store_.setPrepared(std::move(prepared),
+                       [weak, summary, failureTitle](const std::optional<std::string>& failure) {
+                           const auto self = weak.lock();
+                           if (!self) return;
+                           if (failure)
+                               (**self).dialogs_.alert(failureTitle, *failure);
+                           else
+                               (**self).dialogs_.alert(summary->title, summary->body);
+                       });
 }
 
 std::unique_ptr<QMessageBox> SettingsFileCommands::modeQuestion(const std::string& fileName) {

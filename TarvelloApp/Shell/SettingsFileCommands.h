@@ -65,9 +65,11 @@ class SettingsFileCommands {
     // Merges off the main thread into the record of then, and finishes the import; a
     // failure is shown under the title.
     void mergeOffMainThread(Merge merge, const std::string& failureTitle);
-    // Stores a changed record (prepared off the main thread) and shows the summary; shows
+    // Stores a changed record (prepared off the main thread) and, once it is written, shows the
+    // summary, or the write's failure under the title (the record is then not kept); shows
     // nothing when the store refuses the record (it tells why itself).
-    void finishImport(SettingsFile::Result result, PreparedSettings prepared);
+    void finishImport(SettingsFile::Result result, PreparedSettings prepared,
+                      const std::string& failureTitle);
 
     SettingsStore& store_;
     Dialogs dialogs_;

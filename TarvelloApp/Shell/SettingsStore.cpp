@@ -1,37 +1,65 @@
 #include "Shell/SettingsStore.h"
 
+#include "Localization/Localization.h"
 #include "Support/DefaultsStore.h"
+#include "Support/FileIO.h"
 
 #include <nlohmann/json.hpp>
 
 namespace tarvello {
 namespace {
 
-TarvelloSettings load(const DefaultsStore& defaults) {
+// The stored record, and how many stored values it could not take (one for a record that is
+// no object at all).
+SettingsReading load(const DefaultsStore& defaults) {
     nlohmann::json stored;
-    if (!defaults.get(SettingsStore::defaultsKey, stored)) return TarvelloSettings();
+    if (!defaults.get(SettingsStore::defaultsKey, stored)) return {};
     try {
-        return stored.get<TarvelloSettings>();
+        return readSettings(stored);
     } catch (const std::exception&) {
-        return TarvelloSettings();
+        return {TarvelloSettings(), 1};
     }
 }
 
 } // namespace
 
-SettingsStore::SettingsStore(DefaultsStore& defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults), settings_(load(defaults)) {}
+SettingsStore::SettingsStore(DefaultsStore& defaults, QObject* parent, std::shared_ptr<const Clock> clock)
+    : QObject(parent), defaults_(defaults),
+      clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
+    SettingsReading reading = load(defaults);
+    settings_ = std::move(reading.settings);
+    unreadableToKeep_ = reading.unreadable > 0;
+}
 
 bool SettingsStore::setSettings(const TarvelloSettings& settings) {
     TarvelloSettings previous = settings_;
     settings_ = settings; // may be settings_ itself
+    if (!keepUnreadable(previous)) return false;
     return keep(std::move(previous));
 }
 
 bool SettingsStore::update(const std::function<void(TarvelloSettings&)>& change) {
     TarvelloSettings previous = settings_;
     change(settings_);
+    if (!keepUnreadable(previous)) return false;
     return keep(std::move(previous));
+}
+
+bool SettingsStore::keepUnreadable(TarvelloSettings& previous) {
+    if (!unreadableToKeep_) return true;
+    if (!fileio::exists(defaults_.path())) {
+        unreadableToKeep_ = false; // gone meanwhile: nothing is left to keep
+        return true;
+    }
+    auto copy = fileio::copyAside(defaults_.path(), clock_->now(), ".unreadable");
+    if (const auto* failure = std::get_if<fileio::CopyFailure>(&copy)) {
+        settings_ = std::move(previous);
+        emit changeRefused(QString::fromStdString(saveFailureMessage({failure->reason})));
+        return false;
+    }
+    unreadableToKeep_ = false;
+    emit unreadableSetAside(QString::fromStdString(std::get<std::string>(copy)));
+    return true;
 }
 
 void SettingsStore::setUnavailable(const std::set<int>& failed) {
@@ -41,13 +69,19 @@ void SettingsStore::setUnavailable(const std::set<int>& failed) {
 
 bool SettingsStore::keep(TarvelloSettings previous) {
     settings_.clipboard.clamp();
-    std::optional<std::string> stored;
+    std::optional<DefaultsStore::Failure> failure;
     try {
-        stored = defaults_.set(defaultsKey, settings_.clamped());
+        failure = defaults_.put(defaultsKey, settings_.clamped());
     } catch (const std::exception&) {
         // an encoding failure leaves the previous stored value
     }
-    return kept(stored, std::move(previous));
+    if (failure && std::holds_alternative<DefaultsStore::TooLarge>(*failure))
+        return refuse(std::move(previous));
+    ++changes_;
+    emit settingsChanged();
+    const auto* writeFailed = failure ? std::get_if<DefaultsStore::WriteFailed>(&*failure) : nullptr;
+    saved(writeFailed ? std::optional(*writeFailed) : std::nullopt);
+    return true;
 }
 
 PreparedSettings SettingsStore::prepare(TarvelloSettings settings) {
@@ -62,23 +96,78 @@ PreparedSettings SettingsStore::prepare(TarvelloSettings settings) {
     return prepared;
 }
 
-bool SettingsStore::setPrepared(PreparedSettings prepared) {
-    TarvelloSettings previous = std::move(settings_);
+bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
+    auto previous = std::make_shared<TarvelloSettings>(std::move(settings_));
     settings_ = std::move(prepared.settings_);
-    std::optional<std::string> stored;
-    if (prepared.value_) stored = defaults_.set(std::move(*prepared.value_));
-    return kept(stored, std::move(previous));
-}
-
-bool SettingsStore::kept(const std::optional<std::string>& stored, TarvelloSettings previous) {
-    // A failed write is not reported: the record in memory stays in force. A refusal is.
-    if (stored && *stored == DefaultsStore::tooLargeMessage()) {
-        settings_ = std::move(previous);
-        emit changeRefused(QString::fromStdString(*stored));
-        return false;
+    if (!keepUnreadable(*previous)) return false;
+    const std::uint64_t change = ++changes_;
+    if (prepared.value_) {
+        // Told on the writer thread; answered on this one.
+        auto written = [this, change, previous,
+                        done](const std::optional<DefaultsStore::WriteFailed>& failure) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, change, previous, done, failure] {
+                    preparedWritten(failure, change, *previous, done);
+                },
+                Qt::QueuedConnection);
+        };
+        if (defaults_.put(std::move(*prepared.value_), std::move(written))) {
+            --changes_;
+            return refuse(std::move(*previous));
+        }
+    } else if (done) {
+        done(std::nullopt); // could not be encoded: in force, and the previous stored value stays
     }
     emit settingsChanged();
     return true;
+}
+
+void SettingsStore::preparedWritten(const std::optional<DefaultsStore::WriteFailed>& failure,
+                                    std::uint64_t change, TarvelloSettings previous, const Saved& done) {
+    if (failure && changes_ == change) {
+        // Nothing changed since: the record goes back to what the file holds, so nothing that
+        // was not kept is shown as kept. (A later change would have been written with it.)
+        settings_ = std::move(previous);
+        try {
+            (void)defaults_.put(defaultsKey, settings_.clamped());
+        } catch (const std::exception&) {
+        }
+        ++changes_;
+        emit settingsChanged();
+    }
+    if (done)
+        done(failure ? std::optional(saveFailureMessage(*failure)) : std::nullopt);
+    else
+        saved(failure);
+}
+
+bool SettingsStore::refuse(TarvelloSettings previous) {
+    settings_ = std::move(previous);
+    emit changeRefused(QString::fromStdString(DefaultsStore::tooLargeMessage()));
+    return false;
+}
+
+void SettingsStore::saved(const std::optional<DefaultsStore::WriteFailed>& failure) {
+    // Said once, not at every keystroke of a field, until a write succeeds again.
+    if (!failure) {
+        saveFailing_ = false;
+        return;
+    }
+    if (saveFailing_) return;
+    saveFailing_ = true;
+    emit saveFailed(QString::fromStdString(saveFailureMessage(*failure)));
+}
+
+std::string SettingsStore::saveFailureMessage(const DefaultsStore::WriteFailed& failure) {
+    // Translators: A change of the settings was not written. The argument is the reason, such as
+    // "No space left on device".
+    return l10n::trf("Tarvello's settings could not be saved: %@", {failure.reason});
+}
+
+SettingsStore::~SettingsStore() {
+    // Every write of this store's changes has ended, and told it, before it goes.
+    defaults_.flush();
 }
 
 } // namespace tarvello

@@ -3,18 +3,28 @@
 // every change is written to the defaults store at once under "tarvello.settings.v1" (as a
 // JSON object, result limit and clipboard limits clamped). A change the defaults store refuses
 // (the stored settings would grow past what it reads at start) is undone: the record stays
-// as it was and changeRefused() says why. Also publishes which hot-key slots failed to
+// as it was and changeRefused() says why. A change whose write fails stays in force for the
+// run and saveFailed() says so with the system's reason (once, until a write succeeds again);
+// the file stays as it was, whole. Also publishes which hot-key slots failed to
 // register at the last application of the settings. Main thread only.
+//
+// A stored record read with values it could not take (an unreadable element of a list, a value
+// of the wrong type, a record that is no object) loses them at the first write. Before that
+// write the defaults file as it was is copied beside it, once, and unreadableSetAside() says
+// where the copy is.
 
 // moc cannot parse the C++20 standard headers these bring in; it needs only the names.
 #ifndef Q_MOC_RUN
 #include "Settings/TarvelloSettings.h"
+#include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
 #endif
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -37,8 +47,14 @@ class SettingsStore : public QObject {
     static constexpr const char* defaultsKey = "tarvello.settings.v1";
 
     // Reads the stored record; a missing or unreadable one gives the defaults (the unreadable
-    // value stays stored until the first change). Writes nothing. `defaults` must outlive the store.
-    explicit SettingsStore(DefaultsStore& defaults, QObject* parent = nullptr);
+    // value stays stored until the first change). Writes nothing. `defaults` must outlive the
+    // store; `clock` dates a copy of the file set aside (the system clock when null).
+    explicit SettingsStore(DefaultsStore& defaults, QObject* parent = nullptr,
+                           std::shared_ptr<const Clock> clock = nullptr);
+    ~SettingsStore() override;
+
+    // How a change was saved: nothing when written, else the message saying why not (translated).
+    using Saved = std::function<void(const std::optional<std::string>& failure)>;
 
     const TarvelloSettings& settings() const { return settings_; }
     // Every assignment counts as a change, even of an equal record, and is saved; the
@@ -47,8 +63,11 @@ class SettingsStore : public QObject {
     // Clamps and encodes the record for setPrepared; any thread.
     static PreparedSettings prepare(TarvelloSettings settings);
     // As setSettings, for a record prepared before: the record and its encoding are swapped in
-    // and the file is written in the background (DefaultsStore::flush waits for it).
-    bool setPrepared(PreparedSettings prepared);
+    // and the file is written in the background (DefaultsStore::flush waits for it). When that
+    // write fails and nothing changed since, the record goes back to the one before. `done` is
+    // called on this thread once the write has ended (saveFailed() is emitted in its place when
+    // there is none); never when the change is refused.
+    bool setPrepared(PreparedSettings prepared, Saved done = nullptr);
     // Changes fields in place: one change, saved once; false when refused.
     bool update(const std::function<void(TarvelloSettings&)>& change);
 
@@ -61,16 +80,34 @@ class SettingsStore : public QObject {
     void unavailableChanged();
     // A change was not kept; the message says why (translated).
     void changeRefused(const QString& message);
+    // A change could not be written to the file; the message says why (translated).
+    void saveFailed(const QString& message);
+    // Some stored values could not be read and the first write leaves them out: the defaults
+    // file as it was is kept at `copy`. Once a run.
+    void unreadableSetAside(const QString& copy);
 
   private:
+    // Before the first write that leaves out stored values that could not be read, copies the
+    // file aside; false, after putting `previous` back and saying why, when it cannot.
+    bool keepUnreadable(TarvelloSettings& previous);
     // Clamps and saves the record, or puts `previous` back when the store refuses it.
     bool keep(TarvelloSettings previous);
-    // Signals a change kept, or puts `previous` back when the store's answer was a refusal.
-    bool kept(const std::optional<std::string>& stored, TarvelloSettings previous);
+    // Puts `previous` back after a refusal and says why; false.
+    bool refuse(TarvelloSettings previous);
+    // Says a failed write once, until a write succeeds again.
+    void saved(const std::optional<DefaultsStore::WriteFailed>& failure);
+    // The end of the background write of the change numbered `change`.
+    void preparedWritten(const std::optional<DefaultsStore::WriteFailed>& failure, std::uint64_t change,
+                         TarvelloSettings previous, const Saved& done);
+    static std::string saveFailureMessage(const DefaultsStore::WriteFailed& failure);
 
     DefaultsStore& defaults_;
+    std::shared_ptr<const Clock> clock_;
     std::set<int> unavailable_;
     TarvelloSettings settings_;
+    bool unreadableToKeep_ = false; // stored values could not be read; no copy made yet
+    std::uint64_t changes_ = 0;     // changes kept so far
+    bool saveFailing_ = false;      // the last write failed and was said
 };
 
 } // namespace tarvello

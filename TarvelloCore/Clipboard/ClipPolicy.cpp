@@ -27,11 +27,10 @@ std::optional<std::int64_t> readInt(const nlohmann::json& object, const char* ke
 std::optional<std::set<std::string>> readStringSet(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_array()) return std::nullopt;
+    // An element that is no text is left out; the others are kept.
     std::set<std::string> values;
-    for (const auto& element : *it) {
-        if (!element.is_string()) return std::nullopt;
-        values.insert(element.get<std::string>());
-    }
+    for (const auto& element : *it)
+        if (element.is_string()) values.insert(element.get<std::string>());
     return values;
 }
 

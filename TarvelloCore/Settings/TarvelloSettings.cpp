@@ -26,23 +26,6 @@ std::optional<bool> readBool(const Json& value) {
     return value.get<bool>();
 }
 
-// A list of values (texts, or records with their own stored form): unreadable as a whole
-// when one element is.
-template <typename T> std::optional<std::vector<T>> readList(const Json& value) {
-    if (!value.is_array()) return std::nullopt;
-    std::vector<T> items;
-    items.reserve(value.size());
-    try {
-        for (const auto& element : value)
-            items.push_back(element.get<T>());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return items;
-}
-
-const auto readTexts = readList<std::string>;
-
 template <typename T> std::optional<T> readValue(const Json& value) {
     try {
         return value.get<T>();
@@ -51,13 +34,56 @@ template <typename T> std::optional<T> readValue(const Json& value) {
     }
 }
 
-// Calls `read` with the key's value when the key is present and not null; a field whose
-// reader gives nothing keeps what it holds.
-template <typename T, typename Reader>
-void readKey(const Json& object, const char* key, T& field, Reader read) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return;
-    if (auto value = read(*it)) field = std::move(*value);
+// Reads the keys of one stored record and counts what it could not take: a value present but
+// unreadable, or one element of a list.
+class RecordReader {
+  public:
+    explicit RecordReader(const Json& object) : object_(object) {}
+
+    // Calls `read` with the key's value when the key is present and not null; a field whose
+    // reader gives nothing keeps what it holds.
+    template <typename T, typename Reader> void key(const char* name, T& field, Reader read) {
+        const auto it = object_.find(name);
+        if (it == object_.end() || it->is_null()) return;
+        if (auto value = read(*it))
+            field = std::move(*value);
+        else
+            ++unreadable_;
+    }
+
+    // A list keeps every element it can read; the others are counted and left out.
+    template <typename T> auto list() {
+        return [this](const Json& value) -> std::optional<std::vector<T>> {
+            if (!value.is_array()) return std::nullopt;
+            std::vector<T> items;
+            items.reserve(value.size());
+            for (const auto& element : value) {
+                if (auto item = readValue<T>(element))
+                    items.push_back(std::move(*item));
+                else
+                    ++unreadable_;
+            }
+            return items;
+        };
+    }
+
+    void countUnreadable(std::size_t n) { unreadable_ += n; }
+    std::size_t unreadable() const { return unreadable_; }
+
+  private:
+    const Json& object_;
+    std::size_t unreadable_ = 0;
+};
+
+// The elements of the stored clipboard policy's ignored applications that are no texts (the
+// policy's own reader leaves them out).
+std::size_t unreadableIgnoredApps(const Json& settings) {
+    const auto clipboard = settings.find("clipboard");
+    if (clipboard == settings.end() || !clipboard->is_object()) return 0;
+    const auto bundles = clipboard->find("ignoredBundles");
+    if (bundles == clipboard->end() || !bundles->is_array()) return 0;
+    return static_cast<std::size_t>(
+        std::count_if(bundles->begin(), bundles->end(), [](const Json& e) { return !e.is_string(); }));
 }
 
 // A stored shortcut that is not a key of the keyboard is unreadable: its slot keeps the default.
@@ -145,43 +171,50 @@ void to_json(Json& json, const TarvelloSettings& s) {
     json["resultLimit"] = s.resultLimit;
 }
 
-void from_json(const Json& json, TarvelloSettings& settings) {
+SettingsReading readSettings(const Json& json) {
     if (!json.is_object()) throw TarvelloSettings::DecodeError("settings: not a JSON object");
 
     TarvelloSettings s;
-    readKey(json, "hotKey", s.hotKey, readHotKey);
-    readKey(json, "clipboardHotKey", s.clipboardHotKey, readHotKey);
-    readKey(json, "roots", s.roots, readTexts);
+    RecordReader read(json);
+    const auto texts = read.list<std::string>();
+    read.key("hotKey", s.hotKey, readHotKey);
+    read.key("clipboardHotKey", s.clipboardHotKey, readHotKey);
+    read.key("roots", s.roots, texts);
     s.roots = RootPath::keepValid(s.roots, paths::homeFolder());
-    readKey(json, "excludedPaths", s.excludedPaths, readTexts);
-    readKey(json, "hiddenResults", s.hiddenResults, readTexts);
-    readKey(json, "indexContents", s.indexContents, readBool);
-    readKey(json, "indexExternalDrives", s.indexExternalDrives, readBool);
-    readKey(json, "semanticSearch", s.semanticSearch, readBool);
+    read.key("excludedPaths", s.excludedPaths, texts);
+    read.key("hiddenResults", s.hiddenResults, texts);
+    read.key("indexContents", s.indexContents, readBool);
+    read.key("indexExternalDrives", s.indexExternalDrives, readBool);
+    read.key("semanticSearch", s.semanticSearch, readBool);
     // A present object is read by the policy's own reader, whose missing keys take
     // ClipPolicy()'s values (history on); anything else keeps the settings' default.
-    readKey(json, "clipboard", s.clipboard, readValue<ClipPolicy>);
-    readKey(json, "setupVersion", s.setupVersion, readInt);
-    readKey(json, "questionSearch", s.questionSearch, readBool);
-    readKey(json, "modelAllowsExpensiveNetwork", s.modelAllowsExpensiveNetwork, readBool);
-    readKey(json, "webSearches", s.webSearches, readList<WebSearch>);
+    read.key("clipboard", s.clipboard, readValue<ClipPolicy>);
+    read.countUnreadable(unreadableIgnoredApps(json));
+    read.key("setupVersion", s.setupVersion, readInt);
+    read.key("questionSearch", s.questionSearch, readBool);
+    read.key("modelAllowsExpensiveNetwork", s.modelAllowsExpensiveNetwork, readBool);
+    read.key("webSearches", s.webSearches, read.list<WebSearch>());
     // Records written before the version existed count as version 1.
     s.webSearchesVersion = 1;
-    readKey(json, "webSearchesVersion", s.webSearchesVersion, readInt);
-    readKey(json, "fallbackKeywords", s.fallbackKeywords, readTexts);
-    readKey(json, "snippets", s.snippets, readList<Snippet>);
-    readKey(json, "aliases", s.aliases, readList<UserAlias>);
-    readKey(json, "disabledActions", s.disabledActions, readTexts);
-    readKey(json, "scriptPaths", s.scriptPaths, readTexts);
-    readKey(json, "shortcutsInSearch", s.shortcutsInSearch, readBool);
-    readKey(json, "showMenuBarIcon", s.showMenuBarIcon, readBool);
-    readKey(json, "resultLimit", s.resultLimit, readInt);
+    read.key("webSearchesVersion", s.webSearchesVersion, readInt);
+    read.key("fallbackKeywords", s.fallbackKeywords, texts);
+    read.key("snippets", s.snippets, read.list<Snippet>());
+    read.key("aliases", s.aliases, read.list<UserAlias>());
+    read.key("disabledActions", s.disabledActions, texts);
+    read.key("scriptPaths", s.scriptPaths, texts);
+    read.key("shortcutsInSearch", s.shortcutsInSearch, readBool);
+    read.key("showMenuBarIcon", s.showMenuBarIcon, readBool);
+    read.key("resultLimit", s.resultLimit, readInt);
 
     if (s.webSearchesVersion <= 1) {
         mergeBuiltInWebSearches(s.webSearches);
         s.webSearchesVersion = WebSearch::defaultsVersion;
     }
-    settings = std::move(s);
+    return {std::move(s), read.unreadable()};
+}
+
+void from_json(const Json& json, TarvelloSettings& settings) {
+    settings = readSettings(json).settings;
 }
 
 } // namespace tarvello

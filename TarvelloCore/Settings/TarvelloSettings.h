@@ -84,15 +84,25 @@ void to_json(nlohmann::json& json, const TarvelloSettings::HotKey& hotKey);
 // Both keys are required unsigned 32-bit numbers; otherwise this throws.
 void from_json(const nlohmann::json& json, TarvelloSettings::HotKey& hotKey);
 
+// A record read back, with the number of stored values it could not take: a value present
+// but unreadable, and each unreadable element of a list. Writing the record drops them.
+struct SettingsReading {
+    TarvelloSettings settings;
+    std::size_t unreadable = 0;
+};
+
 // Every field under its name; resultLimit as it is (not clamped).
 void to_json(nlohmann::json& json, const TarvelloSettings& settings);
 // Never fails because of one key: a missing, null or unreadable key keeps that field's
-// default (a list falls back whole when one element is unreadable). A missing or unreadable
+// default, and a list keeps every element it can read (the ignored applications of the
+// clipboard policy too). A missing or unreadable
 // "webSearchesVersion" counts as 1, and a version of 1 or less gains the built-in web
 // searches whose keywords the list lacks, then becomes 2. A shortcut that is not a key of the
 // keyboard (HotKeyRules::isKnown) keeps its slot's default; the roots are checked as
 // RootPath::keepValid does with this user's home folder; the clipboard limits are clamped.
 // Throws DecodeError only when the value is not an object.
 void from_json(const nlohmann::json& json, TarvelloSettings& settings);
+// The same, counting what could not be taken.
+SettingsReading readSettings(const nlohmann::json& json);
 
 } // namespace tarvello

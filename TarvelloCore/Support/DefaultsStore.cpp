@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace tarvello {
@@ -197,28 +199,46 @@ DefaultsStore::Snapshot DefaultsStore::snapshotLocked() {
     return snapshot;
 }
 
-std::optional<std::string> DefaultsStore::set(const std::string& key, const nlohmann::json& value) {
+std::optional<DefaultsStore::Failure> DefaultsStore::put(const std::string& key,
+                                                         const nlohmann::json& value) {
     Prepared prepared = prepare(key, value);
     Snapshot snapshot;
     {
         std::lock_guard lock(mutex_);
-        if (!fitsLocked(key, prepared)) return tooLargeMessage();
+        if (!fitsLocked(key, prepared)) return TooLarge{};
         keepLocked(std::move(prepared));
         snapshot = snapshotLocked();
     }
-    return write(snapshot);
+    if (std::optional<std::string> error = write(snapshot)) return WriteFailed{std::move(*error)};
+    return std::nullopt;
 }
 
-std::optional<std::string> DefaultsStore::set(Prepared prepared) {
+std::optional<DefaultsStore::TooLarge> DefaultsStore::put(Prepared prepared, Written written) {
     {
         std::lock_guard lock(mutex_);
-        if (!fitsLocked(prepared.key_, prepared)) return tooLargeMessage();
+        if (!fitsLocked(prepared.key_, prepared)) return TooLarge{};
         // A large value replaced takes a while to free too: the writer frees it.
         retired_.push_back(keepLocked(std::move(prepared)));
         pending_ = snapshotLocked();
+        if (written) waiting_.emplace_back(pending_->generation, std::move(written));
         if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
     }
     wake_.notify_all();
+    return std::nullopt;
+}
+
+std::string DefaultsStore::message(const Failure& failure) {
+    if (const auto* write = std::get_if<WriteFailed>(&failure)) return write->reason;
+    return tooLargeMessage();
+}
+
+std::optional<std::string> DefaultsStore::set(const std::string& key, const nlohmann::json& value) {
+    if (std::optional<Failure> failure = put(key, value)) return message(*failure);
+    return std::nullopt;
+}
+
+std::optional<std::string> DefaultsStore::set(Prepared prepared) {
+    if (put(std::move(prepared), nullptr)) return tooLargeMessage();
     return std::nullopt;
 }
 
@@ -232,8 +252,7 @@ void DefaultsStore::flush() {
         retired.swap(retired_);
     }
     if (!snapshot || snapshot->generation <= written_) return;
-    (void)writer_(path_, fileText(snapshot->lines));
-    written_ = snapshot->generation;
+    (void)writeLocked(*snapshot);
 }
 
 void DefaultsStore::writeLoop() {
@@ -250,8 +269,26 @@ void DefaultsStore::writeLoop() {
 std::optional<std::string> DefaultsStore::write(const Snapshot& snapshot) {
     std::lock_guard writing(writeMutex_);
     if (snapshot.generation <= written_) return std::nullopt; // a newer change is on disk already
+    return writeLocked(snapshot);
+}
+
+std::optional<std::string> DefaultsStore::writeLocked(const Snapshot& snapshot) {
     const std::optional<std::string> error = writer_(path_, fileText(snapshot.lines));
     written_ = snapshot.generation;
+    // The prepared changes this write holds learn how it ended; still under the write lock, so
+    // flush() returns only after they have been told.
+    std::vector<std::pair<std::uint64_t, Written>> told;
+    {
+        std::lock_guard lock(mutex_);
+        const auto held = std::partition(waiting_.begin(), waiting_.end(),
+                                         [&](const auto& w) { return w.first > snapshot.generation; });
+        told.assign(std::make_move_iterator(held), std::make_move_iterator(waiting_.end()));
+        waiting_.erase(held, waiting_.end());
+    }
+    const std::optional<WriteFailed> failure =
+        error ? std::optional<WriteFailed>(WriteFailed{*error}) : std::nullopt;
+    for (auto& [generation, written] : told)
+        written(failure);
     return error;
 }
 

@@ -30,6 +30,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace tarvello {
@@ -42,6 +44,22 @@ class DefaultsStore {
     // Writes the whole file text to the path; an error message when it could not.
     using FileWriter =
         std::function<std::optional<std::string>(const std::string& path, const std::string& text)>;
+
+    // Why a change was not kept: the file with it would be larger than maxFileBytes or nested
+    // deeper than maxNesting (the old value stays, in memory and in the file).
+    struct TooLarge {
+        friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+    // Why a change kept in memory is not in the file: the write failed, and the file is as it
+    // was before it (written whole or not at all).
+    struct WriteFailed {
+        std::string reason; // the system's, such as "… No space left on device"
+        friend bool operator==(const WriteFailed&, const WriteFailed&) = default;
+    };
+    using Failure = std::variant<TooLarge, WriteFailed>;
+    // Called once a write that holds a change has ended, on the thread that wrote (the writer
+    // thread, or one in flush()): nothing when the file was written.
+    using Written = std::function<void(const std::optional<WriteFailed>&)>;
 
     // A value with its lines of the file made: what set(Prepared) keeps without encoding.
     class Prepared {
@@ -80,6 +98,14 @@ class DefaultsStore {
     std::optional<double> getDouble(const std::string& key) const;
     std::optional<bool> getBool(const std::string& key) const;
 
+    // Saves at once; the failure, when the change was refused or not written.
+    std::optional<Failure> put(const std::string& key, const nlohmann::json& value);
+    // Keeps a prepared value in memory, or refuses it as put() does; the file is written later on
+    // the store's writer thread, and `written` (when given) says how that write ended.
+    std::optional<TooLarge> put(Prepared prepared, Written written);
+    // The failure's text: tooLargeMessage(), or the write's reason.
+    static std::string message(const Failure& failure);
+
     // Each setter saves at once; it returns an error message when the file could not be written
     // (the value is kept in memory all the same), or tooLargeMessage() when the file with the
     // value would be larger than maxFileBytes or nested deeper than maxNesting (the old value
@@ -94,8 +120,8 @@ class DefaultsStore {
     // Encodes the value as its lines of the file; any thread, the store not needed.
     static Prepared prepare(std::string key, nlohmann::json value);
     // Keeps a prepared value in memory, or refuses it as set() does (tooLargeMessage(), the old
-    // value stays). The file is written later on the store's writer thread; a failed write is
-    // not reported.
+    // value stays). The file is written later on the store's writer thread; put() with a
+    // `written` callback learns how that write ended.
     std::optional<std::string> set(Prepared prepared);
     // Waits until the file holds every change made so far.
     void flush();
@@ -120,8 +146,11 @@ class DefaultsStore {
     // Takes the prepared value in; the value it replaces is given back.
     std::unique_ptr<nlohmann::json> keepLocked(Prepared prepared);
     Snapshot snapshotLocked();
-    // Writes the snapshot unless a newer one is already written; one write at a time.
+    // Writes the snapshot unless a newer one is already written; one write at a time. Tells
+    // the changes waiting for a write of this generation or older how it ended.
     std::optional<std::string> write(const Snapshot& snapshot);
+    // The write itself, under writeMutex_.
+    std::optional<std::string> writeLocked(const Snapshot& snapshot);
     void writeLoop();
 
     std::string path_;
@@ -134,6 +163,7 @@ class DefaultsStore {
     std::uint64_t generation_ = 0;
     std::optional<Snapshot> pending_; // the newest change the writer thread has still to write
     std::vector<std::unique_ptr<nlohmann::json>> retired_; // values replaced, for the writer to free
+    std::vector<std::pair<std::uint64_t, Written>> waiting_; // prepared changes by generation, until written
     bool stopping_ = false;
     std::condition_variable wake_;
     std::mutex writeMutex_; // taken before mutex_ when both are held

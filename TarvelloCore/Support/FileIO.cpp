@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,13 +204,39 @@ std::optional<std::string> createPrivateFolder(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> setAside(const std::string& path, Date now, std::string_view suffix) {
-    const std::string base = path + std::string(suffix) + "-" + compactUtc(now);
+namespace {
+
+// Moves `from` to `base`, or to base + "-2", "-3", … while that is taken; the name it got.
+std::optional<std::string> moveToFreeName(const std::string& from, const std::string& base) {
     std::string target = base;
-    for (int attempt = 2; renameWithoutReplacing(path, target) != 0; ++attempt) {
+    for (int attempt = 2; renameWithoutReplacing(from, target) != 0; ++attempt) {
         if (errno != EEXIST || attempt > 10000) return std::nullopt; // ENOENT: nothing there
         target = base + "-" + std::to_string(attempt);
     }
+    return target;
+}
+
+} // namespace
+
+std::variant<std::string, CopyFailure> copyAside(const std::string& path, Date now, std::string_view suffix) {
+    const std::optional<std::string> contents =
+        readRegularFileStart(path, std::numeric_limits<std::size_t>::max());
+    if (!contents) return CopyFailure{"the file could not be read"};
+    const std::string base = path + std::string(suffix) + "-" + compactUtc(now);
+    const std::string partial = base + ".partial";
+    if (std::optional<std::string> error = writeAtomically(partial, *contents, 0600))
+        return CopyFailure{*error};
+    if (std::optional<std::string> copy = moveToFreeName(partial, base)) return *copy;
+    const std::string reason = std::strerror(errno);
+    ::unlink(partial.c_str());
+    return CopyFailure{reason};
+}
+
+std::optional<std::string> setAside(const std::string& path, Date now, std::string_view suffix) {
+    const std::string base = path + std::string(suffix) + "-" + compactUtc(now);
+    const std::optional<std::string> moved = moveToFreeName(path, base);
+    if (!moved) return std::nullopt;
+    const std::string& target = *moved;
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0 && !S_ISLNK(info.st_mode))
         ::chmod(target.c_str(), S_ISDIR(info.st_mode) ? 0700 : 0600);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <variant>
 
 namespace tarvello::fileio {
 
@@ -43,6 +44,14 @@ std::optional<std::string> createPrivateFolder(const std::string& path);
 // mode 0600 (0700 for a folder; a symbolic link is moved as it is). Returns the copy's
 // path; nothing when there was nothing to move or it could not be moved.
 std::optional<std::string> setAside(const std::string& path, Date now, std::string_view suffix = ".damaged");
+
+// Copies a regular file beside itself under a name of its own, made as setAside makes it
+// (mode 0600, never replacing an earlier copy); the file itself is left as it is. The copy's
+// path, or why it could not be made.
+struct CopyFailure {
+    std::string reason;
+};
+std::variant<std::string, CopyFailure> copyAside(const std::string& path, Date now, std::string_view suffix);
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);

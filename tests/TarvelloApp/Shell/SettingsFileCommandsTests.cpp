@@ -11,6 +11,7 @@
 #include "TarvelloCore/Indexing/ZipWriter.h"
 #include "TarvelloCore/Search/SearchTestSupport.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
 
@@ -60,16 +61,23 @@ class SettingsFileCommandsTest : public ::testing::Test {
         for (auto& w : work)
             w();
     }
-    // Runs the background work, then what it handed to the main thread, until neither has more.
+    // Runs the background work, then what it handed to the main thread, until neither has more;
+    // then lets the store's writer end and its answer reach the main thread.
     void finishBackground() {
         do
             runBackground();
         while (main->runAll() > 0 || !pending.empty());
+        awaitWrites();
+    }
+    void awaitWrites() {
+        defaults.flush();
+        QCoreApplication::processEvents();
     }
 
     // Writes the defaults file as the store does, noting each write made in a main-thread step.
     std::optional<std::string> write(const std::string& path, const std::string& text) {
         if (inMainStep && std::this_thread::get_id() == testThread) ++mainThreadWrites;
+        if (diskFull) return "cannot write " + path + ": No space left on device";
         return fileio::writeAtomically(path, text, 0600);
     }
 
@@ -77,6 +85,7 @@ class SettingsFileCommandsTest : public ::testing::Test {
     std::thread::id testThread = std::this_thread::get_id();
     std::atomic<bool> inMainStep = false;
     std::atomic<int> mainThreadWrites = 0;
+    std::atomic<bool> diskFull = false;
     DefaultsStore defaults{
         folder.file("defaults.json"), nullptr,
         [this](const std::string& path, const std::string& text) { return write(path, text); }};
@@ -232,6 +241,51 @@ TEST_F(SettingsFileCommandsTest, AnArchiveThatWouldGrowTheSettingsPastWhatTheNex
     EXPECT_EQ(reloaded.settings(), store.settings());
 }
 
+// An import whose write fails (a full disk) claims nothing: it says why, the settings stay as
+// they were, and so does the file.
+TEST_F(SettingsFileCommandsTest, AnImportThatCannotBeSavedSaysWhyAndKeepsNothing) {
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    const TarvelloSettings before = store.settings();
+    const std::string onDisk = *fileio::readFile(defaults.path());
+    nlohmann::json file = {
+        {"format", "tarvello-settings"}, {"version", 1}, {"snippets", nlohmann::json::array()}};
+    for (int i = 0; i < 20; ++i)
+        file["snippets"].push_back({{"keyword", "k" + std::to_string(i)}, {"text", "t"}});
+    openPath = folder.file("Tarvello Settings.json");
+    fileio::writeAtomically(*openPath, file.dump());
+    mode = SettingsFile::Mode::merge;
+    QSignalSpy saveFailed(&store, &SettingsStore::saveFailed);
+
+    diskFull = true;
+    commands->importSettings();
+    finishBackground();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Tarvello could not import these settings");
+    EXPECT_EQ(alerts[0].second, "Tarvello's settings could not be saved: cannot write " + defaults.path() +
+                                    ": No space left on device");
+    EXPECT_EQ(store.settings(), before);
+    EXPECT_EQ(*fileio::readFile(defaults.path()), onDisk);
+    EXPECT_EQ(saveFailed.count(), 0) << "said once, by the import";
+
+    // The snippet imports alike.
+    openPath = folder.file("r.json");
+    fileio::writeAtomically(*openPath, R"([{"text":"hello","keyword":"hi"}])");
+    commands->importRaycastSnippets();
+    finishBackground();
+    EXPECT_EQ(alerts.back().first, "Tarvello could not import these snippets");
+    EXPECT_NE(alerts.back().second.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(store.settings(), before);
+
+    // With room again the same import is kept and summed up.
+    diskFull = false;
+    openPath = folder.file("Tarvello Settings.json");
+    commands->importSettings();
+    finishBackground();
+    EXPECT_EQ(alerts.back().second, "Imported: 20 snippets added.");
+    DefaultsStore again(defaults.path());
+    EXPECT_EQ(SettingsStore(again).settings().snippets.size(), 21u);
+}
+
 TEST_F(SettingsFileCommandsTest, RaycastLists) {
     openPath = folder.file("r.json");
     fileio::writeAtomically(*openPath, R"([{"text":"hello","keyword":"hi"}])");
@@ -308,6 +362,8 @@ TEST_F(SettingsFileCommandsTest, TheMainThreadStepOfALargeImportSwapsTheRecordIn
         inMainStep = false;
     } while (!pending.empty());
     EXPECT_EQ(mainThreadWrites, 0) << "the merged record is written off the main thread";
+    EXPECT_TRUE(alerts.empty()) << "the summary waits for the write";
+    awaitWrites();
     ASSERT_EQ(store.settings().snippets.size(), 3001u);
     EXPECT_EQ(changed.count(), 1);
     ASSERT_EQ(alerts.size(), 1u);

@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace tarvello {
 namespace {
@@ -111,6 +116,81 @@ TEST_F(SettingsStoreTest, AChangeTheDefaultsStoreRefusesIsUndoneAndSaid) {
     EXPECT_EQ((*storedRecord())["showMenuBarIcon"], false);
 }
 
+// A write that fails (a full disk) is said with its reason, once until a write succeeds again;
+// the change holds for the run and the file stays as it was.
+TEST_F(SettingsStoreTest, AFailedWriteIsSaidWithItsReasonAndTheFileStaysWhole) {
+    std::atomic<bool> full = false;
+    DefaultsStore defaults(path, nullptr,
+                           [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
+                               if (full) return "cannot write " + to + ": No space left on device";
+                               return fileio::writeAtomically(to, text, 0600);
+                           });
+    SettingsStore store(defaults);
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
+    const std::string before = *fileio::readFile(path);
+    QSignalSpy failed(&store, &SettingsStore::saveFailed);
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+
+    full = true;
+    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 10; }));
+    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 11; }));
+    ASSERT_EQ(failed.count(), 1) << "once, not at every keystroke";
+    EXPECT_EQ(failed.at(0).at(0).toString().toStdString(),
+              "Tarvello's settings could not be saved: cannot write " + path + ": No space left on device");
+    EXPECT_EQ(refused.count(), 0);
+    EXPECT_EQ(store.settings().resultLimit, 11);
+    EXPECT_EQ(*fileio::readFile(path), before);
+
+    full = false;
+    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 12; }));
+    EXPECT_EQ((*storedRecord())["resultLimit"], 12);
+    full = true;
+    store.update([](TarvelloSettings& live) { live.resultLimit = 13; });
+    EXPECT_EQ(failed.count(), 2) << "said again after a write succeeded";
+}
+
+// A record prepared off the main thread is written by the store's writer; when that write fails
+// and nothing changed since, the record goes back to what the file holds, and the caller learns why.
+TEST_F(SettingsStoreTest, APreparedRecordWhoseWriteFailsIsNotKept) {
+    std::atomic<bool> full = false;
+    DefaultsStore defaults(path, nullptr,
+                           [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
+                               if (full) return std::string("No space left on device");
+                               return fileio::writeAtomically(to, text, 0600);
+                           });
+    SettingsStore store(defaults);
+    store.update([](TarvelloSettings& live) { live.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    const TarvelloSettings before = store.settings();
+    TarvelloSettings imported = before;
+    imported.snippets.push_back({Uuid{}, "new", "New", "text"});
+
+    std::vector<std::optional<std::string>> done;
+    auto waitForDone = [&](std::size_t count) {
+        defaults.flush();
+        for (int i = 0; i < 1000 && done.size() < count; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(done.size(), count);
+    };
+    full = true;
+    ASSERT_TRUE(
+        store.setPrepared(SettingsStore::prepare(imported), [&](const auto& f) { done.push_back(f); }));
+    EXPECT_EQ(store.settings(), imported) << "in force at once";
+    waitForDone(1);
+    EXPECT_EQ(done[0], "Tarvello's settings could not be saved: No space left on device");
+    EXPECT_EQ(store.settings(), before);
+    DefaultsStore onDisk(path);
+    EXPECT_EQ(SettingsStore(onDisk).settings(), before) << "the file stays as it was";
+
+    full = false;
+    ASSERT_TRUE(
+        store.setPrepared(SettingsStore::prepare(imported), [&](const auto& f) { done.push_back(f); }));
+    waitForDone(2);
+    EXPECT_EQ(done[1], std::nullopt);
+    EXPECT_EQ(store.settings(), imported);
+    DefaultsStore reader(path);
+    EXPECT_EQ(SettingsStore(reader).settings(), imported);
+}
+
 TEST_F(SettingsStoreTest, ClipboardLimitsAreClampedAtEveryEdit) {
     DefaultsStore defaults(path);
     SettingsStore store(defaults);
@@ -140,6 +220,65 @@ TEST_F(SettingsStoreTest, UnreadableRecordGivesDefaultsUntilTheFirstChangeReplac
     ASSERT_TRUE(storedRecord()->is_object());
     EXPECT_EQ((*storedRecord())["setupVersion"], 1);
     EXPECT_EQ(DefaultsStore(path).getInt("tarvello.contentVersion"), 3) << "other keys are left alone";
+}
+
+// The copies of the defaults file set aside in its folder.
+std::vector<std::string> copiesIn(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("defaults.json.unreadable-"))
+            out.push_back(entry.path());
+    return out;
+}
+
+// One element that cannot be read costs only itself: its neighbours are read and written back,
+// and before the first write drops it the file as it was is kept beside it, said once.
+TEST_F(SettingsStoreTest, UnreadableElementsCostOnlyThemselvesAndTheFileIsKeptBeforeTheyAreDropped) {
+    nlohmann::json record = {{"webSearchesVersion", 2}};
+    for (int i = 0; i < 5; ++i)
+        record["snippets"].push_back({{"id", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F" + std::to_string(i)},
+                                      {"keyword", "k" + std::to_string(i)},
+                                      {"name", "N"},
+                                      {"text", "t"}});
+    record["snippets"].push_back({{"keyword", "noid"}, {"name", "No id"}, {"text", "t"}});
+    record["aliases"] = {
+        {{"id", "11111111-2222-3333-4444-555555555555"}, {"target", "https://a.example"}},
+        {{"id", "11111111-2222-3333-4444-555555555556"}, {"keyword", "wk"}, {"target", "https://w.example"}}};
+    record["webSearches"] = {{{"keyword", "nourl"}, {"name", "No URL"}},
+                             {{"keyword", "sp"}, {"name", "SP"}, {"url", "https://sp.example/?q={query}"}}};
+    record["clipboard"] = {{"enabled", true}, {"ignoredBundles", {"org.example.vault", 7}}};
+    const std::string original = nlohmann::json{{SettingsStore::defaultsKey, record}}.dump(1);
+    ASSERT_FALSE(fileio::writeAtomically(path, original));
+
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    EXPECT_EQ(store.settings().snippets.size(), 5u);
+    ASSERT_EQ(store.settings().aliases.size(), 1u);
+    EXPECT_EQ(store.settings().aliases[0].keyword, "wk");
+    ASSERT_EQ(store.settings().webSearches.size(), 1u);
+    EXPECT_EQ(store.settings().webSearches[0].keyword, "sp");
+    EXPECT_EQ(store.settings().clipboard.ignoredBundles, (std::set<std::string>{"org.example.vault"}));
+    EXPECT_TRUE(copiesIn(folder).empty()) << "reading writes nothing";
+
+    QSignalSpy setAside(&store, &SettingsStore::unreadableSetAside);
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
+    ASSERT_EQ(setAside.count(), 1);
+    const std::vector<std::string> copies = copiesIn(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(setAside.at(0).at(0).toString().toStdString(), copies[0]);
+    EXPECT_EQ(fileio::readFile(copies[0]), original) << "the file as it was";
+    EXPECT_EQ((*storedRecord())["snippets"].size(), 5u) << "every snippet that could be read is written back";
+    EXPECT_EQ((*storedRecord())["clipboard"]["ignoredBundles"], nlohmann::json::array({"org.example.vault"}));
+
+    // Said once: later writes make no further copy.
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 10; }));
+    EXPECT_EQ(setAside.count(), 1);
+    EXPECT_EQ(copiesIn(folder).size(), 1u);
+    DefaultsStore again(path);
+    SettingsStore reloaded(again);
+    QSignalSpy none(&reloaded, &SettingsStore::unreadableSetAside);
+    reloaded.update([](TarvelloSettings& live) { live.resultLimit = 11; });
+    EXPECT_EQ(none.count(), 0) << "a file read whole needs no copy";
 }
 
 TEST_F(SettingsStoreTest, PartialRecordTakesDefaultsForMissingKeys) {

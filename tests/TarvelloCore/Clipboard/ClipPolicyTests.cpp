@@ -72,6 +72,8 @@ TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {
     noBundles.ignoredBundles.clear();
     ClipPolicy oneBundle;
     oneBundle.ignoredBundles = {"org.example.vault"};
+    ClipPolicy bundleA;
+    bundleA.ignoredBundles = {"a"};
     for (const auto& c : std::vector<Case>{
              {R"({"enabled": "no"})", ClipPolicy()}, // a text for a Boolean: the default (on)
              {R"({"enabled": false})", off},
@@ -79,7 +81,7 @@ TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {
              {R"({"maxItems": null})", ClipPolicy()},
              {R"({"ignoredBundles": []})", noBundles}, // nothing ignored
              {R"({"ignoredBundles": null})", ClipPolicy()},
-             {R"({"ignoredBundles": ["a", 1]})", ClipPolicy()},
+             {R"({"ignoredBundles": ["a", 1]})", bundleA}, // an element that is no text is left out alone
              {R"({"ignoredBundles": ["org.example.vault", "org.example.vault"]})", oneBundle},
              {R"({"unknown": 1})", ClipPolicy()},
          }) {

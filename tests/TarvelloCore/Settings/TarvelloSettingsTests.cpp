@@ -163,7 +163,6 @@ TEST(TarvelloSettings, OneUnreadableKeyLosesOnlyThatField) {
         {"clipboardHotKey", R"({"keyCode": 4294967296, "modifiers": 0})",
          [&](auto& s) { s.clipboardHotKey = defaults.clipboardHotKey; }},
         {"clipboardHotKey", R"("Option-V")", [&](auto& s) { s.clipboardHotKey = defaults.clipboardHotKey; }},
-        {"roots", R"(["~/a", 7])", [&](auto& s) { s.roots = defaults.roots; }},
         {"excludedPaths", R"("~/a")", [&](auto& s) { s.excludedPaths = defaults.excludedPaths; }},
         {"hiddenResults", R"({"a": 1})", [&](auto& s) { s.hiddenResults = defaults.hiddenResults; }},
         {"indexContents", R"("false")", [&](auto& s) { s.indexContents = defaults.indexContents; }},
@@ -175,20 +174,7 @@ TEST(TarvelloSettings, OneUnreadableKeyLosesOnlyThatField) {
         {"questionSearch", "[]", [&](auto& s) { s.questionSearch = defaults.questionSearch; }},
         {"modelAllowsExpensiveNetwork", "1",
          [&](auto& s) { s.modelAllowsExpensiveNetwork = defaults.modelAllowsExpensiveNetwork; }},
-        {"webSearches", R"([{"keyword": "mdn", "name": "MDN"}])",
-         [&](auto& s) { s.webSearches = defaults.webSearches; }},
-        {"fallbackKeywords", R"(["g", null])",
-         [&](auto& s) { s.fallbackKeywords = defaults.fallbackKeywords; }},
-        {"snippets",
-         R"([{"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "keyword": "sig", "name": "Signature", "text": "x"},
-             {"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1", "keyword": "addr", "name": "Address"}])",
-         [&](auto& s) { s.snippets = defaults.snippets; }},
-        {"snippets", R"([{"id": "not-a-uuid", "keyword": "sig", "name": "Signature", "text": "x"}])",
-         [&](auto& s) { s.snippets = defaults.snippets; }},
-        {"aliases", R"([{"id": "11111111-2222-3333-4444-555555555555", "keyword": "gh"}])",
-         [&](auto& s) { s.aliases = defaults.aliases; }},
         {"disabledActions", R"("restart")", [&](auto& s) { s.disabledActions = defaults.disabledActions; }},
-        {"scriptPaths", R"([["~/bin"]])", [&](auto& s) { s.scriptPaths = defaults.scriptPaths; }},
         {"shortcutsInSearch", R"("yes")", [&](auto& s) { s.shortcutsInSearch = defaults.shortcutsInSearch; }},
         {"showMenuBarIcon", "{}", [&](auto& s) { s.showMenuBarIcon = defaults.showMenuBarIcon; }},
         {"resultLimit", R"("12")", [&](auto& s) { s.resultLimit = defaults.resultLimit; }},
@@ -201,7 +187,69 @@ TEST(TarvelloSettings, OneUnreadableKeyLosesOnlyThatField) {
         TarvelloSettings expected = customSettings();
         c.expectDefault(expected);
         EXPECT_EQ(decode(json), expected);
+        EXPECT_EQ(readSettings(json).unreadable, c.badValue == std::string("null") ? 0u : 1u);
     }
+}
+
+// One element that cannot be read costs only itself: the list keeps every element it can read,
+// and the reading counts what it left out.
+TEST(TarvelloSettings, AnUnreadableElementIsLeftOutAndItsNeighboursKept) {
+    const struct {
+        const char* key;
+        const char* value; // JSON text
+        std::function<void(TarvelloSettings&)> expect;
+        std::size_t unreadable;
+    } cases[] = {
+        {"roots", R"(["~/a", 7, "/srv/b"])",
+         [](auto& s) {
+             s.roots = {"~/a", "/srv/b"};
+         },
+         1},
+        {"excludedPaths", R"([null, "~/x"])", [](auto& s) { s.excludedPaths = {"~/x"}; }, 1},
+        {"fallbackKeywords", R"(["g", null])", [](auto& s) { s.fallbackKeywords = {"g"}; }, 1},
+        {"scriptPaths", R"([["~/bin"]])", [](auto& s) { s.scriptPaths = {}; }, 1},
+        {"webSearches",
+         R"([{"keyword": "mdn", "name": "MDN"},
+             {"keyword": "sp", "name": "SP", "url": "https://sp.example/?q={query}"}])",
+         [](auto& s) {
+             s.webSearches = {{"sp", "SP", "https://sp.example/?q={query}", false}};
+         },
+         1},
+        {"snippets",
+         R"([{"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "keyword": "sig", "name": "Signature", "text": "x"},
+             {"keyword": "noid", "name": "No id", "text": "y"},
+             {"id": "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1", "keyword": "addr", "name": "Address"}])",
+         [](auto& s) {
+             s.snippets = {{uuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), "sig", "Signature", "x"}};
+         },
+         2},
+        {"aliases",
+         R"([{"id": "11111111-2222-3333-4444-555555555555", "keyword": "gh"},
+             {"id": "11111111-2222-3333-4444-555555555556", "keyword": "wk", "target": "https://wiki.example"}])",
+         [](auto& s) {
+             s.aliases = {{uuid("11111111-2222-3333-4444-555555555556"), "wk", "https://wiki.example"}};
+         },
+         1},
+        {"clipboard",
+         R"({"enabled": true, "maxItems": 50, "maxAgeDays": 7, "maxBytesPerItem": 2048, "skipSensitive": false,
+             "memoryOnly": true, "ignoredBundles": ["org.example.vault", 5, "org.example.safe"]})",
+         [](auto& s) {
+             s.clipboard.ignoredBundles = {"org.example.vault", "org.example.safe"};
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Json json = customSettings();
+        json[c.key] = Json::parse(c.value);
+        TarvelloSettings expected = customSettings();
+        c.expect(expected);
+        const SettingsReading reading = readSettings(json);
+        EXPECT_EQ(reading.settings, expected);
+        EXPECT_EQ(reading.unreadable, c.unreadable);
+        EXPECT_EQ(decode(json), expected);
+    }
+    EXPECT_EQ(readSettings(Json(customSettings())).unreadable, 0u);
 }
 
 TEST(TarvelloSettings, MissingKeysTakeTheirDefaults) {

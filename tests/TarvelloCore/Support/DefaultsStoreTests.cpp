@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -284,6 +285,58 @@ TEST_F(DefaultsStoreTests, APreparedValueIsSwappedInAtOnceAndWrittenInOrderByThe
     EXPECT_EQ(DefaultsStore(path_).getString("settings"), "fourth");
     store.flush();
     EXPECT_EQ(DefaultsStore(path_).getString("settings"), "fourth");
+}
+
+// Why a change was not kept, or not written, comes back as a value, from a plain write at once
+// and from the writer thread's write of a prepared value once it has ended.
+TEST_F(DefaultsStoreTests, FailuresAreValuesAndAPreparedWriteSaysHowItEnded) {
+    std::atomic<bool> full = false;
+    DefaultsStore store(
+        path_, clock_, [&](const std::string& path, const std::string& text) -> std::optional<std::string> {
+            if (full) return "cannot write " + path + ": No space left on device";
+            if (auto error = fileio::createPrivateFolder(std::filesystem::path(path).parent_path().string()))
+                return error;
+            return fileio::writeAtomically(path, text, 0600);
+        });
+    ASSERT_EQ(store.put("settings", "kept"), std::nullopt);
+    full = true;
+    const auto failed = store.put("settings", "in memory only");
+    ASSERT_TRUE(failed);
+    const auto* write = std::get_if<DefaultsStore::WriteFailed>(&*failed);
+    ASSERT_NE(write, nullptr);
+    EXPECT_TRUE(write->reason.ends_with(": No space left on device")) << write->reason;
+    EXPECT_EQ(DefaultsStore::message(*failed), write->reason);
+    EXPECT_EQ(store.put("settings", std::string(DefaultsStore::maxFileBytes, 'x')),
+              std::optional<DefaultsStore::Failure>(DefaultsStore::TooLarge{}));
+    EXPECT_EQ(DefaultsStore::message(DefaultsStore::TooLarge{}), DefaultsStore::tooLargeMessage());
+
+    // A prepared value: told by the write that holds it, before flush() returns.
+    std::mutex mutex;
+    std::vector<std::optional<DefaultsStore::WriteFailed>> told;
+    auto tell = [&](const std::optional<DefaultsStore::WriteFailed>& failure) {
+        std::lock_guard lock(mutex);
+        told.push_back(failure);
+    };
+    EXPECT_EQ(store.put(DefaultsStore::prepare("settings", "prepared"), tell), std::nullopt);
+    store.flush();
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(told.size(), 1u);
+        ASSERT_TRUE(told[0]);
+        EXPECT_TRUE(told[0]->reason.ends_with(": No space left on device"));
+    }
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "kept") << "the file stays whole";
+    EXPECT_EQ(
+        store.put(DefaultsStore::prepare("settings", std::string(DefaultsStore::maxFileBytes, 'x')), tell),
+        DefaultsStore::TooLarge{});
+
+    full = false;
+    EXPECT_EQ(store.put(DefaultsStore::prepare("settings", "written"), tell), std::nullopt);
+    store.flush();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(told.size(), 2u) << "a refused value is never told";
+    EXPECT_FALSE(told[1]);
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "written");
 }
 
 TEST_F(DefaultsStoreTests, APreparedValueStillToBeWrittenIsWrittenWhenTheStoreCloses) {
