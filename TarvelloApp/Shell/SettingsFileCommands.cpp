@@ -80,7 +80,7 @@ void SettingsFileCommands::importSettings() {
     struct stat info {};
     if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > maxImportBytes) {
         dialogs_.alert(l10n::tr("Tarvello could not open the settings file"),
-                       l10n::tr("The file is larger than 20 MB, too large to be a settings file."));
+                       l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
         return;
     }
     // Reading, parsing and merging a large file take a while: all of it happens off the
@@ -103,7 +103,7 @@ void SettingsFileCommands::importSettingsFile(const std::string& path,
         return;
     }
     if (bytes->size() > maxImportBytes) {
-        dialogs_.alert(cantOpen, l10n::tr("The file is larger than 20 MB, too large to be a settings file."));
+        dialogs_.alert(cantOpen, l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
         return;
     }
     const std::optional<SettingsFile::Mode> mode = dialogs_.askMode(paths::lastComponent(path));

@@ -5,6 +5,7 @@
 // files are read, parsed and merged off the main thread.
 
 #include "SettingsFile/SettingsFile.h"
+#include "Support/DefaultsStore.h"
 
 #include <functional>
 #include <memory>
@@ -38,8 +39,9 @@ class SettingsFileCommands {
         std::shared_ptr<MainExecutor> main;
     };
 
-    // A settings file larger than this is refused before it is read.
-    static constexpr std::size_t maxImportBytes = 20'000'000;
+    // A settings file larger than this is refused before it is read: the largest the settings
+    // store keeps, so every file an export writes is taken back.
+    static constexpr std::size_t maxImportBytes = DefaultsStore::maxFileBytes;
 
     SettingsFileCommands(SettingsStore& store, Dialogs dialogs, std::optional<std::string> appVersion,
                          std::shared_ptr<const Clock> clock, std::shared_ptr<RandomSource> random);

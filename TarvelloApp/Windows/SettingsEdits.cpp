@@ -1,6 +1,7 @@
 #include "Windows/SettingsEdits.h"
 
 #include "Localization/Localization.h"
+#include "SettingsFile/SettingsFile.h"
 #include "Support/Text.h"
 #include "Windows/SetupBindings.h"
 
@@ -8,11 +9,20 @@
 
 namespace tarvello::SettingsEdits {
 
-bool addSnippet(TarvelloSettings& settings, const std::string& keyword, const std::string& name,
-                const std::string& text, const Uuid& id) {
-    if (keyword.empty() || text.empty()) return false;
+std::string message(const SnippetKeywordTaken& taken) {
+    // Translators: Warning under the snippet form of the settings window. The argument is the name
+    // of the snippet that already has the keyword typed (compared without regard to letter case).
+    return l10n::trf("The snippet “%@” already has this keyword.", {taken.name});
+}
+
+std::optional<SnippetProblem> addSnippet(TarvelloSettings& settings, const std::string& typedKeyword,
+                                         const std::string& name, const std::string& text, const Uuid& id) {
+    const std::string keyword = SettingsFile::snippetKeyword(typedKeyword);
+    if (keyword.empty() || text.empty()) return SnippetIncomplete{};
+    for (const Snippet& snippet : settings.snippets)
+        if (text::equalIgnoringCase(snippet.keyword, keyword)) return SnippetKeywordTaken{snippet.name};
     settings.snippets.push_back(Snippet{id, keyword, name.empty() ? keyword : name, text});
-    return true;
+    return std::nullopt;
 }
 
 void removeSnippet(TarvelloSettings& settings, const Uuid& id) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace tarvello {
 class PathTest;
@@ -19,10 +20,23 @@ class PathTest;
 
 namespace tarvello::SettingsEdits {
 
-// Appends a snippet unless the keyword or the text is empty (then answers false and changes
-// nothing). Nothing is trimmed, keywords may repeat; an empty name becomes the keyword.
-bool addSnippet(TarvelloSettings& settings, const std::string& keyword, const std::string& name,
-                const std::string& text, const Uuid& id);
+// Why a typed snippet is not added. The window takes what a settings file brings back whole:
+// the keyword is stored as the import stores it (spaces and tabs trimmed at both ends), and a
+// keyword that a snippet has already, in any letter case, is refused as the import refuses it.
+struct SnippetIncomplete { // no keyword or no text: nothing is said
+    friend bool operator==(const SnippetIncomplete&, const SnippetIncomplete&) = default;
+};
+struct SnippetKeywordTaken {
+    std::string name; // of the snippet that has the keyword
+    friend bool operator==(const SnippetKeywordTaken&, const SnippetKeywordTaken&) = default;
+};
+using SnippetProblem = std::variant<SnippetIncomplete, SnippetKeywordTaken>;
+// The localised warning of a taken keyword.
+std::string message(const SnippetKeywordTaken& taken);
+// Appends the snippet unless there is a problem (then changes nothing); an empty name becomes
+// the keyword, the text is kept as typed.
+std::optional<SnippetProblem> addSnippet(TarvelloSettings& settings, const std::string& keyword,
+                                         const std::string& name, const std::string& text, const Uuid& id);
 // Removes every snippet with this id.
 void removeSnippet(TarvelloSettings& settings, const Uuid& id);
 

@@ -132,6 +132,9 @@ void SettingsView::buildSnippets() {
     column->addWidget(newKeyword_);
     column->addWidget(newName_);
     column->addWidget(newText_);
+    snippetProblem_ = FormParts::warningLine(box);
+    snippetProblem_->setObjectName(QStringLiteral("SnippetProblem"));
+    column->addWidget(snippetProblem_);
     column->addWidget(FormParts::button(
                           text("Add Snippet"), [this] { addSnippet(); }, box),
                       0, Qt::AlignLeft);
@@ -139,15 +142,20 @@ void SettingsView::buildSnippets() {
 
 void SettingsView::addSnippet() {
     TarvelloSettings settings = store_.settings();
-    if (!SettingsEdits::addSnippet(settings, newKeyword_->text().toStdString(),
-                                   newName_->text().toStdString(), newText_->toPlainText().toStdString(),
-                                   Uuid::random(*random_))) {
-        return; // incomplete: nothing said, nothing saved, the fields keep what was typed
+    const auto problem =
+        SettingsEdits::addSnippet(settings, newKeyword_->text().toStdString(), newName_->text().toStdString(),
+                                  newText_->toPlainText().toStdString(), Uuid::random(*random_));
+    if (problem) {
+        // Incomplete: nothing said. Nothing is saved, and the fields keep what was typed.
+        if (const auto* taken = std::get_if<SettingsEdits::SnippetKeywordTaken>(&*problem))
+            FormParts::setWarning(snippetProblem_, qs(SettingsEdits::message(*taken)));
+        return;
     }
     store_.setSettings(settings);
     newKeyword_->clear();
     newName_->clear();
     newText_->clear();
+    FormParts::setWarning(snippetProblem_, QString());
 }
 
 void SettingsView::buildAliases() {

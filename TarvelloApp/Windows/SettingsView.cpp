@@ -199,6 +199,9 @@ QString SettingsView::passageLine() const {
 QString SettingsView::aliasProblem() const {
     return aliasProblem_->text();
 }
+QString SettingsView::snippetProblem() const {
+    return snippetProblem_->text();
+}
 QString SettingsView::searchProblem() const {
     return searchProblem_->text();
 }

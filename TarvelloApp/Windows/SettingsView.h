@@ -103,6 +103,8 @@ class SettingsView : public QWidget {
     QString statusLine() const;
     QString passageLine() const;
     QString aliasProblem() const;
+    // The warning of the snippet form; empty while there is none.
+    QString snippetProblem() const;
     // The warning of the web-search form; empty while there is none.
     QString searchProblem() const;
     LoginSwitch* loginSwitch() const { return login_; }
@@ -161,6 +163,7 @@ class SettingsView : public QWidget {
     QLabel* report_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* aliasProblem_ = nullptr;
+    QLabel* snippetProblem_ = nullptr;
     QLineEdit* newKeyword_ = nullptr;
     QLineEdit* newName_ = nullptr;
     QPlainTextEdit* newText_ = nullptr;

@@ -171,6 +171,10 @@ FileBody decode(std::string_view bytes);
 Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, const PathTest& paths,
             RandomSource& random);
 
+// The keyword a snippet is kept under: the one given with spaces and tabs removed at both ends
+// (a line break stays part of it).
+std::string snippetKeyword(std::string_view keyword);
+
 struct SnippetMerge {
     std::vector<Snippet> snippets;
     std::int64_t added = 0;

@@ -22,14 +22,14 @@ Uuid identifierFor(const std::optional<Uuid>& own, IdentifierSet& taken, RandomS
     return id;
 }
 
-std::string trimSpacesAndTabs(std::string_view s) {
+} // namespace
+
+std::string snippetKeyword(std::string_view s) {
     const std::size_t begin = s.find_first_not_of(" \t");
     if (begin == std::string_view::npos) return {};
     const std::size_t end = s.find_last_not_of(" \t");
     return std::string(s.substr(begin, end - begin + 1));
 }
-
-} // namespace
 
 std::string KeywordIndex::key(std::string_view keyword) {
     return text::nfc(text::lower(keyword));
@@ -62,8 +62,7 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
         }
         const FileSnippet& element = *elements[i];
         const std::string label = "Snippet " + (element.keyword.empty() ? element.name : element.keyword);
-        // Only spaces and tabs are trimmed: a line break stays part of the keyword.
-        const std::string keyword = trimSpacesAndTabs(element.keyword);
+        const std::string keyword = snippetKeyword(element.keyword);
         if (keyword.empty() || element.text.empty()) {
             merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
             continue;

@@ -174,7 +174,7 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
     EXPECT_EQ(alerts[0], std::make_pair(std::string("Tarvello could not import these settings"),
                                         std::string("This is not a Tarvello settings file.")));
 
-    // A file over 20 MB is refused before it is read or the question asked.
+    // A file over the largest the settings store keeps is refused before it is read or the question asked.
     const std::size_t questions = asked.size();
     fileio::writeAtomically(*openPath, std::string(SettingsFileCommands::maxImportBytes + 1, ' '));
     commands->importSettings();

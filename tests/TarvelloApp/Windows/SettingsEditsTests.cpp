@@ -1,5 +1,12 @@
 #include "Windows/SettingsEdits.h"
 
+#include "Platform/PathTest.h"
+#include "SettingsFile/SettingsFile.h"
+#include "Shell/SettingsFileCommands.h"
+#include "Support/Date.h"
+#include "Support/DefaultsStore.h"
+#include "Support/RandomSource.h"
+
 #include <gtest/gtest.h>
 
 namespace tarvello {
@@ -110,6 +117,86 @@ TEST(SettingsEditsWebSearches, AnAcceptedSearchIsAppendedTrimmedAndSwitchedOff) 
     EXPECT_EQ(s.webSearches[1], (WebSearch{"wp", " Wikipedia ", "https://wp.example/{query}", false}))
         << "the name is kept as typed";
     EXPECT_TRUE(s.fallbackKeywords.empty()) << "a new search is not offered as a last row";
+}
+
+// Every path exists; none is a program.
+class EveryPath : public PathTest {
+  public:
+    bool exists(std::string_view) const override { return true; }
+    bool isProgram(std::string_view) const override { return false; }
+    bool isInApplicationFolder(std::string_view) const override { return false; }
+};
+
+// What the settings window takes comes back whole from an export and a Replace; what would not
+// (a keyword taken in another letter case, spaces around a snippet keyword) the window refuses
+// or stores as the import does.
+TEST(SettingsEditsRoundTrip, WhatTheWindowTakesComesBackWholeFromAnExportAndAReplace) {
+    const EveryPath paths;
+    SeededRandomSource random(7);
+    TarvelloSettings s;
+    auto id = [&] { return Uuid::random(random); };
+
+    EXPECT_FALSE(SettingsEdits::addSnippet(s, "big", "", std::string(1'500'000, 'b'), id()));
+    EXPECT_EQ(SettingsEdits::addSnippet(s, "BIG", "Other", "x", id()),
+              SettingsEdits::SnippetProblem(SettingsEdits::SnippetKeywordTaken{"big"}));
+    EXPECT_EQ(SettingsEdits::addSnippet(s, "\u00C9T\u00C9", "", "x", id()), std::nullopt);
+    EXPECT_EQ(SettingsEdits::addSnippet(s, "e\u0301t\u00E9", "", "y", id()),
+              SettingsEdits::SnippetProblem(SettingsEdits::SnippetKeywordTaken{"\u00C9T\u00C9"}))
+        << "compared as the import compares keywords";
+    EXPECT_EQ(SettingsEdits::addSnippet(s, " \tspaced\t ", "", "Two\nlines\n", id()), std::nullopt);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(SettingsEdits::addSnippet(s, "k" + std::to_string(i), "Name " + std::to_string(i),
+                                            "text " + std::to_string(i), id()),
+                  std::nullopt);
+
+    EXPECT_EQ(SettingsEdits::addAlias(s, "gh", "https://github.com", paths, id()), std::nullopt);
+    EXPECT_TRUE(SettingsEdits::addAlias(s, "GH", "https://example.org", paths, id()));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(SettingsEdits::addAlias(s, "a" + std::to_string(i), "/srv/place " + std::to_string(i),
+                                          paths, id()),
+                  std::nullopt);
+
+    EXPECT_EQ(SettingsEdits::addWebSearch(s, " sp\t", "Startpage", "https://sp.example/?q={query}", true),
+              std::nullopt);
+    EXPECT_EQ(SettingsEdits::addWebSearch(s, "SP", "Other", "https://o.example/?q={query}", false),
+              SettingsEdits::SearchProblem::keywordTaken);
+    for (int i = 0; i < 500; ++i) {
+        const std::string keyword = "w" + std::to_string(i);
+        ASSERT_EQ(
+            SettingsEdits::addWebSearch(s, keyword, "", "https://w.example/" + keyword + "?q={query}", i % 2),
+            std::nullopt);
+        SettingsEdits::setFallback(s, keyword, true);
+    }
+
+    std::vector<std::string> chosen;
+    for (int i = 0; i < 1000; ++i)
+        chosen.push_back("/srv/folder " + std::to_string(i));
+    SettingsEdits::addPaths(s.roots, chosen);
+    SettingsEdits::addPaths(s.excludedPaths, chosen);
+    SettingsEdits::addPaths(s.hiddenResults, chosen);
+    s.clipboard.enabled = true;
+    s.clipboard.memoryOnly = true;
+    s.clipboard.maxItems = ClipPolicy::maxItemsLimit;
+    s.clipboard.maxAgeDays = ClipPolicy::maxAgeDaysLimit;
+    s.clipboard.maxBytesPerItem = ClipPolicy::maxBytesPerItemLimit;
+    for (int i = 0; i < 200; ++i)
+        s.clipboard.ignoredBundles.insert("org.example.app" + std::to_string(i));
+    s.resultLimit = TarvelloSettings::maxResultLimit;
+    s.hotKey = {49, TarvelloSettings::HotKey::control};
+
+    const std::string bytes = SettingsFile::exportSettings(s, "1.0", Date(1'700'000'000));
+    ASSERT_LE(bytes.size(), SettingsFileCommands::maxImportBytes);
+    TarvelloSettings elsewhere;
+    elsewhere.clipboard.enabled = true; // history on there too: nothing to keep off
+    for (const TarvelloSettings& into : {s, elsewhere}) {
+        const SettingsFile::Result back =
+            SettingsFile::read(bytes, into, SettingsFile::Mode::replace, paths, random);
+        EXPECT_EQ(back.settings, s);
+        EXPECT_TRUE(back.skipped.empty()) << back.skipped.front().message();
+        EXPECT_FALSE(back.keptProtections);
+    }
+    // Every file an export of a record the settings store keeps can write is taken back.
+    EXPECT_GE(SettingsFileCommands::maxImportBytes, DefaultsStore::maxFileBytes);
 }
 
 } // namespace

@@ -305,7 +305,9 @@ TEST_F(SettingsViewTest, TheStatusLineAndTheQuestionRowsFollowTheirSources) {
     EXPECT_EQ(calls, List{"deletePassages"});
 }
 
-TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
+// The window takes what a settings file brings back whole: the keyword trimmed of spaces and
+// tabs as the import trims it, and no second snippet under a keyword in any letter case.
+TEST_F(SettingsViewTest, SnippetsAreAddedAsAnImportKeepsThemAndDeletedById) {
     auto view = makeView();
     QLineEdit* keyword = view->field("Keyword (type this to find it)");
     QLineEdit* name = view->field("Name");
@@ -317,6 +319,7 @@ TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
     button(*view, "Add Snippet")->click();
     EXPECT_TRUE(store->settings().snippets.empty()) << "no text: nothing added";
     EXPECT_EQ(keyword->text(), " sig ") << "and the keyword stays";
+    EXPECT_TRUE(view->snippetProblem().isEmpty()) << "nothing said";
     view->hide();
     view->show();
     EXPECT_EQ(keyword->text(), " sig ") << "closing the window keeps what was typed";
@@ -324,23 +327,31 @@ TEST_F(SettingsViewTest, SnippetsAreAddedAsTypedAndDeletedById) {
     text->setPlainText("Best, Ann");
     button(*view, "Add Snippet")->click();
     ASSERT_EQ(saved().snippets.size(), 1u);
-    EXPECT_EQ(saved().snippets[0].keyword, " sig ") << "nothing is trimmed";
-    EXPECT_EQ(saved().snippets[0].name, " sig ") << "no name: the keyword";
+    EXPECT_EQ(saved().snippets[0].keyword, "sig") << "spaces around the keyword trimmed";
+    EXPECT_EQ(saved().snippets[0].name, "sig") << "no name: the keyword";
+    EXPECT_EQ(saved().snippets[0].text, "Best, Ann");
     EXPECT_TRUE(keyword->text().isEmpty() && name->text().isEmpty() && text->toPlainText().isEmpty());
     settle();
-    EXPECT_NE(withText<QLabel>(*view, " sig :  sig "), nullptr) << "the row reads keyword, \": \", name";
+    EXPECT_NE(withText<QLabel>(*view, "sig: sig"), nullptr) << "the row reads keyword, \": \", name";
     EXPECT_NE(withText<QLabel>(*view, "Best, Ann"), nullptr);
 
-    keyword->setText(" sig ");
+    keyword->setText("\tSIG");
     name->setText("Formal");
     text->setPlainText("Kind regards, Ann");
     button(*view, "Add Snippet")->click();
-    ASSERT_EQ(saved().snippets.size(), 2u) << "keywords may repeat";
+    EXPECT_EQ(saved().snippets.size(), 1u) << "a keyword taken in another letter case";
+    EXPECT_EQ(view->snippetProblem(), "The snippet “sig” already has this keyword.");
+    EXPECT_EQ(name->text(), "Formal") << "the fields keep what was typed";
+
+    keyword->setText("formal");
+    button(*view, "Add Snippet")->click();
+    ASSERT_EQ(saved().snippets.size(), 2u);
+    EXPECT_TRUE(view->snippetProblem().isEmpty());
     const Uuid second = saved().snippets[1].id;
     EXPECT_NE(saved().snippets[0].id, second);
 
     settle();
-    rowButton(*view, "Delete snippet  sig ")->click();
+    rowButton(*view, "Delete snippet sig")->click();
     ASSERT_EQ(saved().snippets.size(), 1u);
     EXPECT_EQ(saved().snippets[0].id, second) << "only the row with that id";
 }

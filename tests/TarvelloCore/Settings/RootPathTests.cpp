@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tarvello {
 namespace {
 
@@ -46,6 +49,33 @@ TEST(RootPath, ResolvesDotsWithoutLinksKeepsTheTildeAndRefusesSystemFoldersAndCo
     };
     for (const auto& c : cases)
         EXPECT_EQ(RootPath::check(c.root, "/home/ann"), c.expected) << c.name;
+}
+
+// Every control character is refused, each one tried: the C0 range U+0000…U+001F whole (a
+// check that stopped one short would let U+001F through), DEL and the C1 range; the characters
+// at the edges of those ranges pass.
+TEST(RootPath, EveryControlCharacterIsRefusedAndItsNeighboursPass) {
+    const auto withChar = [](const std::string& c) { return "/srv/a" + c + "b"; };
+    std::vector<std::string> controls;
+    for (int c = 0x00; c <= 0x1F; ++c)
+        controls.emplace_back(1, static_cast<char>(c));
+    controls.emplace_back("\x7F");
+    for (int c = 0x80; c <= 0x9F; ++c)
+        controls.push_back(std::string("\xC2") + static_cast<char>(c));
+    ASSERT_EQ(controls.size(), 32u + 1u + 32u);
+    for (const std::string& c : controls) {
+        const std::string root = withChar(c);
+        EXPECT_TRUE(RootPath::holdsControl(root)) << static_cast<int>(static_cast<unsigned char>(c.back()));
+        EXPECT_EQ(RootPath::check(root, "/home/ann"),
+                  (std::variant<std::string, Refusal>(Refusal(ControlCharacter{}))))
+            << static_cast<int>(static_cast<unsigned char>(c.back()));
+    }
+    for (const std::string c : {" ", "~", "\xC2\xA0", "\xC2\xBF", "\xC3\x80"}) {
+        EXPECT_FALSE(RootPath::holdsControl(withChar(c))) << c;
+        EXPECT_EQ(RootPath::check(withChar(c), "/home/ann"),
+                  (std::variant<std::string, Refusal>(withChar(c))))
+            << c;
+    }
 }
 
 TEST(RootPath, KeepValidDropsRefusedRootsAndKeepsTheOthersInOrder) {
