@@ -6,6 +6,7 @@
 #include "Clipboard/ClipItem.h"
 
 #include <cstddef>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ namespace tarvello::ClipHistoryFile {
 // its bad bytes replaced by U+FFFD, so one odd item never stops the history being saved.
 std::string encode(const std::vector<ClipItem>& items);
 
+// The deepest nesting of arrays and objects read: the file itself nests three deep, the
+// rest is left for values of keys the reader does not know.
+inline constexpr std::size_t maxNesting = 16;
+// The most JSON values read, far above what a history within its limits holds (six per item).
+inline constexpr std::size_t maxElements = 1'000'000;
+
 // The bytes encode() spends on one item, the comma that follows it in a list included.
 std::size_t itemBytes(const ClipItem& item);
 // The bytes of a file without items.
@@ -26,7 +33,11 @@ std::size_t emptyFileBytes();
 // The items in file order, or nothing when anything is wrong anywhere in the file: not
 // JSON, no "items" array, a missing "id", "text", "date" or "pinned", a value of the wrong
 // type, an id that is not a UUID, a date in another form (including one with a fraction
-// of a second). Unknown keys are ignored; "sourceBundle" may be missing or null.
+// of a second), nesting deeper than maxNesting, more than maxElements values. Unknown keys
+// are ignored; "sourceBundle" may be missing or null; a key given twice keeps its last value.
+// No document is built: the items are made as the text is read.
 std::optional<std::vector<ClipItem>> decode(std::string_view data);
+// The same, read from a stream piece by piece (the text is never held whole).
+std::optional<std::vector<ClipItem>> read(std::istream& input);
 
 } // namespace tarvello::ClipHistoryFile

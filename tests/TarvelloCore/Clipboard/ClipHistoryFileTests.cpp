@@ -1,4 +1,5 @@
 #include "Clipboard/ClipHistoryFile.h"
+#include "Clipboard/ClipHistoryFileTesting.h"
 #include "Clipboard/ClipStore.h"
 
 #include "Support/FileIO.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -211,6 +213,59 @@ TEST_F(ClipHistoryFileTests, UndecodableFileIsSetAsideBeforeAnythingOverwritesIt
     sample().write(path, policy);
     EXPECT_EQ(ClipStore::load(path, now).items.size(), 3u);
     EXPECT_EQ(*fileio::readFile(aside()), "{\"items\": [ damaged");
+}
+
+TEST_F(ClipHistoryFileTests, AnyFailureToReadSetsTheFileAsideAndStartsEmpty) {
+    const std::string item = R"({"id": ")" + std::string(idA) +
+                             R"(", "text": "kept", "date": "2024-05-01T09:30:00Z", "pinned": false})";
+    // Nested `depth` deep in a key the reader does not know; the file itself takes three levels.
+    const auto nested = [&](std::size_t depth) {
+        return R"({"items": [)" + item + R"(], "extra": )" + std::string(depth - 1, '[') +
+               std::string(depth - 1, ']') + "}";
+    };
+    // `count` values in all: the object, "items", one item of five values, and zeros.
+    const auto values = [&](std::size_t count) {
+        std::string zeros;
+        for (std::size_t i = 0; i < count - 8; ++i)
+            zeros += i == 0 ? "0" : ",0";
+        return R"({"items": [)" + item + R"(], "extra": [)" + zeros + "]}";
+    };
+    struct Case {
+        const char* label;
+        std::string data;
+        bool read;
+    };
+    const std::vector<Case> cases{
+        {"nested as deep as read", nested(ClipHistoryFile::maxNesting), true},
+        {"nested one deeper", nested(ClipHistoryFile::maxNesting + 1), false},
+        {"megabytes of open brackets", std::string(8 << 20, '['), false},
+        {"as many values as read", values(ClipHistoryFile::maxElements), true},
+        {"one value more", values(ClipHistoryFile::maxElements + 1), false},
+    };
+    for (const Case& c : cases) {
+        put(path, c.data);
+        EXPECT_EQ(ClipStore::load(path, now).items.size(), c.read ? 1u : 0u) << c.label;
+        EXPECT_EQ(fileio::exists(path), c.read) << c.label;
+        EXPECT_EQ(fileio::exists(aside()), !c.read) << c.label;
+        std::filesystem::remove(aside());
+    }
+
+    // Running out of memory while reading costs the history, never the start.
+    sample().write(path, policy);
+    {
+        ClipHistoryFile::testing::ScopedOutOfMemory outOfMemory;
+        EXPECT_TRUE(ClipStore::load(path, now).items.empty());
+    }
+    EXPECT_FALSE(fileio::exists(path));
+    EXPECT_TRUE(fileio::exists(aside()));
+    std::filesystem::remove(aside());
+
+    // A file larger than any history written is not read at all (a sparse file here).
+    put(path, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(ClipStore::maxFileBytes) + 1), 0);
+    EXPECT_TRUE(ClipStore::load(path, now).items.empty());
+    EXPECT_FALSE(fileio::exists(path));
+    EXPECT_TRUE(fileio::exists(aside()));
 }
 
 TEST_F(ClipHistoryFileTests, UnreadableFileIsSetAsideToo) {
