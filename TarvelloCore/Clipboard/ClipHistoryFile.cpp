@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <istream>
 #include <new>
 #include <utility>
@@ -187,11 +189,22 @@ template <class Input> std::optional<std::vector<ClipItem>> readItems(Input&& in
     return std::move(reader.items);
 }
 
+// A date the reader takes back: whole seconds of the years 0000 to 9999 in UTC. A date
+// beyond them (an item of a hand-made file dated late on 9999-12-31 west of UTC, which is
+// the year 10000 in UTC) is written as the nearest one inside.
+Date writableDate(Date date) {
+    constexpr double first = -62167219200.0; // 0000-01-01T00:00:00Z
+    constexpr double last = 253402300799.0;  // 9999-12-31T23:59:59Z
+    const double seconds = std::floor(date.secondsSince1970);
+    if (!(seconds >= first)) return Date(first);
+    return Date(std::min(seconds, last));
+}
+
 Json itemObject(const ClipItem& item) {
     Json object = Json::object();
     object["id"] = item.id.text();
     object["text"] = item.text;
-    object["date"] = iso8601::format(item.date);
+    object["date"] = iso8601::format(writableDate(item.date));
     if (item.sourceBundle) object["sourceBundle"] = *item.sourceBundle;
     object["pinned"] = item.pinned;
     return object;

@@ -318,6 +318,55 @@ TEST_F(ClipHistoryFileTests, FailedWritesThrowAndKeepTheOldFile) {
     EXPECT_THROW(sample().write(folder + "/blocked/" + ClipStore::fileName, policy), ClipStore::WriteError);
 }
 
+TEST_F(ClipHistoryFileTests, ExtremeDatesAndOffsetsAreWrittenSoThatTheyReadBack) {
+    // A date as a hand-made file may give it, and as the next save writes it.
+    struct Case {
+        std::string read;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {"9999-12-31T23:30:00-01:00", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59-23:59", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59+23:59", "9999-12-31T00:00:59Z"},
+        {"0000-01-01T00:30:00+01:00", "0000-01-01T00:00:00Z"},
+        {"0000-01-01T00:00:00+23:59", "0000-01-01T00:00:00Z"},
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+        {"0000-01-01T00:00:00-23:59", "0000-01-01T23:59:00Z"},
+        {"2024-05-01T11:30:00+02:00", "2024-05-01T09:30:00Z"},
+    };
+    std::string items;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SeededRandomSource ids(i);
+        items += (i == 0 ? "" : ",") + std::string(R"({"id": ")") + Uuid::random(ids).text() +
+                 R"(", "text": ")" + std::to_string(i) + R"(", "date": ")" + cases[i].read + R"(", "pinned": true})";
+    }
+    put(path, R"({"items": [)" + items + "]}");
+    const ClipStore read = ClipStore::load(path, now);
+    ASSERT_EQ(read.items.size(), cases.size());
+    read.write(path, policy);
+    const Json written = Json::parse(*fileio::readFile(path));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(written["items"][i]["date"], cases[i].written) << cases[i].read;
+    const ClipStore again = ClipStore::load(path, now);
+    ASSERT_EQ(again.items.size(), cases.size());
+    EXPECT_FALSE(fileio::exists(aside()));
+    // Read back once more, nothing changes.
+    again.write(path, policy);
+    EXPECT_EQ(ClipStore::load(path, now), again);
+
+    // Dates no file gives, made in memory, are kept inside the same range.
+    ClipStore extreme;
+    for (const double seconds : {1e300, -1e300, 253402300799.9, -62167219200.5, std::nan("")})
+        extreme.items.push_back(ClipItem{Uuid::random(random), "x", Date(seconds), std::nullopt, true});
+    extreme.write(path, policy);
+    const ClipStore back = ClipStore::load(path, now);
+    ASSERT_EQ(back.items.size(), 5u);
+    const double expected[] = {253402300799.0, -62167219200.0, 253402300799.0, -62167219200.0, -62167219200.0};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(back.items[i].date, Date(expected[i])) << i;
+}
+
 TEST(ClipHistoryFile, EncodingReplacesBadUtf8InsteadOfFailing) {
     ClipItem item{Uuid{}, "ok \xFF end", Date(0), std::nullopt, false};
     const std::optional<std::vector<ClipItem>> decoded =
