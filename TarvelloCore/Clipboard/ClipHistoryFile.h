@@ -4,6 +4,7 @@
 // the id as an upper-case UUID and the date as ISO 8601 in UTC with whole seconds.
 
 #include "Clipboard/ClipItem.h"
+#include "Support/JsonBounds.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -23,8 +24,9 @@ std::string encode(const std::vector<ClipItem>& items);
 // The deepest nesting of arrays and objects read: the file itself nests three deep, the
 // rest is left for values of keys the reader does not know.
 inline constexpr std::size_t maxNesting = 16;
-// The most JSON values read, far above what a history within its limits holds (six per item).
-inline constexpr std::size_t maxElements = 1'000'000;
+// The most JSON values read, as for every stored file: far above what a history within its
+// limits holds (six per item).
+inline constexpr std::size_t maxElements = jsonbounds::maxElements;
 
 // The bytes encode() spends on one item, the comma that follows it in a list included.
 std::size_t itemBytes(const ClipItem& item);

@@ -104,7 +104,11 @@ struct ReadError : std::runtime_error {
         std::string key; // the key whose value is wrong ("preferences.hotKey"); empty when not JSON at all
         friend bool operator==(const Malformed&, const Malformed&) = default;
     };
-    using Kind = std::variant<WrongFormat, NewerVersion, Malformed>;
+    // More values than any settings file holds (jsonbounds::maxElements).
+    struct TooManyValues {
+        friend bool operator==(const TooManyValues&, const TooManyValues&) = default;
+    };
+    using Kind = std::variant<WrongFormat, NewerVersion, Malformed, TooManyValues>;
 
     explicit ReadError(Kind kind);
     Kind kind;

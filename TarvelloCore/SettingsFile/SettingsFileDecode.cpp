@@ -5,6 +5,7 @@
 #include "SettingsFile/SettingsFileJson.h"
 
 #include "Support/DefaultsStore.h"
+#include "Support/JsonBounds.h"
 #include "Support/JsonValues.h"
 
 #include <nlohmann/json.hpp>
@@ -163,10 +164,17 @@ std::optional<ClipPolicy> clipboard(const Json& object) {
 } // namespace
 
 Json parseObject(std::string_view bytes) {
-    // A file nested deeper than the settings store takes is refused unparsed: parsing it
-    // would cost seconds and far more memory than the file's size.
-    if (jsonvalues::nestedDeeperThan(bytes, DefaultsStore::maxNesting))
-        throw ReadError(ReadError::Malformed{});
+    // A file nested deeper than the settings store takes, or holding more values than any
+    // settings file, is refused before a document is built: building it would cost seconds
+    // and far more memory than the file's size.
+    if (const auto problem = jsonbounds::check(bytes, {DefaultsStore::maxNesting, jsonbounds::maxElements})) {
+        switch (problem->kind) {
+        case jsonbounds::Problem::Kind::tooManyElements:
+            throw ReadError(ReadError::TooManyValues{});
+        default:
+            throw ReadError(ReadError::Malformed{});
+        }
+    }
     Json json;
     try {
         json = Json::parse(bytes);

@@ -24,6 +24,10 @@ std::string readErrorText(const ReadError::Kind& kind) {
                               if (!m.key.empty()) text += " The value of \"" + m.key + "\" is wrong.";
                               return text;
                           },
+                          [](const ReadError::TooManyValues&) {
+                              return std::string("This settings file holds too many values: Tarvello reads at "
+                                                 "most 1,000,000.");
+                          },
                       },
                       kind);
 }
