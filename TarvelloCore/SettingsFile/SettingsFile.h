@@ -108,7 +108,12 @@ struct ReadError : std::runtime_error {
     struct TooManyValues {
         friend bool operator==(const TooManyValues&, const TooManyValues&) = default;
     };
-    using Kind = std::variant<WrongFormat, NewerVersion, Malformed, TooManyValues>;
+    // A key given twice in one object, with the keys of the objects around it ("preferences.hotKey").
+    struct DuplicateKey {
+        std::string key;
+        friend bool operator==(const DuplicateKey&, const DuplicateKey&) = default;
+    };
+    using Kind = std::variant<WrongFormat, NewerVersion, Malformed, TooManyValues, DuplicateKey>;
 
     explicit ReadError(Kind kind);
     Kind kind;

@@ -28,6 +28,9 @@ std::string readErrorText(const ReadError::Kind& kind) {
                               return std::string("This settings file holds too many values: Tarvello reads at "
                                                  "most 1,000,000.");
                           },
+                          [](const ReadError::DuplicateKey& d) {
+                              return "This settings file cannot be read: the key \"" + d.key + "\" appears twice.";
+                          },
                       },
                       kind);
 }

@@ -192,6 +192,21 @@ TEST_F(SettingsFileTest, RefusedFiles) {
          malformed("fallbackKeywords")},
         {"exported at as a number", R"({"format":"tarvello-settings","version":1,"exportedAt":5})",
          malformed("exportedAt")},
+        // A key given twice, at any level, is refused rather than one of its values taken.
+        {"a key twice at the top", R"({"format":"tarvello-settings","version":1,"version":1})",
+         ReadError::DuplicateKey{"version"}},
+        {"a preference twice",
+         R"({"format":"tarvello-settings","version":1,"preferences":{"resultLimit":5,"resultLimit":9}})",
+         ReadError::DuplicateKey{"preferences.resultLimit"}},
+        {"a hot key's part twice",
+         R"({"format":"tarvello-settings","version":1,"preferences":{"hotKey":{"keyCode":49,"modifiers":2048,"keyCode":1}}})",
+         ReadError::DuplicateKey{"preferences.hotKey.keyCode"}},
+        {"a snippet's keyword twice",
+         R"({"format":"tarvello-settings","version":1,"snippets":[{"keyword":"a","text":"t"},{"keyword":"b","text":"t","keyword":"c"}]})",
+         ReadError::DuplicateKey{"snippets.keyword"}},
+        {"a clipboard value twice",
+         R"({"format":"tarvello-settings","version":1,"clipboard":{"enabled":false,"enabled":true}})",
+         ReadError::DuplicateKey{"clipboard.enabled"}},
         {"more values than any settings file",
          R"({"format":"tarvello-settings","version":1,"webSearches":)" + manyZeros + "}", ReadError::TooManyValues{}},
     };
@@ -234,6 +249,8 @@ TEST_F(SettingsFileTest, ReadErrorMessages) {
               "This is not a Tarvello settings file: it could not be read as JSON.");
     EXPECT_EQ(ReadError(ReadError::TooManyValues{}).message(),
               "This settings file holds too many values: Tarvello reads at most 1,000,000.");
+    EXPECT_EQ(ReadError(ReadError::DuplicateKey{"preferences.hotKey"}).message(),
+              "This settings file cannot be read: the key \"preferences.hotKey\" appears twice.");
     EXPECT_EQ(ReadError(ReadError::Malformed{"preferences.hotKey"}).message(),
               "This is not a Tarvello settings file: it could not be read as JSON. The value of "
               "\"preferences.hotKey\" is wrong.");
