@@ -170,17 +170,38 @@ void BM_DefaultsLargestSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_DefaultsLargestSettings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The most small values the reader takes, compact and nested 60 deep, with texts filling 28 MB.
-void BM_DefaultsMostValuesNestedDeep(benchmark::State& state) {
-    const std::string path = file("defaults-nested.json", [](std::ostream& out) {
+// A file of `count` texts of `length` letters, compact and nested `depth` arrays deep.
+std::string defaultsOfTexts(const std::string& name, std::size_t depth, std::size_t count, std::size_t length) {
+    return file(name, [&](std::ostream& out) {
         out << R"({"k":)";
-        nestedValues(out, 60, 999'000, "\"" + std::string(25, 'a') + "\"");
+        nestedValues(out, depth, count, "\"" + std::string(length, 'a') + "\"");
         out << "}";
     });
+}
+
+// The most small values the reader takes (28 MB).
+void BM_DefaultsMostValues(benchmark::State& state) {
+    const std::string path = defaultsOfTexts("defaults-values.json", 1, 999'000, 25);
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     measure(state, [&] { return readDefaults(path); });
 }
-BENCHMARK(BM_DefaultsMostValuesNestedDeep)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultsMostValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Nested 60 deep, with as many values as the indentation written back allows (28 MB).
+void BM_DefaultsNestedDeepLargest(benchmark::State& state) {
+    const std::string path = defaultsOfTexts("defaults-deep.json", 60, 270'000, 100);
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return readDefaults(path); });
+}
+BENCHMARK(BM_DefaultsNestedDeepLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Nested 60 deep with the most values: its indentation would be 150 MB, refused.
+void BM_DefaultsRefusedNestedDeepValues(benchmark::State& state) {
+    const std::string path = defaultsOfTexts("defaults-deep-values.json", 60, 999'000, 25);
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return readDefaults(path); });
+}
+BENCHMARK(BM_DefaultsRefusedNestedDeepValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A compact 30 MB file nested 60 deep holding 10 million values: refused.
 void BM_DefaultsRefusedTenMillionValues(benchmark::State& state) {

@@ -24,9 +24,11 @@ nlohmann::json load(const std::string& path, Date now) {
     if (const std::string folder = paths::parent(path); !folder.empty()) fileio::createPrivateFolder(folder);
     std::optional<std::string> contents = fileio::readRegularFileStart(path, DefaultsStore::maxFileBytes + 1);
     // Looked at first: a file nested deep or holding millions of small values would cost
-    // gigabytes as a document.
-    if (contents && contents->size() <= DefaultsStore::maxFileBytes &&
-        !jsonbounds::check(*contents, {DefaultsStore::maxNesting, jsonbounds::maxElements})) {
+    // gigabytes as a document, and a compact one whose indentation alone would take the
+    // store past maxFileBytes could never be written back (nor any change to it).
+    jsonbounds::Limits limits{DefaultsStore::maxNesting, jsonbounds::maxElements};
+    limits.maxIndentation = DefaultsStore::maxFileBytes;
+    if (contents && contents->size() <= DefaultsStore::maxFileBytes && !jsonbounds::check(*contents, limits)) {
         nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) return parsed;
     }

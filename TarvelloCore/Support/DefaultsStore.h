@@ -2,8 +2,9 @@
 // The "user defaults": one JSON object in a file, shared by every part of the
 // program, each key holding a plain JSON value. Written atomically with mode
 // 0600 after every change. Only a regular file of at most maxFileBytes, holding one
-// JSON object nested at most maxNesting deep with at most jsonbounds::maxElements values
-// (looked at before any document is built), is read; anything else under the name
+// JSON object nested at most maxNesting deep with at most jsonbounds::maxElements values,
+// whose indentation written back would not alone pass maxFileBytes (looked at before any
+// document is built), is read; anything else under the name
 // (a damaged file, a pipe, a folder) is set aside under a name of its own
 // (".damaged-" and the time, never replacing an earlier copy) and the store starts
 // empty. Its folder is kept private (0700). A change that would make a file the store

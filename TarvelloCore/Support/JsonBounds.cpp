@@ -58,6 +58,8 @@ class Survey {
 
     bool value() {
         if (++elements_ > limits_.maxElements) return fail(Problem::Kind::tooManyElements);
+        indentation_ += 2 * levels_.size();
+        if (indentation_ > limits_.maxIndentation) return fail(Problem::Kind::tooMuchIndentation);
         return true;
     }
 
@@ -87,6 +89,7 @@ class Survey {
     Limits limits_;
     std::vector<Level> levels_;
     std::size_t elements_ = 0;
+    std::size_t indentation_ = 0;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 // in a fraction of the time and memory the document would take.
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,13 @@ struct Limits {
     std::size_t maxNesting = 64;           // arrays and objects inside each other
     std::size_t maxElements = jsonbounds::maxElements;
     bool refuseDuplicateKeys = false;      // a key given twice in one object
+    // The most bytes of indentation the document would take written back with two spaces a
+    // level and each value on a line of its own: a compact file nested deep grows many times.
+    std::size_t maxIndentation = std::numeric_limits<std::size_t>::max();
 };
 
 struct Problem {
-    enum class Kind { notJson, tooDeep, tooManyElements, duplicateKey };
+    enum class Kind { notJson, tooDeep, tooManyElements, duplicateKey, tooMuchIndentation };
     Kind kind = Kind::notJson;
     // For a duplicate key: the key with the keys of the objects around it ("preferences.hotKey").
     std::string key;

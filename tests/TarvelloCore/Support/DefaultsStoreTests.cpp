@@ -86,6 +86,14 @@ TEST_F(DefaultsStoreTests, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
                                           std::string(DefaultsStore::maxNesting, ']') + "}"},
         {"not an object", "[1, 2, 3]"},
         // A document of it would take far more memory than the file.
+        // Compact, but written back indented it would be larger than the store writes.
+        {"indentation past the cap", [] {
+             const std::size_t count = DefaultsStore::maxFileBytes / (2 * 61) + 1;
+             std::string text = "{\"a\": " + std::string(59, '[') + "[0";
+             for (std::size_t i = 1; i < count; ++i)
+                 text += ",0";
+             return text + "]" + std::string(59, ']') + "}";
+         }()},
         {"more values than any settings file", [] {
              std::string text = "{\"a\": [0";
              for (std::size_t i = 1; i < jsonbounds::maxElements; ++i)

@@ -50,6 +50,12 @@ TEST(JsonBounds, RefusesAtTheFirstProblemAndNamesADuplicateKeyWithItsObjects) {
     for (const Case& c : cases)
         EXPECT_EQ(jsonbounds::check(c.text, small), c.expected) << c.name;
 
+    // Two spaces of indentation a value and level, counted as the values come.
+    jsonbounds::Limits indented{64, 100, false};
+    indented.maxIndentation = 2 * 1 + 2 * 2 * 2; // [[0, 0]]: the inner list at 1, its zeros at 2
+    EXPECT_EQ(jsonbounds::check("[[0,0]]", indented), std::nullopt);
+    EXPECT_EQ(jsonbounds::check("[[0,0,0]]", indented), (Problem{Kind::tooMuchIndentation, ""}));
+
     // Duplicate keys pass unless refused.
     EXPECT_EQ(jsonbounds::check(R"({"a": 1, "a": 2})", {3, 10, false}), std::nullopt);
 }
