@@ -159,7 +159,8 @@ void BM_DefaultsLargestSettings(benchmark::State& state) {
         TarvelloSettings settings;
         SeededRandomSource random(1);
         for (std::size_t i = 0; i < 140'000; ++i)
-            settings.snippets.push_back({Uuid::random(random), "kw" + std::to_string(i), "Snippet " + std::to_string(i),
+            settings.snippets.push_back({Uuid::random(random), "kw" + std::to_string(i),
+                                         "Snippet " + std::to_string(i),
                                          "Best regards,\nAnn Example, snippet " + std::to_string(i)});
         nlohmann::json document = nlohmann::json::object();
         document["tarvello.settings.v1"] = settings;
@@ -171,7 +172,8 @@ void BM_DefaultsLargestSettings(benchmark::State& state) {
 BENCHMARK(BM_DefaultsLargestSettings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A file of `count` texts of `length` letters, compact and nested `depth` arrays deep.
-std::string defaultsOfTexts(const std::string& name, std::size_t depth, std::size_t count, std::size_t length) {
+std::string defaultsOfTexts(const std::string& name, std::size_t depth, std::size_t count,
+                            std::size_t length) {
     return file(name, [&](std::ostream& out) {
         out << R"({"k":)";
         nestedValues(out, depth, count, "\"" + std::string(length, 'a') + "\"");
@@ -299,9 +301,8 @@ void BM_RaycastLargestList(benchmark::State& state) {
 BENCHMARK(BM_RaycastLargestList)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_RaycastRefusedTenMillionValues(benchmark::State& state) {
-    const std::string path = file("raycast-hostile.json", [](std::ostream& out) {
-        nestedValues(out, 1, 10'000'000, "0");
-    });
+    const std::string path =
+        file("raycast-hostile.json", [](std::ostream& out) { nestedValues(out, 1, 10'000'000, "0"); });
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     measure(state, [&] { return importRaycast(path); });
 }
@@ -316,8 +317,9 @@ void BM_AlfredLargestArchive(benchmark::State& state) {
         for (std::size_t i = 0; i < 20'000; ++i) {
             std::ostringstream entry;
             if (i % 2 == 0) {
-                entry << R"({"alfredsnippet":{"snippet":"Best regards, snippet )" << i << R"(","keyword":"kw)" << i
-                      << R"(","name":"Snippet )" << i << R"(","pad":")" << std::string(2400, 'x') << R"("}})";
+                entry << R"({"alfredsnippet":{"snippet":"Best regards, snippet )" << i << R"(","keyword":"kw)"
+                      << i << R"(","name":"Snippet )" << i << R"(","pad":")" << std::string(2400, 'x')
+                      << R"("}})";
             } else {
                 entry << R"({"alfredsnippet":{"snippet":"x","keyword":"k)" << i << R"(","pad":)";
                 nestedValues(entry, 60, 1200, "0");

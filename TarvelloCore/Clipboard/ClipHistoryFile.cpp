@@ -173,7 +173,8 @@ class ItemsReader {
         const std::optional<Uuid> uuid = Uuid::parse(*part_.id);
         const std::optional<Date> when = readDate(*part_.date);
         if (!uuid || !when) return false;
-        items.push_back(ClipItem{*uuid, std::move(*part_.text), *when, std::move(part_.source), *part_.pinned});
+        items.push_back(
+            ClipItem{*uuid, std::move(*part_.text), *when, std::move(part_.source), *part_.pinned});
         return true;
     }
 
@@ -244,7 +245,9 @@ std::optional<std::vector<ClipItem>> read(std::istream& input) {
 namespace testing {
 
 ScopedOutOfMemory::ScopedOutOfMemory() : previous_(outOfMemory.exchange(true)) {}
-ScopedOutOfMemory::~ScopedOutOfMemory() { outOfMemory.store(previous_); }
+ScopedOutOfMemory::~ScopedOutOfMemory() {
+    outOfMemory.store(previous_);
+}
 
 } // namespace testing
 

@@ -17,8 +17,9 @@ namespace tarvello::ClipHistoryFile {
 
 // The file's bytes for the items in their order. "sourceBundle" is written only when the
 // item has one; a date loses its fraction of a second, and one before the year 0000 or after
-// 9999 in UTC is written as the first or last second of that range, so the file reads back. Text that is not valid UTF-8 has
-// its bad bytes replaced by U+FFFD, so one odd item never stops the history being saved.
+// 9999 in UTC is written as the first or last second of that range, so the file reads back.
+// Text that is not valid UTF-8 has its bad bytes replaced by U+FFFD, so one odd item never
+// stops the history being saved.
 std::string encode(const std::vector<ClipItem>& items);
 
 // The deepest nesting of arrays and objects read: the file itself nests three deep, the

@@ -26,7 +26,8 @@ std::string errorText(ReadError::Kind kind) {
     case ReadError::Kind::tooManyValues:
         // Translators: Error when importing a Raycast snippets .json file that holds more than a million
         // JSON values (numbers, texts, lists…), far more than any real snippets file.
-        return l10n::tr("This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.");
+        return l10n::tr(
+            "This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.");
     }
     return {};
 }
@@ -51,8 +52,9 @@ std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string
     // holding more values than any settings file is none either; both are refused before a
     // document is built, as building it would cost seconds and gigabytes.
     if (const auto problem = jsonbounds::check(bytes, {DefaultsStore::maxNesting, jsonbounds::maxElements}))
-        throw ReadError(problem->kind == jsonbounds::Problem::Kind::tooManyElements ? ReadError::Kind::tooManyValues
-                                                                                    : ReadError::Kind::notSnippetList);
+        throw ReadError(problem->kind == jsonbounds::Problem::Kind::tooManyElements
+                            ? ReadError::Kind::tooManyValues
+                            : ReadError::Kind::notSnippetList);
     const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
     if (json.is_discarded() || !json.is_array()) throw ReadError(ReadError::Kind::notSnippetList);
     if (json.empty()) throw ReadError(ReadError::Kind::noSnippets);

@@ -168,7 +168,8 @@ Json parseObject(std::string_view bytes) {
     // settings file, is refused before a document is built: building it would cost seconds
     // and far more memory than the file's size. A key given twice is refused too, rather
     // than one of its values silently taken.
-    if (const auto problem = jsonbounds::check(bytes, {DefaultsStore::maxNesting, jsonbounds::maxElements, true})) {
+    if (const auto problem =
+            jsonbounds::check(bytes, {DefaultsStore::maxNesting, jsonbounds::maxElements, true})) {
         switch (problem->kind) {
         case jsonbounds::Problem::Kind::tooManyElements:
             throw ReadError(ReadError::TooManyValues{});

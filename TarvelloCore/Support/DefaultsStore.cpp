@@ -28,7 +28,8 @@ nlohmann::json load(const std::string& path, Date now) {
     // store past maxFileBytes could never be written back (nor any change to it).
     jsonbounds::Limits limits{DefaultsStore::maxNesting, jsonbounds::maxElements};
     limits.maxIndentation = DefaultsStore::maxFileBytes;
-    if (contents && contents->size() <= DefaultsStore::maxFileBytes && !jsonbounds::check(*contents, limits)) {
+    if (contents && contents->size() <= DefaultsStore::maxFileBytes &&
+        !jsonbounds::check(*contents, limits)) {
         nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) return parsed;
     }

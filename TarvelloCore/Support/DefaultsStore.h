@@ -8,8 +8,8 @@
 // (a damaged file, a pipe, a folder) is set aside under a name of its own
 // (".damaged-" and the time, never replacing an earlier copy) and the store starts
 // empty. Its folder is kept private (0700). A change that would make a file the store
-// would not read (larger, deeper or with more than maxElements values) is refused, so no change ever costs the stored
-// values at the next start. Thread-safe.
+// would not read (larger, deeper or with more than maxElements values) is refused, so no
+// change ever costs the stored values at the next start. Thread-safe.
 //
 // Each key's lines of the pretty-printed file are kept beside its value, so a change
 // re-encodes only its own key and the size of the whole file is known without building it.

@@ -47,7 +47,7 @@ class Survey {
   private:
     struct Level {
         bool object = false;
-        std::string key;          // the key whose value is being read
+        std::string key;            // the key whose value is being read
         std::set<std::string> keys; // the keys met so far (only when duplicates are refused)
     };
 

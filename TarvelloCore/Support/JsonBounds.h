@@ -18,9 +18,9 @@ namespace tarvello::jsonbounds {
 inline constexpr std::size_t maxElements = 1'000'000;
 
 struct Limits {
-    std::size_t maxNesting = 64;           // arrays and objects inside each other
+    std::size_t maxNesting = 64; // arrays and objects inside each other
     std::size_t maxElements = jsonbounds::maxElements;
-    bool refuseDuplicateKeys = false;      // a key given twice in one object
+    bool refuseDuplicateKeys = false; // a key given twice in one object
     // The most bytes of indentation the document would take written back with two spaces a
     // level and each value on a line of its own: a compact file nested deep grows many times.
     std::size_t maxIndentation = std::numeric_limits<std::size_t>::max();

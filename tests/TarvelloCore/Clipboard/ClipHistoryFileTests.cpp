@@ -339,7 +339,8 @@ TEST_F(ClipHistoryFileTests, ExtremeDatesAndOffsetsAreWrittenSoThatTheyReadBack)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SeededRandomSource ids(i);
         items += (i == 0 ? "" : ",") + std::string(R"({"id": ")") + Uuid::random(ids).text() +
-                 R"(", "text": ")" + std::to_string(i) + R"(", "date": ")" + cases[i].read + R"(", "pinned": true})";
+                 R"(", "text": ")" + std::to_string(i) + R"(", "date": ")" + cases[i].read +
+                 R"(", "pinned": true})";
     }
     put(path, R"({"items": [)" + items + "]}");
     const ClipStore read = ClipStore::load(path, now);
@@ -362,7 +363,8 @@ TEST_F(ClipHistoryFileTests, ExtremeDatesAndOffsetsAreWrittenSoThatTheyReadBack)
     extreme.write(path, policy);
     const ClipStore back = ClipStore::load(path, now);
     ASSERT_EQ(back.items.size(), 5u);
-    const double expected[] = {253402300799.0, -62167219200.0, 253402300799.0, -62167219200.0, -62167219200.0};
+    const double expected[] = {253402300799.0, -62167219200.0, 253402300799.0, -62167219200.0,
+                               -62167219200.0};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(back.items[i].date, Date(expected[i])) << i;
 }

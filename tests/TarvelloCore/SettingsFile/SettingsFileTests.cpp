@@ -208,7 +208,8 @@ TEST_F(SettingsFileTest, RefusedFiles) {
          R"({"format":"tarvello-settings","version":1,"clipboard":{"enabled":false,"enabled":true}})",
          ReadError::DuplicateKey{"clipboard.enabled"}},
         {"more values than any settings file",
-         R"({"format":"tarvello-settings","version":1,"webSearches":)" + manyZeros + "}", ReadError::TooManyValues{}},
+         R"({"format":"tarvello-settings","version":1,"webSearches":)" + manyZeros + "}",
+         ReadError::TooManyValues{}},
     };
     const TarvelloSettings current = customised();
     for (const Case& c : cases) {

@@ -87,14 +87,16 @@ TEST_F(DefaultsStoreTests, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
         {"not an object", "[1, 2, 3]"},
         // A document of it would take far more memory than the file.
         // Compact, but written back indented it would be larger than the store writes.
-        {"indentation past the cap", [] {
+        {"indentation past the cap",
+         [] {
              const std::size_t count = DefaultsStore::maxFileBytes / (2 * 61) + 1;
              std::string text = "{\"a\": " + std::string(59, '[') + "[0";
              for (std::size_t i = 1; i < count; ++i)
                  text += ",0";
              return text + "]" + std::string(59, ']') + "}";
          }()},
-        {"more values than any settings file", [] {
+        {"more values than any settings file",
+         [] {
              std::string text = "{\"a\": [0";
              for (std::size_t i = 1; i < jsonbounds::maxElements; ++i)
                  text += ",0";
@@ -245,7 +247,8 @@ TEST_F(DefaultsStoreTests, AChangeWithMoreValuesThanTheStoreKeepsIsRefusedAndThe
     const auto zeros = [](std::size_t count) { return nlohmann::json(std::vector<int>(count, 0)); };
     const std::size_t most = DefaultsStore::maxElements - 3;
     EXPECT_EQ(store.set("settings", zeros(most + 1)), DefaultsStore::tooLargeMessage());
-    EXPECT_EQ(store.set(DefaultsStore::prepare("settings", zeros(most + 1))), DefaultsStore::tooLargeMessage());
+    EXPECT_EQ(store.set(DefaultsStore::prepare("settings", zeros(most + 1))),
+              DefaultsStore::tooLargeMessage());
     EXPECT_FALSE(store.has("settings"));
 
     // Exactly at the cap the value is kept, and the next start reads it; a value replaced
