@@ -223,9 +223,8 @@ bool importSettings(const std::string& path) {
     const std::optional<std::string> bytes = fileio::readFile(path);
     SeededRandomSource random(2);
     try {
-        const SettingsFile::Result result =
-            SettingsFile::read(*bytes, TarvelloSettings(), SettingsFile::Mode::merge, EveryPath(), random);
-        return !result.applied.empty();
+        SettingsFile::read(*bytes, TarvelloSettings(), SettingsFile::Mode::merge, EveryPath(), random);
+        return true;
     } catch (const SettingsFile::ReadError&) {
         return false;
     }
@@ -263,7 +262,7 @@ void BM_ImportMostValues(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMostValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 20 MB holding 10 million small values in the snippet list: refused.
+// 20 MB holding ten million small values in the snippet list: refused.
 void BM_ImportRefusedTenMillionValues(benchmark::State& state) {
     const std::string path = file("import-hostile.json", [](std::ostream& out) {
         settingsHead(out);
@@ -281,16 +280,18 @@ BENCHMARK(BM_ImportRefusedTenMillionValues)->UseManualTime()->Iterations(1)->Uni
 bool importRaycast(const std::string& path) {
     SeededRandomSource random(3);
     try {
-        return !RaycastSnippets::readFile(path, TarvelloSettings(), random).applied.empty();
+        RaycastSnippets::readFile(path, TarvelloSettings(), random);
+        return true;
     } catch (const RaycastSnippets::ReadError&) {
         return false;
     }
 }
 
+// 20 MB (the importer's cap) of snippets.
 void BM_RaycastLargestList(benchmark::State& state) {
     const std::string path = file("raycast.json", [](std::ostream& out) {
         out << "[";
-        for (std::size_t i = 0; i < 240'000; ++i)
+        for (std::size_t i = 0; i < 205'000; ++i)
             out << (i == 0 ? "" : ",") << R"({"keyword":"kw)" << i << R"(","name":"Snippet )" << i
                 << R"(","text":"Best regards, Ann Example, snippet )" << i << R"("})";
         out << "]";
@@ -300,9 +301,10 @@ void BM_RaycastLargestList(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastLargestList)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Just under 20 MB holding ten million values: refused.
 void BM_RaycastRefusedTenMillionValues(benchmark::State& state) {
     const std::string path =
-        file("raycast-hostile.json", [](std::ostream& out) { nestedValues(out, 1, 10'000'000, "0"); });
+        file("raycast-hostile.json", [](std::ostream& out) { nestedValues(out, 1, 9'999'000, "0"); });
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     measure(state, [&] { return importRaycast(path); });
 }
