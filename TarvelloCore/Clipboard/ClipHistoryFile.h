@@ -4,8 +4,10 @@
 // the id as an upper-case UUID and the date as ISO 8601 in UTC with whole seconds.
 
 #include "Clipboard/ClipItem.h"
+#include "Support/JsonBounds.h"
 
 #include <cstddef>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +16,18 @@
 namespace tarvello::ClipHistoryFile {
 
 // The file's bytes for the items in their order. "sourceBundle" is written only when the
-// item has one; a date loses its fraction of a second. Text that is not valid UTF-8 has
-// its bad bytes replaced by U+FFFD, so one odd item never stops the history being saved.
+// item has one; a date loses its fraction of a second, and one before the year 0000 or after
+// 9999 in UTC is written as the first or last second of that range, so the file reads back.
+// Text that is not valid UTF-8 has its bad bytes replaced by U+FFFD, so one odd item never
+// stops the history being saved.
 std::string encode(const std::vector<ClipItem>& items);
+
+// The deepest nesting of arrays and objects read: the file itself nests three deep, the
+// rest is left for values of keys the reader does not know.
+inline constexpr std::size_t maxNesting = 16;
+// The most JSON values read, as for every stored file: far above what a history within its
+// limits holds (six per item).
+inline constexpr std::size_t maxElements = jsonbounds::maxElements;
 
 // The bytes encode() spends on one item, the comma that follows it in a list included.
 std::size_t itemBytes(const ClipItem& item);
@@ -26,7 +37,11 @@ std::size_t emptyFileBytes();
 // The items in file order, or nothing when anything is wrong anywhere in the file: not
 // JSON, no "items" array, a missing "id", "text", "date" or "pinned", a value of the wrong
 // type, an id that is not a UUID, a date in another form (including one with a fraction
-// of a second). Unknown keys are ignored; "sourceBundle" may be missing or null.
+// of a second), nesting deeper than maxNesting, more than maxElements values. Unknown keys
+// are ignored; "sourceBundle" may be missing or null; a key given twice keeps its last value.
+// No document is built: the items are made as the text is read.
 std::optional<std::vector<ClipItem>> decode(std::string_view data);
+// The same, read from a stream piece by piece (the text is never held whole).
+std::optional<std::vector<ClipItem>> read(std::istream& input);
 
 } // namespace tarvello::ClipHistoryFile

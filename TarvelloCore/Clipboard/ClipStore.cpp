@@ -5,6 +5,7 @@
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
+#include "Support/RegularFileStream.h"
 #include "Support/Text.h"
 
 #include <unicode/utf8.h>
@@ -256,13 +257,31 @@ void ClipStore::remove(const Uuid& id) {
     std::erase_if(items, [&](const ClipItem& item) { return item.id == id; });
 }
 
+namespace {
+
+// The items of the history file, or nothing when it cannot be read whole, for whatever cause:
+// not a regular file, larger than maxFileBytes, a read error, a file the reader refuses, or
+// the program running out of memory on the way.
+std::optional<std::vector<ClipItem>> readHistory(const std::string& path) {
+    try {
+        // Read piece by piece and without waiting, so neither a huge file nor a pipe under
+        // the name stalls the start.
+        RegularFileStream file(path, ClipStore::maxFileBytes);
+        if (!file.opened()) return std::nullopt;
+        std::optional<std::vector<ClipItem>> items = ClipHistoryFile::read(file);
+        if (file.incomplete()) return std::nullopt;
+        return items;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 ClipStore ClipStore::load(const std::string& path, Date now) {
     // Missing is the normal first start.
     if (!fileio::exists(path)) return {};
-    // Read without waiting, so a pipe under the name never stalls the start.
-    const std::optional<std::string> data = fileio::readRegularFileStart(path, maxFileBytes + 1);
-    std::optional<std::vector<ClipItem>> items;
-    if (data && data->size() <= maxFileBytes) items = ClipHistoryFile::decode(*data);
+    std::optional<std::vector<ClipItem>> items = readHistory(path);
     if (!items) {
         // Set aside rather than silently replaced by the next save.
         fileio::setAside(path, now, ".damaged");

@@ -68,8 +68,9 @@ struct ClipStore {
     void remove(const Uuid& id);
 
     // Reads the history file. Never fails: a missing file gives an empty history; anything
-    // else that cannot be read or decoded (a damaged file, one larger than maxFileBytes, a
-    // pipe, a folder) is moved aside under a name of its own, path + ".damaged-" and the
+    // else that cannot be read or decoded, whatever the cause (a damaged file, one larger than
+    // maxFileBytes, one nested too deep or holding too many values, a pipe, a folder, a read
+    // that runs out of memory) is moved aside under a name of its own, path + ".damaged-" and the
     // time `now` (so neither a later write nor a later damage replaces it), and gives an
     // empty history.
     static ClipStore load(const std::string& path, Date now);

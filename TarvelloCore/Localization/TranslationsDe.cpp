@@ -43,6 +43,7 @@ const Table& german() {
         {"This file holds no Alfred snippets.", "Diese Datei enthält keine Alfred-Schnipsel."},
         {"This is not a Raycast snippets file: it is not a JSON list of snippets.", "Dies ist keine Raycast-Schnipseldatei: Sie ist keine JSON-Liste von Schnipseln."},
         {"This file holds no Raycast snippets.", "Diese Datei enthält keine Raycast-Schnipsel."},
+        {"This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.", "Diese Raycast-Schnipseldatei enthält zu viele Werte: Tarvello liest höchstens 1.000.000."},
         {"Tarvello's settings would grow past 32 MB; this change was not kept.", "Die Einstellungen von Tarvello würden größer als 32 MB; diese Änderung wurde nicht übernommen."},
         {"Tarvello's settings could not be saved: %@", "Die Einstellungen von Tarvello konnten nicht gesichert werden: %@"},
         {"Some settings could not be read", "Einige Einstellungen konnten nicht gelesen werden"},

@@ -42,6 +42,7 @@ const Table& japanese() {
         {"This file holds no Alfred snippets.", "このファイルには Alfred のスニペットがありません。"},
         {"This is not a Raycast snippets file: it is not a JSON list of snippets.", "Raycast のスニペットファイルではありません。スニペットの JSON リストではありません。"},
         {"This file holds no Raycast snippets.", "このファイルには Raycast のスニペットがありません。"},
+        {"This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.", "この Raycast スニペットファイルは値が多すぎます。Tarvello が読み込めるのは 1,000,000 個までです。"},
         {"Tarvello's settings would grow past 32 MB; this change was not kept.", "Tarvello の設定が 32 MB を超えてしまうため、この変更は保存されませんでした。"},
         {"Tarvello's settings could not be saved: %@", "Tarvello の設定を保存できませんでした: %@"},
         {"Some settings could not be read", "一部の設定を読み込めませんでした"},

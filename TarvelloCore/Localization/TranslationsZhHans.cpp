@@ -42,6 +42,7 @@ const Table& simplifiedChinese() {
         {"This file holds no Alfred snippets.", "此文件不包含 Alfred 片段。"},
         {"This is not a Raycast snippets file: it is not a JSON list of snippets.", "这不是 Raycast 片段文件：它不是片段的 JSON 列表。"},
         {"This file holds no Raycast snippets.", "此文件不包含 Raycast 片段。"},
+        {"This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.", "此 Raycast 片段文件包含的值过多：Tarvello 最多读取 1,000,000 个。"},
         {"Tarvello's settings would grow past 32 MB; this change was not kept.", "Tarvello 的设置将超过 32 MB；此更改未保存。"},
         {"Tarvello's settings could not be saved: %@", "无法保存 Tarvello 的设置：%@"},
         {"Some settings could not be read", "部分设置无法读取"},

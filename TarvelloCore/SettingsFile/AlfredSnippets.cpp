@@ -2,6 +2,8 @@
 
 #include "Indexing/ZipArchive.h"
 #include "Localization/Localization.h"
+#include "Support/DefaultsStore.h"
+#include "Support/JsonBounds.h"
 #include "Support/TerminalText.h"
 #include "Support/Text.h"
 
@@ -47,6 +49,9 @@ ReadError::ReadError(Kind k) : std::runtime_error(errorText(k)), kind(k) {}
 
 std::optional<SettingsFile::FileSnippet> snippet(std::string_view bytes) {
     using Json = nlohmann::json;
+    // An entry nested deep or packed with small values is no snippet; it is passed over before
+    // a document many times its size is built.
+    if (jsonbounds::check(bytes, {DefaultsStore::maxNesting, jsonbounds::maxElements})) return std::nullopt;
     const Json json = Json::parse(bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     const auto inner = json.find("alfredsnippet");

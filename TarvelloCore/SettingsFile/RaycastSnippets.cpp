@@ -3,7 +3,7 @@
 #include "Localization/Localization.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
-#include "Support/JsonValues.h"
+#include "Support/JsonBounds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +23,11 @@ std::string errorText(ReadError::Kind kind) {
     case ReadError::Kind::noSnippets:
         // Translators: Error when importing a Raycast snippets .json file whose list is empty.
         return l10n::tr("This file holds no Raycast snippets.");
+    case ReadError::Kind::tooManyValues:
+        // Translators: Error when importing a Raycast snippets .json file that holds more than a million
+        // JSON values (numbers, texts, lists…), far more than any real snippets file.
+        return l10n::tr(
+            "This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.");
     }
     return {};
 }
@@ -43,10 +48,13 @@ std::optional<SettingsFile::FileSnippet> snippet(const nlohmann::json& element) 
 }
 
 std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string_view bytes) {
-    // A list nested deeper than the settings store takes is not a snippets list; it is
-    // refused unparsed, as parsing it would cost seconds and much memory.
-    if (jsonvalues::nestedDeeperThan(bytes, DefaultsStore::maxNesting))
-        throw ReadError(ReadError::Kind::notSnippetList);
+    // A list nested deeper than the settings store takes is not a snippets list, and one
+    // holding more values than any settings file is none either; both are refused before a
+    // document is built, as building it would cost seconds and gigabytes.
+    if (const auto problem = jsonbounds::check(bytes, {DefaultsStore::maxNesting, jsonbounds::maxElements}))
+        throw ReadError(problem->kind == jsonbounds::Problem::Kind::tooManyElements
+                            ? ReadError::Kind::tooManyValues
+                            : ReadError::Kind::notSnippetList);
     const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
     if (json.is_discarded() || !json.is_array()) throw ReadError(ReadError::Kind::notSnippetList);
     if (json.empty()) throw ReadError(ReadError::Kind::noSnippets);

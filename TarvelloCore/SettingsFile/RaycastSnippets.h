@@ -18,7 +18,7 @@ inline constexpr std::string_view fileExtension = "json";
 inline constexpr std::int64_t maxFileBytes = 20'000'000;
 
 struct ReadError : std::runtime_error {
-    enum class Kind { notSnippetList, noSnippets };
+    enum class Kind { notSnippetList, noSnippets, tooManyValues };
     explicit ReadError(Kind kind);
     Kind kind;
     std::string message() const { return what(); }

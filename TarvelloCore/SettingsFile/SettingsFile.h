@@ -104,7 +104,16 @@ struct ReadError : std::runtime_error {
         std::string key; // the key whose value is wrong ("preferences.hotKey"); empty when not JSON at all
         friend bool operator==(const Malformed&, const Malformed&) = default;
     };
-    using Kind = std::variant<WrongFormat, NewerVersion, Malformed>;
+    // More values than any settings file holds (jsonbounds::maxElements).
+    struct TooManyValues {
+        friend bool operator==(const TooManyValues&, const TooManyValues&) = default;
+    };
+    // A key given twice in one object, with the keys of the objects around it ("preferences.hotKey").
+    struct DuplicateKey {
+        std::string key;
+        friend bool operator==(const DuplicateKey&, const DuplicateKey&) = default;
+    };
+    using Kind = std::variant<WrongFormat, NewerVersion, Malformed, TooManyValues, DuplicateKey>;
 
     explicit ReadError(Kind kind);
     Kind kind;

@@ -5,6 +5,7 @@
 #include "SettingsFile/SettingsFileJson.h"
 
 #include "Support/DefaultsStore.h"
+#include "Support/JsonBounds.h"
 #include "Support/JsonValues.h"
 
 #include <nlohmann/json.hpp>
@@ -172,10 +173,21 @@ std::optional<ClipPolicy> clipboard(const Json& object) {
 } // namespace
 
 Json parseObject(std::string_view bytes) {
-    // A file nested deeper than the settings store takes is refused unparsed: parsing it
-    // would cost seconds and far more memory than the file's size.
-    if (jsonvalues::nestedDeeperThan(bytes, DefaultsStore::maxNesting))
-        throw ReadError(ReadError::Malformed{});
+    // A file nested deeper than the settings store takes, or holding more values than any
+    // settings file, is refused before a document is built: building it would cost seconds
+    // and far more memory than the file's size. A key given twice is refused too, rather
+    // than one of its values silently taken.
+    if (const auto problem =
+            jsonbounds::check(bytes, {DefaultsStore::maxNesting, jsonbounds::maxElements, true})) {
+        switch (problem->kind) {
+        case jsonbounds::Problem::Kind::tooManyElements:
+            throw ReadError(ReadError::TooManyValues{});
+        case jsonbounds::Problem::Kind::duplicateKey:
+            throw ReadError(ReadError::DuplicateKey{problem->key});
+        default:
+            throw ReadError(ReadError::Malformed{});
+        }
+    }
     Json json;
     try {
         json = Json::parse(bytes);

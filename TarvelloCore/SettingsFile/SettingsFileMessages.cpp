@@ -13,7 +13,9 @@ Overloaded(F...) -> Overloaded<F...>;
 
 std::string readErrorText(const ReadError::Kind& kind) {
     return std::visit(Overloaded{
-                          [](const ReadError::WrongFormat&) { return std::string("This is not a Tarvello settings file."); },
+                          [](const ReadError::WrongFormat&) {
+                              return std::string("This is not a Tarvello settings file.");
+                          },
                           [](const ReadError::NewerVersion& v) {
                               return "This settings file is from a newer Tarvello (format " + std::to_string(v.version) +
                                      "). Update Tarvello, then open it again.";
@@ -23,6 +25,15 @@ std::string readErrorText(const ReadError::Kind& kind) {
                                   "This is not a Tarvello settings file: it could not be read as JSON.";
                               if (!m.key.empty()) text += " The value of \"" + m.key + "\" is wrong.";
                               return text;
+                          },
+                          [](const ReadError::TooManyValues&) {
+                              return std::string(
+                                  "This settings file holds too many values: Tarvello reads at "
+                                  "most 1,000,000.");
+                          },
+                          [](const ReadError::DuplicateKey& d) {
+                              return "This settings file cannot be read: the key \"" + d.key +
+                                     "\" appears twice.";
                           },
                       },
                       kind);

@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Support/FileIO.h"
+#include "Support/JsonBounds.h"
 #include "Support/JsonValues.h"
 #include "Support/Paths.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace tarvello {
 
@@ -23,8 +25,13 @@ nlohmann::json load(const std::string& path, Date now) {
     // A folder made by hand or by an older version may still be open to others.
     if (const std::string folder = paths::parent(path); !folder.empty()) fileio::createPrivateFolder(folder);
     std::optional<std::string> contents = fileio::readRegularFileStart(path, DefaultsStore::maxFileBytes + 1);
+    // Looked at first: a file nested deep or holding millions of small values would cost
+    // gigabytes as a document, and a compact one whose indentation alone would take the
+    // store past maxFileBytes could never be written back (nor any change to it).
+    jsonbounds::Limits limits{DefaultsStore::maxNesting, jsonbounds::maxElements};
+    limits.maxIndentation = DefaultsStore::maxFileBytes;
     if (contents && contents->size() <= DefaultsStore::maxFileBytes &&
-        !jsonvalues::nestedDeeperThan(*contents, DefaultsStore::maxNesting)) {
+        !jsonbounds::check(*contents, limits)) {
         nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) return parsed;
     }
@@ -42,6 +49,21 @@ std::string linesOf(std::string key, nlohmann::json& value) {
     value = std::move(slot);
     // "{\n" + lines + "\n}"
     return text.substr(2, text.size() - 4);
+}
+
+// The values a JSON value holds, itself included, as the reader counts them.
+std::size_t elementsOf(const nlohmann::json& value) {
+    std::size_t count = 0;
+    std::vector<const nlohmann::json*> open{&value};
+    while (!open.empty()) {
+        const nlohmann::json* next = open.back();
+        open.pop_back();
+        ++count;
+        if (next->is_structured())
+            for (const nlohmann::json& inner : *next)
+                open.push_back(&inner);
+    }
+    return count;
 }
 
 // The size of the file made of lines of these sizes (fileText's).
@@ -102,9 +124,12 @@ void DefaultsStore::loadLocked() {
     *values_ = load(path_, clock_->now());
     lines_.clear();
     linesBytes_ = 0;
+    elements_.clear();
+    elementsTotal_ = 0;
     for (auto it = values_->begin(); it != values_->end(); ++it) {
         auto lines = std::make_shared<const std::string>(linesOf(it.key(), it.value()));
         linesBytes_ += lines->size();
+        elementsTotal_ += elements_[it.key()] = elementsOf(it.value());
         lines_.emplace(it.key(), std::move(lines));
     }
 }
@@ -165,6 +190,7 @@ DefaultsStore::Prepared DefaultsStore::prepare(std::string key, nlohmann::json v
     prepared.lines_ = std::make_shared<const std::string>(linesOf(key, value));
     // Inside the file's object: one level deeper than the value alone.
     prepared.tooDeep_ = jsonvalues::nestedDeeperThan(*prepared.lines_, maxNesting - 1);
+    prepared.elements_ = elementsOf(value);
     prepared.key_ = std::move(key);
     prepared.value_ = std::make_unique<nlohmann::json>(std::move(value));
     return prepared;
@@ -178,7 +204,10 @@ bool DefaultsStore::fitsLocked(const std::string& key, const Prepared& prepared)
         bytes -= it->second->size();
         --keys;
     }
-    return fileSize(bytes, keys) <= maxFileBytes;
+    // The file's own object counts one.
+    std::size_t elements = 1 + elementsTotal_ + prepared.elements_;
+    if (const auto it = elements_.find(key); it != elements_.end()) elements -= it->second;
+    return fileSize(bytes, keys) <= maxFileBytes && elements <= maxElements;
 }
 
 std::unique_ptr<nlohmann::json> DefaultsStore::keepLocked(Prepared prepared) {
@@ -186,6 +215,9 @@ std::unique_ptr<nlohmann::json> DefaultsStore::keepLocked(Prepared prepared) {
     if (slot) linesBytes_ -= slot->size();
     linesBytes_ += prepared.lines_->size();
     slot = std::move(prepared.lines_);
+    std::size_t& elements = elements_[prepared.key_];
+    elementsTotal_ = elementsTotal_ - elements + prepared.elements_;
+    elements = prepared.elements_;
     std::swap((*values_)[prepared.key_], *prepared.value_);
     return std::move(prepared.value_);
 }
@@ -317,6 +349,9 @@ std::optional<std::string> DefaultsStore::remove(const std::string& key) {
         const auto it = lines_.find(key);
         linesBytes_ -= it->second->size();
         lines_.erase(it);
+        const auto counted = elements_.find(key);
+        elementsTotal_ -= counted->second;
+        elements_.erase(counted);
         snapshot = snapshotLocked();
     }
     return write(snapshot);

@@ -2,12 +2,14 @@
 // The "user defaults": one JSON object in a file, shared by every part of the
 // program, each key holding a plain JSON value. Written atomically with mode
 // 0600 after every change. Only a regular file of at most maxFileBytes, holding one
-// JSON object nested at most maxNesting deep, is read; anything else under the name
+// JSON object nested at most maxNesting deep with at most jsonbounds::maxElements values,
+// whose indentation written back would not alone pass maxFileBytes (looked at before any
+// document is built), is read; anything else under the name
 // (a damaged file, a pipe, a folder) is set aside under a name of its own
 // (".damaged-" and the time, never replacing an earlier copy) and the store starts
 // empty. Its folder is kept private (0700). A change that would make a file the store
-// would not read (larger or deeper) is refused, so no change ever costs the stored
-// values at the next start. Thread-safe.
+// would not read (larger, deeper or with more than maxElements values) is refused, so no
+// change ever costs the stored values at the next start. Thread-safe.
 //
 // Each key's lines of the pretty-printed file are kept beside its value, so a change
 // re-encodes only its own key and the size of the whole file is known without building it.
@@ -40,6 +42,9 @@ class DefaultsStore {
   public:
     static constexpr std::size_t maxFileBytes = 32 * 1024 * 1024;
     static constexpr std::size_t maxNesting = 64;
+    // The most values a change may leave in the file: below what the reader takes, with room
+    // for the few values a settings export adds, so an exported file imports again.
+    static constexpr std::size_t maxElements = 999'000;
 
     // Writes the whole file text to the path; an error message when it could not.
     using FileWriter =
@@ -75,6 +80,7 @@ class DefaultsStore {
         std::unique_ptr<nlohmann::json> value_;
         std::shared_ptr<const std::string> lines_;
         bool tooDeep_ = false;
+        std::size_t elements_ = 0; // the values the value holds, itself included
     };
 
     // `path` is the JSON file; it need not exist yet. `clock` dates a copy set aside
@@ -160,6 +166,8 @@ class DefaultsStore {
     std::unique_ptr<nlohmann::json> values_;
     std::map<std::string, std::shared_ptr<const std::string>, std::less<>> lines_;
     std::size_t linesBytes_ = 0;
+    std::map<std::string, std::size_t, std::less<>> elements_; // the values under each key
+    std::size_t elementsTotal_ = 0;
     std::uint64_t generation_ = 0;
     std::optional<Snapshot> pending_; // the newest change the writer thread has still to write
     std::vector<std::unique_ptr<nlohmann::json>> retired_; // values replaced, for the writer to free

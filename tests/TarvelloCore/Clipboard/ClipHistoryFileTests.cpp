@@ -1,4 +1,5 @@
 #include "Clipboard/ClipHistoryFile.h"
+#include "Clipboard/ClipHistoryFileTesting.h"
 #include "Clipboard/ClipStore.h"
 
 #include "Support/FileIO.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -213,6 +215,59 @@ TEST_F(ClipHistoryFileTests, UndecodableFileIsSetAsideBeforeAnythingOverwritesIt
     EXPECT_EQ(*fileio::readFile(aside()), "{\"items\": [ damaged");
 }
 
+TEST_F(ClipHistoryFileTests, AnyFailureToReadSetsTheFileAsideAndStartsEmpty) {
+    const std::string item = R"({"id": ")" + std::string(idA) +
+                             R"(", "text": "kept", "date": "2024-05-01T09:30:00Z", "pinned": false})";
+    // Nested `depth` deep in a key the reader does not know; the file itself takes three levels.
+    const auto nested = [&](std::size_t depth) {
+        return R"({"items": [)" + item + R"(], "extra": )" + std::string(depth - 1, '[') +
+               std::string(depth - 1, ']') + "}";
+    };
+    // `count` values in all: the object, "items", one item of five values, and zeros.
+    const auto values = [&](std::size_t count) {
+        std::string zeros;
+        for (std::size_t i = 0; i < count - 8; ++i)
+            zeros += i == 0 ? "0" : ",0";
+        return R"({"items": [)" + item + R"(], "extra": [)" + zeros + "]}";
+    };
+    struct Case {
+        const char* label;
+        std::string data;
+        bool read;
+    };
+    const std::vector<Case> cases{
+        {"nested as deep as read", nested(ClipHistoryFile::maxNesting), true},
+        {"nested one deeper", nested(ClipHistoryFile::maxNesting + 1), false},
+        {"megabytes of open brackets", std::string(8 << 20, '['), false},
+        {"as many values as read", values(ClipHistoryFile::maxElements), true},
+        {"one value more", values(ClipHistoryFile::maxElements + 1), false},
+    };
+    for (const Case& c : cases) {
+        put(path, c.data);
+        EXPECT_EQ(ClipStore::load(path, now).items.size(), c.read ? 1u : 0u) << c.label;
+        EXPECT_EQ(fileio::exists(path), c.read) << c.label;
+        EXPECT_EQ(fileio::exists(aside()), !c.read) << c.label;
+        std::filesystem::remove(aside());
+    }
+
+    // Running out of memory while reading costs the history, never the start.
+    sample().write(path, policy);
+    {
+        ClipHistoryFile::testing::ScopedOutOfMemory outOfMemory;
+        EXPECT_TRUE(ClipStore::load(path, now).items.empty());
+    }
+    EXPECT_FALSE(fileio::exists(path));
+    EXPECT_TRUE(fileio::exists(aside()));
+    std::filesystem::remove(aside());
+
+    // A file larger than any history written is not read at all (a sparse file here).
+    put(path, "");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(ClipStore::maxFileBytes) + 1), 0);
+    EXPECT_TRUE(ClipStore::load(path, now).items.empty());
+    EXPECT_FALSE(fileio::exists(path));
+    EXPECT_TRUE(fileio::exists(aside()));
+}
+
 TEST_F(ClipHistoryFileTests, UnreadableFileIsSetAsideToo) {
     // Something that exists but cannot be read as a file (here a folder in its place).
     std::filesystem::create_directory(path);
@@ -261,6 +316,57 @@ TEST_F(ClipHistoryFileTests, FailedWritesThrowAndKeepTheOldFile) {
     // A file where the folder should be.
     put(folder + "/blocked", "x");
     EXPECT_THROW(sample().write(folder + "/blocked/" + ClipStore::fileName, policy), ClipStore::WriteError);
+}
+
+TEST_F(ClipHistoryFileTests, ExtremeDatesAndOffsetsAreWrittenSoThatTheyReadBack) {
+    // A date as a hand-made file may give it, and as the next save writes it.
+    struct Case {
+        std::string read;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {"9999-12-31T23:30:00-01:00", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59-23:59", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59+23:59", "9999-12-31T00:00:59Z"},
+        {"0000-01-01T00:30:00+01:00", "0000-01-01T00:00:00Z"},
+        {"0000-01-01T00:00:00+23:59", "0000-01-01T00:00:00Z"},
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+        {"0000-01-01T00:00:00-23:59", "0000-01-01T23:59:00Z"},
+        {"2024-05-01T11:30:00+02:00", "2024-05-01T09:30:00Z"},
+    };
+    std::string items;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SeededRandomSource ids(i);
+        items += (i == 0 ? "" : ",") + std::string(R"({"id": ")") + Uuid::random(ids).text() +
+                 R"(", "text": ")" + std::to_string(i) + R"(", "date": ")" + cases[i].read +
+                 R"(", "pinned": true})";
+    }
+    put(path, R"({"items": [)" + items + "]}");
+    const ClipStore read = ClipStore::load(path, now);
+    ASSERT_EQ(read.items.size(), cases.size());
+    read.write(path, policy);
+    const Json written = Json::parse(*fileio::readFile(path));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(written["items"][i]["date"], cases[i].written) << cases[i].read;
+    const ClipStore again = ClipStore::load(path, now);
+    ASSERT_EQ(again.items.size(), cases.size());
+    EXPECT_FALSE(fileio::exists(aside()));
+    // Read back once more, nothing changes.
+    again.write(path, policy);
+    EXPECT_EQ(ClipStore::load(path, now), again);
+
+    // Dates no file gives, made in memory, are kept inside the same range.
+    ClipStore extreme;
+    for (const double seconds : {1e300, -1e300, 253402300799.9, -62167219200.5, std::nan("")})
+        extreme.items.push_back(ClipItem{Uuid::random(random), "x", Date(seconds), std::nullopt, true});
+    extreme.write(path, policy);
+    const ClipStore back = ClipStore::load(path, now);
+    ASSERT_EQ(back.items.size(), 5u);
+    const double expected[] = {253402300799.0, -62167219200.0, 253402300799.0, -62167219200.0,
+                               -62167219200.0};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(back.items[i].date, Date(expected[i])) << i;
 }
 
 TEST(ClipHistoryFile, EncodingReplacesBadUtf8InsteadOfFailing) {

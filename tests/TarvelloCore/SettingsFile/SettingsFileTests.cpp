@@ -6,6 +6,7 @@
 #include "SettingsFile/SettingsPathTest.h"
 #include "Support/Calendar.h"
 #include "Support/DefaultsStore.h"
+#include "Support/JsonBounds.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Index/TempFolder.h"
@@ -145,6 +146,10 @@ TEST_F(SettingsFileTest, RefusedFiles) {
         ReadError::Kind expected;
     };
     const auto malformed = [](const char* key) { return ReadError::Kind(ReadError::Malformed{key}); };
+    std::string manyZeros = "[0";
+    for (std::size_t i = 1; i < jsonbounds::maxElements; ++i)
+        manyZeros += ",0";
+    manyZeros += "]";
     const Case cases[] = {
         {"not JSON", "{ not json", malformed("")},
         {"an array", "[1, 2]", malformed("")},
@@ -197,6 +202,24 @@ TEST_F(SettingsFileTest, RefusedFiles) {
          malformed("fallbackKeywords")},
         {"exported at as a number", R"({"format":"tarvello-settings","version":1,"exportedAt":5})",
          malformed("exportedAt")},
+        // A key given twice, at any level, is refused rather than one of its values taken.
+        {"a key twice at the top", R"({"format":"tarvello-settings","version":1,"version":1})",
+         ReadError::DuplicateKey{"version"}},
+        {"a preference twice",
+         R"({"format":"tarvello-settings","version":1,"preferences":{"resultLimit":5,"resultLimit":9}})",
+         ReadError::DuplicateKey{"preferences.resultLimit"}},
+        {"a hot key's part twice",
+         R"({"format":"tarvello-settings","version":1,"preferences":{"hotKey":{"keyCode":49,"modifiers":2048,"keyCode":1}}})",
+         ReadError::DuplicateKey{"preferences.hotKey.keyCode"}},
+        {"a snippet's keyword twice",
+         R"({"format":"tarvello-settings","version":1,"snippets":[{"keyword":"a","text":"t"},{"keyword":"b","text":"t","keyword":"c"}]})",
+         ReadError::DuplicateKey{"snippets.keyword"}},
+        {"a clipboard value twice",
+         R"({"format":"tarvello-settings","version":1,"clipboard":{"enabled":false,"enabled":true}})",
+         ReadError::DuplicateKey{"clipboard.enabled"}},
+        {"more values than any settings file",
+         R"({"format":"tarvello-settings","version":1,"webSearches":)" + manyZeros + "}",
+         ReadError::TooManyValues{}},
     };
     const TarvelloSettings current = customised();
     for (const Case& c : cases) {
@@ -235,6 +258,10 @@ TEST_F(SettingsFileTest, ReadErrorMessages) {
               "This settings file is from a newer Tarvello (format 2). Update Tarvello, then open it again.");
     EXPECT_EQ(ReadError(ReadError::Malformed{}).message(),
               "This is not a Tarvello settings file: it could not be read as JSON.");
+    EXPECT_EQ(ReadError(ReadError::TooManyValues{}).message(),
+              "This settings file holds too many values: Tarvello reads at most 1,000,000.");
+    EXPECT_EQ(ReadError(ReadError::DuplicateKey{"preferences.hotKey"}).message(),
+              "This settings file cannot be read: the key \"preferences.hotKey\" appears twice.");
     EXPECT_EQ(ReadError(ReadError::Malformed{"preferences.hotKey"}).message(),
               "This is not a Tarvello settings file: it could not be read as JSON. The value of "
               "\"preferences.hotKey\" is wrong.");

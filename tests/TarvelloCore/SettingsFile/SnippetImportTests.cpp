@@ -4,6 +4,7 @@
 #include "Localization/Localization.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
+#include "Support/JsonBounds.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Indexing/ZipWriter.h"
@@ -148,6 +149,19 @@ TEST_F(SnippetImportTest, AlfredArchivesInflateAtMostTheirTotal) {
     EXPECT_EQ(r.settings.snippets.size() + r.skipped.size(), 60u);
 }
 
+TEST_F(SnippetImportTest, AlfredEntriesNestedDeeperThanTheSettingsStoreTakesAreUnreadable) {
+    const auto nested = [](std::size_t levels) {
+        return R"(,"pad":)" + std::string(levels, '[') + std::string(levels, ']');
+    };
+    // The document and its snippet object take two levels.
+    const SettingsFile::Result r =
+        AlfredSnippets::read(archive({{"a.json", alfred("a", "t", nested(DefaultsStore::maxNesting - 2))},
+                                      {"b.json", alfred("b", "t", nested(DefaultsStore::maxNesting - 1))}}),
+                             settings, random);
+    EXPECT_EQ(keywords(r.settings), std::vector<std::string>{"a"});
+    EXPECT_EQ(lines(r), std::vector<std::string>{"b.json: could not be read"});
+}
+
 TEST_F(SnippetImportTest, RaycastLists) {
     settings.snippets = {{*Uuid::parse("11111111-2222-3333-4444-555555555555"), "sig", "Signature", "Best"}};
     const std::string bytes = R"([
@@ -185,6 +199,20 @@ TEST_F(SnippetImportTest, RaycastRefusals) {
             EXPECT_EQ(e.kind, kind) << bytes;
         }
     }
+    // More values than any settings file holds: refused before a document is built.
+    std::string values = "[0";
+    for (std::size_t i = 1; i < jsonbounds::maxElements; ++i)
+        values += ",0";
+    values += "]";
+    try {
+        RaycastSnippets::read(values, settings, random);
+        ADD_FAILURE() << "a list of a million values accepted";
+    } catch (const RaycastSnippets::ReadError& e) {
+        EXPECT_EQ(e.kind, Kind::tooManyValues);
+    }
+    EXPECT_EQ(RaycastSnippets::ReadError(Kind::tooManyValues).message(),
+              "This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.");
+
     const std::string big = folder.file("big.json");
     fileio::writeAtomically(big, "[" + std::string(20'000'001, ' ') + "]");
     EXPECT_THROW(RaycastSnippets::readFile(big, settings, random), RaycastSnippets::ReadError);

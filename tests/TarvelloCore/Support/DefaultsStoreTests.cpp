@@ -3,6 +3,7 @@
 #include "Localization/Localization.h"
 #include "Support/FileIO.h"
 #include "Support/FileIOTesting.h"
+#include "Support/JsonBounds.h"
 #include "TarvelloCore/Support/PipeInPlace.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,23 @@ TEST_F(DefaultsStoreTests, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
         {"nested one level too deep", "{\"a\": " + std::string(DefaultsStore::maxNesting, '[') +
                                           std::string(DefaultsStore::maxNesting, ']') + "}"},
         {"not an object", "[1, 2, 3]"},
+        // A document of it would take far more memory than the file.
+        // Compact, but written back indented it would be larger than the store writes.
+        {"indentation past the cap",
+         [] {
+             const std::size_t count = DefaultsStore::maxFileBytes / (2 * 61) + 1;
+             std::string text = "{\"a\": " + std::string(59, '[') + "[0";
+             for (std::size_t i = 1; i < count; ++i)
+                 text += ",0";
+             return text + "]" + std::string(59, ']') + "}";
+         }()},
+        {"more values than any settings file",
+         [] {
+             std::string text = "{\"a\": [0";
+             for (std::size_t i = 1; i < jsonbounds::maxElements; ++i)
+                 text += ",0";
+             return text + "]}";
+         }()},
         {"broken UTF-8", "{\"a\": \"\xFF\"}"},
         {"empty", ""},
     };
@@ -221,6 +239,33 @@ TEST_F(DefaultsStoreTests, AChangeThatWouldMakeAFileTheNextStartSetsAsideIsRefus
     EXPECT_EQ(reopened.getString("settings")->size(), room);
     EXPECT_EQ(reopened.getInt("other"), 7);
     EXPECT_FALSE(std::filesystem::exists(aside()));
+}
+
+TEST_F(DefaultsStoreTests, AChangeWithMoreValuesThanTheStoreKeepsIsRefusedAndTheOldValueStays) {
+    DefaultsStore store = open();
+    ASSERT_EQ(store.setInt("other", 7), std::nullopt);
+    // The file's object, "other" and the list itself take three values.
+    const auto zeros = [](std::size_t count) { return nlohmann::json(std::vector<int>(count, 0)); };
+    const std::size_t most = DefaultsStore::maxElements - 3;
+    EXPECT_EQ(store.set("settings", zeros(most + 1)), DefaultsStore::tooLargeMessage());
+    EXPECT_EQ(store.set(DefaultsStore::prepare("settings", zeros(most + 1))),
+              DefaultsStore::tooLargeMessage());
+    EXPECT_FALSE(store.has("settings"));
+
+    // Exactly at the cap the value is kept, and the next start reads it; a value replaced
+    // or removed gives its count back.
+    ASSERT_EQ(store.set("settings", zeros(most)), std::nullopt);
+    EXPECT_EQ(store.setInt("other", 8), std::nullopt);
+    EXPECT_EQ(store.set("more", 1), DefaultsStore::tooLargeMessage());
+    const DefaultsStore reopened = open();
+    nlohmann::json value;
+    ASSERT_TRUE(reopened.get("settings", value));
+    EXPECT_EQ(value.size(), most);
+    EXPECT_FALSE(std::filesystem::exists(aside()));
+    ASSERT_EQ(store.set("settings", zeros(most - 1)), std::nullopt);
+    EXPECT_EQ(store.set("more", 1), std::nullopt);
+    ASSERT_EQ(store.remove("settings"), std::nullopt);
+    EXPECT_EQ(store.set("settings", zeros(most - 1)), std::nullopt);
 }
 
 // A writer that holds the first write until it is let go, and notes every text and the thread

@@ -1,0 +1,401 @@
+// Reading the stored and imported JSON files at the largest the readers take, and refusing
+// hostile ones: the defaults file at start (with the settings record decoded), a settings
+// file import, a Raycast snippet list, an Alfred snippet archive and the clipboard history.
+//
+// Each reading runs in a child process of its own, so its memory is its own: the counter
+// peak_rss_mb is the child's peak resident memory (getrusage, maxrss) and start_rss_mb what
+// it held before reading. The time is the reading's own, measured in the child. accepted is
+// 1 when the reader took the file and 0 when it refused it (or set it aside).
+
+#include "Clipboard/ClipStore.h"
+#include "Platform/PathTest.h"
+#include "Settings/TarvelloSettings.h"
+#include "SettingsFile/AlfredSnippets.h"
+#include "SettingsFile/RaycastSnippets.h"
+#include "SettingsFile/SettingsFile.h"
+#include "Support/Date.h"
+#include "Support/DefaultsStore.h"
+#include "Support/FileIO.h"
+#include "Support/RandomSource.h"
+#include "TemporaryFolder.h"
+
+#include "../tests/TarvelloCore/Indexing/ZipWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tarvello;
+using Clock = std::chrono::steady_clock;
+
+class EveryPath : public PathTest {
+  public:
+    bool exists(std::string_view) const override { return true; }
+    bool isProgram(std::string_view) const override { return false; }
+    bool isInApplicationFolder(std::string_view) const override { return false; }
+};
+
+const std::string& folder() {
+    static const std::string path = bench::temporaryFolder("tarvello-bench-reading");
+    return path;
+}
+
+// Writes a file once, the first time a benchmark asks for it; the text is not kept.
+std::string file(const std::string& name, const std::function<void(std::ostream&)>& write) {
+    const std::string path = folder() + "/" + name;
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path, std::ios::binary);
+        write(out);
+    }
+    malloc_trim(0);
+    return path;
+}
+
+// `count` values `value`, comma-separated, nested `depth` arrays deep.
+void nestedValues(std::ostream& out, std::size_t depth, std::size_t count, const std::string& value) {
+    for (std::size_t i = 0; i < depth; ++i)
+        out << '[';
+    for (std::size_t i = 0; i < count; ++i)
+        out << (i == 0 ? "" : ",") << value;
+    for (std::size_t i = 0; i < depth; ++i)
+        out << ']';
+}
+
+long residentKilobytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+struct Figures {
+    double seconds = 0;
+    long startKilobytes = 0;
+    long peakKilobytes = 0;
+    int accepted = 0;
+};
+
+// Runs `read` (true when the file was taken) in a child process and reports its figures.
+void measure(benchmark::State& state, const std::function<bool()>& read) {
+    for (auto _ : state) {
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            state.SkipWithError("pipe failed");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            Figures figures;
+            figures.startKilobytes = residentKilobytes();
+            const auto start = Clock::now();
+            bool accepted = false;
+            try {
+                accepted = read();
+            } catch (...) {
+            }
+            figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            figures.accepted = accepted ? 1 : 0;
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            figures.peakKilobytes = usage.ru_maxrss;
+            if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        Figures figures;
+        const bool got = ::read(channel[0], &figures, sizeof figures) == sizeof figures;
+        ::close(channel[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!got) {
+            state.SkipWithError("the child process ended without figures");
+            return;
+        }
+        state.SetIterationTime(figures.seconds);
+        state.counters["peak_rss_mb"] = static_cast<double>(figures.peakKilobytes) / 1024.0;
+        state.counters["start_rss_mb"] = static_cast<double>(figures.startKilobytes) / 1024.0;
+        state.counters["accepted"] = figures.accepted;
+    }
+}
+
+// --- the defaults file at start ---------------------------------------------------------
+
+bool readDefaults(const std::string& source) {
+    // The store sets a file it refuses aside: each run reads its own copy.
+    const std::string path = source + ".run";
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    bool accepted = false;
+    {
+        DefaultsStore store(path);
+        nlohmann::json value;
+        if (store.get("tarvello.settings.v1", value)) {
+            const TarvelloSettings settings = value.get<TarvelloSettings>();
+            accepted = !settings.snippets.empty() || !settings.fallbackKeywords.empty();
+        } else {
+            accepted = store.has("k");
+        }
+    }
+    std::filesystem::remove(path);
+    return accepted;
+}
+
+// The settings record with snippets, as large as the file may be (32 MB pretty-printed).
+void BM_DefaultsLargestSettings(benchmark::State& state) {
+    const std::string path = file("defaults-snippets.json", [](std::ostream& out) {
+        TarvelloSettings settings;
+        SeededRandomSource random(1);
+        for (std::size_t i = 0; i < 140'000; ++i)
+            settings.snippets.push_back({Uuid::random(random), "kw" + std::to_string(i),
+                                         "Snippet " + std::to_string(i),
+                                         "Best regards,\nAnn Example, snippet " + std::to_string(i)});
+        nlohmann::json document = nlohmann::json::object();
+        document["tarvello.settings.v1"] = settings;
+        out << document.dump(2);
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return readDefaults(path); });
+}
+BENCHMARK(BM_DefaultsLargestSettings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A file of `count` texts of `length` letters, compact and nested `depth` arrays deep.
+std::string defaultsOfTexts(const std::string& name, std::size_t depth, std::size_t count,
+                            std::size_t length) {
+    return file(name, [&](std::ostream& out) {
+        out << R"({"k":)";
+        nestedValues(out, depth, count, "\"" + std::string(length, 'a') + "\"");
+        out << "}";
+    });
+}
+
+// The most small values the reader takes (28 MB).
+void BM_DefaultsMostValues(benchmark::State& state) {
+    const std::string path = defaultsOfTexts("defaults-values.json", 1, 999'000, 25);
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return readDefaults(path); });
+}
+BENCHMARK(BM_DefaultsMostValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Nested 60 deep, with as many values as the indentation written back allows (28 MB).
+void BM_DefaultsNestedDeepLargest(benchmark::State& state) {
+    const std::string path = defaultsOfTexts("defaults-deep.json", 60, 270'000, 100);
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return readDefaults(path); });
+}
+BENCHMARK(BM_DefaultsNestedDeepLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Nested 60 deep with the most values: its indentation would be 150 MB, refused.
+void BM_DefaultsRefusedNestedDeepValues(benchmark::State& state) {
+    const std::string path = defaultsOfTexts("defaults-deep-values.json", 60, 999'000, 25);
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return readDefaults(path); });
+}
+BENCHMARK(BM_DefaultsRefusedNestedDeepValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A compact 30 MB file nested 60 deep holding 10 million values: refused.
+void BM_DefaultsRefusedTenMillionValues(benchmark::State& state) {
+    const std::string path = file("defaults-hostile.json", [](std::ostream& out) {
+        out << R"({"k":)";
+        nestedValues(out, 60, 10'000'000, "0");
+        out << "}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return readDefaults(path); });
+}
+BENCHMARK(BM_DefaultsRefusedTenMillionValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- a settings file import ---------------------------------------------------------------
+
+bool importSettings(const std::string& path) {
+    const std::optional<std::string> bytes = fileio::readFile(path);
+    SeededRandomSource random(2);
+    try {
+        SettingsFile::read(*bytes, TarvelloSettings(), SettingsFile::Mode::merge, EveryPath(), random);
+        return true;
+    } catch (const SettingsFile::ReadError&) {
+        return false;
+    }
+}
+
+void settingsHead(std::ostream& out) {
+    out << R"({"format":"tarvello-settings","version":1,)";
+}
+
+// 20 MB (the import's cap) of snippets.
+void BM_ImportLargestSnippetList(benchmark::State& state) {
+    const std::string path = file("import-snippets.json", [](std::ostream& out) {
+        settingsHead(out);
+        out << R"("snippets":[)";
+        for (std::size_t i = 0; i < 220'000; ++i)
+            out << (i == 0 ? "" : ",") << R"({"keyword":"kw)" << i << R"(","name":"Snippet )" << i
+                << R"(","text":"Best regards, Ann Example, snippet )" << i << R"("})";
+        out << "]}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return importSettings(path); });
+}
+BENCHMARK(BM_ImportLargestSnippetList)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The most small values the reader takes, in the last-row keywords.
+void BM_ImportMostValues(benchmark::State& state) {
+    const std::string path = file("import-values.json", [](std::ostream& out) {
+        settingsHead(out);
+        out << R"("fallbackKeywords":)";
+        nestedValues(out, 1, 999'000, "\"" + std::string(16, 'k') + "\"");
+        out << "}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return importSettings(path); });
+}
+BENCHMARK(BM_ImportMostValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 20 MB holding ten million small values in the snippet list: refused.
+void BM_ImportRefusedTenMillionValues(benchmark::State& state) {
+    const std::string path = file("import-hostile.json", [](std::ostream& out) {
+        settingsHead(out);
+        out << R"("snippets":)";
+        nestedValues(out, 1, 10'000'000, "0");
+        out << "}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return importSettings(path); });
+}
+BENCHMARK(BM_ImportRefusedTenMillionValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- snippet importers ------------------------------------------------------------------------
+
+bool importRaycast(const std::string& path) {
+    SeededRandomSource random(3);
+    try {
+        RaycastSnippets::readFile(path, TarvelloSettings(), random);
+        return true;
+    } catch (const RaycastSnippets::ReadError&) {
+        return false;
+    }
+}
+
+// 20 MB (the importer's cap) of snippets.
+void BM_RaycastLargestList(benchmark::State& state) {
+    const std::string path = file("raycast.json", [](std::ostream& out) {
+        out << "[";
+        for (std::size_t i = 0; i < 205'000; ++i)
+            out << (i == 0 ? "" : ",") << R"({"keyword":"kw)" << i << R"(","name":"Snippet )" << i
+                << R"(","text":"Best regards, Ann Example, snippet )" << i << R"("})";
+        out << "]";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return importRaycast(path); });
+}
+BENCHMARK(BM_RaycastLargestList)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Just under 20 MB holding ten million values: refused.
+void BM_RaycastRefusedTenMillionValues(benchmark::State& state) {
+    const std::string path =
+        file("raycast-hostile.json", [](std::ostream& out) { nestedValues(out, 1, 9'999'000, "0"); });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return importRaycast(path); });
+}
+BENCHMARK(BM_RaycastRefusedTenMillionValues)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An archive inflating to the 50 MB the reader takes: 20,000 entries, some of them nested
+// 64 deep and packed with values.
+void BM_AlfredLargestArchive(benchmark::State& state) {
+    const std::string path = folder() + "/snippets.alfredsnippets";
+    if (!std::filesystem::exists(path)) {
+        std::vector<testing::ZipItem> items;
+        for (std::size_t i = 0; i < 20'000; ++i) {
+            std::ostringstream entry;
+            if (i % 2 == 0) {
+                entry << R"({"alfredsnippet":{"snippet":"Best regards, snippet )" << i << R"(","keyword":"kw)"
+                      << i << R"(","name":"Snippet )" << i << R"(","pad":")" << std::string(2400, 'x')
+                      << R"("}})";
+            } else {
+                entry << R"({"alfredsnippet":{"snippet":"x","keyword":"k)" << i << R"(","pad":)";
+                nestedValues(entry, 60, 1200, "0");
+                entry << "}}";
+            }
+            items.push_back({"snippets/s" + std::to_string(i) + ".json", entry.str()});
+        }
+        fileio::writeAtomically(path, testing::makeZip(items));
+        malloc_trim(0);
+    }
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] {
+        SeededRandomSource random(4);
+        return !AlfredSnippets::read(path, TarvelloSettings(), random).applied.empty();
+    });
+}
+BENCHMARK(BM_AlfredLargestArchive)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- the clipboard history at start ----------------------------------------------------------
+
+bool loadHistory(const std::string& source) {
+    const std::string path = source + ".run";
+    std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+    const bool accepted = !ClipStore::load(path, Date(1.7e9)).items.empty();
+    std::filesystem::remove(path);
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        if (entry.path().filename().string().find(".damaged-") != std::string::npos)
+            std::filesystem::remove(entry.path());
+    return accepted;
+}
+
+void historyItem(std::ostream& out, std::size_t i, const std::string& text) {
+    SeededRandomSource random(i);
+    out << (i == 0 ? "" : ",") << R"({"id":")" << Uuid::random(random).text() << R"(","text":")" << text
+        << R"(","date":"2024-05-01T09:30:00Z","pinned":false})";
+}
+
+// 256 MiB, the largest the reader takes: 1,000 items of about 268 KB.
+void BM_HistoryLargestFile(benchmark::State& state) {
+    const std::string path = file("clips-large.json", [](std::ostream& out) {
+        const std::string text(ClipStore::maxFileBytes / 1000 - 200, 't');
+        out << R"({"items":[)";
+        for (std::size_t i = 0; i < 1000; ++i)
+            historyItem(out, i, text);
+        out << "]}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return loadHistory(path); });
+}
+BENCHMARK(BM_HistoryLargestFile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The most items the reader takes: 166,000 small ones (six values each).
+void BM_HistoryMostItems(benchmark::State& state) {
+    const std::string path = file("clips-many.json", [](std::ostream& out) {
+        out << R"({"items":[)";
+        for (std::size_t i = 0; i < 166'000; ++i)
+            historyItem(out, i, "copied text " + std::to_string(i));
+        out << "]}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return loadHistory(path); });
+}
+BENCHMARK(BM_HistoryMostItems)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100 MB of "[": set aside.
+void BM_HistoryRefusedOpenBrackets(benchmark::State& state) {
+    const std::string path = file("clips-brackets.json", [](std::ostream& out) {
+        const std::string megabyte(1'000'000, '[');
+        for (int i = 0; i < 100; ++i)
+            out << megabyte;
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return loadHistory(path); });
+}
+BENCHMARK(BM_HistoryRefusedOpenBrackets)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
