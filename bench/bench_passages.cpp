@@ -1,10 +1,12 @@
 // Passage work: chunking throughput (bytes of text per second), storing documents
 // (documents per second) and full-text matching on a store of 5,000 documents of 60
-// passages each, as question search runs it.
+// passages each, as question search runs it; and the questions of a folder of everyday
+// documents among technical ones, with the rank of the file that answers each.
 #include "Passages/PassageChunker.h"
 #include "Passages/PassageSearch.h"
 #include "Passages/PassageStore.h"
 
+#include "MixedFolder.h"
 #include "SyntheticProse.h"
 #include "TemporaryFolder.h"
 
@@ -148,5 +150,47 @@ void BM_LexicalSearch(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_LexicalSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The mixed folder's documents, stored once through the chunker as the catch-up would.
+class MixedStore {
+  public:
+    MixedStore() : folder_(bench::temporaryFolder("tarvello-bench-passages-mixed")) {
+        store_ = std::make_unique<PassageStore>(folder_ + "/passages.db");
+        for (const auto& document : mixedfolder::documents()) {
+            const ChunkedText chunks = PassageChunker::chunk(document.text, true);
+            store_->upsert("/mixed/" + document.name, Date(1), 1, chunks.chunks, chunks.truncated);
+        }
+    }
+    ~MixedStore() {
+        store_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    PassageStore& store() { return *store_; }
+
+  private:
+    std::string folder_;
+    std::unique_ptr<PassageStore> store_;
+};
+
+// One question of the mixed folder as the panel asks it (four files). "rank" is the
+// 1-based place of the file that answers it among all the files found (0: not found).
+void BM_MixedFolderQuestion(benchmark::State& state) {
+    static MixedStore mixed;
+    PassageStore& store = mixed.store();
+    const auto& question = mixedfolder::questions()[static_cast<std::size_t>(state.range(0))];
+    const NoWordNeighbours noModel;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassageSearch::search(store, question.text, 4, false, noModel));
+    const auto all = PassageSearch::search(store, question.text, 1000, false, noModel);
+    double rank = 0;
+    for (std::size_t i = 0; i < all.hits.size() && rank == 0; ++i)
+        if (all.hits[i].path == "/mixed/" + question.expected) rank = static_cast<double>(i + 1);
+    state.SetLabel(question.text);
+    state.counters["rank"] = rank;
+    state.counters["files"] = static_cast<double>(all.hits.size());
+}
+BENCHMARK(BM_MixedFolderQuestion)
+    ->DenseRange(0, static_cast<int>(mixedfolder::questions().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
