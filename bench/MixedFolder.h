@@ -75,9 +75,8 @@ inline std::vector<Document> everydayDocuments() {
 }
 
 // Generated prose of about `words` words with `word` put in after every `every` words.
-inline std::string proseRepeating(std::size_t seed, std::size_t words, const std::string& word,
+inline std::string proseRepeating(syntheticprose::Writer& writer, std::size_t words, const std::string& word,
                                   std::size_t every) {
-    syntheticprose::Writer writer(seed);
     std::string out;
     for (std::size_t i = 0; i < words; i += every) {
         if (!out.empty()) out += ' ';
@@ -95,15 +94,15 @@ inline std::string proseRepeating(std::size_t seed, std::size_t words, const std
 // generated prose alone.
 inline std::vector<Document> documents(std::size_t repeatingPerWord = 4, std::size_t plain = 600) {
     std::vector<Document> out = everydayDocuments();
-    std::size_t seed = 1;
+    // One stream of prose for all, so that no two documents share their text.
+    syntheticprose::Writer writer(1);
     for (const Question& question : questions())
         for (const std::string& word : question.words)
-            for (std::size_t i = 0; i < repeatingPerWord; ++i, ++seed)
+            for (std::size_t i = 0; i < repeatingPerWord; ++i)
                 out.push_back({"technical/" + word + "-" + std::to_string(i) + ".txt",
-                               proseRepeating(seed, 700, word, 55)});
-    for (std::size_t i = 0; i < plain; ++i, ++seed)
-        out.push_back(
-            {"technical/manual-" + std::to_string(i) + ".txt", syntheticprose::Writer(seed).text(700)});
+                               proseRepeating(writer, 700, word, 55)});
+    for (std::size_t i = 0; i < plain; ++i)
+        out.push_back({"technical/manual-" + std::to_string(i) + ".txt", writer.text(700)});
     return out;
 }
 
