@@ -1,16 +1,19 @@
 // Passage work: chunking throughput (bytes of text per second), storing documents
 // (documents per second) and full-text matching on a store of 5,000 documents of 60
-// passages each, as question search runs it.
+// passages each, as question search runs it; and the questions of a folder of everyday
+// documents among technical ones, with the rank of the file that answers each.
 #include "Passages/PassageChunker.h"
 #include "Passages/PassageSearch.h"
 #include "Passages/PassageStore.h"
 
+#include "MixedFolder.h"
 #include "SyntheticProse.h"
 #include "TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -69,11 +72,29 @@ void BM_Upsert(benchmark::State& state) {
 }
 BENCHMARK(BM_Upsert)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// 5,000 documents of 60 passages of 200 words, built once for the matching runs.
-class BigStore {
+// A passage store in a temporary folder of its own, filled once by `fill` and removed
+// with its folder at the end of the program.
+class StoreFilledOnce {
   public:
-    BigStore() : folder_(bench::temporaryFolder("tarvello-bench-passages-big")) {
-        store_ = std::make_unique<PassageStore>(folder_ + "/passages.db");
+    StoreFilledOnce(const std::string& prefix, const std::function<void(PassageStore&)>& fill)
+        : folder_(bench::temporaryFolder(prefix)),
+          store_(std::make_unique<PassageStore>(folder_ + "/passages.db")) {
+        fill(*store_);
+    }
+    ~StoreFilledOnce() {
+        store_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    PassageStore& store() { return *store_; }
+
+  private:
+    std::string folder_;
+    std::unique_ptr<PassageStore> store_;
+};
+
+// 5,000 documents of 60 passages of 200 words, built once for the matching runs.
+StoreFilledOnce& bigStore() {
+    static StoreFilledOnce store("tarvello-bench-passages-big", [](PassageStore& big) {
         for (std::size_t d = 0; d < 5000; ++d) {
             syntheticprose::Writer writer(d);
             std::vector<PassageChunk> chunks;
@@ -85,22 +106,9 @@ class BigStore {
                 chunk.snippet = chunk.text.substr(0, 240);
                 chunks.push_back(std::move(chunk));
             }
-            store_->upsert("/docs/d" + std::to_string(d) + ".txt", Date(1), 1, chunks, false);
+            big.upsert("/docs/d" + std::to_string(d) + ".txt", Date(1), 1, chunks, false);
         }
-    }
-    ~BigStore() {
-        store_.reset();
-        std::filesystem::remove_all(folder_);
-    }
-    PassageStore& store() { return *store_; }
-
-  private:
-    std::string folder_;
-    std::unique_ptr<PassageStore> store_;
-};
-
-BigStore& bigStore() {
-    static BigStore store;
+    });
     return store;
 }
 
@@ -148,5 +156,36 @@ void BM_LexicalSearch(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_LexicalSearch)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The mixed folder's documents, stored once through the chunker as the catch-up would.
+StoreFilledOnce& mixedStore() {
+    static StoreFilledOnce store("tarvello-bench-passages-mixed", [](PassageStore& mixed) {
+        for (const auto& document : mixedfolder::documents()) {
+            const ChunkedText chunks = PassageChunker::chunk(document.text, true);
+            mixed.upsert("/mixed/" + document.name, Date(1), 1, chunks.chunks, chunks.truncated);
+        }
+    });
+    return store;
+}
+
+// One question of the mixed folder as the panel asks it (four files). "rank" is the
+// 1-based place of the file that answers it among all the files found (0: not found).
+void BM_MixedFolderQuestion(benchmark::State& state) {
+    PassageStore& store = mixedStore().store();
+    const auto& question = mixedfolder::questions()[static_cast<std::size_t>(state.range(0))];
+    const NoWordNeighbours noModel;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassageSearch::search(store, question.text, 4, false, noModel));
+    const auto all = PassageSearch::search(store, question.text, 1000, false, noModel);
+    double rank = 0;
+    for (std::size_t i = 0; i < all.hits.size() && rank == 0; ++i)
+        if (all.hits[i].path == "/mixed/" + question.expected) rank = static_cast<double>(i + 1);
+    state.SetLabel(question.text);
+    state.counters["rank"] = rank;
+    state.counters["files"] = static_cast<double>(all.hits.size());
+}
+BENCHMARK(BM_MixedFolderQuestion)
+    ->DenseRange(0, static_cast<int>(mixedfolder::questions().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -87,7 +87,7 @@ Result searchHybrid(PassageStore& store, std::string_view text, Embedder& embedd
     std::unordered_set<std::int64_t> direct(lists.primary.begin(), lists.primary.end());
     for (const auto& neighbour : dense)
         direct.insert(neighbour.chunkID);
-    result.hits = fileHits(order, passages, scores, terms, lists, direct, limit);
+    result.hits = fileHits(order, passages, scores, terms, lists, direct, limit, secondPassageWeight);
     return result;
 }
 

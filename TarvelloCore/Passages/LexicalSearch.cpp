@@ -1,5 +1,6 @@
 // Lexical passage search: the question's terms as an FTS5 expression, reciprocal-rank
-// fusion of the plain and the widened lists, and each file's best passage.
+// fusion of the plain and the widened lists (a lone list keeps its order), and each
+// file's best passage.
 #include "Passages/PassageSearch.h"
 
 #include "Passages/PassageRanking.h"
@@ -120,12 +121,16 @@ Result search(PassageStore& store, std::string_view text, int limit, bool expand
     const LexicalLists lists = lexicalLists(store, terms, expand, source);
     result.expansionWords = lists.expansionWords;
 
+    // Two lists are fused by reciprocal rank; a lone list keeps its own order (see
+    // singleListRankConstant).
+    const bool fused = !lists.expanded.empty();
+    const double rankConstant = fused ? fusionConstant : singleListRankConstant;
     std::unordered_map<std::int64_t, double> scores;
     std::vector<std::int64_t> order; // identifiers in the order first scored
     for (const auto* list : {&lists.primary, &lists.expanded}) {
         for (std::size_t rank = 0; rank < list->size(); ++rank) {
             auto [it, added] = scores.try_emplace((*list)[rank], 0.0);
-            it->second += 1.0 / (static_cast<double>(rank) + fusionConstant);
+            it->second += 1.0 / (static_cast<double>(rank) + rankConstant);
             if (added) order.push_back((*list)[rank]);
         }
     }
@@ -153,7 +158,8 @@ Result search(PassageStore& store, std::string_view text, int limit, bool expand
     result.weak = weak;
 
     const std::unordered_set<std::int64_t> primary(lists.primary.begin(), lists.primary.end());
-    result.hits = fileHits(order, passages, scores, terms, lists, primary, limit);
+    result.hits = fileHits(order, passages, scores, terms, lists, primary, limit,
+                           fused ? secondPassageWeight : singleListSecondPassageWeight);
     return result;
 }
 

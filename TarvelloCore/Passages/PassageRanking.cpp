@@ -9,7 +9,7 @@ std::vector<Hit> fileHits(const std::vector<std::int64_t>& order,
                           const std::unordered_map<std::int64_t, StoredChunk>& passages,
                           const std::unordered_map<std::int64_t, double>& scores, const QuestionTerms& terms,
                           const LexicalLists& lists, const std::unordered_set<std::int64_t>& direct,
-                          std::int64_t limit) {
+                          std::int64_t limit, double secondWeight) {
     // Each file's passages, best first (`order` is already sorted).
     std::map<std::string, std::vector<std::int64_t>> byFile;
     for (std::int64_t id : order) {
@@ -25,7 +25,7 @@ std::vector<Hit> fileHits(const std::vector<std::int64_t>& order,
     files.reserve(byFile.size());
     for (const auto& [path, ids] : byFile) {
         double score = scores.at(ids[0]);
-        if (ids.size() > 1) score += secondPassageWeight * scores.at(ids[1]);
+        if (ids.size() > 1) score += secondWeight * scores.at(ids[1]);
         files.push_back({&path, score, ids[0]});
     }
     std::sort(files.begin(), files.end(), [](const FileScore& a, const FileScore& b) {

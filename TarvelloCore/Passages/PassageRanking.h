@@ -22,14 +22,14 @@ struct ByScore {
     }
 };
 
-// One hit per file, best first, at most `limit`: a file scores its best passage plus a
-// small share of its second, and shows the excerpt of its best passage. `order` holds the
-// passage identifiers sorted by ByScore; a passage outside `direct` came only through
-// expansion words.
+// One hit per file, best first, at most `limit`: a file scores its best passage plus
+// `secondWeight` times its second, and shows the excerpt of its best passage. `order`
+// holds the passage identifiers sorted by ByScore; a passage outside `direct` came only
+// through expansion words.
 std::vector<Hit> fileHits(const std::vector<std::int64_t>& order,
                           const std::unordered_map<std::int64_t, StoredChunk>& passages,
                           const std::unordered_map<std::int64_t, double>& scores, const QuestionTerms& terms,
                           const LexicalLists& lists, const std::unordered_set<std::int64_t>& direct,
-                          std::int64_t limit);
+                          std::int64_t limit, double secondWeight);
 
 } // namespace tarvello::PassageSearch

@@ -34,8 +34,31 @@ constexpr std::int64_t commonClausePassages = 4000;
 constexpr double fusionConstant = 60;
 // Top passages examined for the confidence test.
 constexpr std::size_t coverageDepth = 40;
-// Weight of a file's second-best passage in its score.
+// Weight of a file's second-best passage in its score, where two or more lists are fused.
 constexpr double secondPassageWeight = 0.1;
+
+// With one list there is nothing to fuse, and reciprocal rank with the constant 60
+// would leave its ranks nearly equal (1/60 against 1/65 five places down): a file's
+// second passage, at a tenth of its share, would lift a file of two passages that each
+// hold one question word over the file whose one passage holds them all and ranks far
+// above them. So a lone list scores position r by 1 / (r + 1), and a second passage
+// adds a share too small to bridge the gap between two neighbouring positions: files
+// are in the order of their best passages.
+constexpr double singleListRankConstant = 1;
+constexpr double singleListSecondPassageWeight = 0.005;
+
+namespace detail {
+constexpr bool secondPassageNeverBridgesARank() {
+    for (std::int64_t r = 1; r + 1 < listLimit; ++r) {
+        const double above = 1.0 / (static_cast<double>(r - 1) + singleListRankConstant);
+        const double best = 1.0 / (static_cast<double>(r) + singleListRankConstant);
+        const double second = 1.0 / (static_cast<double>(r + 1) + singleListRankConstant);
+        if (!(best + singleListSecondPassageWeight * second < above)) return false;
+    }
+    return true;
+}
+} // namespace detail
+static_assert(detail::secondPassageNeverBridgesARank());
 // Neighbours asked per word, and the cosine distance below which one is taken.
 constexpr int neighboursPerWord = 4;
 constexpr double neighbourDistance = 0.85;

@@ -23,6 +23,16 @@ namespace {
 constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                     IN_EXCL_UNLINK;
+// What a lookout needs to see: a folder on the way to a root made or moved in, and its
+// own end. Added to whatever the folder's watch already asks for, as the folder may
+// also be watched as part of another root's tree.
+constexpr std::uint32_t lookoutMask =
+    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 } // namespace
 
@@ -92,6 +102,8 @@ void InotifyWatcher::stop() {
         pending_.clear();
         pendingIndex_.clear();
     }
+    lookouts_.clear();
+    lookoutOf_.clear();
     {
         std::lock_guard hold(readyLock_);
         ready_ = false;
@@ -111,8 +123,10 @@ std::size_t InotifyWatcher::watchedFolderCount() const {
 }
 
 void InotifyWatcher::run() {
-    for (const auto& root : roots_)
+    for (const auto& root : roots_) {
         watchTree(root, true);
+        keepRootInSight(root, false);
+    }
     {
         std::lock_guard hold(readyLock_);
         ready_ = true;
@@ -199,7 +213,8 @@ bool InotifyWatcher::watchTree(const std::string& folder, bool isRoot) {
 void InotifyWatcher::unwatchTree(const std::string& folder) {
     std::lock_guard hold(watchLock_);
     auto drop = [&](std::map<std::string, int>::iterator it) {
-        ::inotify_rm_watch(inotifyFd_, it->second);
+        // A folder that is also a lookout keeps its watch for that.
+        if (!lookouts_.count(it->second)) ::inotify_rm_watch(inotifyFd_, it->second);
         folders_.erase(it->second);
         rootWatches_.erase(it->second);
         return watches_.erase(it);
@@ -209,6 +224,87 @@ void InotifyWatcher::unwatchTree(const std::string& folder) {
     const std::string to = folder + "0"; // "0" follows "/"
     for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;)
         it = drop(it);
+}
+
+bool InotifyWatcher::watchedAsRoot(const std::string& root) const {
+    std::lock_guard hold(watchLock_);
+    auto it = watches_.find(root);
+    return it != watches_.end() && rootWatches_.count(it->second) != 0;
+}
+
+void InotifyWatcher::keepRootInSight(const std::string& root, bool report) {
+    if (root == "/") return; // always there
+    // Each look is taken again once the watches are in place, so a folder made between
+    // the look and the watch is not missed; a folder made and removed over and over
+    // ends the looking after a few rounds, and its next change is seen anyway.
+    const auto lookoutFor = [&root](bool watched) {
+        std::string folder = paths::parent(root);
+        while (!watched && folder != "/" && !isFolder(folder))
+            folder = paths::parent(folder);
+        return folder;
+    };
+    for (int round = 0; round < 8; ++round) {
+        if (!watchedAsRoot(root) && isFolder(root)) {
+            // What the new folder already holds is found by the full rescan.
+            watchTree(root, true);
+            if (report) add(root, EventBatch::rootChanged);
+        }
+        const bool watched = watchedAsRoot(root);
+        const std::string lookout = lookoutFor(watched);
+        setLookout(root, lookout);
+        if (watched || (!isFolder(root) && lookoutFor(false) == lookout)) return;
+    }
+}
+
+void InotifyWatcher::setLookout(const std::string& root, const std::string& folder) {
+    auto current = lookoutOf_.find(root);
+    if (current != lookoutOf_.end()) {
+        auto it = lookouts_.find(current->second);
+        if (it != lookouts_.end() && it->second == folder) return;
+        const int old = current->second;
+        lookoutOf_.erase(current);
+        releaseLookout(old);
+    }
+    const int watch = ::inotify_add_watch(inotifyFd_, folder.c_str(), lookoutMask);
+    if (watch < 0) return; // not watchable: the root comes back unseen, as before
+    lookouts_[watch] = folder;
+    lookoutOf_[root] = watch;
+}
+
+void InotifyWatcher::releaseLookout(int watch) {
+    for (const auto& [root, used] : lookoutOf_)
+        if (used == watch) return;
+    if (lookouts_.erase(watch) == 0) return;
+    bool inTree = false;
+    {
+        std::lock_guard hold(watchLock_);
+        inTree = folders_.count(watch) != 0;
+    }
+    if (!inTree) ::inotify_rm_watch(inotifyFd_, watch);
+}
+
+bool InotifyWatcher::handleLookout(const inotify_event& event) {
+    auto it = lookouts_.find(event.wd);
+    if (it == lookouts_.end()) return false;
+    const std::string folder = it->second;
+    std::vector<std::string> roots;
+    for (const auto& [root, used] : lookoutOf_)
+        if (used == event.wd) roots.push_back(root);
+    if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        // The lookout itself went away: look out from further up.
+        if (event.mask & IN_IGNORED) lookouts_.erase(it);
+        for (const auto& root : roots)
+            lookoutOf_.erase(root);
+        releaseLookout(event.wd);
+        for (const auto& root : roots)
+            keepRootInSight(root, true);
+        return true;
+    }
+    if (!(event.mask & (IN_CREATE | IN_MOVED_TO)) || event.len == 0 || event.name[0] == '\0') return true;
+    const std::string arrived = paths::join(folder, event.name);
+    for (const auto& root : roots)
+        if (paths::isSameOrUnder(root, arrived)) keepRootInSight(root, true);
+    return true;
 }
 
 std::uint32_t InotifyWatcher::flagsFor(std::uint32_t mask, bool isRoot) {
@@ -232,8 +328,12 @@ void InotifyWatcher::handle(const inotify_event& event) {
         // The kernel dropped notices of every watch: each root is rescanned.
         for (const auto& root : roots_)
             add(root, flagsFor(event.mask, true));
+        // A root made again meanwhile went unseen too.
+        for (const auto& root : roots_)
+            keepRootInSight(root, false);
         return;
     }
+    handleLookout(event);
     std::string folder;
     bool isRoot = false;
     {
@@ -254,6 +354,13 @@ void InotifyWatcher::handle(const inotify_event& event) {
     std::uint32_t flags = flagsFor(event.mask, isRoot);
     if (event.mask & (IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) {
         if (flags) add(folder, flags);
+        if (isRoot && (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF))) {
+            // The folder at the root's path is gone (a moved one is no longer the
+            // root): its watches end, and the lookout waits for the root to return.
+            unwatchTree(folder);
+            keepRootInSight(folder, true);
+            return;
+        }
         // What was mounted below a root is gone; the folder beneath it is what the
         // path shows now.
         if ((event.mask & IN_UNMOUNT) && !isRoot && (!options_.watchFolder || options_.watchFolder(folder)))

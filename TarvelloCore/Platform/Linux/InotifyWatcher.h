@@ -12,6 +12,12 @@
 // queue then classifies the batch and calls the handler. A lost queue (overflow)
 // asks for a rescan of the roots; a root deleted, moved or unmounted raises the
 // root flag (a full rescan, which removes nothing under a root it cannot reach).
+//
+// A root's own watch ends with the folder, so each root also has a lookout: a watch
+// on its parent, or while the root is gone, on the nearest folder above it that is
+// there. When the root is made again (or moved back) its tree is watched afresh and
+// the root flag raised once more, so the full rescan brings the index to what the
+// new folder holds.
 
 #include "Platform/FileWatcher.h"
 
@@ -65,6 +71,15 @@ class InotifyWatcher final : public FileWatcher {
     // anything when it was listed.
     bool watchTree(const std::string& folder, bool isRoot);
     void unwatchTree(const std::string& folder);
+    // Watches the root's tree when it is there and not watched yet (raising the root
+    // flag when `report`), and keeps its lookout on the nearest folder above it.
+    void keepRootInSight(const std::string& root, bool report);
+    bool watchedAsRoot(const std::string& root) const;
+    void setLookout(const std::string& root, const std::string& folder);
+    // Removes the lookout watch when no root needs it any more.
+    void releaseLookout(int watch);
+    // True when the notice was of a lookout watch (it may be a tree's watch as well).
+    bool handleLookout(const inotify_event& event);
     void handle(const inotify_event& event);
     void add(const std::string& path, std::uint32_t flags);
     void deliver();
@@ -90,6 +105,10 @@ class InotifyWatcher final : public FileWatcher {
     std::unordered_map<int, std::string> folders_; // watch → folder
     std::map<std::string, int> watches_;           // folder → watch
     std::set<int> rootWatches_;
+
+    // Only the reader thread touches the lookouts while the watcher runs.
+    std::unordered_map<int, std::string> lookouts_; // watch → folder looked out from
+    std::map<std::string, int> lookoutOf_;          // root → its lookout's watch
 
     std::mutex readyLock_;
     std::condition_variable readyChanged_;

@@ -97,6 +97,25 @@ TEST_F(IndexingTest, CreatedRenamedAndDeletedFilesReachTheIndexThroughEvents) {
     engine->stopIndexing();
 }
 
+TEST_F(IndexingTest, ARootDeletedAndMadeAgainIsIndexedAsItIsNow) {
+    realWatcher = true;
+    const std::string docs = folder("docs", {"old.txt"});
+    auto engine = makeEngine();
+    engine->start(settingsFor({docs}));
+    settle(*engine);
+    ASSERT_TRUE(indexed(*engine, docs + "/old.txt"));
+
+    fs::remove_all(docs);
+    folder("docs", {"new.txt"});
+    ASSERT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, docs + "/new.txt") && !indexed(*engine, docs + "/old.txt");
+    }));
+    // The new folder is watched: what is made in it later is found too.
+    fileio::writeAtomically(docs + "/later.txt", "made later");
+    EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/later.txt"); }));
+    engine->stopIndexing();
+}
+
 TEST_F(IndexingTest, ARestartCatchesUpWithChangesMadeWhileStopped) {
     realWatcher = true;
     const std::string docs = folder("docs", {"old.txt", "gone.txt"});

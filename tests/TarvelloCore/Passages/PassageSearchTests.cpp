@@ -131,9 +131,10 @@ TEST_F(PassageSearchStore, OnePassagePerFileWithTheSecondPassageWeighed) {
     ASSERT_EQ(result.hits.size(), 2u);
     EXPECT_EQ(result.hits[0].path, "/docs/long.txt");
     EXPECT_EQ(result.hits[1].path, "/docs/car.txt");
-    // Ranks 0 and 1 of the one list: 1/60 + 0.1/61; the car file has its own passage only.
-    EXPECT_DOUBLE_EQ(result.hits[0].score, 1.0 / 60 + 0.1 / 61);
-    EXPECT_LT(result.hits[1].score, 1.0 / 60);
+    // Ranks 0 and 1 of the one list: 1/1 + a small share of 1/2; the car file has its own
+    // passage only, further down.
+    EXPECT_DOUBLE_EQ(result.hits[0].score, 1.0 + PassageSearch::singleListSecondPassageWeight / 2);
+    EXPECT_LT(result.hits[1].score, 1.0 / 2);
     const auto limited = PassageSearch::search(store, "? insurance claims", 1, false, noModel);
     ASSERT_EQ(limited.hits.size(), 1u);
     EXPECT_EQ(limited.hits[0], result.hits[0]);
@@ -219,8 +220,65 @@ TEST_F(PassageSearchStore, PassageInBothListsScoresTwice) {
     ASSERT_EQ(result.hits.size(), 1u);
     EXPECT_DOUBLE_EQ(result.hits[0].score, 2.0 / 60);
     EXPECT_FALSE(result.hits[0].fromExpansion);
+    // A lone list is not fused: its first passage scores 1/1.
     auto plain = PassageSearch::search(store, "? wifi", 4, false, model);
-    EXPECT_DOUBLE_EQ(plain.hits[0].score, 1.0 / 60);
+    EXPECT_DOUBLE_EQ(plain.hits[0].score, 1.0);
+}
+
+// Everyday documents answer a question in one short passage with all its words; manuals
+// mention one of those words in passage after passage, as a disk guide speaks of head
+// parking. The answering file must lead, not a manual with two passages of one word.
+TEST(PassageSearchRanking, TheFileWhosePassageHoldsTheWholeQuestionLeads) {
+    struct Case {
+        const char* question;
+        const char* answer;
+        std::vector<std::string> words; // each repeated through some manuals
+    };
+    const std::vector<Case> cases = {
+        {"what is the parking fee for visitors",
+         "Parking rules. What is the parking fee for visitors? Visitors pay 3 euros per day at the east "
+         "gate.",
+         {"parking", "fee", "visitors"}},
+        {"how do I request a new laptop?",
+         "Laptop policy. How do I request a new laptop? Open a ticket and your manager approves it.",
+         {"request", "laptop"}},
+    };
+    PassageStore store(std::nullopt);
+    const auto add = [&](const std::string& path, const std::string& text) {
+        const ChunkedText chunks = PassageChunker::chunk(text, false);
+        ASSERT_TRUE(store.upsert(path, Date(1), 1, chunks.chunks, chunks.truncated));
+    };
+    // About 700 words, several passages, the word in every sentence of eleven.
+    const auto manual = [](const std::string& word, int seed) {
+        std::string text;
+        for (int sentence = 0; sentence < 64; ++sentence) {
+            for (int i = 0; i < 10; ++i)
+                text += "term" + std::to_string((seed * 7 + sentence * 3 + i) % 53) + " ";
+            text += word + ". ";
+        }
+        return text;
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        add("/everyday/answer" + std::to_string(c) + ".txt", cases[c].answer);
+        for (std::size_t w = 0; w < cases[c].words.size(); ++w)
+            for (int copy = 0; copy < 3; ++copy) {
+                const int seed = static_cast<int>(c * 100 + w * 10) + copy;
+                add("/manuals/" + cases[c].words[w] + std::to_string(copy) + ".txt",
+                    manual(cases[c].words[w], seed));
+            }
+    }
+    for (int plain = 0; plain < 20; ++plain)
+        add("/manuals/plain" + std::to_string(plain) + ".txt", manual("filler", 1000 + plain));
+
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const auto result = PassageSearch::search(store, cases[c].question, 4, false, noModel);
+        ASSERT_EQ(result.hits.size(), 4u) << cases[c].question;
+        EXPECT_EQ(result.hits[0].path, "/everyday/answer" + std::to_string(c) + ".txt") << cases[c].question;
+        EXPECT_FALSE(result.weak) << cases[c].question;
+        std::set<std::string> files;
+        for (const auto& hit : result.hits)
+            EXPECT_TRUE(files.insert(hit.path).second) << hit.path;
+    }
 }
 
 TEST(PassageSearchRanking, EqualFileScoresAreOrderedByPath) {

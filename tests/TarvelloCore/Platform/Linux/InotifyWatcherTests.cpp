@@ -57,6 +57,10 @@ class BatchLog {
         std::lock_guard hold(lock_);
         return batches_;
     }
+    void clear() {
+        std::lock_guard hold(lock_);
+        batches_.clear();
+    }
 
   private:
     std::mutex lock_;
@@ -216,6 +220,44 @@ TEST_F(InotifyWatcherTest, DeletingTheRootRaisesTheRootFlag) {
     auto batch = log.waitFor([](const EventBatch& b) { return b.fullRescan; });
     ASSERT_TRUE(batch);
     EXPECT_TRUE(holds(*batch, root));
+}
+
+TEST_F(InotifyWatcherTest, ARootThatGoesAwayAndComesBackIsWatchedAgain) {
+    const std::string root = tree.folder("Outer/Root");
+    tree.file("Outer/Root/Sub/old.txt");
+    auto watcher = watch({root});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    const auto fullRescanOfRoot = [&](const EventBatch& b) { return b.fullRescan && holds(b, root); };
+
+    // Each way of losing the root, and of bringing it back with something in it.
+    struct Round {
+        const char* what;
+        std::function<void()> loseIt, bringItBack;
+    };
+    const std::vector<Round> rounds = {
+        {"deleted and made again", [&] { std::filesystem::remove_all(root); },
+         [&] { tree.file("Outer/Root/Sub/new.txt"); }},
+        {"its parent deleted, the path made again", [&] { std::filesystem::remove_all(tree.path("Outer")); },
+         [&] { tree.file("Outer/Root/Sub/new.txt"); }},
+        {"moved away and back", [&] { std::filesystem::rename(root, tree.path("Outer/Elsewhere")); },
+         [&] { std::filesystem::rename(tree.path("Outer/Elsewhere"), root); }},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        round.loseIt();
+        ASSERT_TRUE(log.waitFor(fullRescanOfRoot)) << "the root's loss is reported";
+        log.clear();
+        round.bringItBack();
+        // The comeback asks for the full rescan that finds what the folder holds now.
+        ASSERT_TRUE(log.waitFor(fullRescanOfRoot)) << "the root's return is reported";
+        // And from then on its changes arrive, in the root and in its folders.
+        const std::string later = tree.file("Outer/Root/later.txt");
+        ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, later); }));
+        const std::string deeper = tree.file("Outer/Root/Sub/deeper.txt");
+        ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, deeper); }));
+        EXPECT_EQ(watcher->watchedFolderCount(), 2u); // Root and Sub
+        log.clear();
+    }
 }
 
 TEST_F(InotifyWatcherTest, AStartFromAStoredIdentifierAsksForAFullRescan) {
