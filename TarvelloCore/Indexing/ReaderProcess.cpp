@@ -28,11 +28,15 @@ ReaderProcess::ReaderProcess(std::string helper)
 ReaderProcess::ReaderProcess(std::string helper, ChildProcessLauncher& launcher)
     : helper_(std::move(helper)), launcher_(launcher) {}
 
+bool ReaderProcess::readsOutside(const std::string& ext) {
+    return ext == "pdf" || ext == "rtf" || OfficeText::extensions().count(ext) > 0;
+}
+
 DocumentReading ReaderProcess::read(const std::string& path, const std::string& ext, std::int64_t size,
-                                    std::int64_t maxChars, double timeLimit,
+                                    std::int64_t maxChars, std::int64_t maxFileSize, double timeLimit,
                                     const std::function<bool()>& stopRequested) const {
-    DocumentReading reading = run(ReaderHelper::request(path, ext, size, maxChars), outputLimit(maxChars),
-                                  timeLimit, stopRequested);
+    DocumentReading reading = run(ReaderHelper::request(path, ext, size, maxChars, maxFileSize),
+                                  outputLimit(maxChars), timeLimit, stopRequested);
     // Output cut at the byte limit may end inside a character.
     if (reading.text) reading.text = OfficeText::decode(*reading.text);
     if (reading.text && reading.text->empty()) reading.text.reset();

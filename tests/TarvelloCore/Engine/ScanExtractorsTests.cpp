@@ -108,14 +108,60 @@ TEST(GuardedExtractor, AStoppedScanGivesUpItsReadingWithoutBlame) {
         << "nothing left to blame at the next start";
 }
 
-TEST(GuardedExtractor, OnlyPdfAndOfficeDocumentsAreGuarded) {
-    for (const char* ext : {"pdf", "docx", "odt", "xlsx", "doc"})
+TEST(GuardedExtractor, OnlyPdfOfficeAndRtfDocumentsAreGuarded) {
+    for (const char* ext : {"pdf", "docx", "odt", "xlsx", "pptx", "ods", "odp", "doc", "rtf"})
         EXPECT_TRUE(GuardedExtractor::isGuarded(ext)) << ext;
-    for (const char* ext : {"txt", "md", "rtf", "swift", ""})
+    for (const char* ext : {"txt", "md", "swift", ""})
         EXPECT_FALSE(GuardedExtractor::isGuarded(ext)) << ext;
     EXPECT_EQ(NoContent().text("/a.txt", "txt", 1), std::nullopt);
-    EXPECT_TRUE(GuardedExtractor::isReadOutside("pdf"));
-    EXPECT_FALSE(GuardedExtractor::isReadOutside("docx"));
+}
+
+// Office and RTF documents are read in the helper process too: one still being read at its
+// limit ends with that process, and nothing of its reading stays busy in this one.
+TEST(GuardedExtractor, OfficeAndRtfReadingsEndAtTheirLimitWithNothingLeftBusy) {
+    testing::TempTree tree;
+    ExtractionGuard guard(tree.path("data"));
+    GuardedExtractor::Options options;
+    options.reader = std::make_shared<ReaderProcess>(TARVELLO_READER);
+    // A limit no reading of these files can keep.
+    GuardedExtractor hurried(std::make_shared<DefaultExtractor>(), guard, 0.001, options);
+    GuardedExtractor patient(std::make_shared<DefaultExtractor>(), guard, 60, options);
+
+    struct Case {
+        const char* name;
+        std::string ext;
+        std::string bytes;
+    };
+    const std::vector<Case> hostile = {
+        {"flood.pptx", "pptx", testing::makeMarkupFloodPptx()},
+        {"control words.rtf", "rtf", testing::makeControlWordRtf(3'900'000)},
+    };
+    for (const Case& c : hostile) {
+        const std::string path = tree.file(c.name, c.bytes);
+        EXPECT_EQ(hurried.text(path, c.ext, static_cast<std::int64_t>(c.bytes.size())), std::nullopt)
+            << c.name;
+        // At the moment the reading is given up, nothing of it runs on.
+        EXPECT_EQ(testing::threadsNamed("extraction"), 0) << c.name << ": a reading thread runs on";
+        EXPECT_TRUE(testing::childProcesses().empty()) << c.name << ": a reader process runs on";
+        EXPECT_TRUE(guard.isPoisoned(path)) << c.name;
+    }
+
+    // Ordinary documents read in the helper as the standard extractor reads them here.
+    const std::vector<Case> ordinary = {
+        {"letter.docx", "docx", testing::makeDocx({"Dear reader,", "the harbour opens at nine."})},
+        {"sheet.xlsx", "xlsx", testing::makeXlsx({"Tide", "Height"})},
+        {"notes.odt", "odt", testing::makeOpenDocument("<text:p>Lighthouse notes</text:p>")},
+        {"memo.rtf", "rtf", "{\\rtf1\\ansi Memo: {\\b storms} in March.\\par}"},
+    };
+    for (const Case& c : ordinary) {
+        const std::string path = tree.file(c.name, c.bytes);
+        const auto size = static_cast<std::int64_t>(c.bytes.size());
+        const std::optional<std::string> expected = DefaultExtractor().text(path, c.ext, size);
+        ASSERT_TRUE(expected) << c.name;
+        EXPECT_EQ(patient.text(path, c.ext, size), expected) << c.name;
+        EXPECT_FALSE(guard.isPoisoned(path)) << c.name;
+    }
+    EXPECT_EQ(testing::threadsNamed("extraction"), 0) << "no document was read on a thread of this process";
 }
 
 } // namespace
