@@ -12,6 +12,10 @@ namespace {
 
 // A helper that ignores the polite stop is killed this soon after it.
 constexpr double stopWait = 0.2;
+// The time a reading is given counts from the helper's own start, once the loader, its
+// libraries (and in a checked build its sanitizers) are done. A helper not started by then
+// has a machine too busy to run it: the reading is given up without blame.
+constexpr double startWait = 60;
 constexpr double drainWait = 0.5;
 
 // Room for `maxChars` characters of any script, within sane bounds.
@@ -59,6 +63,7 @@ DocumentReading ReaderProcess::run(std::vector<std::string> arguments, std::size
     request.arguments = std::move(arguments);
     request.environment = ChildProcessLauncher::cLocaleEnvironment();
     request.workingFolder = "/";
+    request.startLimit = startWait;
     request.timeLimit = timeLimit;
     request.stopWait = stopWait;
     request.drainWait = drainWait;
@@ -71,7 +76,7 @@ DocumentReading ReaderProcess::run(std::vector<std::string> arguments, std::size
         };
 
     ChildProcessLauncher::Result result = launcher_.run(request);
-    if (result.launchError || abandoned) return {std::nullopt, ReadingEnd::abandoned};
+    if (result.launchError || abandoned || result.startOverran) return {std::nullopt, ReadingEnd::abandoned};
     if (result.timedOut) return {std::nullopt, ReadingEnd::overran};
     if (result.status == ReaderHelper::withoutText) return {std::nullopt, ReadingEnd::finished};
     if (result.status != ReaderHelper::withText) return {std::nullopt, ReadingEnd::failed};

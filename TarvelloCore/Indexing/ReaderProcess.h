@@ -2,6 +2,7 @@
 // Reads documents in the helper program (see ReaderHelper), one run per document,
 // through the child-process launcher: a reading still running at its limit, or given
 // up by the caller, is ended by stopping the helper, so nothing of it stays behind.
+// A reading's time limit counts from the moment the helper has started and says so.
 
 #include "Indexing/DocumentReading.h"
 

@@ -84,6 +84,18 @@ TEST(GuardedExtractor, PdfBombsAndFifosLeaveNothingBusyOrBlockedAfterTheirLimit)
     // An ordinary PDF reads as before.
     const std::string paper = tree.file("paper.pdf", testing::makePdf({"Quarterly report"}));
     EXPECT_EQ(extractor.text(paper, "pdf", 1000), "Quarterly report");
+
+    // The limit counts from the moment the helper runs, not from its start on a busy
+    // machine: a helper that takes longer to start than the limit still reads the PDF.
+    const std::string slowStart =
+        tree.file("slow-start", std::string("#!/bin/sh\nsleep 1.5\nexec '") + TARVELLO_READER + "' \"$@\"\n");
+    std::filesystem::permissions(slowStart, std::filesystem::perms::owner_all);
+    GuardedExtractor::Options slowOptions;
+    slowOptions.reader = std::make_shared<ReaderProcess>(slowStart);
+    GuardedExtractor slowExtractor(std::make_shared<DefaultExtractor>(), guard, 1.0, slowOptions);
+    const std::string report = tree.file("report.pdf", testing::makePdf({"Annual report"}));
+    EXPECT_EQ(slowExtractor.text(report, "pdf", 1000), "Annual report");
+    EXPECT_FALSE(guard.isPoisoned(report));
 }
 
 TEST(GuardedExtractor, AStoppedScanGivesUpItsReadingWithoutBlame) {
