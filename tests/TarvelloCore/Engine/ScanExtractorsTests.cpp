@@ -49,14 +49,20 @@ TEST(GuardedExtractor, DocumentsThatHangArePoisonedAndNeverReadAgain) {
     EXPECT_FALSE(guard.isPoisoned("/docs/notes.txt"));
 }
 
+// The standard extractor under the guard, reading in the helper program at `helper`.
+GuardedExtractor readingInHelper(ExtractionGuard& guard, double limit,
+                                 const std::string& helper = TARVELLO_READER) {
+    GuardedExtractor::Options options;
+    options.reader = std::make_shared<ReaderProcess>(helper);
+    return GuardedExtractor(std::make_shared<DefaultExtractor>(), guard, limit, options);
+}
+
 // PDFs are read in the helper process: one that keeps its reader busy, or a pipe that
 // carries a PDF's name, leaves no thread busy or blocked once the limit has passed.
 TEST(GuardedExtractor, PdfBombsAndFifosLeaveNothingBusyOrBlockedAfterTheirLimit) {
     testing::TempTree tree;
     ExtractionGuard guard(tree.path("data"));
-    GuardedExtractor::Options options;
-    options.reader = std::make_shared<ReaderProcess>(TARVELLO_READER);
-    GuardedExtractor extractor(std::make_shared<DefaultExtractor>(), guard, 1.0, options);
+    GuardedExtractor extractor = readingInHelper(guard, 1.0);
     const int threadsBefore = testing::threadCount();
 
     std::vector<std::string> bombs;
@@ -90,9 +96,7 @@ TEST(GuardedExtractor, PdfBombsAndFifosLeaveNothingBusyOrBlockedAfterTheirLimit)
     const std::string slowStart =
         tree.file("slow-start", std::string("#!/bin/sh\nsleep 1.5\nexec '") + TARVELLO_READER + "' \"$@\"\n");
     std::filesystem::permissions(slowStart, std::filesystem::perms::owner_all);
-    GuardedExtractor::Options slowOptions;
-    slowOptions.reader = std::make_shared<ReaderProcess>(slowStart);
-    GuardedExtractor slowExtractor(std::make_shared<DefaultExtractor>(), guard, 1.0, slowOptions);
+    GuardedExtractor slowExtractor = readingInHelper(guard, 1.0, slowStart);
     const std::string report = tree.file("report.pdf", testing::makePdf({"Annual report"}));
     EXPECT_EQ(slowExtractor.text(report, "pdf", 1000), "Annual report");
     EXPECT_FALSE(guard.isPoisoned(report));
@@ -133,11 +137,8 @@ TEST(GuardedExtractor, OnlyPdfOfficeAndRtfDocumentsAreGuarded) {
 TEST(GuardedExtractor, OfficeAndRtfReadingsEndAtTheirLimitWithNothingLeftBusy) {
     testing::TempTree tree;
     ExtractionGuard guard(tree.path("data"));
-    GuardedExtractor::Options options;
-    options.reader = std::make_shared<ReaderProcess>(TARVELLO_READER);
-    // A limit no reading of these files can keep.
-    GuardedExtractor hurried(std::make_shared<DefaultExtractor>(), guard, 0.001, options);
-    GuardedExtractor patient(std::make_shared<DefaultExtractor>(), guard, 60, options);
+    GuardedExtractor hurried = readingInHelper(guard, 0.001); // a limit no reading of these files can keep
+    GuardedExtractor patient = readingInHelper(guard, 60);
 
     struct Case {
         const char* name;
