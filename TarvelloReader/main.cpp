@@ -5,6 +5,7 @@
 #include "Platform/Linux/HelperLimits.h"
 #include "Platform/Linux/ThreadPriority.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ int main(int argc, char** argv) {
     tarvello::platform::bindToParent(cpuSecondsAtMost);
     // As nice as the program's own utility work.
     tarvello::platform::lowerCurrentThreadPriority(4);
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return tarvello::ReaderHelper::serve(arguments, std::cout);
+    // The time the program gives a reading counts from here.
+    tarvello::platform::announceStarted();
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int code = tarvello::ReaderHelper::serve(arguments, std::cout);
+    std::cout.flush();
+    // The reading is over once its text is out, and its time is counted until this process
+    // has ended: nothing the exit would do (destructors, a checked build's leak scan) is
+    // worth it. (The readers' leaks are looked for where they run in the test programs.)
+    std::_Exit(code);
 }

@@ -112,13 +112,14 @@ void extract(benchmark::State& state, const std::string& name, const std::string
     state.counters["docs/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// A PDF read as the program reads it: one run of the helper program per document.
-void pdfInHelper(benchmark::State& state) {
+// A document read as the program reads PDF, office and RTF documents: one run of the
+// helper program per document.
+void inHelper(benchmark::State& state, const std::string& name, const std::string& ext) {
     const ReaderProcess reader(TARVELLO_READER);
-    const auto& path = fixtures().path("paper.pdf");
-    const auto size = fixtures().size("paper.pdf");
+    const auto& path = fixtures().path(name);
+    const auto size = fixtures().size(name);
     for (auto _ : state) {
-        DocumentReading reading = reader.read(path, "pdf", size, 6000, 30);
+        DocumentReading reading = reader.read(path, ext, size, 6000, 4'000'000, 30);
         if (!reading.text) {
             state.SkipWithError("no text");
             break;
@@ -127,7 +128,15 @@ void pdfInHelper(benchmark::State& state) {
     }
     state.counters["docs/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(pdfInHelper)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(inHelper, pdf, std::string("paper.pdf"), std::string("pdf"))
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(inHelper, docx, std::string("report.docx"), std::string("docx"))
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(inHelper, rtf, std::string("letter.rtf"), std::string("rtf"))
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 BENCHMARK_CAPTURE(extract, plainText, std::string("notes.txt"), std::string("txt"))
     ->Unit(benchmark::kMicrosecond);

@@ -130,12 +130,13 @@ struct EngineServices {
     // search reads the rows added since from the index, and the ranks of changed rows from
     // their current records, so a few changes never cost a rewrite of the whole file.
     std::uint64_t namesFileChanges = 1000;
-    // How long one guarded extraction of a PDF or office document may take, in seconds.
+    // How long one guarded extraction of a PDF, office or RTF document may take, in seconds.
     double extractionTimeout = 8.0;
-    // How long question search may read the pages of one PDF, in seconds.
+    // How long question search may read one PDF, office or RTF document, in seconds.
     double passageReadTimeout = 12.0;
-    // The helper program that reads PDFs outside the program, so that a reading past its
-    // limit can be ended; default: "tarvello-reader" beside the running program.
+    // The helper program that reads PDF, office and RTF documents outside the program, so
+    // that a reading past its limit can be ended; default: "tarvello-reader" beside the
+    // running program.
     std::string documentReader;
 };
 

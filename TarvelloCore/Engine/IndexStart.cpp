@@ -299,6 +299,7 @@ std::unique_ptr<ContentExtractor> SearchEngine::extractorFor(const TarvelloSetti
     GuardedExtractor::Options options;
     options.reader = documentReader_;
     options.maxChars = inner->maxBytes;
+    options.maxFileSize = inner->maxFileSize;
     // A stopped scan or a program on its way out gives up the reading in progress at once.
     options.stopRequested = [this] { return closing_.isSet() || cancelScan_.isSet(); };
     return std::make_unique<GuardedExtractor>(std::move(inner), extractionGuard(),

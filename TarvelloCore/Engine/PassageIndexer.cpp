@@ -2,6 +2,7 @@
 
 #include "Indexing/ExtractionGuard.h"
 #include "Indexing/ReaderHelper.h"
+#include "Indexing/ReaderProcess.h"
 #include "Indexing/ScanFailure.h"
 #include "Localization/Localization.h"
 #include "Passages/PassageStore.h"
@@ -38,9 +39,9 @@ std::string PassageIndexer::diskFullLine() {
 
 PassageIndexer::PassageIndexer(PassageStore& store, ExtractionGuard& guardrail, std::int64_t maxBytes,
                                std::int64_t maxFiles, Reader read, std::chrono::milliseconds pause,
-                               PdfReader readPdf)
+                               OutsideReader readOutside)
     : store_(store), guardrail_(guardrail), maxBytes_(maxBytes), maxFiles_(maxFiles), read_(std::move(read)),
-      pause_(pause), readPdf_(std::move(readPdf)) {
+      pause_(pause), readOutside_(std::move(readOutside)) {
     if (!read_)
         read_ = [](const std::string& path, const std::string& ext, std::int64_t size) {
             return PassageText::chunks(path, ext, size);
@@ -50,11 +51,12 @@ PassageIndexer::PassageIndexer(PassageStore& store, ExtractionGuard& guardrail, 
 std::optional<ChunkedText> PassageIndexer::readDocument(const FileIndex::StoredFile& file,
                                                         const std::function<bool()>& shouldStop) {
     const std::string ext = paths::lowercasedExtension(paths::lastComponent(file.path));
-    if (ext == "pdf" && readPdf_) {
+    if (readOutside_ && ReaderProcess::readsOutside(ext)) {
         if (!PassageText::mayRead(file.path, ext, file.size)) return std::nullopt;
-        const std::optional<std::string> printed =
-            guardrail_.runReading(file.path, [&] { return readPdf_(file.path, file.size, shouldStop); });
+        const std::optional<std::string> printed = guardrail_.runReading(
+            file.path, [&] { return readOutside_(file.path, ext, file.size, shouldStop); });
         if (!printed) return std::nullopt;
+        if (ext != "pdf") return PassageText::chunks(*printed);
         const std::optional<PdfText::Pages> pages = ReaderHelper::decodePages(*printed);
         if (!pages) return std::nullopt;
         return PassageText::chunks(*pages);

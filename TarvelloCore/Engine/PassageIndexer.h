@@ -42,11 +42,12 @@ class PassageIndexer {
     using Reader =
         std::function<std::optional<ChunkedText>(const std::string&, const std::string&, std::int64_t)>;
 
-    // Reads a PDF's pages in the helper program, ending it at its own time limit: path,
-    // size, and the stop request. The text of the reading holds the pages as the helper
-    // prints them (ReaderHelper).
-    using PdfReader =
-        std::function<DocumentReading(const std::string&, std::int64_t, const std::function<bool()>&)>;
+    // Reads a document of a kind read in the helper program (ReaderProcess::readsOutside),
+    // ending it at its own time limit: path, lower-case extension, size, and the stop
+    // request. The text of the reading holds a PDF's pages as the helper prints them
+    // (ReaderHelper), and the text of every other kind as it is.
+    using OutsideReader = std::function<DocumentReading(const std::string&, const std::string&, std::int64_t,
+                                                        const std::function<bool()>&)>;
 
     struct CatchUp {
         // The eligible documents of the file index, newest first; nothing when the index
@@ -71,11 +72,11 @@ class PassageIndexer {
     static constexpr std::int64_t progressEvery = 20;
 
     // Reads with PassageText::chunks unless given another reader, on a thread the guard
-    // gives up at `readTimeout`. With `readPdf`, PDFs are read by it instead: a reading
-    // that hangs ends with the helper, not with the program.
+    // gives up at `readTimeout`. With `readOutside`, PDF, office and RTF documents are read
+    // by it instead: a reading that hangs ends with the helper, not with the program.
     PassageIndexer(PassageStore& store, ExtractionGuard& guardrail, std::int64_t maxBytes = defaultMaxBytes,
                    std::int64_t maxFiles = defaultMaxFiles, Reader read = {},
-                   std::chrono::milliseconds pause = defaultPause, PdfReader readPdf = {});
+                   std::chrono::milliseconds pause = defaultPause, OutsideReader readOutside = {});
 
     Summary catchUp(const CatchUp& input);
 
@@ -99,7 +100,7 @@ class PassageIndexer {
     std::int64_t maxFiles_;
     Reader read_;
     std::chrono::milliseconds pause_;
-    PdfReader readPdf_;
+    OutsideReader readOutside_;
 };
 
 } // namespace tarvello

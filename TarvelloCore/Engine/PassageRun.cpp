@@ -65,18 +65,23 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     }
     if (!passageWriter_) openPassageStoresOnQueue(true);
     if (passageWriter_ && !passageIndexer_) {
-        // PDFs are read in the helper program, like the index's, unless the documents are
-        // read by a reader of the caller's.
-        PassageIndexer::PdfReader readPdf;
+        // PDF, office and RTF documents are read in the helper program, like the index's,
+        // unless the documents are read by a reader of the caller's.
+        PassageIndexer::OutsideReader readOutside;
         if (!services_.readPassages)
-            readPdf = [reader = documentReader_, limit = services_.passageReadTimeout](
-                          const std::string& path, std::int64_t, const std::function<bool()>& stop) {
-                return reader->readPages(path, PassageText::maxPdfPages, PassageText::maxChars, limit, stop);
+            readOutside = [reader = documentReader_, limit = services_.passageReadTimeout](
+                              const std::string& path, const std::string& ext, std::int64_t size,
+                              const std::function<bool()>& stop) {
+                if (ext == "pdf")
+                    return reader->readPages(path, PassageText::maxPdfPages, PassageText::maxChars, limit,
+                                             stop);
+                return reader->read(path, ext, size, PassageText::maxChars, PassageText::maxRtfSize, limit,
+                                    stop);
             };
         passageIndexer_ = std::make_unique<PassageIndexer>(
             *passageWriter_, extractionGuard(), PassageIndexer::defaultMaxBytes,
             PassageIndexer::defaultMaxFiles, services_.readPassages, services_.passagePause,
-            std::move(readPdf));
+            std::move(readOutside));
     }
     if (!passageIndexer_) {
         announcePassages(l10n::tr("Question search could not open its index."), false);

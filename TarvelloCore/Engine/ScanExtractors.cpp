@@ -1,7 +1,6 @@
 #include "Engine/ScanExtractors.h"
 
 #include "Indexing/ExtractionGuard.h"
-#include "Indexing/OfficeText.h"
 #include "Indexing/ReaderProcess.h"
 
 #include <utility>
@@ -17,20 +16,16 @@ GuardedExtractor::GuardedExtractor(std::shared_ptr<const ContentExtractor> inner
     : inner_(std::move(inner)), guardrail_(guardrail), timeout_(timeout), options_(std::move(options)) {}
 
 bool GuardedExtractor::isGuarded(const std::string& ext) {
-    return ext == "pdf" || OfficeText::extensions().count(ext) > 0;
-}
-
-bool GuardedExtractor::isReadOutside(const std::string& ext) {
-    return ext == "pdf";
+    return ReaderProcess::readsOutside(ext);
 }
 
 std::optional<std::string> GuardedExtractor::text(const std::string& path, const std::string& ext,
                                                   std::int64_t size) const {
     if (!isGuarded(ext)) return inner_->text(path, ext, size);
     if (options_.stopRequested && options_.stopRequested()) return std::nullopt; // not worth starting
-    if (options_.reader && isReadOutside(ext))
+    if (options_.reader)
         return guardrail_.runReading(path, [&] {
-            return options_.reader->read(path, ext, size, options_.maxChars, timeout_,
+            return options_.reader->read(path, ext, size, options_.maxChars, options_.maxFileSize, timeout_,
                                          options_.stopRequested);
         });
     return guardrail_.run(

@@ -15,18 +15,20 @@ namespace tarvello {
 class ExtractionGuard;
 class ReaderProcess;
 
-// Reads PDF and office documents under the extraction guard with a time limit, so a
+// Reads PDF, office and RTF documents under the extraction guard with a time limit, so a
 // document that hangs or crashed an earlier reading yields no text; every other file is
-// read directly. With a reader process, PDFs are read in it: poppler cannot be
-// interrupted, so a PDF that keeps it busy is ended by ending that process. Office
-// documents stay in this process (their zip reader has limits, their tools time limits).
+// read directly. With a reader process, they are read in it: their readers cannot be
+// interrupted, so a document that keeps one busy is ended by ending that process, and
+// nothing of the reading runs on past its limit.
 class GuardedExtractor final : public ContentExtractor {
   public:
     struct Options {
-        // Reads PDFs outside the program; none: on a thread of this process.
+        // Reads the guarded documents outside the program; none: on a thread of this process.
         std::shared_ptr<const ReaderProcess> reader;
-        // Characters kept of a PDF read outside (the standard extractor's).
+        // Characters kept of a document read outside, and the largest RTF file read there
+        // (the standard extractor's).
         std::int64_t maxChars = 6000;
+        std::int64_t maxFileSize = 4'000'000;
         // Answers true once the reading in progress is to be given up (the scan is
         // stopped, the program is on its way out); such a reading blames nobody.
         std::function<bool()> stopRequested;
@@ -37,9 +39,8 @@ class GuardedExtractor final : public ContentExtractor {
                      double timeout, Options options);
     std::optional<std::string> text(const std::string& path, const std::string& ext,
                                     std::int64_t size) const override;
+    // Guarded, and read in the reader process when there is one.
     static bool isGuarded(const std::string& ext);
-    // Read in the reader process when there is one.
-    static bool isReadOutside(const std::string& ext);
 
   private:
     std::shared_ptr<const ContentExtractor> inner_; // shared: an abandoned reading may outlive a scan

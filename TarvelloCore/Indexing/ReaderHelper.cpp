@@ -33,8 +33,8 @@ int servePages(const std::vector<std::string>& arguments, std::ostream& out) {
 } // namespace
 
 std::vector<std::string> request(const std::string& path, const std::string& ext, std::int64_t size,
-                                 std::int64_t maxChars) {
-    return {"text", ext, std::to_string(size), std::to_string(maxChars), path};
+                                 std::int64_t maxChars, std::int64_t maxFileSize) {
+    return {"text", ext, std::to_string(size), std::to_string(maxChars), std::to_string(maxFileSize), path};
 }
 
 std::vector<std::string> pagesRequest(const std::string& path, int pageLimit, std::int64_t maxChars) {
@@ -71,13 +71,13 @@ std::optional<PdfText::Pages> decodePages(std::string_view bytes) {
 
 int serve(const std::vector<std::string>& arguments, std::ostream& out) {
     if (arguments.size() == 4 && arguments[0] == "pages") return servePages(arguments, out);
-    if (arguments.size() != 5 || arguments[0] != "text") return badRequest;
+    if (arguments.size() != 6 || arguments[0] != "text") return badRequest;
     const std::optional<std::int64_t> size = number(arguments[2]);
     const std::optional<std::int64_t> maxChars = number(arguments[3]);
-    if (!size || !maxChars || arguments[4].empty()) return badRequest;
-    DefaultExtractor extractor;
-    extractor.maxBytes = *maxChars;
-    const std::optional<std::string> text = extractor.text(arguments[4], arguments[1], *size);
+    const std::optional<std::int64_t> maxFileSize = number(arguments[4]);
+    if (!size || !maxChars || !maxFileSize || arguments[5].empty()) return badRequest;
+    const DefaultExtractor extractor(*maxChars, *maxFileSize);
+    const std::optional<std::string> text = extractor.text(arguments[5], arguments[1], *size);
     if (!text) return withoutText;
     out << *text;
     out.flush();

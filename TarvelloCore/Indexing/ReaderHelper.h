@@ -5,7 +5,8 @@
 // the processor is then ended by killing the helper, which no thread could be.
 //
 // A request is the arguments "text", the extension (lower case), the size in bytes
-// as the walk found it, the number of characters to keep, and the path. The helper
+// as the walk found it, the number of characters to keep, the largest RTF or plain-text
+// file to read (the standard extractor's `maxFileSize`), and the path. The helper
 // prints the text on standard output and ends with `withText`, or prints nothing and
 // ends with `withoutText`; a request it cannot understand ends with `badRequest`.
 //
@@ -34,7 +35,7 @@ constexpr int withoutText = 1;
 constexpr int badRequest = 2;
 
 std::vector<std::string> request(const std::string& path, const std::string& ext, std::int64_t size,
-                                 std::int64_t maxChars);
+                                 std::int64_t maxChars, std::int64_t maxFileSize);
 
 std::vector<std::string> pagesRequest(const std::string& path, int pageLimit, std::int64_t maxChars);
 

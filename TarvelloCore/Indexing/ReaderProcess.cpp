@@ -12,6 +12,10 @@ namespace {
 
 // A helper that ignores the polite stop is killed this soon after it.
 constexpr double stopWait = 0.2;
+// The time a reading is given counts from the helper's own start, once the loader, its
+// libraries (and in a checked build its sanitizers) are done. A helper not started by then
+// has a machine too busy to run it: the reading is given up without blame.
+constexpr double startWait = 60;
 constexpr double drainWait = 0.5;
 
 // Room for `maxChars` characters of any script, within sane bounds.
@@ -28,11 +32,15 @@ ReaderProcess::ReaderProcess(std::string helper)
 ReaderProcess::ReaderProcess(std::string helper, ChildProcessLauncher& launcher)
     : helper_(std::move(helper)), launcher_(launcher) {}
 
+bool ReaderProcess::readsOutside(const std::string& ext) {
+    return ext == "pdf" || ext == "rtf" || OfficeText::extensions().count(ext) > 0;
+}
+
 DocumentReading ReaderProcess::read(const std::string& path, const std::string& ext, std::int64_t size,
-                                    std::int64_t maxChars, double timeLimit,
+                                    std::int64_t maxChars, std::int64_t maxFileSize, double timeLimit,
                                     const std::function<bool()>& stopRequested) const {
-    DocumentReading reading = run(ReaderHelper::request(path, ext, size, maxChars), outputLimit(maxChars),
-                                  timeLimit, stopRequested);
+    DocumentReading reading = run(ReaderHelper::request(path, ext, size, maxChars, maxFileSize),
+                                  outputLimit(maxChars), timeLimit, stopRequested);
     // Output cut at the byte limit may end inside a character.
     if (reading.text) reading.text = OfficeText::decode(*reading.text);
     if (reading.text && reading.text->empty()) reading.text.reset();
@@ -55,6 +63,7 @@ DocumentReading ReaderProcess::run(std::vector<std::string> arguments, std::size
     request.arguments = std::move(arguments);
     request.environment = ChildProcessLauncher::cLocaleEnvironment();
     request.workingFolder = "/";
+    request.startLimit = startWait;
     request.timeLimit = timeLimit;
     request.stopWait = stopWait;
     request.drainWait = drainWait;
@@ -67,7 +76,7 @@ DocumentReading ReaderProcess::run(std::vector<std::string> arguments, std::size
         };
 
     ChildProcessLauncher::Result result = launcher_.run(request);
-    if (result.launchError || abandoned) return {std::nullopt, ReadingEnd::abandoned};
+    if (result.launchError || abandoned || result.startOverran) return {std::nullopt, ReadingEnd::abandoned};
     if (result.timedOut) return {std::nullopt, ReadingEnd::overran};
     if (result.status == ReaderHelper::withoutText) return {std::nullopt, ReadingEnd::finished};
     if (result.status != ReaderHelper::withText) return {std::nullopt, ReadingEnd::failed};

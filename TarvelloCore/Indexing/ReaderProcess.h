@@ -2,6 +2,7 @@
 // Reads documents in the helper program (see ReaderHelper), one run per document,
 // through the child-process launcher: a reading still running at its limit, or given
 // up by the caller, is ended by stopping the helper, so nothing of it stays behind.
+// A reading's time limit counts from the moment the helper has started and says so.
 
 #include "Indexing/DocumentReading.h"
 
@@ -20,11 +21,16 @@ class ReaderProcess {
     explicit ReaderProcess(std::string helper);
     ReaderProcess(std::string helper, ChildProcessLauncher& launcher);
 
+    // The kinds of document the program reads in the helper: PDF, office and RTF, whose
+    // readers a hostile file can keep busy for long.
+    static bool readsOutside(const std::string& ext);
+
     // The text of the document as the standard extractor gives it, keeping `maxChars`
-    // characters, and how the reading ended. `stopRequested` (may be empty) is asked
-    // while the helper runs; once it answers true the reading is abandoned.
+    // characters and reading RTF files up to `maxFileSize` bytes, and how the reading
+    // ended. `stopRequested` (may be empty) is asked while the helper runs; once it
+    // answers true the reading is abandoned.
     DocumentReading read(const std::string& path, const std::string& ext, std::int64_t size,
-                         std::int64_t maxChars, double timeLimit,
+                         std::int64_t maxChars, std::int64_t maxFileSize, double timeLimit,
                          const std::function<bool()>& stopRequested = {}) const;
 
     // The pages of the PDF at `path` as `PdfText::pages` gives them (at most `pageLimit`

@@ -19,8 +19,9 @@ struct PassageChunk {
     std::optional<std::int64_t> page;
     // The heading in force at the passage's middle word; absent when none or empty.
     std::optional<std::string> heading;
-    // The first 240 characters (grapheme clusters) of `text`.
+    // The first 240 characters (grapheme clusters) of `text`, within 2048 bytes.
     std::string snippet;
+    // At most 8192 bytes (see PassageChunker).
     std::string text;
 
     friend bool operator==(const PassageChunk&, const PassageChunk&) = default;

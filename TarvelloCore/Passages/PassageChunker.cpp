@@ -2,6 +2,7 @@
 
 #include "Passages/Utf16.h"
 #include "Support/Text.h"
+#include "Support/Utf8Prefix.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -213,6 +214,24 @@ std::size_t chooseEnd(const std::vector<Word>& words, std::size_t from) {
     return from + 1;
 }
 
+// The passage's text and offsets for the words [start, end), within `maxTextBytes`.
+void cutText(PassageChunk& chunk, const Scanned& scanned, std::size_t start, std::size_t end) {
+    const auto& words = scanned.words;
+    const std::size_t from = words[start].startByte;
+    chunk.start = words[start].start;
+    std::size_t last = end - 1;
+    while (last > start && words[last].endByte - from > maxTextBytes)
+        --last;
+    if (words[last].endByte - from <= maxTextBytes) {
+        chunk.end = words[last].end;
+        chunk.text = scanned.text.substr(from, words[last].endByte - from);
+        return;
+    }
+    // Not even the first word fits.
+    chunk.text = std::string(text::bytePrefix(std::string_view(scanned.text).substr(from), maxTextBytes));
+    chunk.end = chunk.start + utf16::length(chunk.text);
+}
+
 std::vector<PassageChunk> chunkOne(const std::string& input, std::optional<std::int64_t> page,
                                    bool detectHeadings, std::int64_t firstSeq) {
     Scanned scanned = Scanner(detectHeadings).run(input);
@@ -228,18 +247,16 @@ std::vector<PassageChunk> chunkOne(const std::string& input, std::optional<std::
             count - start <= static_cast<std::size_t>(longestWindow) ? count : chooseEnd(words, start);
         PassageChunk chunk;
         chunk.seq = firstSeq + static_cast<std::int64_t>(out.size());
-        chunk.start = words[start].start;
-        chunk.end = words[end - 1].end;
         chunk.page = page;
-        chunk.text =
-            scanned.text.substr(words[start].startByte, words[end - 1].endByte - words[start].startByte);
+        cutText(chunk, scanned, start, end);
         if (detectHeadings) {
             const std::int64_t index = words[(start + end - 1) / 2].headingIndex;
             if (index >= 0 && index < static_cast<std::int64_t>(scanned.headings.size()) &&
                 !scanned.headings[static_cast<std::size_t>(index)].empty())
                 chunk.heading = scanned.headings[static_cast<std::size_t>(index)];
         }
-        chunk.snippet = text::graphemePrefix(chunk.text, snippetLength);
+        chunk.snippet =
+            std::string(text::bytePrefix(text::graphemePrefix(chunk.text, snippetLength), maxSnippetBytes));
         out.push_back(std::move(chunk));
         if (end >= count) break;
         const std::size_t next = std::max(start + 1, end - static_cast<std::size_t>(overlapWords));

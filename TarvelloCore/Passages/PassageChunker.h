@@ -27,6 +27,13 @@ constexpr std::int64_t maxChunks = 60;
 constexpr std::int64_t keepFirst = 40;
 constexpr std::int64_t keepLast = 20;
 constexpr std::int64_t snippetLength = 240;
+// Bytes a passage's text and its snippet hold at most, whatever their characters: one
+// letter with millions of combining marks is one character, and no row of the passage
+// database, nor anything shown of it, may grow with it. A longer passage ends after its
+// last whole word within the bound, or, when not even its first word fits, at the last
+// whole UTF-8 sequence; its end offset moves with it.
+constexpr std::size_t maxTextBytes = 8192;
+constexpr std::size_t maxSnippetBytes = 2048;
 
 // (1-based page number, page text) pairs, in page order.
 using Pages = std::vector<std::pair<std::int64_t, std::string>>;

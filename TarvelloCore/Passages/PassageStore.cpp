@@ -4,6 +4,7 @@
 #include "Passages/PassageChanges.h"
 #include "Passages/PassageChunker.h"
 #include "Support/Paths.h"
+#include "Support/Utf8Prefix.h"
 
 #include <sqlite3.h>
 
@@ -369,10 +370,16 @@ std::vector<std::int64_t> PassageStore::newestMatches(const std::string& express
 std::vector<StoredChunk> PassageStore::chunks(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return {};
     std::string sql =
-        "SELECT c.id, f.path, c.seq, c.start, c.\"end\", c.page, c.heading, c.snippet, t.content\n"
+        "SELECT c.id, f.path, c.seq, c.start, c.\"end\", c.page, c.heading, substr(c.snippet, 1, ?), "
+        "substr(t.content, 1, ?)\n"
         "FROM chunk c JOIN file f ON f.id = c.file_id JOIN chunk_fts t ON t.rowid = c.id WHERE c.id IN (";
+    // Rows written before passages were bounded in bytes are cut here, so no row read is
+    // larger than a passage made now: first to as many characters as bytes allowed (a
+    // character has at least one byte), then to the bytes.
     std::vector<Bind> parameters;
-    parameters.reserve(ids.size());
+    parameters.reserve(ids.size() + 2);
+    parameters.emplace_back(static_cast<std::int64_t>(PassageChunker::maxSnippetBytes));
+    parameters.emplace_back(static_cast<std::int64_t>(PassageChunker::maxTextBytes));
     for (std::size_t i = 0; i < ids.size(); ++i) {
         sql += i == 0 ? "?" : ",?";
         parameters.emplace_back(ids[i]);
@@ -389,8 +396,8 @@ std::vector<StoredChunk> PassageStore::chunks(const std::vector<std::int64_t>& i
             chunk.end = row.integer(4);
             if (!row.isNull(5)) chunk.page = row.integer(5);
             if (!row.isNull(6)) chunk.heading = row.text(6);
-            chunk.snippet = row.text(7);
-            chunk.text = row.text(8);
+            chunk.snippet = std::string(text::bytePrefix(row.text(7), PassageChunker::maxSnippetBytes));
+            chunk.text = std::string(text::bytePrefix(row.text(8), PassageChunker::maxTextBytes));
             out.push_back(std::move(chunk));
         });
     } catch (const PassageError&) {

@@ -105,7 +105,11 @@ std::optional<ChunkedText> chunks(const std::string& path, const std::string& ex
     auto document = read(path, ext, size, maxChars);
     if (!document) return std::nullopt;
     if (document->pages) return chunks(*document->pages);
-    ChunkedText result = PassageChunker::chunk(*document->text, true);
+    return chunks(*document->text);
+}
+
+std::optional<ChunkedText> chunks(const std::string& text) {
+    ChunkedText result = PassageChunker::chunk(text, true);
     if (result.chunks.empty()) return std::nullopt;
     return result;
 }

@@ -52,5 +52,8 @@ std::optional<Read> read(const std::string& path, const std::string& ext, std::i
 std::optional<ChunkedText> chunks(const std::string& path, const std::string& ext, std::int64_t size);
 // The passages of a PDF's pages read elsewhere; nothing when they hold no words.
 std::optional<ChunkedText> chunks(const PassageChunker::Pages& pages);
+// The passages of a document's text read elsewhere (as `read` gives it), with headings;
+// nothing when it holds no words.
+std::optional<ChunkedText> chunks(const std::string& text);
 
 } // namespace tarvello::PassageText

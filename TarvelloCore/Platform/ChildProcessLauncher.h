@@ -34,13 +34,24 @@ class ChildProcessLauncher {
         // is stopped as at its time limit (without counting as timed out): for a caller
         // that gives up on the run, such as a program on its way out.
         std::function<bool()> stopRequested;
+        // For a child that says when its own start-up is over (see `startedDescriptor`):
+        // `timeLimit` then counts from that moment, so a slow start on a busy machine does
+        // not eat into the time of the work. A child that has not said so within this many
+        // seconds is stopped as at its time limit, with `startOverran` set. None: the time
+        // limit counts from the start, and the child is told nothing.
+        std::optional<double> startLimit;
     };
+
+    // With a `startLimit`, the child finds the write end of a pipe on this descriptor; it
+    // counts as started once it writes to it or closes it (ending counts too).
+    static constexpr int startedDescriptor = 3;
 
     struct Result {
         int status = -1;            // exit code, or the number of the signal that ended it; -1: not started
         std::string standardOutput; // raw bytes, at most keepBytes
         std::string standardError;  // raw bytes, at most keepBytes
         bool timedOut = false;      // still running at the time limit
+        bool startOverran = false;  // had not said it was started within `startLimit`
         std::optional<std::string> launchError; // why it could not start; absent when it started
 
         friend bool operator==(const Result&, const Result&) = default;

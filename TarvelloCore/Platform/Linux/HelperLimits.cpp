@@ -1,8 +1,11 @@
 #include "Platform/Linux/HelperLimits.h"
 
+#include "Platform/ChildProcessLauncher.h"
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarvello::platform {
@@ -17,6 +20,14 @@ void bindToParent(int cpuSeconds) {
     cpu.rlim_cur = static_cast<rlim_t>(cpuSeconds);
     cpu.rlim_max = static_cast<rlim_t>(cpuSeconds) + 1; // SIGXCPU first, then SIGKILL
     ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+void announceStarted() {
+    const int descriptor = ChildProcessLauncher::startedDescriptor;
+    struct stat info {};
+    // Only a pipe: a descriptor of that number inherited from elsewhere is left alone.
+    if (::fstat(descriptor, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    ::close(descriptor);
 }
 
 } // namespace tarvello::platform

@@ -11,4 +11,9 @@ namespace tarvello::platform {
 // must wait for it (as the child-process launcher does).
 void bindToParent(int cpuSeconds);
 
+// Tells the program that started this process that its start-up is over (the loader, the
+// libraries and any sanitizer have done their work), by closing the descriptor the
+// child-process launcher hands over for it; nothing when there is none.
+void announceStarted();
+
 } // namespace tarvello::platform

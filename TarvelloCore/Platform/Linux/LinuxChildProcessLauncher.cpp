@@ -96,12 +96,14 @@ struct Stream {
     }
 };
 
-// Waits for input on the open streams (and the pidfd when given) until the deadline;
-// reads what arrived. Returns true when the pidfd reported the child's end.
-bool pollOnce(Stream& out, Stream& err, int pidfd, int waitMs, std::size_t keep, std::vector<char>& buffer) {
-    pollfd fds[3];
+// Waits for input on the open streams (and the pidfd and the start pipe when given) until
+// the deadline; reads what arrived. Returns true when the pidfd reported the child's end.
+// The start pipe is closed (set to -1) once the child wrote to it or closed it.
+bool pollOnce(Stream& out, Stream& err, int pidfd, int waitMs, std::size_t keep, std::vector<char>& buffer,
+              int* startFd = nullptr) {
+    pollfd fds[4];
     nfds_t count = 0;
-    int outIndex = -1, errIndex = -1, pidIndex = -1;
+    int outIndex = -1, errIndex = -1, pidIndex = -1, startIndex = -1;
     if (out.open()) {
         outIndex = int(count);
         fds[count++] = {out.fd, POLLIN, 0};
@@ -114,6 +116,10 @@ bool pollOnce(Stream& out, Stream& err, int pidfd, int waitMs, std::size_t keep,
         pidIndex = int(count);
         fds[count++] = {pidfd, POLLIN, 0};
     }
+    if (startFd && *startFd >= 0) {
+        startIndex = int(count);
+        fds[count++] = {*startFd, POLLIN, 0};
+    }
     const int ready = ::poll(fds, count, waitMs);
     if (ready < 0) {
         if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(exitCheckMilliseconds));
@@ -123,6 +129,7 @@ bool pollOnce(Stream& out, Stream& err, int pidfd, int waitMs, std::size_t keep,
     constexpr short readable = POLLIN | POLLHUP | POLLERR | POLLNVAL;
     if (outIndex >= 0 && (fds[outIndex].revents & readable)) out.readAvailable(keep, buffer);
     if (errIndex >= 0 && (fds[errIndex].revents & readable)) err.readAvailable(keep, buffer);
+    if (startIndex >= 0 && (fds[startIndex].revents & readable)) closeQuietly(*startFd);
     return pidIndex >= 0 && (fds[pidIndex].revents & readable);
 }
 
@@ -206,9 +213,12 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    int startPipe[2] = {-1, -1}; // the child says through it that its start-up is over
+    const bool announces = request.startLimit.has_value();
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+        (announces && ::pipe2(startPipe, O_CLOEXEC) != 0)) {
         const int code = errno;
-        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &startPipe[0], &startPipe[1]})
             closeQuietly(*fd);
         result.launchError = errorText(code);
         return result;
@@ -221,8 +231,10 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    // (A descriptor duplicated onto itself loses its close-on-exec mark all the same.)
+    if (announces) posix_spawn_file_actions_adddup2(&actions, startPipe[1], startedDescriptor);
     // Nothing else of this program reaches the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, announces ? startedDescriptor + 1 : STDERR_FILENO + 1);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -252,10 +264,12 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     // From now on only the child holds the write ends.
     closeQuietly(outPipe[1]);
     closeQuietly(errPipe[1]);
+    closeQuietly(startPipe[1]);
 
     if (spawned != 0) {
         closeQuietly(outPipe[0]);
         closeQuietly(errPipe[0]);
+        closeQuietly(startPipe[0]);
         result.launchError = request.tool + ": " + errorText(spawned);
         return result;
     }
@@ -269,9 +283,10 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     // What the child started outside its group (setsid) is ended with it when it is stopped.
     Descendants descendants(pid, reaper.adopting() ? &reaper : nullptr);
 
-    enum class Phase { running, askedToStop, killed };
-    Phase phase = Phase::running;
-    Deadline deadline = deadlineAfter(request.timeLimit);
+    enum class Phase { starting, running, askedToStop, killed };
+    int startFd = startPipe[0];
+    Phase phase = announces ? Phase::starting : Phase::running;
+    Deadline deadline = deadlineAfter(announces ? *request.startLimit : request.timeLimit);
     bool ended = false;
     bool stoppedEarly = false; // asked to stop once its output was full
     while (!ended) {
@@ -279,10 +294,15 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         if (pidfd < 0 && (waitMs < 0 || waitMs > exitCheckMilliseconds)) waitMs = exitCheckMilliseconds;
         if (request.stopRequested && (waitMs < 0 || waitMs > stopCheckMilliseconds))
             waitMs = stopCheckMilliseconds;
-        ended = pollOnce(out, err, pidfd, waitMs, request.keepBytes, buffer);
+        ended = pollOnce(out, err, pidfd, waitMs, request.keepBytes, buffer, &startFd);
         if (pidfd < 0) ended = hasEnded(pid);
+        if (phase == Phase::starting && startFd < 0) {
+            // Started: the time of its work counts from now.
+            phase = Phase::running;
+            deadline = deadlineAfter(request.timeLimit);
+        }
         const bool outputFull = request.stopWhenOutputFull && out.kept.size() >= request.keepBytes;
-        if (!ended && phase == Phase::running &&
+        if (!ended && (phase == Phase::starting || phase == Phase::running) &&
             (outputFull || (request.stopRequested && request.stopRequested()))) {
             stoppedEarly = true;
             // Those outside the group are found first: once the child has ended, its
@@ -295,8 +315,12 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         }
         if (ended || !reached(deadline)) continue;
         switch (phase) {
+        case Phase::starting:
         case Phase::running:
-            result.timedOut = true;
+            if (phase == Phase::starting)
+                result.startOverran = true;
+            else
+                result.timedOut = true;
             // Those outside the group are found first: once the child has ended, its
             // children no longer lead back to it.
             descendants.signal(SIGTERM);
@@ -315,11 +339,12 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         }
     }
     closeQuietly(pidfd);
+    closeQuietly(startFd);
 
     // A stopped child must not leave its own children running, in its group or out of
     // it. The child is not reaped yet, so its group number cannot have been given to
     // anyone else.
-    if (result.timedOut || stoppedEarly) descendants.kill();
+    if (result.timedOut || result.startOverran || stoppedEarly) descendants.kill();
 
     // Whatever is still in the pipes, until both close or the wait ends.
     const Deadline drainDeadline = deadlineAfter(request.drainWait);

@@ -223,6 +223,40 @@ TEST_F(PassageRunTest, AHostilePdfIsEndedAtTheLimitAndLeavesNothingRunning) {
     EXPECT_EQ(engine->passageStatus(), "2 documents and 1 passage");
 }
 
+// Office and RTF documents that keep their reader busy are read in the helper as PDFs are:
+// a reading past its limit ends there, and no thread of the program reads on behind it
+// while the run goes on to the next document. Ordinary ones still answer questions.
+TEST_F(PassageRunTest, HostileOfficeAndRtfReadingsEndAtTheLimitAndLeaveNothingRunning) {
+    const std::string pptx = write("flood.pptx", makeMarkupFloodPptx());
+    const std::string rtf = write("control words.rtf", makeControlWordRtf(6'000'000));
+    EngineServices s = services();
+    s.passageReadTimeout = 0.001; // no reading of these files keeps it
+    auto engine = makePassageEngine(std::move(s));
+    engine->start(settings);
+    finish(*engine);
+
+    EXPECT_EQ(storedDocuments(), 2) << "both are recorded, without passages";
+    EXPECT_TRUE(engine->isPoisoned(pptx));
+    EXPECT_TRUE(engine->isPoisoned(rtf));
+    EXPECT_EQ(threadsNamed("extraction"), 0) << "a reading thread runs on";
+    EXPECT_TRUE(childProcesses().empty()) << "a reader process runs on";
+}
+
+TEST_F(PassageRunTest, OfficeAndRtfTextReadInTheHelperAnswersQuestions) {
+    write("harbour.docx", makeDocx({"The harbour master counted forty ships in June."}));
+    const std::string rtf =
+        write("storms.rtf", "{\\rtf1\\ansi The lighthouse keeper logged nine storms in March.\\par}");
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    EXPECT_EQ(engine->passageStatus(), "2 documents and 2 passages");
+    EXPECT_EQ(threadsNamed("extraction"), 0) << "no document was read on a thread of the program";
+    const std::vector<Suggestion> rows = ask(*engine, "how many storms did the lighthouse keeper log?");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().id, "passage-" + rtf);
+    EXPECT_NE(rows.front().subtitle.find("nine storms"), std::string::npos) << rows.front().subtitle;
+}
+
 TEST_F(PassageRunTest, AFullDiskPausesQuestionSearchUntilThereIsRoom) {
     write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
     write("tides.md", "Spring tides flooded the harbour wall twice.");

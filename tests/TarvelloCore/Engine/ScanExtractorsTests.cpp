@@ -49,14 +49,20 @@ TEST(GuardedExtractor, DocumentsThatHangArePoisonedAndNeverReadAgain) {
     EXPECT_FALSE(guard.isPoisoned("/docs/notes.txt"));
 }
 
+// The standard extractor under the guard, reading in the helper program at `helper`.
+GuardedExtractor readingInHelper(ExtractionGuard& guard, double limit,
+                                 const std::string& helper = TARVELLO_READER) {
+    GuardedExtractor::Options options;
+    options.reader = std::make_shared<ReaderProcess>(helper);
+    return GuardedExtractor(std::make_shared<DefaultExtractor>(), guard, limit, options);
+}
+
 // PDFs are read in the helper process: one that keeps its reader busy, or a pipe that
 // carries a PDF's name, leaves no thread busy or blocked once the limit has passed.
 TEST(GuardedExtractor, PdfBombsAndFifosLeaveNothingBusyOrBlockedAfterTheirLimit) {
     testing::TempTree tree;
     ExtractionGuard guard(tree.path("data"));
-    GuardedExtractor::Options options;
-    options.reader = std::make_shared<ReaderProcess>(TARVELLO_READER);
-    GuardedExtractor extractor(std::make_shared<DefaultExtractor>(), guard, 1.0, options);
+    GuardedExtractor extractor = readingInHelper(guard, 1.0);
     const int threadsBefore = testing::threadCount();
 
     std::vector<std::string> bombs;
@@ -84,6 +90,16 @@ TEST(GuardedExtractor, PdfBombsAndFifosLeaveNothingBusyOrBlockedAfterTheirLimit)
     // An ordinary PDF reads as before.
     const std::string paper = tree.file("paper.pdf", testing::makePdf({"Quarterly report"}));
     EXPECT_EQ(extractor.text(paper, "pdf", 1000), "Quarterly report");
+
+    // The limit counts from the moment the helper runs, not from its start on a busy
+    // machine: a helper that takes longer to start than the limit still reads the PDF.
+    const std::string slowStart =
+        tree.file("slow-start", std::string("#!/bin/sh\nsleep 1.5\nexec '") + TARVELLO_READER + "' \"$@\"\n");
+    std::filesystem::permissions(slowStart, std::filesystem::perms::owner_all);
+    GuardedExtractor slowExtractor = readingInHelper(guard, 1.0, slowStart);
+    const std::string report = tree.file("report.pdf", testing::makePdf({"Annual report"}));
+    EXPECT_EQ(slowExtractor.text(report, "pdf", 1000), "Annual report");
+    EXPECT_FALSE(guard.isPoisoned(report));
 }
 
 TEST(GuardedExtractor, AStoppedScanGivesUpItsReadingWithoutBlame) {
@@ -108,14 +124,57 @@ TEST(GuardedExtractor, AStoppedScanGivesUpItsReadingWithoutBlame) {
         << "nothing left to blame at the next start";
 }
 
-TEST(GuardedExtractor, OnlyPdfAndOfficeDocumentsAreGuarded) {
-    for (const char* ext : {"pdf", "docx", "odt", "xlsx", "doc"})
+TEST(GuardedExtractor, OnlyPdfOfficeAndRtfDocumentsAreGuarded) {
+    for (const char* ext : {"pdf", "docx", "odt", "xlsx", "pptx", "ods", "odp", "doc", "rtf"})
         EXPECT_TRUE(GuardedExtractor::isGuarded(ext)) << ext;
-    for (const char* ext : {"txt", "md", "rtf", "swift", ""})
+    for (const char* ext : {"txt", "md", "swift", ""})
         EXPECT_FALSE(GuardedExtractor::isGuarded(ext)) << ext;
     EXPECT_EQ(NoContent().text("/a.txt", "txt", 1), std::nullopt);
-    EXPECT_TRUE(GuardedExtractor::isReadOutside("pdf"));
-    EXPECT_FALSE(GuardedExtractor::isReadOutside("docx"));
+}
+
+// Office and RTF documents are read in the helper process too: one still being read at its
+// limit ends with that process, and nothing of its reading stays busy in this one.
+TEST(GuardedExtractor, OfficeAndRtfReadingsEndAtTheirLimitWithNothingLeftBusy) {
+    testing::TempTree tree;
+    ExtractionGuard guard(tree.path("data"));
+    GuardedExtractor hurried = readingInHelper(guard, 0.001); // a limit no reading of these files can keep
+    GuardedExtractor patient = readingInHelper(guard, 60);
+
+    struct Case {
+        const char* name;
+        std::string ext;
+        std::string bytes;
+    };
+    const std::vector<Case> hostile = {
+        {"flood.pptx", "pptx", testing::makeMarkupFloodPptx()},
+        {"control words.rtf", "rtf", testing::makeControlWordRtf(3'900'000)},
+    };
+    for (const Case& c : hostile) {
+        const std::string path = tree.file(c.name, c.bytes);
+        EXPECT_EQ(hurried.text(path, c.ext, static_cast<std::int64_t>(c.bytes.size())), std::nullopt)
+            << c.name;
+        // At the moment the reading is given up, nothing of it runs on.
+        EXPECT_EQ(testing::threadsNamed("extraction"), 0) << c.name << ": a reading thread runs on";
+        EXPECT_TRUE(testing::childProcesses().empty()) << c.name << ": a reader process runs on";
+        EXPECT_TRUE(guard.isPoisoned(path)) << c.name;
+    }
+
+    // Ordinary documents read in the helper as the standard extractor reads them here.
+    const std::vector<Case> ordinary = {
+        {"letter.docx", "docx", testing::makeDocx({"Dear reader,", "the harbour opens at nine."})},
+        {"sheet.xlsx", "xlsx", testing::makeXlsx({"Tide", "Height"})},
+        {"notes.odt", "odt", testing::makeOpenDocument("<text:p>Lighthouse notes</text:p>")},
+        {"memo.rtf", "rtf", "{\\rtf1\\ansi Memo: {\\b storms} in March.\\par}"},
+    };
+    for (const Case& c : ordinary) {
+        const std::string path = tree.file(c.name, c.bytes);
+        const auto size = static_cast<std::int64_t>(c.bytes.size());
+        const std::optional<std::string> expected = DefaultExtractor().text(path, c.ext, size);
+        ASSERT_TRUE(expected) << c.name;
+        EXPECT_EQ(patient.text(path, c.ext, size), expected) << c.name;
+        EXPECT_FALSE(guard.isPoisoned(path)) << c.name;
+    }
+    EXPECT_EQ(testing::threadsNamed("extraction"), 0) << "no document was read on a thread of this process";
 }
 
 } // namespace

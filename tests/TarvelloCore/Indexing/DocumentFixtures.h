@@ -179,6 +179,27 @@ inline std::string makeOpenDocument(const std::string& bodyXml) {
                     {"meta.xml", "<office:meta><dc:title>not body</dc:title></office:meta>", true}});
 }
 
+// A presentation that keeps its reader busy: twelve slides of about 3 MB each (as much as
+// is read of one part), all markup and no text, so every slide is read to its end.
+inline std::string makeMarkupFloodPptx() {
+    std::string flood = "<p:sld><p:cSld><p:spTree>";
+    while (flood.size() < 3'000'000)
+        flood += "<p:sp><p:txBody><a:p><a:r><a:t></a:t></a:r></a:p></p:txBody></p:sp>";
+    flood += "</p:spTree></p:cSld></p:sld>";
+    std::vector<ZipItem> items;
+    for (int slide = 1; slide <= 12; ++slide)
+        items.push_back({"ppt/slides/slide" + std::to_string(slide) + ".xml", flood, true});
+    return makeZip(items);
+}
+
+// An RTF file of about `bytes` bytes, a run of control words around short words.
+inline std::string makeControlWordRtf(std::size_t bytes) {
+    std::string rtf = "{\\rtf1\\ansi ";
+    while (rtf.size() < bytes)
+        rtf += "{\\b\\i\\ul\\f1\\fs24 word\\b0\\i0\\ul0 }\\par ";
+    return rtf + "}";
+}
+
 // A minimal Word 97 file: an OLE compound file holding a "WordDocument" stream
 // (the file information block and the text) and a "1Table" stream (one piece of
 // 8-bit text) and an empty style sheet. Characters up to U+00FF are written as

@@ -20,6 +20,17 @@ inline int threadCount() {
     return count;
 }
 
+// The threads of this process that carry `name` (as a thread names itself).
+inline int threadsNamed(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
 // The children of every thread of this process (a child belongs to the thread that made it).
 inline std::vector<int> childProcesses() {
     std::vector<int> children;

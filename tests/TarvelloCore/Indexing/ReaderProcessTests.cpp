@@ -33,17 +33,18 @@ TEST(ReaderProcessTests, ReadsAPdfAsTheExtractorWouldInThisProcess) {
     const std::string pdf =
         tree.file("paper.pdf", testing::makePdf({"First page of the paper", "Caf\xC3\xA9 on page two"}));
     const ReaderProcess reader(TARVELLO_READER);
-    const DocumentReading reading = reader.read(pdf, "pdf", 1000, 6000, 30);
+    const DocumentReading reading = reader.read(pdf, "pdf", 1000, 6000, 4'000'000, 30);
     EXPECT_EQ(reading.end, ReadingEnd::finished);
     ASSERT_TRUE(reading.text);
     EXPECT_EQ(reading.text, PdfText::text(pdf, 6000));
     EXPECT_NE(reading.text->find("Caf\xC3\xA9"), std::string::npos);
 
-    EXPECT_EQ(reader.read(pdf, "pdf", 1000, 5, 30).text, "First") << "the limit reaches the helper";
+    EXPECT_EQ(reader.read(pdf, "pdf", 1000, 5, 4'000'000, 30).text, "First")
+        << "the limit reaches the helper";
     // Nothing to read is an answer too, and no fault of the document.
-    EXPECT_EQ(reader.read(tree.file("fake.pdf", "not a pdf"), "pdf", 9, 6000, 30),
+    EXPECT_EQ(reader.read(tree.file("fake.pdf", "not a pdf"), "pdf", 9, 6000, 4'000'000, 30),
               (DocumentReading{std::nullopt, ReadingEnd::finished}));
-    EXPECT_EQ(reader.read(pdf, "pdf", 70'000'000, 6000, 30),
+    EXPECT_EQ(reader.read(pdf, "pdf", 70'000'000, 6000, 4'000'000, 30),
               (DocumentReading{std::nullopt, ReadingEnd::finished}))
         << "the size gate holds in the helper";
 }
@@ -59,7 +60,7 @@ TEST(ReaderProcessTests, PdfBombsAndAFifoLeaveNothingRunningAfterTheirLimit) {
         const std::string bomb = tree.file("bomb-" + std::to_string(i) + ".pdf", testing::makePdfBomb());
         readings.push_back(std::async(std::launch::async, [&reader, bomb] {
             const auto start = Clock::now();
-            DocumentReading reading = reader.read(bomb, "pdf", 3000, 6000, 1.0);
+            DocumentReading reading = reader.read(bomb, "pdf", 3000, 6000, 4'000'000, 1.0);
             return std::make_pair(reading, secondsSince(start));
         }));
     }
@@ -74,7 +75,8 @@ TEST(ReaderProcessTests, PdfBombsAndAFifoLeaveNothingRunningAfterTheirLimit) {
     const std::string fifo = tree.path("x.pdf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto start = Clock::now();
-    EXPECT_EQ(reader.read(fifo, "pdf", 0, 6000, 5.0), (DocumentReading{std::nullopt, ReadingEnd::finished}));
+    EXPECT_EQ(reader.read(fifo, "pdf", 0, 6000, 4'000'000, 5.0),
+              (DocumentReading{std::nullopt, ReadingEnd::finished}));
     EXPECT_LT(secondsSince(start), 4.0);
 
     EXPECT_TRUE(testing::soon([&] { return testing::threadCount() <= threadsBefore; }))
@@ -88,8 +90,8 @@ TEST(ReaderProcessTests, AReadingGivenUpIsEndedAtOnceAndBlamesNobody) {
     const ReaderProcess reader(TARVELLO_READER);
     const auto start = Clock::now();
     std::atomic<int> asked{0};
-    const DocumentReading reading =
-        reader.read(bomb, "pdf", 3000, 6000, 60, [&] { return ++asked > 4 && secondsSince(start) > 0.3; });
+    const DocumentReading reading = reader.read(bomb, "pdf", 3000, 6000, 4'000'000, 60,
+                                                [&] { return ++asked > 4 && secondsSince(start) > 0.3; });
     EXPECT_EQ(reading, (DocumentReading{std::nullopt, ReadingEnd::abandoned}));
     EXPECT_LT(secondsSince(start), 5.0);
     EXPECT_TRUE(testing::childProcesses().empty());
@@ -112,7 +114,7 @@ TEST(ReaderProcessTests, AHelperDoesNotOutliveTheProgramThatStartedIt) {
     ChildProcessLauncher::Request request;
     request.tool = "/bin/sh";
     request.arguments = {
-        "-c", "\"$0\" text pdf 3000 6000 \"$1\" >/dev/null 2>&1 & echo $!; sleep 0.5; kill -KILL $$",
+        "-c", "\"$0\" text pdf 3000 6000 4000000 \"$1\" >/dev/null 2>&1 & echo $!; sleep 0.5; kill -KILL $$",
         TARVELLO_READER, bomb};
     request.environment = ChildProcessLauncher::cLocaleEnvironment();
     request.timeLimit = 20;
@@ -133,10 +135,10 @@ TEST(ReaderProcessTests, AHelperThatDiesOrIsMissing) {
     std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
     std::filesystem::permissions(confused, std::filesystem::perms::owner_all);
 
-    EXPECT_EQ(ReaderProcess(crashing).read(pdf, "pdf", 100, 6000, 30).end, ReadingEnd::failed);
-    EXPECT_EQ(ReaderProcess(confused).read(pdf, "pdf", 100, 6000, 30).end, ReadingEnd::failed);
+    EXPECT_EQ(ReaderProcess(crashing).read(pdf, "pdf", 100, 6000, 4'000'000, 30).end, ReadingEnd::failed);
+    EXPECT_EQ(ReaderProcess(confused).read(pdf, "pdf", 100, 6000, 4'000'000, 30).end, ReadingEnd::failed);
     // Without its helper the program reads no PDF, and blames none.
-    EXPECT_EQ(ReaderProcess(tree.path("missing")).read(pdf, "pdf", 100, 6000, 30),
+    EXPECT_EQ(ReaderProcess(tree.path("missing")).read(pdf, "pdf", 100, 6000, 4'000'000, 30),
               (DocumentReading{std::nullopt, ReadingEnd::abandoned}));
 }
 
@@ -150,14 +152,14 @@ TEST(ReaderHelperTests, ServesOneRequest) {
         int code;
         std::string out;
     } cases[] = {
-        {"pdf", ReaderHelper::request(pdf, "pdf", 100, 6000), ReaderHelper::withText, "Helper text"},
-        {"plain text", ReaderHelper::request(notes, "txt", 11, 5), ReaderHelper::withText, "plain"},
-        {"secret name", ReaderHelper::request(tree.file("passwords.pdf", "x"), "pdf", 1, 10),
+        {"pdf", ReaderHelper::request(pdf, "pdf", 100, 6000, 4000), ReaderHelper::withText, "Helper text"},
+        {"plain text", ReaderHelper::request(notes, "txt", 11, 5, 4000), ReaderHelper::withText, "plain"},
+        {"secret name", ReaderHelper::request(tree.file("passwords.pdf", "x"), "pdf", 1, 10, 4000),
          ReaderHelper::withoutText, ""},
         {"no request", {}, ReaderHelper::badRequest, ""},
-        {"unknown verb", {"other", "pdf", "1", "1", pdf}, ReaderHelper::badRequest, ""},
-        {"bad size", {"text", "pdf", "-1", "1", pdf}, ReaderHelper::badRequest, ""},
-        {"bad limit", {"text", "pdf", "1", "1x", pdf}, ReaderHelper::badRequest, ""},
+        {"unknown verb", {"other", "pdf", "1", "1", "1", pdf}, ReaderHelper::badRequest, ""},
+        {"bad size", {"text", "pdf", "-1", "1", "1", pdf}, ReaderHelper::badRequest, ""},
+        {"bad limit", {"text", "pdf", "1", "1x", "1", pdf}, ReaderHelper::badRequest, ""},
         {"pages", ReaderHelper::pagesRequest(pdf, 400, 6000), ReaderHelper::withText, "1 11\nHelper text"},
         {"pages of no pdf", ReaderHelper::pagesRequest(notes, 400, 6000), ReaderHelper::withoutText, ""},
         {"pages, bad page limit", {"pages", "-3", "6000", pdf}, ReaderHelper::badRequest, ""},

@@ -174,6 +174,52 @@ TEST(PassageChunkerOffsets, SliceTheNormalisedTextExactlyWithEmojiAndCombiningMa
     EXPECT_EQ(small.chunks[0].end, 5 + 1 + 7 + 1 + 4);
 }
 
+// A character may be millions of bytes long (one letter with its combining marks), and a
+// script without spaces makes a paragraph one word: no passage grows with them.
+TEST(PassageChunkerOffsets, TextAndSnippetStayWithinTheirBytesAndEndOnWholeCharacters) {
+    std::string accents;
+    for (int i = 0; i < 200'000; ++i)
+        accents += "\u0301";
+    std::string longWords;
+    for (int i = 0; i < 300; ++i)
+        longWords += "w" + std::to_string(i) + std::string(60, 'x') + "\u00E4 ";
+    std::string chinese;
+    for (int i = 0; i < 5000; ++i)
+        chinese += "\u6587";
+    struct Case {
+        const char* name;
+        std::string input;
+        bool endsAfterAWord; // the passage ends after a whole word of its window
+    };
+    const std::vector<Case> cases = {
+        {"a letter with 200,000 combining marks", "a" + accents + " after", false},
+        {"long words", longWords, true},
+        {"a paragraph of Chinese without spaces", chinese + " \u4E2D", false},
+    };
+    for (const Case& c : cases) {
+        const std::string normal = PassageChunker::normalized(c.input);
+        const ChunkedText result = PassageChunker::chunk(c.input, true);
+        ASSERT_FALSE(result.chunks.empty()) << c.name;
+        for (const PassageChunk& chunk : result.chunks) {
+            EXPECT_LE(chunk.text.size(), PassageChunker::maxTextBytes) << c.name;
+            EXPECT_GT(chunk.text.size(), PassageChunker::maxTextBytes - 100)
+                << c.name << ": cut far too early";
+            EXPECT_LE(chunk.snippet.size(), PassageChunker::maxSnippetBytes) << c.name;
+            EXPECT_TRUE(text::isValidUtf8(chunk.text)) << c.name;
+            EXPECT_TRUE(text::isValidUtf8(chunk.snippet)) << c.name;
+            EXPECT_EQ(chunk.text.rfind(chunk.snippet, 0), 0u) << c.name;
+            EXPECT_EQ(std::string(utf16::slice(normal, chunk.start, chunk.end)), chunk.text) << c.name;
+            if (c.endsAfterAWord) {
+                EXPECT_EQ(chunk.text.back(), static_cast<char>(0xA4)) << c.name << ": ends inside a word";
+            }
+        }
+    }
+    // An ordinary passage is not touched.
+    const ChunkedText plain = PassageChunker::chunk(numberedText(100), false);
+    ASSERT_EQ(plain.chunks.size(), 1u);
+    EXPECT_EQ(plain.chunks[0].text, numberedText(100));
+}
+
 TEST(PassageChunkerHeadings, HeadingInForceAtTheMiddleWord) {
     struct Case {
         const char* name;

@@ -1,5 +1,8 @@
 #include "Passages/PassageStore.h"
 
+#include "Passages/PassageChunker.h"
+#include "Support/Text.h"
+#include "Support/Utf8Prefix.h"
 #include "TarvelloCore/Indexing/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +205,34 @@ TEST_F(PassageStoreFile, ChunksByIdsReturnOnlyExistingOnes) {
     EXPECT_EQ(mixed[0].heading, std::nullopt);
     EXPECT_EQ(mixed[1].text, "two");
     EXPECT_EQ(mixed[1].page, 2);
+}
+
+// Rows stored before passages were bounded in bytes (a letter with millions of marks made
+// one passage of megabytes) are read back within the bounds of a passage made now.
+TEST_F(PassageStoreFile, OversizedRowsOfAnEarlierVersionAreReadBackWithinTheBounds) {
+    std::string huge = "a";
+    for (int i = 0; i < 100'000; ++i)
+        huge += "\u0301";
+    PassageChunk old = passage(0, huge);
+    old.snippet = huge;
+    store.upsert("/docs/old.rtf", Date(100), 10, {old, passage(1, "alpha beta")}, false);
+    std::vector<std::int64_t> ids;
+    store.rows("SELECT id FROM chunk", {},
+               [&](const PassageStore::Row& row) { ids.push_back(row.integer(0)); });
+    const std::vector<StoredChunk> read = store.chunks(ids);
+    ASSERT_EQ(read.size(), 2u);
+    for (const StoredChunk& chunk : read) {
+        EXPECT_LE(chunk.text.size(), PassageChunker::maxTextBytes);
+        EXPECT_LE(chunk.snippet.size(), PassageChunker::maxSnippetBytes);
+        EXPECT_TRUE(text::isValidUtf8(chunk.text));
+        EXPECT_TRUE(text::isValidUtf8(chunk.snippet));
+        if (chunk.seq == 0) {
+            EXPECT_EQ(chunk.text, std::string(text::bytePrefix(huge, PassageChunker::maxTextBytes)));
+        } else {
+            EXPECT_EQ(chunk.text, "alpha beta") << "an ordinary row is read as stored";
+            EXPECT_EQ(chunk.snippet, "alpha beta");
+        }
+    }
 }
 
 TEST_F(PassageStoreFile, ReopeningFindsTheSchemaAndSizeCountsTheFiles) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -67,6 +68,54 @@ TEST(LinuxChildProcessLauncherTests, AChildStillRunningAtItsLimitIsStopped) {
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, SIGTERM);
     EXPECT_EQ(result.standardOutput, "");
+}
+
+// A child that says when its own start-up is over (by closing descriptor 3) has its time
+// limit counted from then: a slow start on a busy machine costs its work nothing.
+TEST(LinuxChildProcessLauncherTests, TheLimitCountsFromTheChildsOwnStartWhenItSaysSo) {
+    LinuxChildProcessLauncher launcher;
+    struct Case {
+        const char* name;
+        const char* script;
+        std::optional<double> startLimit;
+        double timeLimit;
+        bool timedOut;
+        bool startOverran;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a start longer than the time limit", "sleep 0.6; exec 3>&-; echo done", 60, 0.2, false, false,
+         "done\n"},
+        {"work longer than the time limit", "exec 3>&-; echo started; exec sleep 30", 60, 0.2, true, false,
+         "started\n"},
+        {"no word within the start limit", "echo starting; exec sleep 30", 0.3, 60, false, true,
+         "starting\n"},
+        {"ending says it too", "echo quick", 60, 0.2, false, false, "quick\n"},
+        {"without a start limit the descriptor is not handed over",
+         "if [ -e /proc/self/fd/3 ]; then echo open; else echo closed; fi", std::nullopt, 60, false, false,
+         "closed\n"},
+        {"with one it is", "if [ -e /proc/self/fd/3 ]; then echo open; else echo closed; fi", 60, 60, false,
+         false, "open\n"},
+    };
+    for (const Case& c : cases) {
+        Request request;
+        request.tool = "/bin/sh";
+        request.arguments = {"-c", c.script};
+        request.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+        request.startLimit = c.startLimit;
+        request.timeLimit = c.timeLimit;
+        request.stopWait = 0.2;
+        const auto result = launcher.run(request);
+        EXPECT_EQ(result.timedOut, c.timedOut) << c.name;
+        EXPECT_EQ(result.startOverran, c.startOverran) << c.name;
+        EXPECT_EQ(result.standardOutput, c.out) << c.name;
+        // A stopped shell ends by the signal, or with 128 + its number when its child went first.
+        if (c.timedOut || c.startOverran)
+            EXPECT_TRUE(result.status == SIGTERM || result.status == 128 + SIGTERM)
+                << c.name << result.status;
+        else
+            EXPECT_EQ(result.status, 0) << c.name;
+    }
 }
 
 TEST(LinuxChildProcessLauncherTests, StopsOnceTheOutputIsFullWhenAskedTo) {
