@@ -90,7 +90,8 @@ class AppDelegate : public QObject {
     bool launch();
     // The hot keys' and the menu's command: hides a visible panel, else shows it.
     void openPanel(const std::optional<std::string>& prefill = std::nullopt);
-    // A second start of the program: shows the panel, never hides it.
+    // A second start of the program: shows a hidden panel as the hot key does; a visible one
+    // comes to the front as it is. It never hides the panel.
     void reopen();
     // Makes the hot keys, the tray item and the clipboard monitor follow the settings.
     void applySettings();
@@ -134,6 +135,8 @@ class AppDelegate : public QObject {
 
   private:
     void installClosures();
+    // Refreshes the user actions, then shows the (hidden) panel with `prefill`.
+    void showHiddenPanel(const std::optional<std::string>& prefill);
     // Once at launch: a toast naming the hot keys that could not be had, and what to do instead.
     void tellUnavailableHotKeys();
     // Once at launch: a toast saying that indexing waits for room on a full disk.
