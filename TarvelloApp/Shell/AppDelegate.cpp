@@ -19,6 +19,7 @@
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
+#include "Shell/OpeningFailure.h"
 #include "Shell/SettingsDebounce.h"
 #include "Shell/SettingsFileCommands.h"
 #include "Shell/SettingsStore.h"
@@ -302,7 +303,10 @@ void AppDelegate::installClosures() {
         auto address = WebSearch::googleURL(query);
         if (!address) return;
         d.panel_->hide();
-        if (d.parts_.openAddress) d.parts_.openAddress(*address);
+        if (d.parts_.openAddress && !d.parts_.openAddress(*address)) {
+            const auto failure = OpeningFailure::page();
+            d.toast_->show(failure.title, failure.detail, true);
+        }
     });
     if (parts_.clipboard) {
         parts_.clipboard->policy = [weak] {

@@ -53,8 +53,8 @@ class AppDelegate : public QObject {
         // Reads the clipboard's text off the main thread for "{clipboard}" in snippets, only
         // while clipboard history is on; none: searches get no clipboard text.
         std::shared_ptr<ClipboardTextReader> clipboardText;
-        // Opens a web address; the Shift-Return search.
-        std::function<void(const std::string&)> openAddress;
+        // Opens a web address, for the Shift-Return search; false when no browser was found.
+        std::function<bool(const std::string&)> openAddress;
         // Tells the user the data folder cannot be opened (a modal alert in the program).
         std::function<void()> dataFolderAlert;
         // Open-at-login for the settings and setup windows; none: this user's autostart file.

@@ -109,7 +109,7 @@ int launchApplication(int& argc, char** argv) {
     parts.clipboard = ClipboardMonitor::forThisSession();
     parts.clipboardText = X11ClipboardTextReader::forThisSession();
     parts.openAddress = [](const std::string& address) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
     parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
