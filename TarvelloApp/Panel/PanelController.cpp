@@ -82,6 +82,16 @@ void PanelController::show(const std::optional<std::string>& prefill) {
     panel_->view()->focusSearchField();
 }
 
+void PanelController::bringToFront() {
+    if (!isVisible()) {
+        show();
+        return;
+    }
+    panel_->raise();
+    panel_->activateWindow();
+    panel_->view()->focusSearchField();
+}
+
 void PanelController::hide() {
     if (panel_) panel_->hide();
     model_->reset();

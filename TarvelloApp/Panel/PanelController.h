@@ -43,6 +43,9 @@ class PanelController {
     // Shows the panel, empty or with `prefill` as its query (whose search starts at once).
     // Nothing is shown when the system reports no screen at all.
     void show(const std::optional<std::string>& prefill = std::nullopt);
+    // Raises a visible panel and gives it the keyboard, its query and rows as they are; shows it
+    // empty when it is hidden.
+    void bringToFront();
     // Makes the window now rather than at the first show, so that the first hot-key press shows
     // it at once. Nothing when it exists already.
     void buildWindow();

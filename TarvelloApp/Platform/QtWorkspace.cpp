@@ -25,12 +25,14 @@ QtWorkspace::QtWorkspace() : QtWorkspace(Reveal{}) {}
 
 QtWorkspace::QtWorkspace(Reveal reveal) : reveal_(std::move(reveal)) {}
 
-void QtWorkspace::openUrl(const std::string& url) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+// Qt hands the address to the desktop's opener (xdg-open, a portal or the desktop's own tool)
+// and says false when it found none to hand it to.
+bool QtWorkspace::openUrl(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
 }
 
-void QtWorkspace::openPath(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+bool QtWorkspace::openPath(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 void QtWorkspace::reveal(const std::string& path) {

@@ -27,8 +27,8 @@ class QtWorkspace final : public Workspace {
     QtWorkspace();
     explicit QtWorkspace(Reveal reveal);
 
-    void openUrl(const std::string& url) override;
-    void openPath(const std::string& path) override;
+    bool openUrl(const std::string& url) override;
+    bool openPath(const std::string& path) override;
     void reveal(const std::string& path) override;
 
   private:

@@ -35,17 +35,23 @@ std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, 
     return number;
 }
 
-std::optional<std::string> windowClass(xcb_connection_t* c, xcb_window_t window) {
+std::optional<WindowClass> windowClassParts(xcb_connection_t* c, xcb_window_t window) {
     const auto value = property(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
     if (!value) return std::nullopt;
-    const std::string instance = value->substr(0, value->find('\0'));
-    std::string klass;
+    WindowClass parts;
+    parts.instance = value->substr(0, value->find('\0'));
     if (const auto zero = value->find('\0'); zero != std::string::npos) {
-        klass = value->substr(zero + 1);
-        klass = klass.substr(0, klass.find('\0'));
+        parts.windowClass = value->substr(zero + 1);
+        parts.windowClass = parts.windowClass.substr(0, parts.windowClass.find('\0'));
     }
-    if (!klass.empty()) return klass;
-    if (!instance.empty()) return instance;
+    return parts;
+}
+
+std::optional<std::string> windowClass(xcb_connection_t* c, xcb_window_t window) {
+    const auto parts = windowClassParts(c, window);
+    if (!parts) return std::nullopt;
+    if (!parts->windowClass.empty()) return parts->windowClass;
+    if (!parts->instance.empty()) return parts->instance;
     return std::nullopt;
 }
 

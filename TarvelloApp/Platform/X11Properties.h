@@ -31,6 +31,14 @@ std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xc
 std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
                                       xcb_atom_t type);
 
+// Both parts of WM_CLASS ("instance\0Class\0"), either possibly empty; nothing when the window
+// has none.
+struct WindowClass {
+    std::string instance;
+    std::string windowClass;
+};
+std::optional<WindowClass> windowClassParts(xcb_connection_t* c, xcb_window_t window);
+
 // The class part of WM_CLASS ("instance\0Class\0"), else its instance part; nothing when both
 // are empty or the window has none.
 std::optional<std::string> windowClass(xcb_connection_t* c, xcb_window_t window);

@@ -31,8 +31,9 @@ struct X11RunningApplications::Window {
     xcb_window_t id = XCB_WINDOW_NONE;
     std::string identifier;
     std::string name;
-    long pid = 0;        // 0 when unknown
-    bool local = true;   // the window's client runs on this machine
+    long pid = 0;         // 0 when unknown
+    bool local = true;    // the window's client runs on this machine
+    bool regular = false; // it belongs to an application the menus show
 };
 
 std::unique_ptr<X11RunningApplications> X11RunningApplications::create() {
@@ -41,8 +42,9 @@ std::unique_ptr<X11RunningApplications> X11RunningApplications::create() {
     return std::make_unique<X11RunningApplications>(connection);
 }
 
-X11RunningApplications::X11RunningApplications(xcb_connection_t* connection, std::string procRoot)
-    : connection_(connection), procRoot_(std::move(procRoot)) {}
+X11RunningApplications::X11RunningApplications(xcb_connection_t* connection, DesktopApplications applications,
+                                               std::string procRoot)
+    : connection_(connection), applications_(std::move(applications)), procRoot_(std::move(procRoot)) {}
 
 std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     std::vector<Window> found;
@@ -58,17 +60,25 @@ std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     for (std::size_t offset = 0; offset + 4 <= list->size(); offset += 4) {
         Window window;
         std::memcpy(&window.id, list->data() + offset, 4);
-        const std::string klass = X11Properties::windowClass(c, window.id).value_or(std::string());
+        const auto parts =
+            X11Properties::windowClassParts(c, window.id).value_or(X11Properties::WindowClass{});
+        const std::string klass = parts.windowClass.empty() ? parts.instance : parts.windowClass;
         if (const auto pid = X11Properties::cardinal(c, window.id, pidAtom, XCB_ATOM_CARDINAL))
             window.pid = static_cast<long>(*pid);
         if (const auto machine =
                 X11Properties::property(c, window.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64))
             window.local = here.empty() || firstPart(*machine) == here;
-        if (window.pid > 0 && window.local)
-            if (auto id = ProcessDesktopId::find(window.pid, procRoot_)) window.identifier = *id;
-        if (window.identifier.empty()) window.identifier = klass;
+        std::optional<std::string> processId;
+        if (window.pid > 0 && window.local) processId = ProcessDesktopId::find(window.pid, procRoot_);
+        if (const auto application = applications_.match(processId, parts.instance, parts.windowClass)) {
+            window.identifier = application->id;
+            window.name = application->name;
+            window.regular = true;
+        } else {
+            window.identifier = processId.value_or(klass);
+            window.name = klass.empty() ? window.identifier : klass;
+        }
         if (window.identifier.empty()) continue;
-        window.name = klass.empty() ? window.identifier : klass;
         found.push_back(std::move(window));
     }
     return found;
@@ -78,7 +88,7 @@ std::vector<RunningApp> X11RunningApplications::all() {
     std::vector<RunningApp> apps;
     std::set<std::pair<std::string, long>> seen;
     for (const auto& window : windows()) {
-        if (window.pid == static_cast<long>(::getpid())) continue;
+        if (!window.regular || window.pid == static_cast<long>(::getpid())) continue;
         if (!seen.insert({window.identifier, window.pid}).second) continue;
         apps.push_back({window.name, window.identifier});
     }

@@ -1,10 +1,12 @@
 #pragma once
 // Running applications on X11: the windows the window manager lists in _NET_CLIENT_LIST, each
-// named by the desktop-file id of its process (_NET_WM_PID) where one can be found, else by the
-// class in its WM_CLASS; one instance per process. Quitting sends _NET_CLOSE_WINDOW for each of
-// its windows, as a window's close button would; force quitting sends SIGKILL to its processes
-// (only to processes of this machine, never to the program itself).
+// matched to its ".desktop" entry by the desktop-file id of its process (_NET_WM_PID) or by its
+// WM_CLASS (DesktopApplications), and named by it; a window of no entry the menus show is
+// named by its class and is no regular application. One instance per process. Quitting sends
+// _NET_CLOSE_WINDOW for each of its windows, as a window's close button would; force quitting
+// sends SIGKILL to its processes (only to processes of this machine, never to the program itself).
 
+#include "Platform/Linux/DesktopApplications.h"
 #include "Platform/RunningApplications.h"
 
 #include <memory>
@@ -18,9 +20,12 @@ class X11RunningApplications final : public RunningApplications {
 public:
     // Nothing when the application does not run on an X11 display.
     static std::unique_ptr<X11RunningApplications> create();
-    // `procRoot` is "/proc" except in tests.
-    X11RunningApplications(xcb_connection_t* connection, std::string procRoot = "/proc");
+    // `applications` are the installed ones; `procRoot` is "/proc" except in tests.
+    X11RunningApplications(xcb_connection_t* connection,
+                           DesktopApplications applications = DesktopApplications::fromEnvironment(),
+                           std::string procRoot = "/proc");
 
+    // The regular applications (those with a shown ".desktop" entry), never the program itself.
     std::vector<RunningApp> all() override;
     std::vector<RunningApp> instances(const std::string& identifier) override;
     void quit(const std::string& identifier) override;
@@ -31,6 +36,7 @@ private:
     std::vector<Window> windows();
 
     xcb_connection_t* connection_;
+    DesktopApplications applications_;
     std::string procRoot_;
 };
 

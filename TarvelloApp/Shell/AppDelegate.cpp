@@ -19,6 +19,7 @@
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
+#include "Shell/OpeningFailure.h"
 #include "Shell/SettingsDebounce.h"
 #include "Shell/SettingsFileCommands.h"
 #include "Shell/SettingsStore.h"
@@ -316,7 +317,10 @@ void AppDelegate::installClosures() {
         auto address = WebSearch::googleURL(query);
         if (!address) return;
         d.panel_->hide();
-        if (d.parts_.openAddress) d.parts_.openAddress(*address);
+        if (d.parts_.openAddress && !d.parts_.openAddress(*address)) {
+            const auto failure = OpeningFailure::page();
+            d.toast_->show(failure.title, failure.detail, true);
+        }
     });
     if (parts_.clipboard) {
         parts_.clipboard->policy = [weak] {
@@ -428,17 +432,27 @@ std::optional<TarvelloSettings> AppDelegate::driveWatchSettings() const {
 }
 
 void AppDelegate::openPanel(const std::optional<std::string>& prefill) {
-    bool visible = panel_->isVisible();
-    if (!visible && engine_) engine_->refreshUserActions(store_->settings(), true);
-    if (visible) {
+    if (panel_->isVisible()) {
         panel_->hide();
     } else {
-        panel_->show(prefill);
+        showHiddenPanel(prefill);
     }
 }
 
 void AppDelegate::reopen() {
-    panel_->show(std::nullopt);
+    // The way in of desktops that keep the hot key: it never hides, and a visible panel keeps
+    // what the user typed.
+    if (panel_->isVisible()) {
+        panel_->bringToFront();
+    } else {
+        showHiddenPanel(std::nullopt);
+    }
+}
+
+void AppDelegate::showHiddenPanel(const std::optional<std::string>& prefill) {
+    // The scripts and Shortcuts are looked for again whenever the panel is about to open.
+    if (engine_) engine_->refreshUserActions(store_->settings(), true);
+    panel_->show(prefill);
 }
 
 void AppDelegate::showSetup() {

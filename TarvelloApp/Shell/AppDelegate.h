@@ -53,8 +53,8 @@ class AppDelegate : public QObject {
         // Reads the clipboard's text off the main thread for "{clipboard}" in snippets, only
         // while clipboard history is on; none: searches get no clipboard text.
         std::shared_ptr<ClipboardTextReader> clipboardText;
-        // Opens a web address; the Shift-Return search.
-        std::function<void(const std::string&)> openAddress;
+        // Opens a web address, for the Shift-Return search; false when no browser was found.
+        std::function<bool(const std::string&)> openAddress;
         // Tells the user the data folder cannot be opened (a modal alert in the program).
         std::function<void()> dataFolderAlert;
         // Open-at-login for the settings and setup windows; none: this user's autostart file.
@@ -90,7 +90,8 @@ class AppDelegate : public QObject {
     bool launch();
     // The hot keys' and the menu's command: hides a visible panel, else shows it.
     void openPanel(const std::optional<std::string>& prefill = std::nullopt);
-    // A second start of the program: shows the panel, never hides it.
+    // A second start of the program: shows a hidden panel as the hot key does; a visible one
+    // comes to the front as it is. It never hides the panel.
     void reopen();
     // Makes the hot keys, the tray item and the clipboard monitor follow the settings.
     void applySettings();
@@ -134,6 +135,8 @@ class AppDelegate : public QObject {
 
   private:
     void installClosures();
+    // Refreshes the user actions, then shows the (hidden) panel with `prefill`.
+    void showHiddenPanel(const std::optional<std::string>& prefill);
     // Once at launch: a toast naming the hot keys that could not be had, and what to do instead.
     void tellUnavailableHotKeys();
     // Once at launch: a toast saying that indexing waits for room on a full disk.

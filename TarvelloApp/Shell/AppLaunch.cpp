@@ -11,6 +11,7 @@
 #include "Platform/Linux/ChildReaper.h"
 #include "Platform/Linux/NetworkManagerMetered.h"
 #include "Platform/QtMainExecutor.h"
+#include "Platform/SessionRunningApplications.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
@@ -96,9 +97,13 @@ int launchApplication(int& argc, char** argv) {
     AppDelegate::Parts parts;
     parts.defaults = &defaults;
     SearchEngineAdapter::MadeEngine failed;
-    parts.makeEngine = [&defaults, &failed](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
+    // One list of the desktop's applications serves the quit rows and quitting them.
+    const std::shared_ptr<RunningApplications> applications = runningApplicationsOfThisSession();
+    parts.makeEngine = [&defaults, &failed,
+                        applications](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
         auto made = SearchEngineAdapter::makeForThisUser(
-            policy, std::shared_ptr<DefaultsStore>(&defaults, [](DefaultsStore*) {}));
+            policy, std::shared_ptr<DefaultsStore>(&defaults, [](DefaultsStore*) {}),
+            [applications] { return applications->all(); });
         if (!made.engine) {
             failed = std::move(made);
             return nullptr;
@@ -109,7 +114,7 @@ int launchApplication(int& argc, char** argv) {
     parts.clipboard = ClipboardMonitor::forThisSession();
     parts.clipboardText = X11ClipboardTextReader::forThisSession();
     parts.openAddress = [](const std::string& address) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
     };
     parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
@@ -134,6 +139,7 @@ int launchApplication(int& argc, char** argv) {
     hooks.recordUse = [&delegate](const std::string& path, const std::string& query) {
         if (AppEngine* engine = delegate.engine()) engine->recordUse(path, query);
     };
+    hooks.applications = applications;
     ShellActions actions = ShellActions::forThisSession(std::move(hooks));
     delegate.setRowRunner([rows = actions.rows](const Suggestion& row, PanelModel::ModifierFlags modifiers) {
         rows->activate(row, modifiers);

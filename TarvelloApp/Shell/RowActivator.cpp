@@ -13,6 +13,7 @@
 #include "Platform/Workspace.h"
 #include "Search/MainExecutor.h"
 #include "Shell/ClipboardCopier.h"
+#include "Shell/OpeningFailure.h"
 #include "Shell/SystemActionRunner.h"
 #include "Shell/ToastPresenter.h"
 #include "Support/FileIO.h"
@@ -111,7 +112,11 @@ void RowActivator::openAddress(const std::string& url) {
         services_.starter->startDetached(page->tool, page->args, services_.environment);
         return;
     }
-    services_.workspace->openUrl(url);
+    if (!services_.workspace->openUrl(url)) tell(OpeningFailure::page());
+}
+
+void RowActivator::tell(const OpeningFailure::Toast& failure) {
+    if (services_.toast) services_.toast->show(failure.title, failure.detail, true);
 }
 
 std::optional<std::string> RowActivator::aliasRefusal(const std::string& rowId,
@@ -140,7 +145,7 @@ void RowActivator::openPath(const std::string& path) {
             }
         }
     }
-    services_.workspace->openPath(path);
+    if (!services_.workspace->openPath(path)) tell(OpeningFailure::file(path));
 }
 
 void RowActivator::runUserAction(const std::string& name, const std::string& tool,

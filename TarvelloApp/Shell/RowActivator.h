@@ -4,7 +4,8 @@
 // settings pages in the desktop's settings program; files are recorded as used, then opened,
 // revealed (Super) or their path copied (Alt); ".desktop" launchers in the application folders
 // start their program, any other ".desktop" file is only revealed (opening it through the
-// desktop could run it); an alias that would run a program is refused with a toast; system
+// desktop could run it); a file or page that no program could be found for says so in a failed
+// toast; an alias that would run a program is refused with a toast; system
 // commands go to the SystemActionRunner; scripts and Shortcuts run off the main thread and
 // report in a toast; a hint row does nothing and leaves the panel open. Every other row hides
 // and resets the panel.
@@ -13,6 +14,7 @@
 
 #include "Panel/PanelModel.h"
 #include "Search/Suggestion.h"
+#include "Shell/OpeningFailure.h"
 
 #include <functional>
 #include <memory>
@@ -87,7 +89,10 @@ private:
     // outside the application folders); nothing for any other row.
     std::optional<std::string> aliasRefusal(const std::string& rowId, const std::string& path) const;
     void hide();
+    // Opens an address; a settings page in the settings program, anything else in the browser.
     void openAddress(const std::string& url);
+    // Shows why nothing was opened, in a failed toast.
+    void tell(const OpeningFailure::Toast& failure);
 
     Services services_;
 };

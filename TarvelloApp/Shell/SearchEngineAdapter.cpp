@@ -29,8 +29,9 @@ SearchEngineAdapter::~SearchEngineAdapter() {
     self_.reset();
 }
 
-SearchEngineAdapter::MadeEngine
-SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy, std::shared_ptr<DefaultsStore> defaults) {
+SearchEngineAdapter::MadeEngine SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy,
+                                                                     std::shared_ptr<DefaultsStore> defaults,
+                                                                     RunningAppsSource runningApps) {
     auto folder = SearchEngine::supportDir();
     if (!folder) {
         MadeEngine made;
@@ -39,13 +40,15 @@ SearchEngineAdapter::makeForThisUser(const ClipPolicy& policy, std::shared_ptr<D
                      "the runtime folder.");
         return made;
     }
-    return makeEngine(*folder, policy, std::move(defaults));
+    return makeEngine(*folder, policy, std::move(defaults), std::move(runningApps));
 }
 
 SearchEngineAdapter::MadeEngine SearchEngineAdapter::makeEngine(const std::string& dataFolder,
                                                                 const ClipPolicy& policy,
-                                                                std::shared_ptr<DefaultsStore> defaults) {
+                                                                std::shared_ptr<DefaultsStore> defaults,
+                                                                RunningAppsSource runningApps) {
     EngineServices services;
+    services.runningApps = std::move(runningApps);
     services.dataFolder = dataFolder;
     services.main = std::make_shared<QtMainExecutor>();
     services.defaults = std::move(defaults);

@@ -3,10 +3,13 @@
 // shared: search jobs keep it alive while they run. The engine's status hand-over reaches the
 // delegate's callback only while this adapter exists. Main thread only.
 
+#include "Actions/RunningApp.h"
 #include "Shell/AppEngine.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvello {
 
@@ -32,12 +35,17 @@ class SearchEngineAdapter final : public AppEngine {
         std::string problem;
     };
 
+    // Lists the running applications for the quit rows; called on the main thread.
+    using RunningAppsSource = std::function<std::vector<RunningApp>()>;
+
     // The engine of this user's data folder, reaching the main thread through Qt's event loop,
-    // with the process's one defaults store (`defaults`, which must outlive the engine).
-    static MadeEngine makeForThisUser(const ClipPolicy& policy, std::shared_ptr<DefaultsStore> defaults);
+    // with the process's one defaults store (`defaults`, which must outlive the engine) and the
+    // running applications of `runningApps` (none when empty).
+    static MadeEngine makeForThisUser(const ClipPolicy& policy, std::shared_ptr<DefaultsStore> defaults,
+                                      RunningAppsSource runningApps = {});
     // The same on the index of `dataFolder`.
     static MadeEngine makeEngine(const std::string& dataFolder, const ClipPolicy& policy,
-                                 std::shared_ptr<DefaultsStore> defaults);
+                                 std::shared_ptr<DefaultsStore> defaults, RunningAppsSource runningApps = {});
 
     Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
                       const std::optional<std::string>& clipboardText) override;

@@ -8,7 +8,7 @@
 #include "Platform/QtScheduler.h"
 #include "Platform/QtSessionBus.h"
 #include "Platform/QtWorkspace.h"
-#include "Platform/X11RunningApplications.h"
+#include "Platform/SessionRunningApplications.h"
 #include "Shell/ActionToastPresenter.h"
 #include "Shell/ActionsDryRun.h"
 #include "Shell/ClipboardCopier.h"
@@ -25,15 +25,6 @@ extern char** environ;
 
 namespace tarvello {
 namespace {
-
-// Without an X11 display no running application can be listed or ended.
-class NoRunningApplications final : public RunningApplications {
-public:
-    std::vector<RunningApp> all() override { return {}; }
-    std::vector<RunningApp> instances(const std::string&) override { return {}; }
-    void quit(const std::string&) override {}
-    void forceQuit(const std::string&) override {}
-};
 
 // Each script, Shortcut or waited system step gets a thread of its own for as long as it runs.
 void runInBackground(std::function<void()> work) {
@@ -62,8 +53,8 @@ ShellActions ShellActions::forThisSession(Hooks hooks) {
     auto toast = std::make_shared<ActionToastPresenter>(hooks.toast);
     auto main = std::make_shared<QtMainExecutor>();
     auto starter = std::make_shared<QtProcessStarter>();
-    std::shared_ptr<RunningApplications> applications = X11RunningApplications::create();
-    if (!applications) applications = std::make_shared<NoRunningApplications>();
+    std::shared_ptr<RunningApplications> applications =
+        hooks.applications ? hooks.applications : runningApplicationsOfThisSession();
 
     ShellActions actions;
     actions.copier = std::make_shared<ClipboardCopier>(

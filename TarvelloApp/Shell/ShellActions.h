@@ -14,6 +14,7 @@ class ActionToast;
 class ClipboardCopier;
 class ClipboardMonitor;
 class RowActivator;
+class RunningApplications;
 class SystemActionRunner;
 
 struct ShellActions {
@@ -27,6 +28,7 @@ struct ShellActions {
         std::function<void()> hidePanel;         // orders the panel out, then resets its model
         std::function<std::string()> currentQuery;
         std::function<void(const std::string& path, const std::string& query)> recordUse; // may be empty
+        std::shared_ptr<RunningApplications> applications; // the session's when null
     };
 
     // Needs a QApplication; call on the main thread.

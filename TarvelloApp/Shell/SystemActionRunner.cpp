@@ -91,7 +91,7 @@ void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::s
         [&](const auto& step) {
             using Step = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<Step, SystemCommands::Run>)
-                startDetached(step, true);
+                runTool(step);
             else if constexpr (std::is_same_v<Step, SystemCommands::LockScreen>)
                 lock(step);
             else if constexpr (std::is_same_v<Step, SystemCommands::ToggleSetting>)
@@ -102,11 +102,19 @@ void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::s
         plan);
 }
 
-void SystemActionRunner::startDetached(const SystemCommands::Run& run, bool cLocale) {
-    // Not waited for; a program that cannot start is ignored, as for any started tool.
-    services_.starter->startDetached(run.tool, run.args,
-                                     cLocale ? ChildProcessLauncher::cLocaleEnvironment(services_.environment)
-                                             : services_.environment);
+void SystemActionRunner::runTool(const SystemCommands::Run& run) {
+    // Waited for, so that a tool that fails ("gio trash --empty" where no Trash service runs)
+    // says so; it runs in the C locale, so its message is the same whatever the language.
+    services_.background([run, services = services_] {
+        ActionRunner::Options options;
+        options.launcher = services.launcher;
+        const auto environment = asMap(ChildProcessLauncher::cLocaleEnvironment(services.environment));
+        const auto output = ActionRunner::run(run.tool, run.args, toolLimit, environment, options);
+        if (output.succeeded()) return;
+        services.main->post([toast = services.toast, detail = failureDetail(output)] {
+            toast->show(failureTitle(), detail, true);
+        });
+    });
 }
 
 void SystemActionRunner::lock(const SystemCommands::LockScreen& plan) {

@@ -1,7 +1,7 @@
 #pragma once
 // Carries out a system-command row: asks SystemCommands for the plan and the confirmation,
 // shows the confirmation, honours the dry-run mode (a toast saying what would run, and nothing
-// runs), then hands the plan to the platform: a program started on its own in the C locale,
+// runs), then hands the plan to the platform: a program run in the C locale and waited for,
 // a lock-screen attempt list, a desktop setting flipped with gsettings, or the session manager
 // over D-Bus (with its direct fallback behind a second confirmation). Quit and force-quit rows
 // end running applications. Success is silent; a waited step that fails shows a failed toast.
@@ -33,6 +33,8 @@ public:
 
     // The limit of each waited step (a lock attempt, a gsettings run).
     static constexpr double stepLimit = 30;
+    // The limit of an action's tool (emptying a large Trash takes a while).
+    static constexpr double toolLimit = 120;
 
     struct Services {
         std::shared_ptr<ConfirmationAlert> alerts;
@@ -60,7 +62,7 @@ public:
 
 private:
     void carryOut(const SystemCommands::Plan& plan, const std::string& id);
-    void startDetached(const SystemCommands::Run& run, bool cLocale);
+    void runTool(const SystemCommands::Run& run);
     void lock(const SystemCommands::LockScreen& plan);
     void toggle(const SystemCommands::ToggleSetting& plan);
     void endSession(const SystemCommands::SessionManager& plan, const std::string& id);

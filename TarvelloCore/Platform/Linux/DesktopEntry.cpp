@@ -136,6 +136,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             entry.localizedComments[std::string(*tag)] = value;
         } else if (key == "Exec") {
             entry.exec = value;
+        } else if (key == "StartupWMClass") {
+            entry.startupWMClass = value;
         } else if (key == "NoDisplay") {
             entry.noDisplay = isTrue(value);
         } else if (key == "Hidden") {

@@ -19,6 +19,7 @@ struct DesktopEntry {
     std::string comment;                                      // Comment= (one line on what it does)
     std::map<std::string, std::string> localizedComments;     // Comment[xx]=
     std::string exec;                                         // Exec= as written
+    std::string startupWMClass;                               // StartupWMClass= (its windows' WM_CLASS)
     bool noDisplay = false;
     bool hidden = false;
 

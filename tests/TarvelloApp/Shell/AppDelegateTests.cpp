@@ -372,6 +372,26 @@ TEST_F(AppDelegateTests, TheHotKeyTogglesThePanelAndRefreshesUserActionsWhenOpen
     EXPECT_TRUE(delegate.panel().isVisible()) << "reopening never hides";
 }
 
+// A second start is the hot key of desktops that keep the key for themselves: it shows a hidden
+// panel after refreshing the user actions, and a visible one keeps its query and rows.
+TEST_F(AppDelegateTests, ReopeningRefreshesUserActionsLikeTheHotKeyAndKeepsAVisiblePanelsQuery) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    delegate.reopen();
+    EXPECT_TRUE(delegate.panel().isVisible());
+    EXPECT_EQ(log_->refreshes, 1) << "opening a hidden panel refreshes the scripts";
+    delegate.panel().model().setQuery("abc");
+    delegate.reopen();
+    EXPECT_TRUE(delegate.panel().isVisible());
+    EXPECT_EQ(delegate.panel().model().query(), "abc") << "only a hide resets the panel";
+    EXPECT_EQ(log_->refreshes, 1) << "the hot key does not refresh a visible panel either";
+    delegate.openPanel();
+    EXPECT_FALSE(delegate.panel().isVisible());
+    delegate.reopen();
+    EXPECT_EQ(delegate.panel().model().query(), "");
+    EXPECT_EQ(log_->refreshes, 2);
+}
+
 TEST_F(AppDelegateTests, TheMenuHoldsTheStatusLineAndSevenCommands) {
     refusedKeys_ = std::set<std::uint32_t>{};
     AppDelegate& delegate = make(1);

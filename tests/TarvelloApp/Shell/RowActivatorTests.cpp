@@ -266,6 +266,23 @@ TEST_F(RowActivatorTest, WebAddressesOpenInTheBrowserAndSettingsPagesInTheSettin
     EXPECT_EQ(events, (std::vector<std::string>{"hide", "hide"}));
 }
 
+// Where the desktop has no program to hand a file or a page to, the panel is gone and a failed
+// toast says why; where one took it, nothing is said.
+TEST_F(RowActivatorTest, AFileOrPageThatNoProgramTakesSaysSoInAFailedToast) {
+    activator->activate(fileRow("/tmp/a.txt"), 0);
+    activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
+    EXPECT_TRUE(toast->shown.empty());
+    workspace->opens = false;
+    activator->activate(fileRow("/tmp/Plans/budget 2026.ods"), 0);
+    activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
+    EXPECT_EQ(toast->shown,
+              (std::vector<fakes::Toast::Shown>{
+                  {"“budget 2026.ods” could not be opened", "No program for opening files was found.", true},
+                  {"The page could not be opened", "No web browser was found.", true}}));
+    EXPECT_EQ(workspace->opened.size(), 2u);
+    EXPECT_EQ(workspace->openedUrls.size(), 2u);
+}
+
 TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {
     activator->activate(row("hint", Suggestion::Hint{}), PanelModel::commandFlag);
     EXPECT_TRUE(events.empty());

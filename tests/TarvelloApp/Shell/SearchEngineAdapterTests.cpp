@@ -173,5 +173,28 @@ TEST(SearchEngineAdapterMaking, AnIndexThatCannotBeOpenedNamesItsFolderAndTheCau
     EXPECT_FALSE(std::filesystem::exists(data.file("index.db.damaged")));
 }
 
+// The quit rows list what the program's running applications give, and ask only for "quit …".
+TEST(SearchEngineAdapterMaking, TheEngineListsTheRunningApplicationsItIsGivenForQuitRows) {
+    testing::TempFolder data;
+    int listings = 0;
+    auto made = SearchEngineAdapter::makeEngine(
+        data.path(), ClipPolicy(), std::make_shared<DefaultsStore>(data.file("defaults.json")), [&listings] {
+            ++listings;
+            return std::vector<RunningApp>{{"Zebra Quill", "org.example.ZebraQuill"}};
+        });
+    ASSERT_NE(made.engine, nullptr) << made.problem;
+    SearchEngineAdapter adapter(made.engine);
+    TarvelloSettings settings;
+    settings.roots = {};
+    adapter.prepareSearch("zebra", settings, std::nullopt)();
+    EXPECT_EQ(listings, 0);
+    const auto rows = adapter.prepareSearch("force quit zeb", settings, std::nullopt)();
+    EXPECT_EQ(listings, 1);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().title, "Force quit Zebra Quill");
+    EXPECT_EQ(std::get<Suggestion::System>(rows.front().payload).commandId,
+              "forcequit:org.example.ZebraQuill");
+}
+
 } // namespace
 } // namespace tarvello

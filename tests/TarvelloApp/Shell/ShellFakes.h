@@ -95,8 +95,15 @@ struct Alerts final : ConfirmationAlert {
 
 struct Workspace final : tarvello::Workspace {
     std::vector<std::string> opened, openedUrls, revealed;
-    void openUrl(const std::string& url) override { openedUrls.push_back(url); }
-    void openPath(const std::string& path) override { opened.push_back(path); }
+    bool opens = true; // false: no program takes what is opened
+    bool openUrl(const std::string& url) override {
+        openedUrls.push_back(url);
+        return opens;
+    }
+    bool openPath(const std::string& path) override {
+        opened.push_back(path);
+        return opens;
+    }
     void reveal(const std::string& path) override { revealed.push_back(path); }
 };
 

@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<SystemActionRunner> runner;
 };
 
-TEST_F(SystemActionRunnerTest, StartedToolsRunDetachedInTheCLocaleWithoutAnAlert) {
+TEST_F(SystemActionRunnerTest, ToolsRunOffTheMainThreadInTheCLocaleWithoutAnAlert) {
     struct Case {
         std::string id;
         std::string tool;
@@ -65,17 +65,21 @@ TEST_F(SystemActionRunnerTest, StartedToolsRunDetachedInTheCLocaleWithoutAnAlert
                                            {"displaysleep", "/usr/bin/xset", {"dpms", "force", "off"}},
                                            {"screensaver", "/usr/bin/xdg-screensaver", {"activate"}}}) {
         SCOPED_TRACE(c.id);
-        starter->starts.clear();
+        launcher.requests.clear();
         runner->runSystem(c.id);
-        ASSERT_EQ(starter->starts.size(), 1u);
-        EXPECT_EQ(starter->starts[0].tool, c.tool);
-        EXPECT_EQ(starter->starts[0].args, c.args);
-        EXPECT_TRUE(hasEntry(starter->starts[0].environment, "LC_ALL=C"));
-        EXPECT_FALSE(hasEntry(starter->starts[0].environment, "LC_ALL=de_DE.UTF-8"));
-        EXPECT_TRUE(hasEntry(starter->starts[0].environment, "HOME=/home/ann"));
+        EXPECT_TRUE(launcher.requests.empty()) << "nothing waits on the main thread";
+        settle();
+        ASSERT_EQ(launcher.requests.size(), 1u);
+        EXPECT_EQ(launcher.requests[0].tool, c.tool);
+        EXPECT_EQ(launcher.requests[0].arguments, c.args);
+        EXPECT_EQ(launcher.requests[0].timeLimit, SystemActionRunner::toolLimit);
+        EXPECT_TRUE(hasEntry(launcher.requests[0].environment, "LC_ALL=C"));
+        EXPECT_FALSE(hasEntry(launcher.requests[0].environment, "LC_ALL=de_DE.UTF-8"));
+        EXPECT_TRUE(hasEntry(launcher.requests[0].environment, "HOME=/home/ann"));
     }
+    EXPECT_TRUE(starter->starts.empty());
     EXPECT_TRUE(alerts->asked.empty());
-    EXPECT_TRUE(toast->shown.empty());
+    EXPECT_TRUE(toast->shown.empty()) << "success is silent";
 }
 
 TEST_F(SystemActionRunnerTest, ConfirmedActionsAskFirstAndCancelLeavesEverythingAsItWas) {
@@ -92,10 +96,41 @@ TEST_F(SystemActionRunnerTest, ConfirmedActionsAskFirstAndCancelLeavesEverything
 TEST_F(SystemActionRunnerTest, EmptyingTheTrashRunsGioAfterTheConfirmation) {
     alerts->answers = {true};
     runner->runSystem("emptytrash");
-    ASSERT_EQ(starter->starts.size(), 1u);
-    EXPECT_EQ(starter->starts[0].tool, "/usr/bin/gio");
-    EXPECT_EQ(starter->starts[0].args, (std::vector<std::string>{"trash", "--empty"}));
-    EXPECT_TRUE(hasEntry(starter->starts[0].environment, "LC_ALL=C"));
+    settle();
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    EXPECT_EQ(launcher.requests[0].tool, "/usr/bin/gio");
+    EXPECT_EQ(launcher.requests[0].arguments, (std::vector<std::string>{"trash", "--empty"}));
+    EXPECT_TRUE(hasEntry(launcher.requests[0].environment, "LC_ALL=C"));
+    EXPECT_TRUE(toast->shown.empty());
+}
+
+// A tool that fails, cannot start or outlives its limit says why in a failed toast.
+TEST_F(SystemActionRunnerTest, AToolThatFailsShowsItsMessage) {
+    struct Case {
+        std::string id;
+        ChildProcessLauncher::Result result;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {"emptytrash",
+         {1, "", "gio: trash:///: Operation not supported\n", false, std::nullopt},
+         "gio: trash:///: Operation not supported"},
+        {"displaysleep",
+         {1, "server does not have extension for dpms option\n", "", false, std::nullopt},
+         "server does not have extension for dpms option"},
+        {"sleep", {-1, "", "", false, std::string("No such file or directory")}, "No such file or directory"},
+        {"screensaver", {143, "", "", true, std::nullopt}, "It did not finish in time."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        toast->shown.clear();
+        alerts->answers = {true};
+        launcher.results = {c.result};
+        runner->runSystem(c.id);
+        settle();
+        EXPECT_EQ(toast->shown,
+                  (std::vector<fakes::Toast::Shown>{{"That action did not run", c.detail, true}}));
+    }
 }
 
 TEST_F(SystemActionRunnerTest, DryRunReportsThePlanAfterTheConfirmationAndRunsNothing) {

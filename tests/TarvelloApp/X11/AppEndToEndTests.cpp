@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,27 @@ long focusedProcess() {
     const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
     ::pclose(pipe);
     return read ? std::strtol(line, nullptr, 10) : 0;
+}
+
+// The window that has the keyboard focus, as xdotool reports it; 0 when none.
+long focusedWindow() {
+    FILE* pipe = ::popen("xdotool getwindowfocus 2>/dev/null", "r");
+    if (!pipe) return 0;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::strtol(line, nullptr, 10) : 0;
+}
+
+std::string namesOf(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const auto& name : names)
+        joined += "«" + name + "» ";
+    return joined;
+}
+
+bool processRuns(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
 std::string readAll(const std::string& path) {
@@ -299,6 +321,83 @@ TEST(AppEndToEndTests, ASecondStartShowsTheRunningProgramsPanel) {
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
+}
+
+// Quitting another program: a window on the desktop whose WM_CLASS names an application
+// installed in the home's application folder. "quit" lists it by its name and asks its window to
+// close; "force quit" asks first, Return keeps Cancel, and going ahead ends its process. The test
+// lists the window in _NET_CLIENT_LIST and receives the close request, as a window manager would.
+TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server";
+    const ProgramHome sandbox([](TarvelloSettings& s, const std::string&) {
+        s.roots = {};
+        s.clipboard.enabled = false;
+    });
+    fs::create_directories(sandbox.home + "/.local/share/applications");
+    std::ofstream(sandbox.home + "/.local/share/applications/org.example.ZebraQuill.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Zebra "
+           "Quill\nExec=zebra-quill\nStartupWMClass=ZebraQuill\n";
+
+    QProcess application; // the process behind the window
+    application.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(application.waitForStarted(10000));
+    testing::OtherClient desktop;
+    ASSERT_TRUE(desktop.ok());
+    const xcb_window_t window = desktop.makeListedClientWindow(
+        "zebraquill", "ZebraQuill", static_cast<std::uint32_t>(application.processId()));
+
+    QProcess program;
+    ASSERT_TRUE(startProgram(program, sandbox.environment()));
+    ASSERT_TRUE(programHoldsAltSpace(desktop)) << "the program never took its hot key";
+
+    // Types into the panel and presses Return; the panel's window, or 0 when it never showed.
+    auto choose = [&](const char* text) -> long {
+        if (!panelTakesTheKeyboard(program.processId())) return 0;
+        const long panel = focusedWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!testing::xdotool({"type", "--delay", "40", text})) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return testing::xdotool({"key", "Return"}) ? panel : 0;
+    };
+    ASSERT_NE(choose("quit zebra"), 0);
+    EXPECT_TRUE(desktop.closeRequested(window, 30))
+        << "the quit row did not ask the window to close; windows: " << namesOf(desktop.topLevelNames());
+    EXPECT_TRUE(processRuns(application.processId())) << "a plain quit never kills";
+
+    // The alert takes the keyboard from the panel: another window of the program.
+    auto alertShown = [&](long panel) {
+        return waitFor(
+            [&] {
+                const long focused = focusedWindow();
+                return focused != 0 && focused != panel &&
+                       focusedProcess() == static_cast<long>(program.processId());
+            },
+            std::chrono::seconds(30));
+    };
+    long panel = choose("force quit zebra");
+    ASSERT_NE(panel, 0);
+    ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
+    const long alert = focusedWindow();
+    ASSERT_TRUE(testing::xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitFor([&] { return focusedWindow() != alert; }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(processRuns(application.processId())) << "Return in the alert went ahead";
+
+    panel = choose("force quit zebra");
+    ASSERT_NE(panel, 0);
+    ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(testing::xdotool({"key", "--delay", "200", "Tab", "Return"}));
+    EXPECT_TRUE(application.waitForFinished(30000)) << "going ahead did not end the application";
+    EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
+
+    desktop.clearClientList();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+    if (application.state() != QProcess::NotRunning) {
+        application.kill();
+        application.waitForFinished(5000);
+    }
 }
 
 // A new user: a home without settings opens the setup window and nothing is indexed; ticking

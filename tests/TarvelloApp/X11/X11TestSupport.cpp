@@ -7,7 +7,9 @@
 
 #include <xcb/xcb_keysyms.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tarvello::testing {
 
@@ -101,6 +103,42 @@ xcb_window_t OtherClient::makeActiveWindow(const std::string& instance, const st
 void OtherClient::clearActiveWindow() {
     xcb_delete_property(connection_, root(), atom("_NET_ACTIVE_WINDOW"));
     sync();
+}
+
+xcb_window_t OtherClient::makeListedClientWindow(const std::string& instance, const std::string& windowClass,
+                                                 std::uint32_t pid) {
+    const xcb_window_t window = makeActiveWindow(instance, windowClass, pid);
+    clearActiveWindow();
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                        32, 1, &window);
+    const xcb_atom_t supported[] = {atom("_NET_CLIENT_LIST"), atom("_NET_CLOSE_WINDOW")};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                        2, supported);
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &mask);
+    sync();
+    return window;
+}
+
+void OtherClient::clearClientList() {
+    xcb_delete_property(connection_, root(), atom("_NET_CLIENT_LIST"));
+    xcb_delete_property(connection_, root(), atom("_NET_SUPPORTED"));
+    const std::uint32_t mask = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &mask);
+    sync();
+}
+
+bool OtherClient::closeRequested(xcb_window_t window, int seconds) {
+    const xcb_atom_t close = atom("_NET_CLOSE_WINDOW");
+    for (int tick = 0; tick < seconds * 10; ++tick) {
+        while (X11Properties::Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+            if (message->type == close && message->window == window) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 void OtherClient::ownClipboardSilently() {

@@ -40,6 +40,16 @@ class OtherClient {
                                   std::uint32_t pid);
     void clearActiveWindow();
 
+    // What a window manager does for the running applications: a mapped top-level window with
+    // WM_CLASS and _NET_WM_PID, listed alone in the root's _NET_CLIENT_LIST, _NET_CLOSE_WINDOW
+    // announced in _NET_SUPPORTED, and the requests to close a window that clients send to the
+    // root, watched from now on.
+    xcb_window_t makeListedClientWindow(const std::string& instance, const std::string& windowClass,
+                                        std::uint32_t pid);
+    void clearClientList();
+    // True once a request to close `window` arrived (waits at most `seconds`).
+    bool closeRequested(xcb_window_t window, int seconds);
+
     // Takes the clipboard with a window of its own and never answers a request for its
     // content: an owner that hangs.
     void ownClipboardSilently();

@@ -1,0 +1,24 @@
+#include "Platform/SessionRunningApplications.h"
+
+#include "Platform/X11RunningApplications.h"
+
+namespace tarvello {
+namespace {
+
+// Without an X11 display no running application can be listed or ended.
+class NoRunningApplications final : public RunningApplications {
+  public:
+    std::vector<RunningApp> all() override { return {}; }
+    std::vector<RunningApp> instances(const std::string&) override { return {}; }
+    void quit(const std::string&) override {}
+    void forceQuit(const std::string&) override {}
+};
+
+} // namespace
+
+std::shared_ptr<RunningApplications> runningApplicationsOfThisSession() {
+    if (auto applications = X11RunningApplications::create()) return applications;
+    return std::make_shared<NoRunningApplications>();
+}
+
+} // namespace tarvello

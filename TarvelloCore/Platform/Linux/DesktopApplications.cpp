@@ -1,0 +1,123 @@
+#include "Platform/Linux/DesktopApplications.h"
+
+#include "Platform/Linux/DesktopAppDisplayNames.h"
+#include "Platform/Linux/DesktopEntry.h"
+#include "Platform/Linux/LinuxApplicationFolders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarvello {
+namespace {
+
+// Folders inside an application folder make ids with "-" ("kde4/kate.desktop" is "kde4-kate");
+// deeper than this nobody puts launchers, and a link loop ends here.
+constexpr int maxDepth = 3;
+
+std::optional<timespec> changeTime(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return info.st_mtim;
+}
+
+bool sameTime(const std::optional<timespec>& a, const timespec& b) {
+    return a && a->tv_sec == b.tv_sec && a->tv_nsec == b.tv_nsec;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+DesktopApplications::DesktopApplications(std::vector<std::string> folders, std::string locale)
+    : folders_(std::move(folders)), locale_(std::move(locale)) {}
+
+DesktopApplications DesktopApplications::fromEnvironment() {
+    return DesktopApplications(LinuxApplicationFolders::fromEnvironment().resolveRoots(
+                                   {"~/Applications", "/System/Applications", "/Applications"}),
+                               DesktopAppDisplayNames::environmentLocale());
+}
+
+void DesktopApplications::refresh() {
+    bool current = read_;
+    for (const auto& [folder, time] : stamps_)
+        if (!sameTime(changeTime(folder), time)) current = false;
+    // A top folder that did not exist at the last reading may have been made since.
+    for (const auto& folder : folders_)
+        if (std::none_of(stamps_.begin(), stamps_.end(), [&](const auto& s) { return s.first == folder; }) &&
+            changeTime(folder))
+            current = false;
+    if (current) return;
+    entries_.clear();
+    stamps_.clear();
+    for (const auto& folder : folders_)
+        readFolder(folder, "", 0);
+    read_ = true;
+}
+
+void DesktopApplications::readFolder(const std::string& folder, const std::string& idPrefix, int depth) {
+    const auto time = changeTime(folder);
+    if (!time) return;
+    stamps_.emplace_back(folder, *time);
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) return;
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(directory)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    constexpr std::string_view suffix = ".desktop";
+    for (const auto& name : names) {
+        const std::string path = folder + "/" + name;
+        if (name.size() > suffix.size() && name.ends_with(suffix)) {
+            const std::string id = idPrefix + name.substr(0, name.size() - suffix.size());
+            if (entries_.count(id)) continue; // an earlier folder has it
+            const auto entry = DesktopEntry::read(path);
+            if (!entry) continue;
+            entries_[id] =
+                Entry{entry->displayName(locale_), entry->startupWMClass, entry->isShownApplication()};
+        } else if (depth + 1 < maxDepth && changeTime(path)) {
+            readFolder(path, idPrefix + name + "-", depth + 1);
+        }
+    }
+}
+
+std::optional<DesktopApplications::Application> DesktopApplications::shown(const std::string& id) const {
+    const auto found = entries_.find(id);
+    if (found == entries_.end() || !found->second.shown || found->second.name.empty()) return std::nullopt;
+    return Application{id, found->second.name};
+}
+
+std::optional<DesktopApplications::Application>
+DesktopApplications::match(const std::optional<std::string>& processId, std::string_view instance,
+                           std::string_view windowClass) {
+    refresh();
+    if (processId)
+        if (auto application = shown(*processId)) return application;
+    // Helpers that the menus hide often share their application's window class: only shown
+    // entries count.
+    const std::string_view names[] = {windowClass, instance};
+    for (const auto name : names)
+        for (const auto& [id, entry] : entries_)
+            if (!name.empty() && entry.startupWMClass == name)
+                if (auto application = shown(id)) return application;
+    for (const auto name : names) {
+        if (name.empty()) continue;
+        if (auto application = shown(std::string(name))) return application;
+        for (const auto& [id, entry] : entries_)
+            if (equalsIgnoringCase(id, name))
+                if (auto application = shown(id)) return application;
+    }
+    return std::nullopt;
+}
+
+} // namespace tarvello
