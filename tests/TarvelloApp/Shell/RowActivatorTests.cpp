@@ -292,7 +292,7 @@ TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {
 }
 
 TEST_F(RowActivatorTest, AScriptRunsOffTheMainThreadAndItsOutcomeIsToasted) {
-    launcher.results.push_back({0, "Backed up 12 files\n", "", false, std::nullopt});
+    launcher.results.push_back({0, "Backed up 12 files\n", "", false, false, std::nullopt});
     activator->activate(row("script-x", Suggestion::Script{UserScript{"/home/ann/bin/Backup.sh",
                                                                        UserScript::Kind::shell}}),
                         0);
@@ -309,7 +309,7 @@ TEST_F(RowActivatorTest, AScriptRunsOffTheMainThreadAndItsOutcomeIsToasted) {
 }
 
 TEST_F(RowActivatorTest, AFailingScriptShowsAFailedToast) {
-    launcher.results.push_back({2, "", "disk full\n", false, std::nullopt});
+    launcher.results.push_back({2, "", "disk full\n", false, false, std::nullopt});
     activator->activate(row("s", Suggestion::Script{UserScript{"/x/Sync.sh", UserScript::Kind::shell}}), 0);
     background.runAll();
     main->runAll();
@@ -336,7 +336,7 @@ TEST_F(RowActivatorTest, AShortcutsOutputFileReplacesItsOutputAndIsDeletedAfterw
         outputFile = request.arguments.back();
         ASSERT_FALSE(fileio::writeAtomically(outputFile, "It is 21 °C\n"));
     };
-    launcher.results.push_back({0, "ignored\n", "", false, std::nullopt});
+    launcher.results.push_back({0, "ignored\n", "", false, false, std::nullopt});
     activator->activate(row("shortcut-1", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
     background.runAll();
     main->runAll();
@@ -362,7 +362,7 @@ TEST_F(RowActivatorTest, AFailedShortcutKeepsItsOwnOutputAndItsFileIsDeletedToo)
         outputFile = request.arguments.back();
         ASSERT_FALSE(fileio::writeAtomically(outputFile, "partial"));
     };
-    launcher.results.push_back({1, "", "The Shortcut stopped\n", false, std::nullopt});
+    launcher.results.push_back({1, "", "The Shortcut stopped\n", false, false, std::nullopt});
     activator->activate(row("shortcut-1", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
     background.runAll();
     main->runAll();

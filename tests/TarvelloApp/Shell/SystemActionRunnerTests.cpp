@@ -113,13 +113,13 @@ TEST_F(SystemActionRunnerTest, AToolThatFailsShowsItsMessage) {
     };
     const std::vector<Case> cases{
         {"emptytrash",
-         {1, "", "gio: trash:///: Operation not supported\n", false, std::nullopt},
+         {1, "", "gio: trash:///: Operation not supported\n", false, false, std::nullopt},
          "gio: trash:///: Operation not supported"},
         {"displaysleep",
-         {1, "server does not have extension for dpms option\n", "", false, std::nullopt},
+         {1, "server does not have extension for dpms option\n", "", false, false, std::nullopt},
          "server does not have extension for dpms option"},
-        {"sleep", {-1, "", "", false, std::string("No such file or directory")}, "No such file or directory"},
-        {"screensaver", {143, "", "", true, std::nullopt}, "It did not finish in time."},
+        {"sleep", {-1, "", "", false, false, std::string("No such file or directory")}, "No such file or directory"},
+        {"screensaver", {143, "", "", true, false, std::nullopt}, "It did not finish in time."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -213,7 +213,7 @@ TEST_F(SystemActionRunnerTest, ADirectWayThatCannotStartIsReported) {
 }
 
 TEST_F(SystemActionRunnerTest, LockTriesEachWayInTurnUntilOneSucceeds) {
-    launcher.results = {{1, "", "No session\n", false, std::nullopt}, {0, "", "", false, std::nullopt}};
+    launcher.results = {{1, "", "No session\n", false, false, std::nullopt}, {0, "", "", false, false, std::nullopt}};
     runner->runSystem("lock");
     EXPECT_TRUE(launcher.requests.empty());
     settle();
@@ -227,8 +227,8 @@ TEST_F(SystemActionRunnerTest, LockTriesEachWayInTurnUntilOneSucceeds) {
 }
 
 TEST_F(SystemActionRunnerTest, AScreenThatCouldNotBeLockedIsReported) {
-    launcher.results = {{1, "", "No session\n", false, std::nullopt},
-                        {-1, "", "", false, std::string("No such file or directory")}};
+    launcher.results = {{1, "", "No session\n", false, false, std::nullopt},
+                        {-1, "", "", false, false, std::string("No such file or directory")}};
     runner->runSystem("lock");
     settle();
     EXPECT_EQ(toast->shown,
@@ -236,7 +236,7 @@ TEST_F(SystemActionRunnerTest, AScreenThatCouldNotBeLockedIsReported) {
 }
 
 TEST_F(SystemActionRunnerTest, DarkModeReadsTheSettingThenWritesTheOtherValueInTheCLocale) {
-    launcher.results = {{0, "'prefer-dark'\n", "", false, std::nullopt}, {0, "", "", false, std::nullopt}};
+    launcher.results = {{0, "'prefer-dark'\n", "", false, false, std::nullopt}, {0, "", "", false, false, std::nullopt}};
     runner->runSystem("darkmode");
     settle();
     ASSERT_EQ(launcher.requests.size(), 2u);
@@ -250,7 +250,7 @@ TEST_F(SystemActionRunnerTest, DarkModeReadsTheSettingThenWritesTheOtherValueInT
 }
 
 TEST_F(SystemActionRunnerTest, AFailedDarkModeSwitchShowsTheErrorText) {
-    launcher.results = {{1, "", "  No such schema “org.gnome.desktop.interface”\n", false, std::nullopt}};
+    launcher.results = {{1, "", "  No such schema “org.gnome.desktop.interface”\n", false, false, std::nullopt}};
     runner->runSystem("darkmode");
     settle();
     EXPECT_EQ(launcher.requests.size(), 1u);
