@@ -13,7 +13,6 @@ namespace tarvello {
 namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
-constexpr int kBusyTimeoutMs = 3000;
 
 constexpr const char* kPragmas =
     "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
@@ -85,7 +84,7 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
         throw IndexError::open(message, db_ != nullptr ? sqlite3_extended_errcode(db_) : rc);
     }
     if (!path) names_ = std::make_shared<NameIndex>();
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     // Connections of one shared in-memory index read what the others are writing rather
     // than failing on their table locks.
     if (sharedMemory) execute("PRAGMA read_uncommitted=1");
@@ -100,7 +99,7 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
 }
 
 void FileIndex::openReadOnly(const std::string& path) {
-    db_ = databasefile::openReadOnly(path, kBusyTimeoutMs);
+    db_ = databasefile::openReadOnly(path, busyTimeoutMs);
     // The first statement reads the schema: a file that is no index, or whose schema is
     // damaged, fails here rather than in a later search.
     Statement probe = prepared("SELECT 1 FROM files LIMIT 1");

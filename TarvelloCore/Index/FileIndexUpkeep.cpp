@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace tarvello {
 
 std::optional<FileIndex::StorageStats> FileIndex::storageStats() {
@@ -87,6 +90,19 @@ FileIndex::TableCounts FileIndex::tableCounts() {
         counts.names = counts.files;
     }
     return counts;
+}
+
+std::int64_t FileIndex::logBytes() const {
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (file == nullptr || *file == '\0') return 0;
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(std::string(file) + "-wal", missing);
+    return missing ? 0 : static_cast<std::int64_t>(size);
+}
+
+bool FileIndex::truncateLog() {
+    if (batchOpen_) return false;
+    return sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
 } // namespace tarvello
