@@ -402,6 +402,8 @@ class FileIndex final {
 
     void open(const std::optional<std::string>& path, bool sharedMemory = false);
     void openReadOnly(const std::string& path);
+    // Finalizes every statement and closes the connection (a failed open, the destructor).
+    void close();
     // The error of the connection's last failure, reported first when it is damage.
     IndexError failure(const std::string& message) const;
     void flushStatements();

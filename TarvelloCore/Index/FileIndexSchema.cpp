@@ -37,9 +37,7 @@ FileIndex::FileIndex(const std::optional<std::string>& path) {
     try {
         open(path);
     } catch (...) {
-        flushStatements();
-        if (db_ != nullptr) sqlite3_close(db_);
-        db_ = nullptr;
+        close();
         throw;
     }
 }
@@ -54,17 +52,20 @@ FileIndex::FileIndex(const std::string& path, Access access) {
             open(path);
         }
     } catch (...) {
-        flushStatements();
-        if (db_ != nullptr) sqlite3_close(db_);
-        db_ = nullptr;
+        close();
         throw;
     }
 }
 
 FileIndex::~FileIndex() {
+    close();
+}
+
+void FileIndex::close() {
     flushStatements();
     writes_ = {};
     if (db_ != nullptr) sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 // Connections to a database file are made only through SQLite (and databasefile::prepare
