@@ -10,6 +10,10 @@
 // same tree in the same rounds, alternating with the engine, as a yardstick only.
 // Goal: the first walk within 3 times updatedb's time. `--files=N` picks another size
 // of that home, `--rounds=N` another number of rounds (5).
+// The index's write-ahead log is sampled (its size, by stat) every 10 ms of each walk: the
+// largest log of the walk (goal: under 160 MB) and the log left when the index queue is idle
+// (goal: under 4 MB). `--reader` adds a reader that searches the index every 0.2 s, as a
+// command-line search beside the program would.
 
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
@@ -30,15 +34,18 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +162,55 @@ BENCHMARK(scanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 std::size_t homeFiles = 200'000;
 int walkRounds = 5;
+bool readerBeside = false;
+
+// The size of a file by stat() alone, 0 when it is missing: the log of an index must never be
+// opened by this process, whose engine holds connections to it.
+double megabytesOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) / 1e6 : 0;
+}
+
+// Samples the log of the index in `data` every 10 ms while it lives, and (with --reader)
+// searches the index every 0.2 s.
+class LogWatch {
+  public:
+    explicit LogWatch(const std::string& data)
+        : index_(data + "/" + SearchEngine::indexFileName), log_(index_ + "-wal") {
+        sampler_ = std::thread([this] {
+            int tick = 0;
+            while (!done_) {
+                largest_ = std::max(largest_.load(), megabytesOf(log_));
+                if (readerBeside && tick++ % 20 == 0) read();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~LogWatch() { stop(); }
+    void stop() {
+        done_ = true;
+        if (sampler_.joinable()) sampler_.join();
+    }
+    double largestMegabytes() const { return largest_; }
+    double megabytesNow() const { return megabytesOf(log_); }
+
+  private:
+    void read() const {
+        try {
+            FileIndex reader(index_, FileIndex::Access::readOnly);
+            auto statement = reader.prepared("SELECT COUNT(*) FROM files WHERE name LIKE 'report%'");
+            while (statement.step()) {
+            }
+        } catch (const IndexError&) {
+            // not there yet
+        }
+    }
+    const std::string index_;
+    const std::string log_;
+    std::atomic<bool> done_{false};
+    std::atomic<double> largest_{0};
+    std::thread sampler_;
+};
 
 const std::vector<std::string> kWords = {
     "report", "annual", "budget",  "meeting", "notes",   "invoice", "receipt", "project", "plan",   "draft",
@@ -209,8 +265,10 @@ double cpuSeconds() {
 
 // One first walk: a new data folder, the engine created and started, its index queue
 // drained and the engine gone (which saves the names if the walk has not). Seconds of
-// wall time, and of CPU time in `cpu`; the number of files indexed in `indexed`.
-double engineFirstWalk(const std::string& root, double& cpu, std::int64_t& indexed) {
+// wall time, and of CPU time in `cpu`; the number of files indexed in `indexed`; the largest
+// log of the walk and the log left at the idle index in MB.
+double engineFirstWalk(const std::string& root, double& cpu, std::int64_t& indexed, double& largestLog,
+                       double& idleLog) {
     const std::string data = bench::temporaryFolder("tarvello-bench-first-walk");
     auto defaults = std::make_shared<DefaultsStore>(data + "/defaults.json");
     TarvelloSettings settings;
@@ -225,10 +283,14 @@ double engineFirstWalk(const std::string& root, double& cpu, std::int64_t& index
         services.appNames = std::make_shared<NoNames>();
         services.desktop = Desktop::other;
         services.defaults = defaults;
+        LogWatch log(data);
         auto engine = SearchEngine::create(ClipPolicy(), std::move(services));
         engine->start(settings);
         engine->indexQueue().drain();
         engine->indexQueue().sync([&] { indexed = engine->writer().count(); });
+        log.stop();
+        largestLog = log.largestMegabytes();
+        idleLog = log.megabytesNow();
         engine->stopIndexing();
     }
     const double wall = secondsSince(start);
@@ -259,11 +321,15 @@ void engineFirstWalkNamesOnly(benchmark::State& state) {
     }();
     const bool yardstick = bench::onPath("updatedb") && bench::onPath("plocate");
     const std::string database = home.home() + "/../plocate.db";
-    std::vector<double> engine, engineCpu, updatedb;
+    std::vector<double> engine, engineCpu, updatedb, largestLogs, idleLogs;
     std::int64_t indexed = 0;
     for (auto _ : state) {
         double cpu = 0;
-        const double wall = engineFirstWalk(root, cpu, indexed);
+        double largestLog = 0;
+        double idleLog = 0;
+        const double wall = engineFirstWalk(root, cpu, indexed, largestLog, idleLog);
+        largestLogs.push_back(largestLog);
+        idleLogs.push_back(idleLog);
         state.SetIterationTime(wall);
         engine.push_back(wall);
         engineCpu.push_back(cpu);
@@ -271,13 +337,17 @@ void engineFirstWalkNamesOnly(benchmark::State& state) {
             const double seconds = updatedbRun(root, database);
             if (seconds >= 0) updatedb.push_back(seconds);
         }
-        std::fprintf(stderr, "round %zu: engine %.2f s (%.2f s CPU), updatedb %s\n", engine.size(), wall, cpu,
-                     updatedb.size() == engine.size() ? std::to_string(updatedb.back()).c_str() : "-");
+        std::fprintf(
+            stderr, "round %zu: engine %.2f s (%.2f s CPU), log largest %.1f MB, idle %.2f MB, updatedb %s\n",
+            engine.size(), wall, cpu, largestLog, idleLog,
+            updatedb.size() == engine.size() ? std::to_string(updatedb.back()).c_str() : "-");
     }
     if (indexed < static_cast<std::int64_t>(homeFiles)) state.SkipWithError("the walk missed files");
     state.counters["files"] = static_cast<double>(indexed);
     state.counters["engine_s"] = median(engine);
     state.counters["engineCpu_s"] = median(engineCpu);
+    state.counters["logLargest_MB"] = *std::max_element(largestLogs.begin(), largestLogs.end());
+    state.counters["logIdle_MB"] = *std::max_element(idleLogs.begin(), idleLogs.end());
     if (!updatedb.empty()) {
         state.counters["updatedb_s"] = median(updatedb);
         state.counters["ratio"] = median(engine) / median(updatedb);
@@ -293,6 +363,8 @@ int main(int argc, char** argv) {
             homeFiles = std::strtoul(argv[i] + 8, nullptr, 10);
         else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             walkRounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strcmp(argv[i], "--reader") == 0)
+            readerBeside = true;
         else
             rest.push_back(argv[i]);
     }

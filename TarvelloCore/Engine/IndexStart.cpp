@@ -249,6 +249,10 @@ void SearchEngine::mergeAfterRemovalsOnQueue() {
     }
 }
 
+void SearchEngine::settleLogOnQueue() {
+    if (writer_->logBytes() > idleLogBytes) writer_->truncateLog();
+}
+
 void SearchEngine::emptyIndexOnQueue(bool clearMeaning) {
     removeTreeOnQueue("/");
     if (!clearMeaning) return;
@@ -402,6 +406,8 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
         if (fingerprint) ledger_->recordCompleteWalk(startID, *fingerprint);
         walkOwed_ = false;
     }
+    // The walk's log, and whatever the merge and the upkeep above added to it.
+    settleLogOnQueue();
     vectorCount_.reset();
     const std::string line = refreshStatus(" (" + std::to_string(stats.seen) + " seen)");
     if (!standIn) updatePassages(settings);

@@ -74,7 +74,9 @@ void SearchEngine::scheduleNamesCheck() {
     if (!namesFileTimer_) return;
     namesFileTimer_->schedule(namesFileCheckDelay, [this] {
         indexQueue_->async([this] {
-            if (!closing_.isSet()) checkNamesOnQueue();
+            if (closing_.isSet()) return;
+            checkNamesOnQueue();
+            settleLogOnQueue(); // the same regular look serves the log of an idle index
         });
     });
 }

@@ -85,6 +85,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // stayed unchanged between two looks, or at the latest this long after the last write.
     static constexpr std::chrono::milliseconds namesFileCheckDelay{5'000};
     static constexpr double namesFileLongestWait = 60;
+    // The log an idle index may keep: what SQLite lets a log keep between uses.
+    static constexpr std::int64_t idleLogBytes = 2 * 1024 * 1024;
     // The model whose passage vectors the hybrid passage search uses.
     static constexpr const char* passageModelID = "granite-embedding-small-english-r2";
 
@@ -329,6 +331,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Merges the full-text index once the rows removed since its last merge reach
     // `mergeAfterRemovedRows`; a failure is ignored (the next removal tries again).
     void mergeAfterRemovalsOnQueue();
+    // Cuts the index's write-ahead log back to nothing once it holds more than
+    // `idleLogBytes`: after a walk, and at each look of the names check, so that an idle
+    // index keeps no large log on disk. A reader that keeps the log defers it to the next look.
+    void settleLogOnQueue();
     // Empties the index, and the meaning store too when asked.
     void emptyIndexOnQueue(bool clearMeaning);
     void announce(std::string line);

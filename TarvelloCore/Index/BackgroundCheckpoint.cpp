@@ -38,6 +38,14 @@ void copyLog(sqlite3* connection) {
     sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
+// Copies all of the log and waits up to `waitMs` for the readers still reading from it, so
+// that the next write starts the log over; what a reader still needs stays in the log.
+void copyLogForRestart(sqlite3* writer, int waitMs, int busyTimeoutMs) {
+    sqlite3_busy_timeout(writer, waitMs);
+    sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    sqlite3_busy_timeout(writer, busyTimeoutMs);
+}
+
 } // namespace
 
 BackgroundCheckpoint::BackgroundCheckpoint(FileIndex& index, int firstPages, int restartPages)
@@ -60,8 +68,10 @@ BackgroundCheckpoint::~BackgroundCheckpoint() {
     changed_.notify_all();
     thread_.join();
     sqlite3_close(copier_);
-    // What the walk's last commits left in the log.
-    copyLog(writer_);
+    // What the walk's last commits left in the log, and the log file cut back to nothing
+    // (waiting for readers as every statement of the index does); with a reader that does
+    // not finish, the log is copied as far as it can be and left for the next write.
+    sqlite3_wal_checkpoint_v2(writer_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 int BackgroundCheckpoint::afterCommit(void* self, sqlite3* writer, const char*, int pages) {
@@ -78,7 +88,7 @@ int BackgroundCheckpoint::afterCommit(void* self, sqlite3* writer, const char*, 
     // Everything but the newest pages is copied by now, or is being copied: once that is
     // done, the writer copies the rest, and its next write starts the log over.
     checkpoint.waitUntilIdle();
-    copyLog(writer);
+    copyLogForRestart(writer, readerWaitMs, FileIndex::busyTimeoutMs);
     return SQLITE_OK;
 }
 

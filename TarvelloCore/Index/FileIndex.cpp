@@ -1,7 +1,9 @@
+// Writes to the file index (transactions and batches, upserts, removals), attaching and
+// loading the name index, the plain reads, and the snapshots of known files a walk takes.
+
 #include "Index/FileIndex.h"
 
 #include "Index/AlternateNames.h"
-#include "Index/DatabaseFile.h"
 #include "Index/KnownFiles.h"
 #include "Index/NameIndex.h"
 #include "Support/Paths.h"
@@ -14,24 +16,6 @@ namespace tarvello {
 
 namespace {
 
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
-constexpr int kBusyTimeoutMs = 3000;
-
-constexpr const char* kPragmas =
-    "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-    "PRAGMA temp_store=MEMORY; PRAGMA journal_size_limit=2097152;";
-
-constexpr const char* kFirstSchema =
-    "CREATE TABLE IF NOT EXISTS files(\n"
-    "    id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, name TEXT NOT NULL, ext TEXT NOT NULL, kind TEXT "
-    "NOT NULL,\n"
-    "    size INTEGER NOT NULL, mtime REAL NOT NULL);\n"
-    "CREATE INDEX IF NOT EXISTS files_kind ON files(kind);\n"
-    "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n"
-    "CREATE TABLE IF NOT EXISTS usage(path TEXT PRIMARY KEY, count INTEGER NOT NULL, last REAL NOT NULL);";
-
-constexpr const char* kReaderPragmas = "PRAGMA mmap_size=536870912; PRAGMA cache_size=-32768;";
-
 // The part of a path-range condition shared by removeTree's statements.
 constexpr const char* kTreeCondition = "path = ? OR (path >= ? AND path < ?)";
 
@@ -42,251 +26,7 @@ std::string folderPrefix(std::string_view folder) {
     return prefix;
 }
 
-void bindValue(sqlite3_stmt* statement, int index, const FileIndex::Bind& value) {
-    if (const auto* text = std::get_if<std::string>(&value.value)) {
-        sqlite3_bind_text(statement, index, text->c_str(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
-    } else if (const auto* number = std::get_if<std::int64_t>(&value.value)) {
-        sqlite3_bind_int64(statement, index, *number);
-    } else {
-        sqlite3_bind_double(statement, index, std::get<double>(value.value));
-    }
-}
-
 } // namespace
-
-// MARK: - Statement
-
-FileIndex::Statement::Statement(Statement&& other) noexcept : handle_(std::move(other.handle_)) {}
-
-FileIndex::Statement::~Statement() {
-    if (handle_) {
-        sqlite3_reset(handle_.get());
-        sqlite3_clear_bindings(handle_.get());
-    }
-}
-
-void FileIndex::Statement::bind(std::initializer_list<Bind> values) {
-    int index = 1;
-    for (const Bind& value : values)
-        bindValue(handle_.get(), index++, value);
-}
-
-void FileIndex::Statement::bind(const std::vector<Bind>& values) {
-    int index = 1;
-    for (const Bind& value : values)
-        bindValue(handle_.get(), index++, value);
-}
-
-bool FileIndex::Statement::step() {
-    int rc = sqlite3_step(handle_.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    sqlite3* db = sqlite3_db_handle(handle_.get());
-    if (owner_ != nullptr) throw owner_->failure(sqlite3_errmsg(db));
-    throw IndexError::sql(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
-}
-
-void FileIndex::Statement::run() {
-    while (step()) {
-    }
-}
-
-bool FileIndex::Statement::isNull(int column) const {
-    return sqlite3_column_type(handle_.get(), column) == SQLITE_NULL;
-}
-
-std::int64_t FileIndex::Statement::integer(int column) const {
-    return sqlite3_column_int64(handle_.get(), column);
-}
-
-double FileIndex::Statement::real(int column) const {
-    return sqlite3_column_double(handle_.get(), column);
-}
-
-std::string FileIndex::Statement::text(int column) const {
-    return std::string(bytes(column));
-}
-
-std::string_view FileIndex::Statement::bytes(int column) const {
-    const unsigned char* data = sqlite3_column_text(handle_.get(), column);
-    if (data == nullptr) return {};
-    int length = sqlite3_column_bytes(handle_.get(), column);
-    return {reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)};
-}
-
-// MARK: - Opening
-
-FileIndex::FileIndex(const std::optional<std::string>& path) {
-    try {
-        open(path);
-    } catch (...) {
-        flushStatements();
-        if (db_ != nullptr) sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-FileIndex::FileIndex(const std::string& path, Access access) {
-    try {
-        if (access == Access::readOnly) {
-            openReadOnly(path);
-        } else if (access == Access::sharedMemory) {
-            open(path, true);
-        } else {
-            open(path);
-        }
-    } catch (...) {
-        flushStatements();
-        if (db_ != nullptr) sqlite3_close(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-FileIndex::~FileIndex() {
-    flushStatements();
-    writes_ = {};
-    if (db_ != nullptr) sqlite3_close(db_);
-}
-
-// Connections to a database file are made only through SQLite (and databasefile::prepare
-// before the first): an own descriptor of the file, opened and closed in this process,
-// would drop the locks of every connection the process holds on it (DatabaseFile.h).
-void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) {
-    databasefile::configureLibrary();
-    std::string target = path ? *path : std::string(":memory:");
-    if (sharedMemory)
-        target = "file:" + paths::lastComponent(target) + "?mode=memory&cache=shared";
-    else if (path)
-        databasefile::prepare(*path);
-    int rc =
-        sqlite3_open_v2(target.c_str(), &db_, kOpenFlags | (sharedMemory ? SQLITE_OPEN_URI : 0), nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        throw IndexError::open(message, db_ != nullptr ? sqlite3_extended_errcode(db_) : rc);
-    }
-    if (!path) names_ = std::make_shared<NameIndex>();
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    // Connections of one shared in-memory index read what the others are writing rather
-    // than failing on their table locks.
-    if (sharedMemory) execute("PRAGMA read_uncommitted=1");
-    // Before anything else: the page size applies only while the file is still empty.
-    execute(("PRAGMA page_size=" + std::to_string(newFilePageBytes)).c_str());
-    execute(kPragmas);
-    execute(kFirstSchema);
-    migrateToContentless();
-    execute(fullTextSchema(libraryVersion()).c_str());
-    setFullTextPendingBytes();
-    sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
-}
-
-void FileIndex::openReadOnly(const std::string& path) {
-    db_ = databasefile::openReadOnly(path, kBusyTimeoutMs);
-    // The first statement reads the schema: a file that is no index, or whose schema is
-    // damaged, fails here rather than in a later search.
-    Statement probe = prepared("SELECT 1 FROM files LIMIT 1");
-    probe.run();
-}
-
-int FileIndex::libraryVersion() {
-    return sqlite3_libversion_number();
-}
-
-std::string FileIndex::fullTextSchema(int libraryVersion) {
-    std::string script = "CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(name, path, content";
-    if (libraryVersion >= contentlessDeleteVersion) script += ", content='', contentless_delete=1";
-    script +=
-        ", tokenize='unicode61 remove_diacritics 2', prefix='3');\n"
-        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab USING fts5vocab(fts, 'row');\n"
-        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_col USING fts5vocab(fts, 'col');\n"
-        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_instance USING fts5vocab(fts, 'instance');\n"
-        "CREATE TABLE IF NOT EXISTS choices(q TEXT NOT NULL, path TEXT NOT NULL, count INTEGER NOT NULL, "
-        "last REAL NOT NULL, PRIMARY KEY(q, path));";
-    return script;
-}
-
-bool FileIndex::needsContentlessMigration(std::string_view createSql) {
-    if (createSql.find("contentless_delete") == std::string_view::npos) return true;
-    return createSql.find("prefix='2 3'") != std::string_view::npos;
-}
-
-void FileIndex::migrateToContentless() {
-    migrateToContentless(libraryVersion());
-}
-
-void FileIndex::migrateToContentless(int libraryVersion) {
-    if (libraryVersion < contentlessDeleteVersion) return;
-    std::optional<std::string> createSql;
-    try {
-        Statement statement = prepared("SELECT sql FROM sqlite_master WHERE type='table' AND name='fts'");
-        while (statement.step())
-            createSql = statement.text(0);
-    } catch (const IndexError&) {
-        return;
-    }
-    if (!createSql || !needsContentlessMigration(*createSql)) return;
-    transaction([&] {
-        execute("DROP TABLE IF EXISTS fts_vocab");
-        execute("DROP TABLE IF EXISTS fts_vocab_col");
-        execute("DROP TABLE IF EXISTS fts_vocab_instance");
-        execute("DROP TABLE IF EXISTS fts");
-        execute("DELETE FROM files");
-    });
-    flushStatements();
-    writes_ = {};
-    migratedFromFullTextCopy_ = true;
-    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM;", nullptr, nullptr, nullptr);
-}
-
-// MARK: - Statements
-
-std::string FileIndex::errorMessage() const {
-    return sqlite3_errmsg(db_);
-}
-
-IndexError FileIndex::failure(const std::string& message) const {
-    IndexError error = IndexError::sql(message, sqlite3_extended_errcode(db_));
-    if (damageReport_ && (databasefile::isDamageCode(error.code()) || databasefile::isDamageMessage(message)))
-        damageReport_(error);
-    return error;
-}
-
-void FileIndex::execute(const char* script) {
-    char* error = nullptr;
-    int rc = sqlite3_exec(db_, script, nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        std::string message = error != nullptr ? error : errorMessage();
-        sqlite3_free(error);
-        throw failure(message);
-    }
-}
-
-FileIndex::Statement FileIndex::prepared(std::string_view sql) {
-    auto found = statements_.find(sql);
-    // A cached statement that is still in use (a nested use of the same text)
-    // is not shared: that use gets a statement of its own, not cached.
-    if (found != statements_.end() && found->second.use_count() == 1) return Statement(found->second, this);
-
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    if (rc != SQLITE_OK || raw == nullptr) {
-        std::string message = errorMessage();
-        sqlite3_finalize(raw);
-        if (rc == SQLITE_OK) throw IndexError::sql("empty statement", 0);
-        throw failure(message);
-    }
-    std::shared_ptr<sqlite3_stmt> handle(raw, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
-    if (found != statements_.end()) return Statement(std::move(handle), this);
-    if (statements_.size() >= statementCacheLimit) flushStatements();
-    statements_.emplace(std::string(sql), handle);
-    return Statement(std::move(handle), this);
-}
-
-void FileIndex::flushStatements() {
-    // A statement still in use is finalized when its user lets it go.
-    statements_.clear();
-}
 
 // MARK: - Transactions
 
@@ -348,10 +88,6 @@ std::shared_ptr<NameIndex> FileIndex::names() const {
 void FileIndex::setNames(std::shared_ptr<NameIndex> names) {
     std::lock_guard hold(namesLock_);
     names_ = std::move(names);
-}
-
-void FileIndex::tuneForReading() {
-    sqlite3_exec(db_, kReaderPragmas, nullptr, nullptr, nullptr);
 }
 
 void FileIndex::loadNames(NameIndex& into, const AppDisplayNames& displayNames) {
@@ -433,20 +169,6 @@ std::string FileIndex::nameColumn(std::string_view name, const std::vector<std::
         column += words::spaced(alternate);
     }
     return column;
-}
-
-FileIndex::Statement FileIndex::writeStatement(std::shared_ptr<sqlite3_stmt>& slot, const char* sql) {
-    if (!slot) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK ||
-            raw == nullptr) {
-            std::string message = errorMessage();
-            sqlite3_finalize(raw);
-            throw failure(message);
-        }
-        slot.reset(raw, [](sqlite3_stmt* s) { sqlite3_finalize(s); });
-    }
-    return Statement(slot, this);
 }
 
 namespace {
@@ -599,33 +321,6 @@ void FileIndex::removeTree(const std::string& folder) {
     });
 }
 
-std::string FileIndex::normalizedQuery(std::string_view text) {
-    return text::join(text::splitOnWhitespace(text::lower(text)), " ");
-}
-
-void FileIndex::recordUse(const std::string& path, Date at) {
-    Statement statement =
-        prepared("INSERT INTO usage(path,count,last) VALUES(?,1,?) ON CONFLICT(path) DO UPDATE SET "
-                 "count=count+1, last=excluded.last");
-    statement.bind({path, at.secondsSince1970});
-    statement.run();
-}
-
-void FileIndex::recordChoice(std::string_view query, const std::string& path, Date at) {
-    const std::string q = normalizedQuery(query);
-    if (q.empty() || text::graphemeCount(q) > maxChoiceQueryCharacters) return;
-    Statement statement =
-        prepared("INSERT INTO choices(q,path,count,last) VALUES(?,?,1,?) ON CONFLICT(q,path) DO "
-                 "UPDATE SET count=count+1, last=excluded.last");
-    statement.bind({q, path, at.secondsSince1970});
-    statement.run();
-}
-
-void FileIndex::forgetUsage() {
-    prepared("DELETE FROM usage").run();
-    prepared("DELETE FROM choices").run();
-}
-
 // MARK: - Reading
 
 bool FileIndex::contains(const std::string& path) {
@@ -683,87 +378,6 @@ FileIndex::listFiles(const std::set<std::string>& withExtensions) {
         return std::nullopt;
     }
     return out;
-}
-
-std::optional<FileIndex::StorageStats> FileIndex::storageStats() {
-    auto figure = [&](const char* sql) -> std::optional<std::int64_t> {
-        try {
-            Statement statement = prepared(sql);
-            std::optional<std::int64_t> value;
-            if (statement.step()) value = statement.integer(0);
-            while (statement.step()) {
-            }
-            return value;
-        } catch (const IndexError&) {
-            return std::nullopt;
-        }
-    };
-    auto pageSize = figure("PRAGMA page_size");
-    auto pages = figure("PRAGMA page_count");
-    auto free = figure("PRAGMA freelist_count");
-    if (!pageSize || !pages || !free) return std::nullopt;
-    return StorageStats{*pageSize, *pages, *free};
-}
-
-bool FileIndex::maintain(std::int64_t minFreeBytes, double minFreeRatio) {
-    if (batchOpen_) return false;
-    auto overThresholds = [&](const StorageStats& stats) {
-        return stats.pageSize * stats.free >= minFreeBytes &&
-               static_cast<double>(stats.free) >= static_cast<double>(stats.pages) * minFreeRatio;
-    };
-    auto before = storageStats();
-    if (!before || !overThresholds(*before)) return false;
-    try {
-        Statement vacuum = prepared("PRAGMA incremental_vacuum");
-        while (vacuum.step()) {
-        }
-    } catch (const IndexError&) {
-        // Ignored: the checkpoint below still runs.
-    }
-    auto after = storageStats();
-    if (after && overThresholds(*after)) {
-        flushStatements();
-        writes_ = {};
-        sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA auto_vacuum=INCREMENTAL; VACUUM;", nullptr,
-                     nullptr, nullptr);
-    }
-    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
-    return true;
-}
-
-bool FileIndex::quickCheck() {
-    try {
-        Statement statement = prepared("PRAGMA quick_check(1)");
-        std::optional<std::string> last;
-        while (statement.step())
-            last = statement.text(0);
-        return last && *last == "ok";
-    } catch (const IndexError&) {
-        return false;
-    }
-}
-
-FileIndex::TableCounts FileIndex::tableCounts() {
-    auto countOf = [&](const char* sql) -> std::int64_t {
-        try {
-            Statement statement = prepared(sql);
-            std::int64_t n = -1;
-            while (statement.step())
-                n = statement.integer(0);
-            return n;
-        } catch (const IndexError&) {
-            return -1;
-        }
-    };
-    TableCounts counts;
-    counts.files = countOf("SELECT COUNT(*) FROM files");
-    counts.text = countOf("SELECT COUNT(*) FROM fts_docsize");
-    if (auto attached = names()) {
-        counts.names = static_cast<std::int64_t>(attached->count());
-    } else {
-        counts.names = counts.files;
-    }
-    return counts;
 }
 
 // MARK: - Known files

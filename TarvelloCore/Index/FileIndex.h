@@ -128,6 +128,8 @@ class FileIndex final {
     };
 
     static constexpr std::size_t statementCacheLimit = 32;
+    // How long a statement waits for a lock another connection holds.
+    static constexpr int busyTimeoutMs = 3000;
     static constexpr std::size_t contentCharacters = 6000;
     static constexpr std::size_t maxChoiceQueryCharacters = 80;
     static constexpr std::size_t loadBatchSize = 8192;
@@ -241,6 +243,13 @@ class FileIndex final {
     bool maintain(std::int64_t minFreeBytes, double minFreeRatio);
     bool quickCheck();
     TableCounts tableCounts();
+    // The size of the write-ahead log file in bytes (0 when there is none), read with stat()
+    // alone: a descriptor of the file opened and closed here would drop the connection's locks.
+    std::int64_t logBytes() const;
+    // Copies all of the log into the file and cuts the log file back to nothing, waiting for
+    // readers of the log as a statement waits for a lock. False when a write batch is open,
+    // or a reader kept the log; it is then left as it was. Never throws.
+    bool truncateLog();
 
     // MARK: Searching (FileSearch.cpp)
 
@@ -393,6 +402,8 @@ class FileIndex final {
 
     void open(const std::optional<std::string>& path, bool sharedMemory = false);
     void openReadOnly(const std::string& path);
+    // Finalizes every statement and closes the connection (a failed open, the destructor).
+    void close();
     // The error of the connection's last failure, reported first when it is damage.
     IndexError failure(const std::string& message) const;
     void flushStatements();

@@ -493,33 +493,4 @@ std::vector<Hit> FileIndex::substringSearch(std::string_view textToFind, int lim
     return hits;
 }
 
-// MARK: - Learned choices
-
-std::unordered_map<std::string, double> FileIndex::choiceBoosts(std::string_view typed) {
-    const std::string q = normalizedQuery(typed);
-    if (q.empty()) return {};
-    std::unordered_map<std::string, double> boosts;
-    try {
-        Statement statement =
-            prepared("SELECT path, q, count FROM choices WHERE q = ?1 OR substr(q,1,length(?1)) = ?1 "
-                     "OR substr(?1,1,length(q)) = q");
-        statement.bind({q});
-        const std::size_t typedLength = text::graphemeCount(q);
-        while (statement.step()) {
-            const std::string_view stored = statement.bytes(1);
-            double weight = 0.6;
-            if (stored == q) {
-                weight = 1.0;
-            } else if (typedLength < text::graphemeCount(stored)) {
-                weight = 0.8;
-            }
-            const double count = static_cast<double>(statement.integer(2));
-            boosts[statement.text(0)] += std::min(4 * std::log1p(weight * count), 12.0);
-        }
-    } catch (const IndexError&) {
-        return {};
-    }
-    return boosts;
-}
-
 } // namespace tarvello

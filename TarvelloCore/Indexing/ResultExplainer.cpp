@@ -8,26 +8,8 @@
 #include "Support/Text.h"
 
 #include <algorithm>
-#include <memory>
-#include <unicode/listformatter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 namespace tarvello::ResultExplainer {
-namespace {
-
-icu::UnicodeString unicode(const std::string& s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string utf8(const icu::UnicodeString& s) {
-    std::string out;
-    s.toUTF8String(out);
-    return out;
-}
-
-
-} // namespace
 
 std::string quoted(const std::vector<std::string>& words) {
     std::vector<std::string> wrapped;

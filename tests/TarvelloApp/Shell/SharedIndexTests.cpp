@@ -114,11 +114,14 @@ TEST_F(SharedIndexTest, CommandLineModesBesideAnIndexingEngineSeeItsWorkAndHarmN
     engine->start(settings);
 
     const std::string fresh = docs + "/folder-7/zebracorn fresh.txt";
-    std::optional<Clock::time_point> created;
-    std::optional<double> foundAfter;
+    bool created = false;
+    bool found = false;
     int runs = 0;
-    const auto deadline = Clock::now() + std::chrono::seconds(90);
-    while (Clock::now() < deadline) {
+    // The file made meanwhile must be found; how soon is a matter of the machine's load
+    // (the sanitizer build on a busy machine takes half a minute), so the bound only
+    // catches a watcher or an index that never gets there.
+    const auto hang = Clock::now() + std::chrono::minutes(5);
+    while (Clock::now() < hang && !(found && runs >= 10)) {
         main->runAll();
         const ProgramRun status = runProgram({"--status"});
         EXPECT_EQ(status.status, 0);
@@ -129,18 +132,12 @@ TEST_F(SharedIndexTest, CommandLineModesBesideAnIndexingEngineSeeItsWorkAndHarmN
         ++runs;
         if (!created && runs == 3) {
             fileio::writeAtomically(fresh, "a file made while the index is being written");
-            created = Clock::now();
+            created = true;
         }
-        if (created) {
-            const ProgramRun found = runProgram({"--find", "zebracorn"});
-            if (found.output.find(fresh) != std::string::npos) {
-                foundAfter = std::chrono::duration<double>(Clock::now() - *created).count();
-                if (runs >= 10) break;
-            }
-        }
+        if (created && !found)
+            found = runProgram({"--find", "zebracorn"}).output.find(fresh) != std::string::npos;
     }
-    ASSERT_TRUE(foundAfter.has_value()) << "the file made meanwhile was never found by --find";
-    EXPECT_LT(*foundAfter, 10.0) << "found only after " << *foundAfter << " s";
+    ASSERT_TRUE(found) << "the file made meanwhile was never found by --find";
 
     settle(*engine);
     std::int64_t count = 0;

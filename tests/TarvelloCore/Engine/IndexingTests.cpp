@@ -249,6 +249,38 @@ TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceEnoughChangesSettle) {
     EXPECT_TRUE(savedHas("cedar"));
 }
 
+// A walk's log is cut back when the walk ends, and a log that later writes left large is cut
+// back at the next regular look (every few seconds), so that an idle index keeps no large
+// log on disk until the program quits.
+TEST_F(IndexingTest, AnIdleIndexKeepsNoLargeLog) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i)
+        names.push_back("note " + std::to_string(i) + ".txt");
+    const std::string docs = folder("docs", names);
+    auto engine = makeEngine();
+    engine->start(settingsFor({docs}));
+    settle(*engine);
+    std::int64_t log = -1;
+    engine->indexQueue().sync([&] { log = engine->writer().logBytes(); });
+    EXPECT_LE(log, SearchEngine::idleLogBytes) << "after the walk";
+
+    // 8 MB written outside a walk: less than SQLite copies on its own, so the log keeps it.
+    engine->indexQueue().sync([&] {
+        FileIndex& writer = engine->writer();
+        writer.execute("CREATE TABLE IF NOT EXISTS bulk(data BLOB)");
+        for (int i = 0; i < 8; ++i)
+            writer.execute("INSERT INTO bulk VALUES(randomblob(1000000))");
+        log = writer.logBytes();
+    });
+    ASSERT_GT(log, 8'000'000);
+    std::function<void()> look = takeWork(namesCheck());
+    ASSERT_TRUE(look) << "a look is always scheduled";
+    look();
+    settle(*engine);
+    engine->indexQueue().sync([&] { log = engine->writer().logBytes(); });
+    EXPECT_LE(log, SearchEngine::idleLogBytes) << "at the next look";
+}
+
 TEST_F(IndexingTest, AFailedEventBatchIsFollowedSoonByTheFullWalkItOwes) {
     const std::string docs = folder("docs", {"a.txt"});
     EngineServices s = services();

@@ -10,8 +10,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace tarvello {
 namespace {
@@ -59,6 +61,7 @@ TEST_F(BackgroundCheckpointTest, ALongWalkKeepsTheLogSmallAndLeavesItCopied) {
     }
     EXPECT_LT(largestLog, 4u * 1024 * 1024);
     EXPECT_EQ(integerOf(index, "PRAGMA wal_autocheckpoint"), BackgroundCheckpoint::defaultFirstPages);
+    EXPECT_EQ(sizeOf(dbPath + "-wal"), 0u) << "the log file is cut back when the walk ends";
 
     // Everything is in the file: a copy now has nothing left to do.
     int logPages = -1;
@@ -69,6 +72,75 @@ TEST_F(BackgroundCheckpointTest, ALongWalkKeepsTheLogSmallAndLeavesItCopied) {
     FileIndex reader(dbPath, FileIndex::Access::readOnly);
     EXPECT_EQ(integerOf(reader, "SELECT COUNT(*) FROM files"), 4000);
     EXPECT_TRUE(index.quickCheck());
+}
+
+// The bound a walk's log keeps with the thresholds it runs with: the log starts over once it
+// holds `defaultRestartPages`, so it never holds more than that and one batch. Batches of 2 MB,
+// quicker to write than to copy, put about three times the restart point through the log. A
+// log that never starts over, or one whose restart is missed because the writer copied while
+// the background copy was under way, holds at least one batch more.
+TEST_F(BackgroundCheckpointTest, AWalkKeepsItsLogWithinTheRestartPointAndOneBatch) {
+    FileIndex index(dbPath);
+    index.execute("CREATE TABLE bulk(data BLOB)");
+    const std::int64_t pageBytes = integerOf(index, "PRAGMA page_size");
+    // Each page of the log comes with a header of 24 bytes.
+    const std::int64_t restartBytes = BackgroundCheckpoint::defaultRestartPages * (pageBytes + 24);
+    constexpr int batchBytes = 2 * 1024 * 1024;
+    // One batch of a walk: the last batch's rows go, 2 MB of new ones come.
+    auto writeBulk = [&] {
+        index.beginBatch();
+        index.execute("DELETE FROM bulk");
+        index.execute(("INSERT INTO bulk VALUES(zeroblob(" + std::to_string(batchBytes) + "))").c_str());
+        index.commitBatch();
+    };
+    std::int64_t largestLog = 0;
+    std::int64_t oneBatch = 0;
+    {
+        BackgroundCheckpoint checkpoints(index);
+        ASSERT_TRUE(checkpoints.active());
+        writeBulk();
+        oneBatch = index.logBytes();
+        const std::int64_t batches = 3 * restartBytes / batchBytes;
+        for (std::int64_t batch = 1; batch < batches; ++batch) {
+            writeBulk();
+            largestLog = std::max(largestLog, index.logBytes());
+        }
+    }
+    ASSERT_GT(oneBatch, batchBytes);
+    EXPECT_GT(largestLog, restartBytes) << "the walk reached the restart point";
+    EXPECT_LE(largestLog, restartBytes + oneBatch)
+        << largestLog / (1024 * 1024) << " MiB with the restart at " << restartBytes / (1024 * 1024)
+        << " MiB";
+    EXPECT_EQ(index.logBytes(), 0) << "the log file is cut back when the walk ends";
+    EXPECT_TRUE(index.quickCheck());
+}
+
+// Readers that come and go all the while (other processes searching the index) do not keep
+// the log from starting over: the writer gives them a moment to finish.
+TEST_F(BackgroundCheckpointTest, ReadersThatComeAndGoDoNotKeepTheLogFromStartingOver) {
+    FileIndex index(dbPath);
+    writeBatch(index, 0);
+    std::atomic<bool> walking{true};
+    std::atomic<int> reads{0};
+    std::thread readers([&] {
+        while (walking) {
+            FileIndex reader(dbPath, FileIndex::Access::readOnly);
+            integerOf(reader, "SELECT COUNT(*) FROM files");
+            ++reads;
+        }
+    });
+    std::uintmax_t largestLog = 0;
+    {
+        BackgroundCheckpoint checkpoints(index, 4, 16);
+        for (int batch = 1; batch < 40; ++batch) {
+            writeBatch(index, batch);
+            largestLog = std::max(largestLog, sizeOf(dbPath + "-wal"));
+        }
+    }
+    walking = false;
+    readers.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_LT(largestLog, 4u * 1024 * 1024);
 }
 
 // A reader that keeps an old snapshot open holds the log's pages: nothing waits for it, the

@@ -1,0 +1,164 @@
+// Opening the index: the connection, its pragmas, the schema and the one-time migration
+// to a contentless full-text table.
+
+#include "Index/DatabaseFile.h"
+#include "Index/FileIndex.h"
+#include "Index/NameIndex.h"
+#include "Support/Paths.h"
+
+#include <sqlite3.h>
+
+namespace tarvello {
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
+
+constexpr const char* kPragmas =
+    "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+    "PRAGMA temp_store=MEMORY; PRAGMA journal_size_limit=2097152;";
+
+constexpr const char* kFirstSchema =
+    "CREATE TABLE IF NOT EXISTS files(\n"
+    "    id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, name TEXT NOT NULL, ext TEXT NOT NULL, kind TEXT "
+    "NOT NULL,\n"
+    "    size INTEGER NOT NULL, mtime REAL NOT NULL);\n"
+    "CREATE INDEX IF NOT EXISTS files_kind ON files(kind);\n"
+    "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n"
+    "CREATE TABLE IF NOT EXISTS usage(path TEXT PRIMARY KEY, count INTEGER NOT NULL, last REAL NOT NULL);";
+
+constexpr const char* kReaderPragmas = "PRAGMA mmap_size=536870912; PRAGMA cache_size=-32768;";
+
+} // namespace
+
+// MARK: - Opening
+
+FileIndex::FileIndex(const std::optional<std::string>& path) {
+    try {
+        open(path);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+FileIndex::FileIndex(const std::string& path, Access access) {
+    try {
+        if (access == Access::readOnly) {
+            openReadOnly(path);
+        } else if (access == Access::sharedMemory) {
+            open(path, true);
+        } else {
+            open(path);
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+FileIndex::~FileIndex() {
+    close();
+}
+
+void FileIndex::close() {
+    flushStatements();
+    writes_ = {};
+    if (db_ != nullptr) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+// Connections to a database file are made only through SQLite (and databasefile::prepare
+// before the first): an own descriptor of the file, opened and closed in this process,
+// would drop the locks of every connection the process holds on it (DatabaseFile.h).
+void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) {
+    databasefile::configureLibrary();
+    std::string target = path ? *path : std::string(":memory:");
+    if (sharedMemory)
+        target = "file:" + paths::lastComponent(target) + "?mode=memory&cache=shared";
+    else if (path)
+        databasefile::prepare(*path);
+    int rc =
+        sqlite3_open_v2(target.c_str(), &db_, kOpenFlags | (sharedMemory ? SQLITE_OPEN_URI : 0), nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        throw IndexError::open(message, db_ != nullptr ? sqlite3_extended_errcode(db_) : rc);
+    }
+    if (!path) names_ = std::make_shared<NameIndex>();
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    // Connections of one shared in-memory index read what the others are writing rather
+    // than failing on their table locks.
+    if (sharedMemory) execute("PRAGMA read_uncommitted=1");
+    // Before anything else: the page size applies only while the file is still empty.
+    execute(("PRAGMA page_size=" + std::to_string(newFilePageBytes)).c_str());
+    execute(kPragmas);
+    execute(kFirstSchema);
+    migrateToContentless();
+    execute(fullTextSchema(libraryVersion()).c_str());
+    setFullTextPendingBytes();
+    sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
+}
+
+void FileIndex::openReadOnly(const std::string& path) {
+    db_ = databasefile::openReadOnly(path, busyTimeoutMs);
+    // The first statement reads the schema: a file that is no index, or whose schema is
+    // damaged, fails here rather than in a later search.
+    Statement probe = prepared("SELECT 1 FROM files LIMIT 1");
+    probe.run();
+}
+
+int FileIndex::libraryVersion() {
+    return sqlite3_libversion_number();
+}
+
+std::string FileIndex::fullTextSchema(int libraryVersion) {
+    std::string script = "CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(name, path, content";
+    if (libraryVersion >= contentlessDeleteVersion) script += ", content='', contentless_delete=1";
+    script +=
+        ", tokenize='unicode61 remove_diacritics 2', prefix='3');\n"
+        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab USING fts5vocab(fts, 'row');\n"
+        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_col USING fts5vocab(fts, 'col');\n"
+        "CREATE VIRTUAL TABLE IF NOT EXISTS fts_vocab_instance USING fts5vocab(fts, 'instance');\n"
+        "CREATE TABLE IF NOT EXISTS choices(q TEXT NOT NULL, path TEXT NOT NULL, count INTEGER NOT NULL, "
+        "last REAL NOT NULL, PRIMARY KEY(q, path));";
+    return script;
+}
+
+bool FileIndex::needsContentlessMigration(std::string_view createSql) {
+    if (createSql.find("contentless_delete") == std::string_view::npos) return true;
+    return createSql.find("prefix='2 3'") != std::string_view::npos;
+}
+
+void FileIndex::migrateToContentless() {
+    migrateToContentless(libraryVersion());
+}
+
+void FileIndex::migrateToContentless(int libraryVersion) {
+    if (libraryVersion < contentlessDeleteVersion) return;
+    std::optional<std::string> createSql;
+    try {
+        Statement statement = prepared("SELECT sql FROM sqlite_master WHERE type='table' AND name='fts'");
+        while (statement.step())
+            createSql = statement.text(0);
+    } catch (const IndexError&) {
+        return;
+    }
+    if (!createSql || !needsContentlessMigration(*createSql)) return;
+    transaction([&] {
+        execute("DROP TABLE IF EXISTS fts_vocab");
+        execute("DROP TABLE IF EXISTS fts_vocab_col");
+        execute("DROP TABLE IF EXISTS fts_vocab_instance");
+        execute("DROP TABLE IF EXISTS fts");
+        execute("DELETE FROM files");
+    });
+    flushStatements();
+    writes_ = {};
+    migratedFromFullTextCopy_ = true;
+    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM;", nullptr, nullptr, nullptr);
+}
+
+void FileIndex::tuneForReading() {
+    sqlite3_exec(db_, kReaderPragmas, nullptr, nullptr, nullptr);
+}
+
+} // namespace tarvello
