@@ -432,7 +432,8 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     // 17. Fallback web searches when nothing more specific answered.
     std::vector<Suggestion> fallbacks;
     const std::string fullTrimmed = text::trimWhitespaceAndNewlines(in.input);
-    if (!webRowMade && !heldTool && !hasSystemRow && !calculated && text::graphemeCount(fullTrimmed) >= 3 &&
+    if (!webRowMade && !heldTool && !hasSystemRow && !calculated &&
+        (text::graphemeCount(fullTrimmed) >= 3 || text::holdsCjk(fullTrimmed)) &&
         sources.webSearchURL) {
         for (const auto& keyword : in.fallbacks) {
             const auto search =

@@ -153,6 +153,26 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
     settings.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000))
         << "a later move hides the panel";
+
+    // Each show starts the settling time afresh, however long ago the first show was.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 5000));
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000))
+        << "the second show did not take the keyboard back";
+    EXPECT_TRUE(controller.isVisible());
+
+    // Another program's window taking the keyboard at once is the user's move: the panel hides.
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    const xcb_window_t window = other.makeActiveWindow("editor", "Editor", 4242);
+    ASSERT_TRUE(controller.panel()->isActiveWindow());
+    xcb_set_input_focus(other.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    other.sync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000))
+        << "the panel took the keyboard back from another program";
 }
 
 } // namespace
