@@ -221,8 +221,6 @@ bool AppDelegate::launch() {
     panel_->buildWindow();
     announcer_->setTarget(panel_->view());
     applySettings();
-    tellFullDisk();
-    tellUnavailableHotKeys();
     lastApplied_ = store_->settings();
     debounce_ = std::make_unique<SettingsDebounce>(
         *store_,
@@ -241,6 +239,9 @@ bool AppDelegate::launch() {
         engine_->start(store_->settings());
         indexingStarted_ = true;
     }
+    // After the setup window opens, so that the notices find a place that leaves it whole.
+    tellFullDisk();
+    tellUnavailableHotKeys();
     return true;
 }
 
