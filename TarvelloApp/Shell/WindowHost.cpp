@@ -9,8 +9,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QFontMetrics>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -208,8 +208,8 @@ void WindowHost::giveRoomForText(QMessageBox& box) {
     const int natural = metrics.horizontalAdvance(box.informativeText());
     const int width = std::clamp(natural / 3, roomForText.first, roomForText.second);
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
-                      1, grid->columnCount());
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, const std::string& detail) {

@@ -6,10 +6,10 @@
 #include "Indexing/IndexHealth.h"
 
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QDialog;

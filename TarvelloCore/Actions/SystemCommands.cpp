@@ -1,6 +1,7 @@
 #include "Actions/SystemCommands.h"
 
 #include "Localization/Localization.h"
+#include "Support/CjkText.h"
 #include "Support/Text.h"
 
 #include <array>

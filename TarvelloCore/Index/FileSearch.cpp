@@ -20,6 +20,7 @@
 #include "Index/TermMatch.h"
 #include "Platform/AppDisplayNames.h"
 #include "Query/Query.h"
+#include "Support/CjkText.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 #include "Support/Words.h"

@@ -19,7 +19,8 @@ bool underABase(const std::string& path, const std::vector<std::string>& bases) 
                     [&](const std::string& base) { return paths::isStrictlyUnder(path, base); }))
         return true;
     // A user's own folder there ("/media/ann") is a base, not a drive.
-    return paths::parent(path) == directMountFolder && std::find(bases.begin(), bases.end(), path) == bases.end();
+    return paths::parent(path) == directMountFolder &&
+           std::find(bases.begin(), bases.end(), path) == bases.end();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Index/FileIndex.h"
 #include "Query/QueryParser.h"
+#include "Support/CjkText.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 #include "Support/Words.h"

@@ -332,14 +332,6 @@ bool isLower(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), U
 bool isWhitespace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) && !isLineBreak(c); }
 bool isWhitespaceOrNewline(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
-bool holdsCjk(std::string_view s) {
-    constexpr char32_t cjkStart = 0x2E81;
-    std::size_t i = 0;
-    while (i < s.size())
-        if (decodeAt(s, i) >= cjkStart) return true;
-    return false;
-}
-
 bool isUpperCharacter(std::string_view character) {
     std::u32string scalars = toUtf32(character);
     if (scalars.empty()) return false;

@@ -65,10 +65,6 @@ bool isUpper(char32_t c);
 bool isLower(char32_t c);
 bool isWhitespace(char32_t c);          // Unicode White_Space, without line breaks
 bool isWhitespaceOrNewline(char32_t c); // White_Space including line breaks
-// Whether the text holds a scalar at or above U+2E81, where the CJK blocks start: their
-// words are one or two characters long and are written without spaces between them, so
-// searches that wait for longer words let such a text through.
-bool holdsCjk(std::string_view s);
 
 // Tests on one user-perceived character (a grapheme cluster, as graphemes() gives).
 // Upper/lower: a single scalar by its Uppercase/Lowercase property; a longer cluster

@@ -32,7 +32,7 @@ struct Outcome {
 // the confirming button when `keys` is empty).
 Outcome answer(const std::vector<Qt::Key>& keys,
                const SystemCommands::Confirmation& question = {"Empty the Trash?", "This cannot be undone.",
-                                                              "Empty Trash"}) {
+                                                               "Empty Trash"}) {
     Outcome outcome;
     QTimer poll;
     poll.setInterval(10);

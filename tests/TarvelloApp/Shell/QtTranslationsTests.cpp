@@ -25,7 +25,8 @@ TEST(QtTranslationsTest, TheFileChooserSpeaksTheProgramsLanguage) {
     QApplication& application = testing::qtTestApp();
     EXPECT_EQ(QtTranslations::install(application, "en"), nullptr);
     const std::filesystem::path folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
-    if (!std::filesystem::exists(folder / "qtbase_de.qm")) GTEST_SKIP() << "Qt's translations are not installed";
+    if (!std::filesystem::exists(folder / "qtbase_de.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed";
     for (const char* language : {"de", "ja", "zh-Hans"}) {
         SCOPED_TRACE(language);
         QTranslator* translator = QtTranslations::install(application, language);

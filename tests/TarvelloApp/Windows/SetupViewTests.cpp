@@ -155,7 +155,8 @@ TEST_F(SetupViewTest, AddedFoldersShowAsTicksOfTheirOwn) {
     EXPECT_TRUE(projects->isChecked());
     EXPECT_TRUE(projects->isVisibleTo(view.get()));
     ASSERT_NE(tick(*view, "~/Music"), nullptr);
-    EXPECT_EQ(view->tick(QStringLiteral("~/Documents")), nullptr) << "a folder with a tick of the window has no second row";
+    EXPECT_EQ(view->tick(QStringLiteral("~/Documents")), nullptr)
+        << "a folder with a tick of the window has no second row";
 
     projects->click();
     EXPECT_EQ(saved().roots, (List{"~/Documents", "~/Music"}));

@@ -37,7 +37,7 @@ TEST(ExternalVolumes, EligibleOnlyBelowTheMountFoldersAndWhenUsable) {
         {drive("/media/ann"), false},        // the mount folder itself
         {drive("/media/annie/Disk"), false}, // another user's folder
         {drive("/media/bob/Disk"), false},
-        {drive("/media/usb"), true},         // mounted straight into /media
+        {drive("/media/usb"), true}, // mounted straight into /media
         {drive("/media/usb/inner"), false},
         {drive("/mnt"), false},
         {drive("/mntx/Disk"), false},
@@ -84,10 +84,9 @@ TEST(ExternalVolumes, ConnectedDrivesFromTheMountTable) {
               (std::vector<std::string>{"/media/ann/Stick", "/media/usb", "/run/media/ann/Disk"}));
     // Only volumes below the mount folders are listed, each once.
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed,
-              (std::vector<std::string>{"/media/ann/Backup", "/media/ann/CDROM", "/media/ann/Stick",
-                                        "/media/usb", "/mnt/bound", "/mnt/ram", "/mnt/share",
-                                        "/run/media/ann/Disk"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"/media/ann/Backup", "/media/ann/CDROM", "/media/ann/Stick",
+                                                "/media/usb", "/mnt/bound", "/mnt/ram", "/mnt/share",
+                                                "/run/media/ann/Disk"}));
 }
 
 TEST(ExternalVolumes, ListsTheTopLevelOfAFolder) {

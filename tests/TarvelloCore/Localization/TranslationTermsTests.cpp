@@ -103,7 +103,8 @@ std::vector<std::string> japaneseSpacingFaults(std::string_view text) {
         const char32_t before = i > 0 ? scalars[i - 1] : 0;
         if (isJapanese(c) && wordHasLetter && (isAsciiLetter(before) || isAsciiDigit(before)))
             faults.push_back(text::fromUtf32(scalars.substr(i - 1, 2)));
-        if (isAsciiLetter(c) && isJapanese(before)) faults.push_back(text::fromUtf32(scalars.substr(i - 1, 2)));
+        if (isAsciiLetter(c) && isJapanese(before))
+            faults.push_back(text::fromUtf32(scalars.substr(i - 1, 2)));
         if (c == '?' && isJapanese(before)) faults.push_back(text::fromUtf32(scalars.substr(i - 1, 2)));
         if (isAsciiLetter(c))
             wordHasLetter = true;
@@ -118,14 +119,9 @@ TEST(TranslationTerms, JapaneseSetsLatinWordsOffByASpaceAndAsksWithAFullWidthMar
         const char* text;
         std::vector<std::string> faults;
     } cases[] = {
-        {"Tarvello を終了", {}},
-        {"Tarvelloを終了", {"oを"}},
-        {"新しいUUID", {"いU"}},
-        {"Base64エンコード", {"4エ"}},
-        {"%lld件の書類", {}},
-        {"16進数 #%@ を RGB に変換", {}},
-        {"空にしますか?", {"か?"}},
-        {"「?」で始まる", {}},
+        {"Tarvello を終了", {}},       {"Tarvelloを終了", {"oを"}}, {"新しいUUID", {"いU"}},
+        {"Base64エンコード", {"4エ"}}, {"%lld件の書類", {}},        {"16進数 #%@ を RGB に変換", {}},
+        {"空にしますか?", {"か?"}},    {"「?」で始まる", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(japaneseSpacingFaults(c.text), c.faults) << c.text;
