@@ -138,13 +138,16 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
     settings.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 5000));
 
-    controller.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
-    settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000))
-        << "the panel did not take the keyboard back";
-    EXPECT_TRUE(controller.isVisible());
+    // Shows the panel, lets the settings window take the keyboard at once, and tells whether
+    // the panel took it back and stayed.
+    auto showThenLoseToSettings = [&] {
+        controller.show();
+        if (!QTest::qWaitForWindowActive(controller.panel(), 5000)) return false;
+        settings.activateWindow();
+        if (!QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, 5000)) return false;
+        return QTest::qWaitForWindowActive(controller.panel(), 5000) && controller.isVisible();
+    };
+    EXPECT_TRUE(showThenLoseToSettings()) << "the panel did not take the keyboard back";
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "kb"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.model().query() == "kb"; }, 5000))
         << "typed: \"" << controller.model().query() << "\"";
@@ -156,13 +159,7 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
 
     // Each show starts the settling time afresh, however long ago the first show was.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 5000));
-    controller.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
-    settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000))
-        << "the second show did not take the keyboard back";
-    EXPECT_TRUE(controller.isVisible());
+    EXPECT_TRUE(showThenLoseToSettings()) << "the second show did not take the keyboard back";
 
     // Another program's window taking the keyboard at once is the user's move: the panel hides.
     testing::OtherClient other;
