@@ -259,6 +259,7 @@ void SetupView::showAddedFolders(const std::vector<std::string>& folders) {
             if (SetupBindings::setFolder(settings, folder, on)) store_.setSettings(settings);
         });
         addedFolders_->layout()->addWidget(box);
+        box->show(); // the window may be showing already
     }
     addedFolders_->setVisible(!folders.empty());
 }
