@@ -10,8 +10,8 @@ std::string signature() {
 }
 
 std::string offer() {
-    return l10n::tr(
-        "The model is not available to download right now. You can try again later from Settings.");
+    // Shown in the settings window and the setup window alike, so it sends the user nowhere.
+    return l10n::tr("The model is not available to download right now. Try again later.");
 }
 
 std::string checksum() {

@@ -5,6 +5,7 @@
 #include "Panel/RoundedWindow.h"
 #include "Panel/TextLines.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -28,6 +29,8 @@ constexpr int spacing = 10;
 constexpr int iconSize = 22;
 constexpr int cornerRadius = 12;
 constexpr int topGap = 24;
+// A window just shown may not have its title bar yet: the window manager adds it above.
+constexpr int titleBarRoom = 40;
 
 QScreen* screenUnderPointer() {
     if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
@@ -178,13 +181,46 @@ void ActionToast::show(const std::string& title, const std::string& detail, bool
     // The window's name is its title too, for tools that list windows by name.
     window_->setWindowTitle(QString::fromStdString(title));
     if (QScreen* screen = screenUnderPointer()) {
-        const QRect visible = screen->availableGeometry();
-        window_->move(visible.x() + (visible.width() - size.width()) / 2, visible.top() + topGap);
+        std::vector<QRect> windows;
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            if (widget != window_.get() && widget->isVisible() && widget->isWindow())
+                windows.push_back(widget->frameGeometry().adjusted(0, -titleBarRoom, 0, 0));
+        window_->move(placement(screen->availableGeometry(), size, windows));
     }
     window_->show();
 
     if (announcer_) announcer_->announce(title + ". " + detail, AnnouncementPriority::high);
     window_->hideTimer.start(failed ? timing_.failure : timing_.success);
+}
+
+QPoint ActionToast::placement(const QRect& available, QSize size, const std::vector<QRect>& windows) {
+    const int centre = available.x() + (available.width() - size.width()) / 2;
+    const int left = available.x() + topGap;
+    const int right = available.right() + 1 - topGap - size.width();
+    const int top = available.top() + topGap;
+    const int bottom = available.bottom() + 1 - topGap - size.height();
+    // In order of preference: the first that covers nothing, else the one that covers least.
+    const QPoint places[] = {{centre, top}, {centre, bottom}, {right, top},
+                             {left, top},   {right, bottom},  {left, bottom}};
+    auto covered = [&](QPoint at) {
+        long long area = 0;
+        for (const QRect& window : windows) {
+            const QRect overlap = QRect(at, size).intersected(window);
+            if (!overlap.isEmpty()) area += static_cast<long long>(overlap.width()) * overlap.height();
+        }
+        return area;
+    };
+    QPoint best = places[0];
+    long long least = covered(best);
+    for (const QPoint& place : places) {
+        if (least == 0) break;
+        const long long area = covered(place);
+        if (area < least) {
+            best = place;
+            least = area;
+        }
+    }
+    return best;
 }
 
 void ActionToast::hide() {

@@ -8,9 +8,14 @@
 // The application delegate owns the one toast of the run and hands it to whoever reports.
 // Main thread only.
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -48,6 +53,12 @@ class ActionToast {
 
     // Shows the toast, or replaces the one showing. An empty detail shows the title alone.
     void show(const std::string& title, const std::string& detail, bool failed, Detail kind = Detail::output);
+
+    // Where a card of `size` goes on a screen whose free area is `available`: centred near its
+    // top, unless that covers one of `windows` (the program's own windows showing, such as the
+    // setup window just opened); then centred near the bottom, then in a corner, the first
+    // place that covers none of them, else the place that covers least.
+    static QPoint placement(const QRect& available, QSize size, const std::vector<QRect>& windows);
 
     bool isVisible() const;
     // The window, made by the first show and kept for the run; null before.

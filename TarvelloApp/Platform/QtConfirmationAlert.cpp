@@ -1,6 +1,7 @@
 #include "Platform/QtConfirmationAlert.h"
 
 #include "Localization/Localization.h"
+#include "Shell/WindowHost.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +21,7 @@ bool QtConfirmationAlert::ask(const SystemCommands::Confirmation& confirmation) 
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    WindowHost::giveRoomForText(box);
     box.show();
     box.raise();
     box.activateWindow();

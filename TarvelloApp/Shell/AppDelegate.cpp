@@ -236,8 +236,6 @@ bool AppDelegate::launch() {
     panel_->buildWindow();
     announcer_->setTarget(panel_->view());
     applySettings();
-    tellFullDisk();
-    tellUnavailableHotKeys();
     lastApplied_ = store_->settings();
     debounce_ = std::make_unique<SettingsDebounce>(
         *store_,
@@ -256,6 +254,9 @@ bool AppDelegate::launch() {
         engine_->start(store_->settings());
         indexingStarted_ = true;
     }
+    // After the setup window opens, so that the notices find a place that leaves it whole.
+    tellFullDisk();
+    tellUnavailableHotKeys();
     return true;
 }
 

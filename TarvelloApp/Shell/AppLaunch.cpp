@@ -15,6 +15,7 @@
 #include "Platform/X11ClipboardTextReader.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
+#include "Shell/QtTranslations.h"
 #include "Shell/RowActivator.h"
 #include "Shell/SearchEngineAdapter.h"
 #include "Shell/ShellActions.h"
@@ -86,6 +87,8 @@ int launchApplication(int& argc, char** argv) {
     if (instance.claim(instancerequest::fromEnvironment()) == SingleInstance::Claim::another) {
         return 0;
     }
+
+    QtTranslations::install(application, l10n::language());
 
     // What scripts leave behind comes to this program rather than to init, so that a
     // stopped script's descendants can all be ended and the rest reaped.

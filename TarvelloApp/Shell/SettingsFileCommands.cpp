@@ -202,9 +202,9 @@ std::unique_ptr<QMessageBox> SettingsFileCommands::modeQuestion(const std::strin
                                              QMessageBox::NoButton, WindowHost::dialogParent());
     box->setInformativeText(qt(l10n::tr(
         "Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, "
-        "left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of "
+        "excluded folders, hidden results, snippets, aliases, web searches and last-row searches instead of "
         "yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, "
-        "left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that "
+        "excluded folders, hidden results, snippets, aliases, web searches, last-row searches and apps that "
         "clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard "
         "history settings.")));
     QPushButton* merge = box->addButton(qt(l10n::tr("Merge")), QMessageBox::AcceptRole);

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace tarvello {
 
@@ -198,11 +201,15 @@ std::vector<std::string> WindowHost::chooseScripts(bool folder) {
 }
 
 void WindowHost::giveRoomForText(QMessageBox& box) {
-    // A message box sizes itself to its title line and wraps the text narrowly; reports of
-    // several lines (an import's summary) read better with room to breathe.
+    // A message box sizes itself to its title line and wraps the text narrowly: two sentences
+    // took four or five lines. It is made wide enough for about three lines of its detail,
+    // within limits that keep short texts compact and long ones readable.
+    const QFontMetrics metrics(box.font());
+    const int natural = metrics.horizontalAdvance(box.informativeText());
+    const int width = std::clamp(natural / 3, roomForText.first, roomForText.second);
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(440, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, const std::string& detail) {

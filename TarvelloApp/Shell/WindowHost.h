@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -104,8 +105,10 @@ class WindowHost {
     static void alert(const std::string& title, const std::string& text);
     // The message box of alert, not yet shown.
     static std::unique_ptr<QMessageBox> alertBox(const std::string& title, const std::string& text);
-    // Widens a message box so that a text of several lines is not wrapped narrowly.
+    // Widens a message box for its detail text (set before) so that it is not wrapped narrowly:
+    // about three lines of it, between the two widths of `roomForText`, in pixels.
     static void giveRoomForText(QMessageBox& box);
+    static constexpr std::pair<int, int> roomForText{440, 640};
 
   private:
     SettingsStore& store_;

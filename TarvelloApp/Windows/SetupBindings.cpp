@@ -18,6 +18,19 @@ bool folderTicked(const TarvelloSettings& settings, std::string_view path) {
     return std::find(settings.roots.begin(), settings.roots.end(), path) != settings.roots.end();
 }
 
+std::vector<std::string> addedFolders(const TarvelloSettings& settings) {
+    std::vector<std::string> added;
+    for (const std::string& root : settings.roots) {
+        const auto named = [&](std::string_view folder) { return folder == root; };
+        if (std::any_of(tickedFolders.begin(), tickedFolders.end(), named) ||
+            std::any_of(applicationFolders.begin(), applicationFolders.end(), named) ||
+            std::find(added.begin(), added.end(), root) != added.end())
+            continue;
+        added.push_back(root);
+    }
+    return added;
+}
+
 bool setFolder(TarvelloSettings& settings, std::string_view path, bool on) {
     if (on) {
         if (folderTicked(settings, path)) return false;

@@ -28,6 +28,13 @@ bool folderTicked(const TarvelloSettings& settings, std::string_view path);
 // entry and stores.
 bool setFolder(TarvelloSettings& settings, std::string_view path, bool on);
 
+// The folders the setup window's own ticks name, in the window's order.
+inline constexpr std::array<std::string_view, 4> tickedFolders = {"~/Desktop", "~/Documents", "~/Downloads",
+                                                                  "~"};
+// The entries of `roots` that no tick of the setup window names (folders added with "Add
+// another folder…" or before), in the order of `roots`, each once.
+std::vector<std::string> addedFolders(const TarvelloSettings& settings);
+
 // Ticked when `roots` holds all three application folders.
 bool applicationsTicked(const TarvelloSettings& settings);
 // On: appends the missing ones in order. Off: removes all three. Stores unless nothing changed

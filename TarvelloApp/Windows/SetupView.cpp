@@ -111,6 +111,12 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
     folderTick(where, "Downloads", "~/Downloads");
     addTick(where, "Applications", SetupBindings::applicationsTicked, SetupBindings::setApplications);
     folderTick(where, "My whole home folder (everything except hidden items)", "~");
+    // The folders added with the button below, each a tick of its own that takes it away.
+    addedFolders_ = new QWidget(content);
+    auto* added = new QVBoxLayout(addedFolders_);
+    added->setContentsMargins(0, 0, 0, 0);
+    added->setSpacing(6);
+    where->addWidget(addedFolders_);
     auto* another = FormParts::linkButton(text("Add another folder\u2026"), content);
     connect(another, &QPushButton::clicked, this, [this] {
         if (callbacks_.addFolder) callbacks_.addFolder();
@@ -222,6 +228,8 @@ QCheckBox* SetupView::tick(const QString& label) const {
     for (const auto& [box, read] : ticks_) {
         if (FormParts::unwrapped(box->text()) == label) return box;
     }
+    for (QCheckBox* box : addedFolders_->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
+        if (box->text() == label) return box;
     return nullptr;
 }
 
@@ -232,6 +240,28 @@ void SetupView::refresh() {
         box->setChecked(read(settings));
     }
     modelGroup_->setVisible(settings.questionSearch);
+    showAddedFolders(SetupBindings::addedFolders(settings));
+}
+
+void SetupView::showAddedFolders(const std::vector<std::string>& folders) {
+    if (folders == shownFolders_) return;
+    shownFolders_ = folders;
+    // Made again from the list; a tick clicked now is still in its click, so it goes later.
+    for (QCheckBox* box : addedFolders_->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+        box->hide();
+        box->deleteLater();
+    }
+    for (const std::string& folder : folders) {
+        auto* box = new QCheckBox(QString::fromStdString(folder), addedFolders_);
+        box->setChecked(true);
+        connect(box, &QCheckBox::clicked, this, [this, folder](bool on) {
+            TarvelloSettings settings = store_.settings();
+            if (SetupBindings::setFolder(settings, folder, on)) store_.setSettings(settings);
+        });
+        addedFolders_->layout()->addWidget(box);
+        box->show(); // the window may be showing already
+    }
+    addedFolders_->setVisible(!folders.empty());
 }
 
 } // namespace tarvello

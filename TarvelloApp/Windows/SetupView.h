@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,11 +57,14 @@ class SetupView : public QWidget {
 
   private:
     void refresh();
+    void showAddedFolders(const std::vector<std::string>& folders);
 
     SettingsStore& store_;
     Callbacks callbacks_;
     std::vector<std::pair<QCheckBox*, std::function<bool(const TarvelloSettings&)>>> ticks_;
     QWidget* modelGroup_ = nullptr;
+    QWidget* addedFolders_ = nullptr;
+    std::vector<std::string> shownFolders_;
     LoginSwitch* login_ = nullptr;
     HotKeyRow* shortcut_ = nullptr;
     QPushButton* everything_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Actions/SystemCommands.h"
 
 #include "Localization/Localization.h"
+#include "Support/CjkText.h"
 #include "Support/Text.h"
 
 #include <array>
@@ -170,8 +171,12 @@ std::vector<Command> commands(std::string_view query, const std::vector<RunningA
         return quitRows(nameText, prefix.force, running);
     }
 
+    // Chinese and Japanese words are one or two characters long: such a query needs no three
+    // characters, and two of them begin a keyword as four letters do.
     const std::size_t length = text::graphemeCount(q);
-    if (length < 3) return {};
+    const bool cjk = text::holdsCjk(q);
+    if (length < 3 && !cjk) return {};
+    const bool prefixLongEnough = length >= 4 || (cjk && length >= 2);
     const bool translated = l10n::language() != "en";
     std::vector<Command> rows;
     for (auto& action : actions()) {
@@ -180,15 +185,18 @@ std::vector<Command> commands(std::string_view query, const std::vector<RunningA
         // name shown ("Bildschirm sperren") finds its action as the English words do. English
         // titles are left out: their words are already the keywords that are meant.
         std::vector<std::string> keywords = std::move(action.keywords);
+        std::string title;
         if (translated) {
-            const std::string title = text::lower(action.title);
+            title = text::lower(action.title);
             keywords.push_back(title);
             for (auto& word : text::splitOnWhitespace(title))
                 keywords.push_back(std::move(word));
         }
-        bool matches = false;
+        // Chinese and Japanese titles have no spaces between their words ("清空回收站",
+        // "画面をロック"), so such a query may begin any character of the title.
+        bool matches = cjk && prefixLongEnough && text::contains(title, q);
         for (const auto& keyword : keywords)
-            matches = matches || text::equal(keyword, q) || (length >= 4 && text::hasPrefix(keyword, q));
+            matches = matches || text::equal(keyword, q) || (prefixLongEnough && text::hasPrefix(keyword, q));
         if (matches)
             rows.push_back({std::move(action.id), std::move(action.title), std::move(action.subtitle)});
     }

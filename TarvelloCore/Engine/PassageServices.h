@@ -21,6 +21,7 @@ struct PassageHit {
     std::string passage; // the excerpt text
     std::optional<std::int64_t> page;
     std::optional<std::string> heading;
+    bool goesOn = false; // the passage goes on after the excerpt
 
     friend bool operator==(const PassageHit&, const PassageHit&) = default;
 };

@@ -17,6 +17,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -76,15 +77,19 @@ std::optional<std::string> noteFor(const std::string& text, const FileSearchResu
     return std::nullopt;
 }
 
-// The answer row of one passage hit.
-Suggestion answerRow(const PassageHit& hit, Date now) {
+// The answer row of one passage hit. `withFolder`: another answer has the same file name (two
+// copies of one document), so the row names its folder first.
+Suggestion answerRow(const PassageHit& hit, Date now, bool withFolder) {
     std::vector<std::string> location;
+    if (withFolder) location.push_back(paths::abbreviateHome(paths::parent(hit.path), paths::homeFolder()));
     if (hit.page) location.push_back(l10n::tr("page ") + std::to_string(*hit.page));
     if (hit.heading) location.push_back(*hit.heading);
     std::vector<std::string> lines;
     for (std::string& line : text::split(hit.passage, U'\n'))
         if (!line.empty()) lines.push_back(std::move(line));
-    const std::string snippet = text::join(lines, " ");
+    // Where the excerpt stops inside the passage it says so, whatever the row's width leaves of
+    // it: a Chinese or Japanese excerpt ends at a sentence's end and often fits its lines.
+    const std::string snippet = text::join(lines, " ") + (hit.goesOn ? "…" : "");
     const std::string where = text::join(location, ", ");
     Suggestion row;
     row.id = "passage-" + hit.path;
@@ -305,12 +310,18 @@ std::vector<Suggestion> SearchEngine::withAnswers(std::vector<Suggestion> rows, 
     }
 
     const std::set<std::string> hidden(settings.hiddenResults.begin(), settings.hiddenResults.end());
-    std::vector<Suggestion> answers;
+    std::vector<const PassageHit*> shown;
     for (const PassageHit& hit : result.hits) {
-        if (answers.size() >= maxAnswers) break;
+        if (shown.size() >= maxAnswers) break;
         if (hidden.count(hit.path) || !services_.fileExists(hit.path)) continue;
-        answers.push_back(answerRow(hit, now));
+        shown.push_back(&hit);
     }
+    std::map<std::string, int> sameName;
+    for (const PassageHit* hit : shown)
+        ++sameName[paths::lastComponent(hit->path)];
+    std::vector<Suggestion> answers;
+    for (const PassageHit* hit : shown)
+        answers.push_back(answerRow(*hit, now, sameName[paths::lastComponent(hit->path)] > 1));
 
     const std::int64_t limit = settings.resultLimit;
     if (answers.empty() || result.weak) {

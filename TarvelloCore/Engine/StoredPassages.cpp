@@ -13,7 +13,7 @@ PassageResult fromSearch(const PassageSearch::Result& found) {
     PassageResult result;
     result.weak = found.weak;
     for (const PassageSearch::Hit& hit : found.hits)
-        result.hits.push_back(PassageHit{hit.path, hit.passage, hit.page, hit.heading});
+        result.hits.push_back(PassageHit{hit.path, hit.passage, hit.page, hit.heading, hit.goesOn});
     return result;
 }
 

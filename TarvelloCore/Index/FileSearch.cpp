@@ -20,6 +20,7 @@
 #include "Index/TermMatch.h"
 #include "Platform/AppDisplayNames.h"
 #include "Query/Query.h"
+#include "Support/CjkText.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 #include "Support/Words.h"
@@ -48,8 +49,6 @@ constexpr std::size_t kNarrowings = 8;
 // Words shorter than this whose first three letters are broad count as broad
 // without expanding them over the full-text index.
 constexpr std::size_t kExpandedWordCharacters = 7;
-// The first scalar of the CJK blocks, whose words are short.
-constexpr char32_t kCjkStart = 0x2E81;
 
 constexpr const char* kRowColumns = "f.path,f.name,f.ext,f.kind,f.size,f.mtime";
 constexpr const char* kRankedSelect =
@@ -69,13 +68,6 @@ std::size_t matchCount(FileIndex& index, const std::string& match, std::size_t a
         // The rows counted so far.
     }
     return count;
-}
-
-bool holdsCjk(std::string_view s) {
-    for (char32_t c : text::toUtf32(s)) {
-        if (c >= kCjkStart) return true;
-    }
-    return false;
 }
 
 void sortByScore(std::vector<Hit>& hits) {
@@ -469,7 +461,7 @@ std::vector<Hit> FileIndex::substringSearch(std::string_view textToFind, int lim
     if (limit <= 0) return {};
     const std::string q = text::lower(text::trimWhitespaceAndNewlines(textToFind));
     if (q.empty()) return {};
-    if (text::graphemeCount(q) < 3 && !holdsCjk(q)) return {};
+    if (text::graphemeCount(q) < 3 && !text::holdsCjk(q)) return {};
     std::shared_ptr<NameIndex> names = this->names();
     refreshMemo(names.get(), now);
     std::vector<Hit> hits;

@@ -10,9 +10,17 @@
 namespace tarvello::ExternalVolumes {
 namespace {
 
+// Systems that mount drives straight into this folder ("/media/usb"), beside the users' own
+// folders in it.
+constexpr const char* directMountFolder = "/media";
+
 bool underABase(const std::string& path, const std::vector<std::string>& bases) {
-    return std::any_of(bases.begin(), bases.end(),
-                       [&](const std::string& base) { return paths::isStrictlyUnder(path, base); });
+    if (std::any_of(bases.begin(), bases.end(),
+                    [&](const std::string& base) { return paths::isStrictlyUnder(path, base); }))
+        return true;
+    // A user's own folder there ("/media/ann") is a base, not a drive.
+    return paths::parent(path) == directMountFolder &&
+           std::find(bases.begin(), bases.end(), path) == bases.end();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Which mounted volumes may be indexed as external drives: local, writable file
 // systems of the user's own drives, mounted where desktops mount them
-// ("/media/$USER/…", "/run/media/$USER/…") or by hand under "/mnt/…", that do not
-// hold backups.
+// ("/media/$USER/…", "/run/media/$USER/…", or "/media/…" itself on some systems) or by
+// hand under "/mnt/…", that do not hold backups.
 
 #include "Indexing/MountEntry.h"
 #include "Indexing/VolumeFacts.h"
@@ -16,8 +16,9 @@ namespace tarvello::ExternalVolumes {
 // The folders under which drives are mounted for this user, without a trailing "/".
 std::vector<std::string> mountBases(const std::string& userName);
 
-// True when the volume lies strictly below one of the bases and is local, not the
-// root file system, browsable, writable and holds no backups.
+// True when the volume lies strictly below one of the bases, or straight inside "/media"
+// without being a base itself ("/media/usb", where some systems mount drives), and is local,
+// not the root file system, browsable, writable and holds no backups.
 bool eligible(const VolumeFacts& facts, const std::vector<std::string>& bases);
 
 // True as soon as one name is exactly "Backups.backupdb" or ".timemachine", or ends

@@ -179,7 +179,8 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
     }
 
     if (std::find(hidden.begin(), hidden.end(), p) != hidden.end())
-        reasons.push_back(l10n::tr("You hid this result. Show it again in Settings under Hidden results."));
+        reasons.push_back(
+            l10n::tr("You hid this result. Show it again in Settings under Folders, with Show Again."));
 
     if (probes.onDisk && !probes.onDisk(p))
         reasons.push_back(l10n::tr("The file is stored online and not downloaded to this computer, so its "

@@ -245,6 +245,7 @@ Excerpt excerpt(std::string_view input, const std::vector<std::string>& words,
 
     Excerpt result;
     result.text = std::string(utf16::slice(input, from, to));
+    result.goesOn = to < textLength;
     for (const Match& m : matches)
         if (m.start >= from && m.end <= to) result.highlights.push_back({m.start - from, m.end - from});
     return result;

@@ -43,6 +43,7 @@ std::vector<Hit> fileHits(const std::vector<std::int64_t>& order,
         hit.score = file.score;
         hit.passage = std::move(cut.text);
         hit.highlights = std::move(cut.highlights);
+        hit.goesOn = cut.goesOn;
         hit.page = chunk.page;
         hit.heading = chunk.heading;
         hit.fromExpansion = direct.count(file.best) == 0;

@@ -84,6 +84,7 @@ struct Hit {
     double score = 0;              // the file's fused score, higher is better
     std::string passage;           // the excerpt, at most 200 UTF-16 units
     std::vector<Range> highlights; // matched spans of `passage`, by start
+    bool goesOn = false;           // the passage goes on after the excerpt
     std::optional<std::int64_t> page;
     std::optional<std::string> heading;
     // The passage was found only through the expansion words.
@@ -124,6 +125,7 @@ struct Token {
 struct Excerpt {
     std::string text;
     std::vector<Range> highlights; // relative to the excerpt's start
+    bool goesOn = false;           // the passage goes on after the excerpt
     friend bool operator==(const Excerpt&, const Excerpt&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Index/FileIndex.h"
 #include "Query/QueryParser.h"
+#include "Support/CjkText.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 #include "Support/Words.h"
@@ -19,18 +20,9 @@ namespace {
 constexpr int kPoolLimit = 300;
 // The plain search is thin below this many hits (or the limit, when smaller).
 constexpr int kTarget = 3;
-// Scalars above this one start the CJK blocks, whose words are short.
-constexpr char32_t kCjkFloor = 0x2E80;
 
 std::size_t characters(std::string_view s) {
     return text::graphemeCount(s);
-}
-
-bool holdsCjk(std::string_view s) {
-    for (char32_t c : text::toUtf32(s)) {
-        if (c > kCjkFloor) return true;
-    }
-    return false;
 }
 
 // A text's lower-case words: camel case split, then runs of letters and digits.
@@ -304,7 +296,7 @@ SmartResult search(FileIndex& index, std::string_view typed, int limit, Date now
 
     // 7.2 The name substring of a single word, as the blend searched it when it ran
     // (a blended query has no filter, so 7.1 left it unchanged).
-    if (q.terms.size() == 1 && (characters(q.terms.front()) > 2 || holdsCjk(q.terms.front()))) {
+    if (q.terms.size() == 1 && (characters(q.terms.front()) > 2 || text::holdsCjk(q.terms.front()))) {
         if (!substring) substring = index.substringSearch(q.terms.front(), limit, now);
         std::vector<Hit> passing;
         for (Hit& hit : *substring) {

@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Query/FileKind.h"
+#include "Support/CjkText.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
@@ -432,8 +433,8 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
     // 17. Fallback web searches when nothing more specific answered.
     std::vector<Suggestion> fallbacks;
     const std::string fullTrimmed = text::trimWhitespaceAndNewlines(in.input);
-    if (!webRowMade && !heldTool && !hasSystemRow && !calculated && text::graphemeCount(fullTrimmed) >= 3 &&
-        sources.webSearchURL) {
+    if (!webRowMade && !heldTool && !hasSystemRow && !calculated &&
+        (text::graphemeCount(fullTrimmed) >= 3 || text::holdsCjk(fullTrimmed)) && sources.webSearchURL) {
         for (const auto& keyword : in.fallbacks) {
             const auto search =
                 std::find_if(in.webSearches.begin(), in.webSearches.end(),

@@ -114,5 +114,26 @@ TEST_F(ActionToastTest, ShowsCentredNearTheTopOfTheScreenWithoutTakingFocus) {
     EXPECT_NE(QApplication::activeWindow(), toast.window());
 }
 
+// A window the program just opened stays whole: the card moves to the bottom when the top
+// would cover it and the bottom covers less.
+TEST(ActionToastPlacementTest, TheCardLeavesTheProgramsWindowsWhole) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize card(400, 80);
+    const QPoint top(440, 24), bottom(440, 800 - 24 - 80), topRight(1280 - 24 - 400, 24);
+    struct Case {
+        const char* name;
+        std::vector<QRect> windows;
+        QPoint expected;
+    } cases[] = {
+        {"no window", {}, top},
+        {"a window in the middle", {QRect(340, 200, 600, 400)}, top},
+        {"a setup window reaching the top", {QRect(340, 60, 600, 600)}, bottom},
+        {"a window beside the card", {QRect(0, 0, 300, 800)}, top},
+        {"a window as tall as the screen: the corner covers least", {QRect(340, 30, 600, 760)}, topRight},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActionToast::placement(screen, card, c.windows), c.expected) << c.name;
+}
+
 } // namespace
 } // namespace tarvello

@@ -7,6 +7,7 @@
 #include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -24,12 +25,14 @@ namespace {
 struct Outcome {
     bool confirmed = false;
     std::string defaultButton;
+    int detailLines = 0; // the lines the detail text takes in the open alert
 };
 
 // Asks, and once the alert is open presses `keys` on whatever has the focus in it (or clicks
 // the confirming button when `keys` is empty).
-Outcome answer(const std::vector<Qt::Key>& keys) {
-    const SystemCommands::Confirmation question{"Empty the Trash?", "This cannot be undone.", "Empty Trash"};
+Outcome answer(const std::vector<Qt::Key>& keys,
+               const SystemCommands::Confirmation& question = {"Empty the Trash?", "This cannot be undone.",
+                                                               "Empty Trash"}) {
     Outcome outcome;
     QTimer poll;
     poll.setInterval(10);
@@ -38,9 +41,11 @@ Outcome answer(const std::vector<Qt::Key>& keys) {
         if (!box || !box->isVisible()) return;
         poll.stop();
         if (box->defaultButton()) outcome.defaultButton = box->defaultButton()->text().toStdString();
+        if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            outcome.detailLines = detail->height() / detail->fontMetrics().lineSpacing();
         if (keys.empty()) {
             for (QAbstractButton* button : box->buttons())
-                if (button->text() == QStringLiteral("Empty Trash")) button->click();
+                if (button->text() == QString::fromStdString(question.button)) button->click();
         }
         for (const Qt::Key key : keys) {
             if (!box) break;
@@ -76,6 +81,20 @@ TEST(QtConfirmationAlertTest, ReturnAndEscapeCancelAndGoingAheadIsDeliberate) {
         EXPECT_EQ(outcome.confirmed, c.confirmed) << c.name;
         EXPECT_EQ(outcome.defaultButton, "Cancel") << c.name;
     }
+}
+
+// Two sentences of detail read on a few wide lines, not down a narrow column.
+TEST(QtConfirmationAlertTest, TheAlertIsWideEnoughForItsDetail) {
+    testing::qtTestApp();
+    l10n::setLanguage("en");
+    const SystemCommands::Confirmation logOut{
+        "Log out now?",
+        "Your apps will quit. Apps with unsaved changes may ask first. Anything not saved may be lost if an "
+        "app does not answer.",
+        "Log Out"};
+    const Outcome outcome = answer({Qt::Key_Escape}, logOut);
+    EXPECT_GE(outcome.detailLines, 1);
+    EXPECT_LE(outcome.detailLines, 3);
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST_F(SettingsFileCommandsTest, TheImportQuestionNamesWhatEachChoiceReplacesOrA
     const qsizetype merge = question.indexOf("Merge");
     ASSERT_GT(merge, 0) << question.toStdString();
     const QString replaces = question.left(merge), adds = question.mid(merge);
-    for (const char* section : {"folders to search", "left-out folders", "hidden results", "snippets",
+    for (const char* section : {"folders to search", "excluded folders", "hidden results", "snippets",
                                 "aliases", "web searches", "last-row searches"}) {
         EXPECT_TRUE(replaces.contains(section)) << "Replace: " << section;
         EXPECT_TRUE(adds.contains(section)) << "Merge: " << section;

@@ -106,6 +106,17 @@ TEST_F(SingleInstanceTest, ALaterStartIsShownWithWhatItsDesktopGaveIt) {
     EXPECT_EQ(received.size(), 3u);
 }
 
+// A socket address holds the path and its ending zero byte.
+TEST(InstanceRequestTest, ASocketPathFitsItsAddressWithItsEndingZero) {
+    sockaddr_un address;
+    const std::size_t room = sizeof address.sun_path;
+    EXPECT_TRUE(instancerequest::socketAddress("/" + std::string(room - 2, 'a'), address));
+    EXPECT_EQ(std::string(address.sun_path).size(), room - 1);
+    EXPECT_FALSE(instancerequest::socketAddress("/" + std::string(room - 1, 'a'), address))
+        << "a path that fills the address leaves no room for its end";
+    EXPECT_FALSE(instancerequest::socketAddress("", address));
+}
+
 TEST_F(SingleInstanceTest, ASocketLeftBehindIsTakenOverAndNobodyAnswersThere) {
     {
         // A socket file nobody listens on, as a program that crashed leaves it.
@@ -133,6 +144,18 @@ TEST_F(SingleInstanceTest, OnlyAPrivateRuntimeFolderOfThisUserIsAMeetingPoint) {
     ::setenv("XDG_RUNTIME_DIR", (folder_ + "-link").c_str(), 1);
     EXPECT_EQ(instancerequest::socketPathForThisUser(), "") << "a link to a folder";
     fs::remove(folder_ + "-link");
+    // A private folder of someone else: the test runs as root, so the folder is given away; as
+    // another user, root's own home folder is one.
+    std::string othersFolder = "/root";
+    if (::getuid() == 0) {
+        othersFolder = folder_ + "-other";
+        fs::create_directory(othersFolder);
+        fs::permissions(othersFolder, fs::perms::owner_all);
+        EXPECT_EQ(::chown(othersFolder.c_str(), 65534, 65534), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", othersFolder.c_str(), 1);
+    EXPECT_EQ(instancerequest::socketPathForThisUser(), "") << "a private folder of another user";
+    if (othersFolder != "/root") fs::remove(othersFolder);
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
     else

@@ -10,6 +10,7 @@
 #include "Windows/HotKeyRow.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -142,6 +143,25 @@ TEST_F(SetupViewTest, TicksWriteTheRecordAndFollowIt) {
         if (button->text() == QString::fromUtf8("Add another folder\u2026")) button->click();
     }
     EXPECT_EQ(folderRequests, 1);
+}
+
+// A folder added with "Add another folder…" shows as a ticked row of its own; unticking it
+// takes it out of the folders searched.
+TEST_F(SetupViewTest, AddedFoldersShowAsTicksOfTheirOwn) {
+    auto view = makeView();
+    store->update([](TarvelloSettings& s) { s.roots = {"~/Documents", "/data/Projects", "~/Music"}; });
+    QCheckBox* projects = tick(*view, "/data/Projects");
+    ASSERT_NE(projects, nullptr) << "the added folder is shown";
+    EXPECT_TRUE(projects->isChecked());
+    EXPECT_TRUE(projects->isVisibleTo(view.get()));
+    ASSERT_NE(tick(*view, "~/Music"), nullptr);
+    EXPECT_EQ(view->tick(QStringLiteral("~/Documents")), nullptr)
+        << "a folder with a tick of the window has no second row";
+
+    projects->click();
+    EXPECT_EQ(saved().roots, (List{"~/Documents", "~/Music"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->tick(QStringLiteral("/data/Projects")), nullptr);
 }
 
 TEST_F(SetupViewTest, TurnEverythingOnSwitchesTheFeaturesAndOpenAtLogin) {

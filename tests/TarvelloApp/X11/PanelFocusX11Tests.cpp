@@ -138,13 +138,16 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
     settings.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 5000));
 
-    controller.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
-    settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000))
-        << "the panel did not take the keyboard back";
-    EXPECT_TRUE(controller.isVisible());
+    // Shows the panel, lets the settings window take the keyboard at once, and tells whether
+    // the panel took it back and stayed.
+    auto showThenLoseToSettings = [&] {
+        controller.show();
+        if (!QTest::qWaitForWindowActive(controller.panel(), 5000)) return false;
+        settings.activateWindow();
+        if (!QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, 5000)) return false;
+        return QTest::qWaitForWindowActive(controller.panel(), 5000) && controller.isVisible();
+    };
+    EXPECT_TRUE(showThenLoseToSettings()) << "the panel did not take the keyboard back";
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "kb"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.model().query() == "kb"; }, 5000))
         << "typed: \"" << controller.model().query() << "\"";
@@ -153,6 +156,20 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
     settings.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000))
         << "a later move hides the panel";
+
+    // Each show starts the settling time afresh, however long ago the first show was.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 5000));
+    EXPECT_TRUE(showThenLoseToSettings()) << "the second show did not take the keyboard back";
+
+    // Another program's window taking the keyboard at once is the user's move: the panel hides.
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    const xcb_window_t window = other.makeActiveWindow("editor", "Editor", 4242);
+    ASSERT_TRUE(controller.panel()->isActiveWindow());
+    xcb_set_input_focus(other.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    other.sync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000))
+        << "the panel took the keyboard back from another program";
 }
 
 } // namespace

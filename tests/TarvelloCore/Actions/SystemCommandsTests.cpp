@@ -422,5 +422,40 @@ TEST_F(SystemCommandsTranslated, TheShownGermanTitleFindsItsActionByTheKeywordRu
     EXPECT_EQ(idsOf(commands("start", {}, {}, Desktop::gnome)), Ids{});
 }
 
+TEST_F(SystemCommandsTranslated, ChineseAndJapaneseTitlesAreFoundByTwoCharacters) {
+    struct Case {
+        const char* language;
+        const char* typed;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"zh-Hans", "关机", {"shutdown"}}, // the whole title, two characters
+        {"zh-Hans", "注销", {"logout"}},
+        {"zh-Hans", "睡眠", {"sleep"}},
+        {"zh-Hans", "锁定", {"lock"}},         // "锁定屏幕" begins with it
+        {"zh-Hans", "回收站", {"emptytrash"}}, // "清空回收站": no spaces between the words
+        {"zh-Hans", "关", {}},                 // one character begins nothing
+        {"zh-Hans", "lock", {"lock"}},         // the English keywords still work
+        {"ja", "ロック", {"lock"}},            // "画面をロック"
+        {"ja", "ゴミ箱", {"emptytrash"}},      // "ゴミ箱を空にする"
+        {"ja", "再起動", {"restart"}},
+        {"ja", "スリ", {"sleep"}},
+        {"ja", "ロ", {}},
+        {"zh-Hans", "深色模式", {"darkmode"}}, // the help text's examples
+        {"zh-Hans", "重新启动", {"restart"}},
+        {"ja", "ダークモード", {"darkmode"}},
+        {"de", "pap", {}},           // Latin letters still need four
+        {"de", "sperren", {"lock"}}, // the help text's examples
+        {"de", "Ruhezustand", {"sleep"}},
+        {"de", "Dunkelmodus", {"darkmode"}},
+        {"de", "Neu starten", {"restart"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        l10n::setLanguage(c.language);
+        EXPECT_EQ(idsOf(commands(c.typed, {}, {}, Desktop::gnome)), c.expected);
+    }
+}
+
 } // namespace
 } // namespace tarvello

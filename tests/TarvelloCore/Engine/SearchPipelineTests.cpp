@@ -5,12 +5,14 @@
 #include "Localization/Localization.h"
 
 #include "Search/AsyncSearcher.h"
+#include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 namespace tarvello {
@@ -431,6 +433,27 @@ TEST_F(PipelineTest, QuestionsPutPassageAnswersFirst) {
     const int before = passages->searched.load();
     search("report");
     EXPECT_EQ(passages->searched.load(), before);
+}
+
+// Two copies of one document answer alike: each row names its folder. An excerpt that stops
+// inside its passage ends in "…", whatever the passage's language.
+TEST_F(PipelineTest, AnswerRowsTellCopiesApartAndSayWhereThePassageGoesOn) {
+    settings.questionSearch = true;
+    passages->storedPassages = 12;
+    std::filesystem::create_directories(std::filesystem::path(files.file("Archive")));
+    const std::string copy = addFile(*engine, "Archive/Quarterly Report.pdf");
+    PassageHit first{report, "Revenue grew by 12 %", 4, std::nullopt};
+    PassageHit second{copy, "Revenue grew by 12 %", 4, std::nullopt};
+    PassageHit cut{notes, "收入增长了百分之十二。", std::nullopt, std::nullopt};
+    cut.goesOn = true;
+    passages->result.hits = {first, second, cut};
+
+    const auto rows = search("what grew by 12 percent in the report");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].title, rows[1].title);
+    EXPECT_EQ(rows[0].subtitle, paths::parent(report) + ", page 4: Revenue grew by 12 %");
+    EXPECT_EQ(rows[1].subtitle, paths::parent(copy) + ", page 4: Revenue grew by 12 %");
+    EXPECT_EQ(rows[2].subtitle, "收入增长了百分之十二。…") << "a name of its own needs no folder";
 }
 
 TEST_F(PipelineTest, StoredVectorsLoadTheModelInsideTheJob) {

@@ -37,6 +37,8 @@ TEST(ExternalVolumes, EligibleOnlyBelowTheMountFoldersAndWhenUsable) {
         {drive("/media/ann"), false},        // the mount folder itself
         {drive("/media/annie/Disk"), false}, // another user's folder
         {drive("/media/bob/Disk"), false},
+        {drive("/media/usb"), true}, // mounted straight into /media
+        {drive("/media/usb/inner"), false},
         {drive("/mnt"), false},
         {drive("/mntx/Disk"), false},
         {drive("/home/ann/Disk"), false},
@@ -70,7 +72,8 @@ TEST(ExternalVolumes, ConnectedDrivesFromTheMountTable) {
                               "66 27 8:49 / /run/media/ann/Disk rw - exfat /dev/sdd1 rw\n"
                               "67 27 8:65 / /media/bob/Theirs rw - ext4 /dev/sde1 rw\n"
                               "68 27 8:81 / /home/ann/mounted rw - ext4 /dev/sdf1 rw\n"
-                              "69 27 8:97 / /media/ann/Stick rw - ext4 /dev/sdg1 rw\n";
+                              "69 27 8:97 / /media/ann/Stick rw - ext4 /dev/sdg1 rw\n"
+                              "70 27 8:113 / /media/usb rw - vfat /dev/sdh1 rw\n";
     std::vector<std::string> listed;
     auto lister = [&](const std::string& point) {
         listed.push_back(point);
@@ -78,12 +81,12 @@ TEST(ExternalVolumes, ConnectedDrivesFromTheMountTable) {
         return std::vector<std::string>{"Documents"};
     };
     EXPECT_EQ(ExternalVolumes::connectedDrives(MountEntry::parseTable(table), "ann", lister),
-              (std::vector<std::string>{"/media/ann/Stick", "/run/media/ann/Disk"}));
+              (std::vector<std::string>{"/media/ann/Stick", "/media/usb", "/run/media/ann/Disk"}));
     // Only volumes below the mount folders are listed, each once.
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed,
-              (std::vector<std::string>{"/media/ann/Backup", "/media/ann/CDROM", "/media/ann/Stick",
-                                        "/mnt/bound", "/mnt/ram", "/mnt/share", "/run/media/ann/Disk"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"/media/ann/Backup", "/media/ann/CDROM", "/media/ann/Stick",
+                                                "/media/usb", "/mnt/bound", "/mnt/ram", "/mnt/share",
+                                                "/run/media/ann/Disk"}));
 }
 
 TEST(ExternalVolumes, ListsTheTopLevelOfAFolder) {

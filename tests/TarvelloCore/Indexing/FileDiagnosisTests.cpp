@@ -20,7 +20,8 @@ const std::string driveGone = "The drive this file is on is not connected.";
 const std::string outside =
     "It is not inside a folder Tarvello searches. Add its folder in Settings under Folders.";
 const std::string appsOnly = "That folder is searched for applications only, not for other files.";
-const std::string hiddenByUser = "You hid this result. Show it again in Settings under Hidden results.";
+const std::string hiddenByUser =
+    "You hid this result. Show it again in Settings under Folders, with Show Again.";
 const std::string notOnDisk =
     "The file is stored online and not downloaded to this computer, so its contents cannot "
     "be read. Its name is still searchable.";

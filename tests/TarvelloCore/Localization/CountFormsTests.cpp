@@ -2,6 +2,7 @@
 // every shipped language and in English.
 #include "Localization/Localization.h"
 #include "Localization/Translations.h"
+#include "Support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,18 @@ TEST_F(CountForms, EachLanguageChoosesTheFormOfZeroOneTwoAndFive) {
          {std::int64_t(0)},
          0,
          {"Nach 0 Tagen löschen", "Nach 1 Tag löschen", "Nach 2 Tagen löschen", "Nach 5 Tagen löschen"}},
+        {"de",
+         "“%@” was stopped after %lld seconds",
+         {std::string("Sicherung"), std::int64_t(0)},
+         1,
+         {"„Sicherung“ wurde nach 0 Sekunden angehalten", "„Sicherung“ wurde nach 1 Sekunde angehalten",
+          "„Sicherung“ wurde nach 2 Sekunden angehalten", "„Sicherung“ wurde nach 5 Sekunden angehalten"}},
+        {"de",
+         "Embedded %lld of %lld passages",
+         {std::int64_t(3), std::int64_t(0)},
+         1,
+         {"3 von 0 Passagen eingebettet", "3 von 1 Passage eingebettet", "3 von 2 Passagen eingebettet",
+          "3 von 5 Passagen eingebettet"}},
         {"ja", "%lld documents", {std::int64_t(0)}, 0, {"0件の書類", "1件の書類", "2件の書類", "5件の書類"}},
         {"ja",
          "%lld items indexed",
@@ -75,6 +88,13 @@ TEST_F(CountForms, EachLanguageChoosesTheFormOfZeroOneTwoAndFive) {
             std::vector<l10n::Argument> arguments = c.arguments;
             arguments[c.countAt] = counts[i];
             EXPECT_EQ(l10n::trf(c.english, arguments), c.expected[i]) << c.language << ": " << c.english;
+        }
+        // Counts that end in 1 but are not one take the form of five, as their last digit does not.
+        for (const std::int64_t count : {11, 21, 101}) {
+            std::vector<l10n::Argument> arguments = c.arguments;
+            arguments[c.countAt] = count;
+            const std::string expected = text::replaceAll(c.expected[3], "5", std::to_string(count));
+            EXPECT_EQ(l10n::trf(c.english, arguments), expected) << c.language << ": " << c.english;
         }
     }
 }

@@ -279,11 +279,35 @@ TEST_F(PanelModelTest, SelectionPassesOverHintRows) {
     ASSERT_EQ(activated.size(), 2u);
     EXPECT_EQ(activated[1], std::make_pair(std::string("grocery plan.txt"), PanelModel::optionFlag));
 
-    // An action row is not a hint.
+    // An action row is not a hint, nor is the program's own "Finish setup" command row.
     fixed["s"] = {note, setup};
     model.setQuery("s");
     settle();
     EXPECT_EQ(model.selected(), 1);
+    const Suggestion finish{"finish-setup", "Finish setup to search your files", "",
+                            Suggestion::Command{"finish-setup"}};
+    fixed["f"] = {finish, note, list};
+    model.setQuery("f");
+    settle();
+    EXPECT_EQ(model.selected(), 0);
+    model.move(+1);
+    EXPECT_EQ(model.selected(), 2);
+    model.move(+1);
+    EXPECT_EQ(model.selected(), 0);
+
+    // A search with no answer that was also corrected starts with two notes together: both
+    // are passed over, at the start and by the arrows in both directions.
+    const Suggestion noAnswer = row("No answer found in your documents");
+    fixed["two"] = {noAnswer, note, list, plan};
+    model.setQuery("two");
+    settle();
+    EXPECT_EQ(model.selected(), 2);
+    model.move(+1);
+    EXPECT_EQ(model.selected(), 3);
+    model.move(+1);
+    EXPECT_EQ(model.selected(), 2);
+    model.move(-1);
+    EXPECT_EQ(model.selected(), 3);
 
     // With hint rows only, the selection and the arrows work as on any rows.
     fixed["h"] = {note, closing};

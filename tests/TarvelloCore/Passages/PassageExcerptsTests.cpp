@@ -93,6 +93,7 @@ TEST(PassageExcerpts, ShortPassageComesBackWhole) {
     const std::string text = filler(150);
     auto cut = PassageSearch::excerpt(text, {"fill3"}, {}, {}, 200);
     EXPECT_EQ(cut.text, text);
+    EXPECT_FALSE(cut.goesOn);
     EXPECT_FALSE(cut.highlights.empty());
     EXPECT_EQ(cut.highlights.front().start, static_cast<std::int64_t>(text.find("fill3")));
     EXPECT_EQ(PassageSearch::excerpt("", {"a"}, {}, {"a b"}, 200), PassageSearch::Excerpt{});
@@ -105,6 +106,7 @@ TEST(PassageExcerpts, WindowWithoutMatchIsTheStartCutToWholeWords) {
     EXPECT_EQ(text.compare(0, cut.text.size(), cut.text), 0);
     EXPECT_EQ(text[cut.text.size()], ' '); // ends after a whole word
     EXPECT_GT(cut.text.size(), 190u);
+    EXPECT_TRUE(cut.goesOn) << "the passage goes on after the window";
     EXPECT_TRUE(cut.highlights.empty());
 }
 

@@ -545,6 +545,8 @@ TEST_F(SuggesterTest, FallbacksAppearOnlyWhenNothingSpecificAnswered) {
         {"two characters", "lo", [](Fakes&, Suggester::Input&) {}, false},
         {"two characters padded", "  lo \n", [](Fakes&, Suggester::Input&) {}, false},
         {"three grapheme clusters", "e\u0301e\u0301e\u0301", [](Fakes&, Suggester::Input&) {}, true},
+        {"two Chinese characters", "天气", [](Fakes&, Suggester::Input&) {}, true},
+        {"one Japanese character", "空", [](Fakes&, Suggester::Input&) {}, true},
         {"a calculation", "lorem ipsum",
          [](Fakes& f, Suggester::Input&) {
              f.calc = CalcResult{1, "1", CalcResult::Kind::math};
