@@ -1,12 +1,14 @@
 #include "Clipboard/ClipboardMonitor.h"
 
 #include "Platform/ClipboardContentReader.h"
+#include "Platform/ClipboardOwner.h"
 #include "Platform/DBusScreenSleepWatcher.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/ScreenSleepWatcher.h"
+#include "Platform/X11ClipboardOwner.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "Platform/X11FrontApplication.h"
 
@@ -18,10 +20,10 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
                                    std::shared_ptr<FrontApplication> frontApplication,
                                    std::shared_ptr<ScreenSleepWatcher> screenSleep,
                                    std::shared_ptr<ClipboardContentReader> reader,
-                                   std::shared_ptr<MainExecutor> main)
+                                   std::shared_ptr<MainExecutor> main, std::shared_ptr<ClipboardOwner> owner)
     : pasteboard_(std::move(pasteboard)), frontApplication_(std::move(frontApplication)),
       screenSleep_(std::move(screenSleep)), reader_(std::move(reader)), main_(std::move(main)),
-      self_(std::make_shared<ClipboardMonitor*>(this)) {
+      owner_(std::move(owner)), self_(std::make_shared<ClipboardMonitor*>(this)) {
     if (reader_ && !main_) main_ = std::make_shared<QtMainExecutor>();
     lastCount_ = pasteboard_->changeCount();
 }
@@ -32,7 +34,8 @@ std::unique_ptr<ClipboardMonitor> ClipboardMonitor::forThisSession() {
     return std::make_unique<ClipboardMonitor>(
         std::make_shared<QtPasteboard>(), std::shared_ptr<FrontApplication>(X11FrontApplication::create()),
         std::make_shared<DBusScreenSleepWatcher>(),
-        std::shared_ptr<ClipboardContentReader>(X11ClipboardTextReader::forThisSession()));
+        std::shared_ptr<ClipboardContentReader>(X11ClipboardTextReader::forThisSession()), nullptr,
+        std::shared_ptr<ClipboardOwner>(X11ClipboardOwner::create()));
 }
 
 ClipboardMonitor::~ClipboardMonitor() {
@@ -105,8 +108,11 @@ void ClipboardMonitor::tick() {
     // A change seen while history is off is consumed, never reported later.
     if (!historyOn()) return;
     Change change{count, std::nullopt};
-    // The copy came from the application in front when the change was seen.
-    if (frontApplication_) change.source = frontApplication_->identifier();
+    // The copy came from the clipboard's owner, asked when the change is seen (the user may
+    // have moved to another window since the copy); from the application in front when the
+    // owner cannot be named.
+    if (owner_) change.source = owner_->application();
+    if (!change.source && frontApplication_) change.source = frontApplication_->identifier();
     if (!reader_) {
         readOnMainThread(change);
         return;

@@ -1,6 +1,6 @@
 #pragma once
-// Notices every new text copy on the clipboard and reports it, with the application in front
-// and the copy's MIME types, to a hook; what to keep is the hook's business. The clipboard's
+// Notices every new text copy on the clipboard and reports it, with the application that made
+// it and the copy's MIME types, to a hook; what to keep is the hook's business. The clipboard's
 // change count is polled every 0.7 s on the main thread, and not while the screens sleep. The
 // program's own copies are never reported: right after each of its own writes the program calls
 // noteOwnWrite(), which marks the clipboard's content at that moment as seen.
@@ -10,6 +10,9 @@
 // One reading runs at a time; a change seen meanwhile is read after it, and a reading whose
 // content changed while it ran is dropped, so that nothing is reported twice or out of order.
 // Without a reader (QClipboard answers on the main thread only) the content is read there.
+//
+// The application that made a copy is the clipboard's owner when the change is seen, where
+// the windowing system can name it; else the application in front then.
 //
 // Main thread only; the hook is called on the main thread.
 
@@ -29,6 +32,7 @@ class QTimer;
 namespace tarvello {
 
 class ClipboardContentReader;
+class ClipboardOwner;
 struct ClipboardContent;
 class FrontApplication;
 class MainExecutor;
@@ -45,17 +49,19 @@ class ClipboardMonitor {
     // How long a reading may wait for the clipboard's owner.
     static constexpr std::chrono::milliseconds readLimit{300};
 
-    // `frontApplication` and `screenSleep` may be null: no source application is reported then,
-    // and polling never rests. `reader` may be null: the content is then read from `pasteboard`
-    // on the main thread. Readings report back through `main` (the Qt event loop when null).
-    // Whatever is on the clipboard now is taken as seen.
+    // `frontApplication` and `screenSleep` may be null: no source application is reported then
+    // (unless `owner` names one), and polling never rests. `reader` may be null: the content is
+    // then read from `pasteboard` on the main thread. Readings report back through `main` (the
+    // Qt event loop when null). `owner` may be null: the application in front is then taken as
+    // the source. Whatever is on the clipboard now is taken as seen.
     ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
                      std::shared_ptr<FrontApplication> frontApplication,
                      std::shared_ptr<ScreenSleepWatcher> screenSleep,
                      std::shared_ptr<ClipboardContentReader> reader = nullptr,
-                     std::shared_ptr<MainExecutor> main = nullptr);
-    // On QClipboard, the X11 front application and an X11 reader of its own (when on X11) and the
-    // D-Bus screen-sleep signals.
+                     std::shared_ptr<MainExecutor> main = nullptr,
+                     std::shared_ptr<ClipboardOwner> owner = nullptr);
+    // On QClipboard, the X11 clipboard owner, front application and an X11 reader of its own
+    // (when on X11) and the D-Bus screen-sleep signals.
     static std::unique_ptr<ClipboardMonitor> forThisSession();
     // Waits for a reading still running (at most `readLimit`).
     ~ClipboardMonitor();
@@ -84,7 +90,7 @@ class ClipboardMonitor {
     ClipHook onClip;
 
   private:
-    // A change to read: the count it was seen at and the application in front then.
+    // A change to read: the count it was seen at and the application that made it.
     struct Change {
         std::int64_t count = 0;
         std::optional<std::string> source;
@@ -104,6 +110,7 @@ class ClipboardMonitor {
     std::shared_ptr<ScreenSleepWatcher> screenSleep_;
     std::shared_ptr<ClipboardContentReader> reader_;
     std::shared_ptr<MainExecutor> main_;
+    std::shared_ptr<ClipboardOwner> owner_;
     std::unique_ptr<QTimer> timer_;
     // The count last seen; nothing when the content is to be read again at the next poll.
     std::optional<std::int64_t> lastCount_;

@@ -1,29 +1,12 @@
 #include "Platform/X11FrontApplication.h"
 
-#include "Platform/Linux/ProcessDesktopId.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Properties.h"
+#include "Platform/X11WindowApplication.h"
 
 #include <xcb/xcb.h>
 
 namespace tarvello {
-namespace {
-
-constexpr int maxParentSteps = 32;
-
-// The window itself or the nearest ancestor below the root that carries WM_CLASS.
-std::optional<xcb_window_t> clientWindow(xcb_connection_t* c, xcb_window_t window) {
-    for (int step = 0; step < maxParentSteps && window != XCB_WINDOW_NONE; ++step) {
-        if (X11Properties::windowClass(c, window)) return window;
-        X11Properties::Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (!tree || tree->parent == XCB_WINDOW_NONE || tree->parent == tree->root) return std::nullopt;
-        window = tree->parent;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 std::unique_ptr<X11FrontApplication> X11FrontApplication::create() {
     xcb_connection_t* connection = X11Connection::current();
@@ -53,13 +36,7 @@ std::optional<std::string> X11FrontApplication::identifier() const {
             return std::nullopt;
         active = focus->focus;
     }
-    const auto window = clientWindow(c, active);
-    if (!window) return std::nullopt;
-
-    if (const auto pid =
-            X11Properties::cardinal(c, *window, X11Properties::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL))
-        if (auto id = ProcessDesktopId::find(static_cast<long>(*pid), procRoot_)) return id;
-    return X11Properties::windowClass(c, *window);
+    return X11WindowApplication::identifier(c, active, procRoot_);
 }
 
 } // namespace tarvello

@@ -1,8 +1,7 @@
 #pragma once
 // The application in front on X11: the window the window manager names in _NET_ACTIVE_WINDOW
 // on the root (or, without a window manager, the top-level window holding the input focus),
-// named by the desktop-file id of its process (_NET_WM_PID) where one can be found, else by
-// the class in its WM_CLASS.
+// named as X11WindowApplication names a window.
 
 #include "Platform/FrontApplication.h"
 

@@ -342,10 +342,10 @@ void AppDelegate::installClosures() {
                 // Translators: Toast when a copy is not added to the clipboard history.
                 l10n::tr("Clipboard history is full"),
                 // Translators: Detail of the toast "Clipboard history is full".
-                l10n::tr(
-                    "Pinned items fill the history file, so new copies are not recorded. Unpin or delete "
-                    "some pinned items to record copies again."),
-                true);
+                l10n::tr("Pinned items fill the history file, so new copies are not recorded. Use Clear "
+                         "Clipboard History in Settings to record copies again; it also removes the pinned "
+                         "items."),
+                true, ActionToast::Detail::sentence);
         });
     }
 }

@@ -81,9 +81,11 @@ struct EngineServices {
     // The Shortcuts listing; nothing keeps the previous list. Default: ShortcutsList::list.
     std::function<std::optional<std::vector<ShortcutItem>>()> listShortcuts;
 
-    // The debounced history save's timer, its delay, and the history write itself.
+    // The debounced history save's timer, its quiet delay after the last copy, the longest it
+    // waits after the oldest copy not yet written, and the history write itself.
     std::unique_ptr<WorkTimer> clipTimer;
     std::chrono::milliseconds clipSaveDelay{2000};
+    std::chrono::milliseconds clipSaveLongestWait{5000};
     std::function<void(const ClipStore&, const std::string& path, const ClipPolicy&)> writeClips;
 
     // Indexing. The user defaults hold the catch-up position and the content version;

@@ -421,7 +421,8 @@ void SearchEngine::scheduleClipSave(const ClipPolicy& policy) {
     lastClipPolicy_ = policy;
     services_.clipTimer->cancel();
     const std::uint64_t generation = ++clipGeneration_;
-    services_.clipTimer->schedule(services_.clipSaveDelay, [this, copy = clips_, policy, generation] {
+    const auto delay = clipSaveSchedule_.plan(now(), services_.clipSaveDelay, services_.clipSaveLongestWait);
+    services_.clipTimer->schedule(delay, [this, copy = clips_, policy, generation] {
         indexQueue_->async(
             [this, copy, policy, generation] { writeClipsIfNewest(copy, policy, generation); });
     });
@@ -429,11 +430,13 @@ void SearchEngine::scheduleClipSave(const ClipPolicy& policy) {
 
 void SearchEngine::flushClips() {
     services_.clipTimer->cancel();
+    clipSaveSchedule_ = {};
     writeClipsIfNewest(clips_, lastClipPolicy_, ++clipGeneration_);
 }
 
 void SearchEngine::deleteClipHistoryFile() {
     services_.clipTimer->cancel();
+    clipSaveSchedule_ = {};
     const std::uint64_t generation = ++clipGeneration_;
     std::lock_guard lock(clipWriteLock_);
     clipWritten_ = std::max(clipWritten_, generation);

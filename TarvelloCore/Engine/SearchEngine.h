@@ -22,6 +22,7 @@
 #include "Actions/UserScript.h"
 #include "Clipboard/ClipPolicy.h"
 #include "Clipboard/ClipStore.h"
+#include "Engine/ClipSaveSchedule.h"
 #include "Engine/EngineServices.h"
 #include "Engine/MeaningSearch.h"
 #include "Index/IndexError.h"
@@ -158,7 +159,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Counts the file as used and, for a non-empty query, as chosen for that query.
     void recordUse(const std::string& path, const std::string& query);
     void forgetLearning();
-    // Writes a copy of the history 2 s from now on the index queue, replacing a pending save.
+    // Writes a copy of the history on the index queue 2 s from now, replacing a pending save,
+    // but no later than 5 s after the oldest copy the file does not hold yet.
     void scheduleClipSave(const ClipPolicy& policy);
     // Drops the pending save and writes the history now under the last policy; returns
     // when it is written. A save that started earlier can never overwrite it.
@@ -377,6 +379,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
 
     ClipStore clips_;                  // main thread only
     ClipPolicy lastClipPolicy_;        // main thread only
+    ClipSaveSchedule clipSaveSchedule_; // main thread only
     std::uint64_t clipGeneration_ = 0; // main thread only: the newest write or deletion issued
     std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file
     std::uint64_t clipWritten_ = 0;    // the generation of the last write or deletion done

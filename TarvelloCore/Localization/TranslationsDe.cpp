@@ -56,7 +56,7 @@ const Table& german() {
         {"the path holds a control character", "der Pfad enthält ein Steuerzeichen"},
         {"Tarvello cannot search this folder", "Tarvello kann diesen Ordner nicht durchsuchen"},
         {"Clipboard history is full", "Der Zwischenablage-Verlauf ist voll"},
-        {"Pinned items fill the history file, so new copies are not recorded. Unpin or delete some pinned items to record copies again.", "Angeheftete Einträge füllen die Verlaufsdatei, daher werden neue Kopien nicht aufgezeichnet. Lösen oder löschen Sie einige angeheftete Einträge, damit wieder Kopien aufgezeichnet werden."},
+        {"Pinned items fill the history file, so new copies are not recorded. Use Clear Clipboard History in Settings to record copies again; it also removes the pinned items.", "Angeheftete Einträge füllen die Verlaufsdatei, daher werden neue Kopien nicht aufgezeichnet. Verwenden Sie „Zwischenablage-Verlauf löschen“ in den Einstellungen, damit wieder Kopien aufgezeichnet werden; dabei werden auch die angehefteten Einträge entfernt."},
         {"Choose where to save your Tarvello settings", "Wählen Sie, wo Ihre Tarvello-Einstellungen gesichert werden sollen"},
         {"Tarvello could not save the settings file", "Tarvello konnte die Einstellungsdatei nicht sichern"},
         {"Choose a Tarvello settings file", "Wählen Sie eine Tarvello-Einstellungsdatei"},

@@ -55,7 +55,7 @@ const Table& japanese() {
         {"the path holds a control character", "パスに制御文字が含まれています"},
         {"Tarvello cannot search this folder", "Tarvello はこのフォルダを検索できません"},
         {"Clipboard history is full", "クリップボード履歴がいっぱいです"},
-        {"Pinned items fill the history file, so new copies are not recorded. Unpin or delete some pinned items to record copies again.", "ピン留めした項目で履歴ファイルがいっぱいのため、新しいコピーは記録されません。ピン留めした項目をいくつか外すか削除すると、再び記録されます。"},
+        {"Pinned items fill the history file, so new copies are not recorded. Use Clear Clipboard History in Settings to record copies again; it also removes the pinned items.", "ピン留めした項目で履歴ファイルがいっぱいのため、新しいコピーは記録されません。再び記録するには、設定の「クリップボード履歴を消去」を使ってください。ピン留めした項目も削除されます。"},
         {"Choose where to save your Tarvello settings", "Tarvello の設定を保存する場所を選んでください"},
         {"Tarvello could not save the settings file", "Tarvello は設定ファイルを保存できませんでした"},
         {"Choose a Tarvello settings file", "Tarvello の設定ファイルを選んでください"},

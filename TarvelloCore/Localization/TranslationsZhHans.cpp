@@ -55,7 +55,7 @@ const Table& simplifiedChinese() {
         {"the path holds a control character", "路径包含控制字符"},
         {"Tarvello cannot search this folder", "Tarvello 无法搜索此文件夹"},
         {"Clipboard history is full", "剪贴板历史已满"},
-        {"Pinned items fill the history file, so new copies are not recorded. Unpin or delete some pinned items to record copies again.", "已固定的项目占满了历史文件，因此不会记录新的拷贝。取消固定或删除一些已固定的项目即可重新记录。"},
+        {"Pinned items fill the history file, so new copies are not recorded. Use Clear Clipboard History in Settings to record copies again; it also removes the pinned items.", "已固定的项目占满了历史文件，因此不会记录新的拷贝。若要重新记录，请您使用设置中的“清除剪贴板历史”；这也会删除已固定的项目。"},
         {"Choose where to save your Tarvello settings", "选择 Tarvello 设置的保存位置"},
         {"Tarvello could not save the settings file", "Tarvello 无法保存设置文件"},
         {"Choose a Tarvello settings file", "选择一个 Tarvello 设置文件"},

@@ -1,6 +1,7 @@
 #include "Clipboard/ClipboardMonitor.h"
 
 #include "Platform/ClipboardContentReader.h"
+#include "Platform/ClipboardOwner.h"
 #include "Platform/FrontApplication.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/QtPasteboard.h"
@@ -47,6 +48,11 @@ struct FakeFront final : FrontApplication {
     std::optional<std::string> identifier() const override { return app; }
 };
 
+struct FakeOwner final : ClipboardOwner {
+    std::optional<std::string> app;
+    std::optional<std::string> application() const override { return app; }
+};
+
 struct FakeSleep final : ScreenSleepWatcher {
     int starts = 0;
     int stops = 0;
@@ -74,11 +80,13 @@ class ClipboardMonitorFixture : public ::testing::Test {
         testing::qtTestApp();
         pasteboard = std::make_shared<FakePasteboard>();
         front = std::make_shared<FakeFront>();
+        owner = std::make_shared<FakeOwner>();
         sleep = std::make_shared<FakeSleep>();
     }
 
     std::shared_ptr<FakePasteboard> pasteboard;
     std::shared_ptr<FakeFront> front;
+    std::shared_ptr<FakeOwner> owner;
     std::shared_ptr<FakeSleep> sleep;
     std::vector<Report> reports;
 };
@@ -99,9 +107,11 @@ struct AnsweringReader final : ClipboardContentReader {
 // or on a thread of its own.
 class ClipboardMonitorTest : public ClipboardMonitorFixture, public ::testing::WithParamInterface<bool> {
   protected:
-    std::unique_ptr<ClipboardMonitor> makeMonitor() {
+    // `withOwner`: the windowing system can name the clipboard's owner.
+    std::unique_ptr<ClipboardMonitor> makeMonitor(bool withOwner = false) {
         if (GetParam()) reader = std::make_shared<AnsweringReader>(pasteboard);
-        auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep, reader);
+        auto monitor = std::make_unique<ClipboardMonitor>(pasteboard, front, sleep, reader, nullptr,
+                                                          withOwner ? owner : nullptr);
         monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
                                  const std::vector<std::string>& types) {
             reports.push_back({text, source, types});
@@ -135,6 +145,23 @@ TEST_P(ClipboardMonitorTest, ReportsANewCopyOnceWithItsSourceAndTypes) {
     EXPECT_EQ(reports[0].text, "hello");
     EXPECT_EQ(reports[0].source, "org.gnome.TextEditor");
     EXPECT_EQ(reports[0].types, (std::vector<std::string>{"text/plain", "text/html"}));
+}
+
+TEST_P(ClipboardMonitorTest, TheSourceIsTheClipboardsOwnerWhereItCanBeNamedElseTheFrontApplication) {
+    auto monitor = makeMonitor(true);
+    monitor->start();
+    // Copied in the password manager; another application is in front when the copy is seen.
+    owner->app = "org.keepassxc.KeePassXC";
+    front->app = "org.gnome.TextEditor";
+    pasteboard->copy("correct horse battery staple");
+    poll(*monitor);
+    // Copied by a program no window of which names it.
+    owner->app.reset();
+    pasteboard->copy("from a helper");
+    poll(*monitor);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].source, "org.keepassxc.KeePassXC");
+    EXPECT_EQ(reports[1].source, "org.gnome.TextEditor");
 }
 
 TEST_P(ClipboardMonitorTest, SeveralCopiesWithinOnePollAreOneChange) {

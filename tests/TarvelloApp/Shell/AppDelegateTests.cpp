@@ -730,6 +730,13 @@ TEST_F(AppDelegateTests, ACopyPinnedItemsLeaveNoRoomForIsToldOnceInAToast) {
     monitor_->onClip("too much", std::nullopt, {"text/plain"});
     ASSERT_TRUE(toast->isVisible());
     EXPECT_EQ(toast->window()->windowTitle().toStdString(), "Clipboard history is full");
+    // It says what the user can do: the panel cannot unpin or delete a single item.
+    bool namesTheButton = false;
+    for (const QLabel* label : toast->window()->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Unpin"))) << label->text().toStdString();
+        namesTheButton = namesTheButton || label->text().contains(QStringLiteral("Clear Clipboard History"));
+    }
+    EXPECT_TRUE(namesTheButton);
 
     // The next copies that do not fit say nothing more.
     toast->window()->hide();

@@ -1,5 +1,5 @@
 // The clipboard monitor against a real X server: copies made by another X client, the
-// program's own copies, an owner that never answers, and the application in front. The monitor
+// program's own copies, an owner that never answers, and the application a copy came from. The monitor
 // runs both ways: reading on the main thread through QClipboard, and on a thread of its own
 // through its own X11 connection (as the program does on X11).
 
@@ -7,6 +7,7 @@
 #include "Clipboard/ClipStore.h"
 #include "Clipboard/ClipboardMonitor.h"
 #include "Platform/QtPasteboard.h"
+#include "Platform/X11ClipboardOwner.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11FrontApplication.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace tarvello {
@@ -49,7 +51,7 @@ class ClipboardX11Test : public ::testing::TestWithParam<bool> {
         std::shared_ptr<ClipboardContentReader> reader;
         if (GetParam()) reader = X11ClipboardTextReader::forThisSession();
         monitor = std::make_unique<ClipboardMonitor>(pasteboard, X11FrontApplication::create(), nullptr,
-                                                     std::move(reader));
+                                                     std::move(reader), nullptr, X11ClipboardOwner::create());
         // Records like the application does: the monitor reports, the history decides.
         monitor->onClip = [this](const std::string& text, const std::optional<std::string>& source,
                                  const std::vector<std::string>& types) {
@@ -124,6 +126,42 @@ TEST_P(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
     EXPECT_EQ(reports.size(), 1u);
 }
 
+// The user copies in one window and is in another by the time the copy is seen: the copy
+// comes from the program owning the clipboard, whichever window is in front.
+TEST_P(ClipboardX11Test, ACopyComesFromTheProgramOwningTheClipboardNotTheWindowInFront) {
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    other.makeActiveWindow("otherapp", "Otherapp", 0);
+    testing::ClipboardOwnerProcess passwordManager(
+        {QStringLiteral("correct horse battery staple"), QStringLiteral("--window-class=KeePassXC")});
+    ASSERT_TRUE(passwordManager.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    EXPECT_EQ(reports[0].source, "KeePassXC");
+    EXPECT_EQ(outcomes[0], RecordOutcome::skipped(RecordOutcome::passwordManager));
+
+    // An ordinary program's copy is kept while the password manager is merely in front.
+    other.makeActiveWindow("keepassxc", "KeePassXC", 0);
+    testing::ClipboardOwnerProcess editor(
+        {QStringLiteral("meeting at noon"), QStringLiteral("--window-class=Texteditor")});
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, 10000));
+    EXPECT_EQ(reports[1].source, "Texteditor");
+    EXPECT_EQ(recorded(), std::vector<std::string>{"meeting at noon"});
+    other.clearActiveWindow();
+}
+
+// A program without a window of its own names no application: the one in front is taken.
+TEST_P(ClipboardX11Test, ACopyByAProgramWithoutWindowsComesFromTheWindowInFront) {
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    other.makeActiveWindow("editor", "Editor", 0);
+    testing::ClipboardOwnerProcess owner({QStringLiteral("copied without a window")});
+    ASSERT_TRUE(owner.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    EXPECT_EQ(reports[0].source, "Editor");
+    other.clearActiveWindow();
+}
+
 INSTANTIATE_TEST_SUITE_P(Reading, ClipboardX11Test, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "OnItsOwnConnection" : "OnTheMainThread";
@@ -170,20 +208,75 @@ TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) 
     EXPECT_TRUE(contains(reports[0].types, "text/html"));
 }
 
+// A /proc holding one process, 4242, that a launcher started from org.example.Editor.desktop.
+class LaunchedEditorProc {
+  public:
+    LaunchedEditorProc() {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_ / "4242");
+        using namespace std::string_literals;
+        std::ofstream(path_ / "4242" / "environ", std::ios::binary)
+            << "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.example.Editor.desktop\0"
+               "GIO_LAUNCHED_DESKTOP_FILE_PID=4242\0"s;
+    }
+    ~LaunchedEditorProc() { std::filesystem::remove_all(path_); }
+    std::string root() const { return path_.string(); }
+
+  private:
+    std::filesystem::path path_ =
+        std::filesystem::temp_directory_path() / ("tarvello-x11-proc-" + std::to_string(getpid()));
+};
+
+// The owner window is often a hidden helper with no name of its own: the program is found
+// through it.
+TEST(X11ClipboardOwnerTest, NamesTheProgramBehindTheOwnerWindow) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    const LaunchedEditorProc proc;
+    X11ClipboardOwner owner(X11Connection::current(), proc.root());
+
+    const struct {
+        const char* name;
+        std::function<xcb_window_t(testing::OtherClient& program, testing::OtherClient& elsewhere)>
+            ownerWindow;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"a window with its class", [](auto& program, auto&) { return program.makeWindow("Editor"); },
+         "Editor"},
+        {"a helper of a program with a window",
+         [](auto& program, auto&) {
+             const xcb_window_t helper = program.makeWindow();
+             program.makeWindow("KeePassXC");
+             return helper;
+         },
+         "KeePassXC"},
+        {"a helper naming its client leader",
+         [](auto& program, auto& elsewhere) {
+             return program.makeWindow({}, 0, elsewhere.makeWindow("Leader"));
+         },
+         "Leader"},
+        {"a helper of a launched program", [](auto& program, auto&) { return program.makeWindow({}, 4242); },
+         "org.example.Editor"},
+        {"a class window of a launched program",
+         [](auto& program, auto&) { return program.makeWindow("Editor", 4242); }, "org.example.Editor"},
+        {"a helper of a program without windows", [](auto& program, auto&) { return program.makeWindow(); },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::OtherClient program, elsewhere;
+        ASSERT_TRUE(program.ok() && elsewhere.ok());
+        program.ownClipboardWith(c.ownerWindow(program, elsewhere));
+        EXPECT_EQ(owner.application(), c.expected);
+    }
+    EXPECT_EQ(owner.application(), std::nullopt) << "no owner once the program is gone";
+}
+
 TEST(X11FrontApplicationTest, NamesTheActiveWindowByDesktopIdOrWindowClass) {
     if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-    namespace fs = std::filesystem;
-    const fs::path proc = fs::temp_directory_path() / ("tarvello-x11-proc-" + std::to_string(getpid()));
-    fs::remove_all(proc);
-    fs::create_directories(proc / "4242");
-    using namespace std::string_literals;
-    std::ofstream(proc / "4242" / "environ", std::ios::binary)
-        << "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.example.Editor.desktop\0"
-           "GIO_LAUNCHED_DESKTOP_FILE_PID=4242\0"s;
-
+    const LaunchedEditorProc proc;
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
-    X11FrontApplication front(X11Connection::current(), proc.string());
+    X11FrontApplication front(X11Connection::current(), proc.root());
 
     const auto launched = other.makeActiveWindow("editor", "Editor", 4242);
     EXPECT_EQ(front.identifier(), "org.example.Editor");
@@ -193,7 +286,6 @@ TEST(X11FrontApplicationTest, NamesTheActiveWindowByDesktopIdOrWindowClass) {
     other.clearActiveWindow();
     (void)launched;
     (void)unknownProcess;
-    fs::remove_all(proc);
 }
 
 } // namespace

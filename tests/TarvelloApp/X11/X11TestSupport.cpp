@@ -141,11 +141,31 @@ bool OtherClient::closeRequested(xcb_window_t window, int seconds) {
     return false;
 }
 
-void OtherClient::ownClipboardSilently() {
+xcb_window_t OtherClient::makeWindow(const std::string& windowClass, std::uint32_t pid, xcb_window_t leader) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    if (!windowClass.empty()) {
+        const std::string wmClass = windowClass + '\0' + windowClass + '\0';
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+    }
+    if (pid != 0)
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+    if (leader != XCB_WINDOW_NONE)
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("WM_CLIENT_LEADER"),
+                            XCB_ATOM_WINDOW, 32, 1, &leader);
+    sync();
+    return window;
+}
+
+void OtherClient::ownClipboardSilently() {
+    ownClipboardWith(makeWindow());
+}
+
+void OtherClient::ownClipboardWith(xcb_window_t window) {
     xcb_set_selection_owner(connection_, window, atom("CLIPBOARD"), XCB_CURRENT_TIME);
     sync();
 }

@@ -49,10 +49,17 @@ class OtherClient {
     void clearClientList();
     // True once a request to close `window` arrived (waits at most `seconds`).
     bool closeRequested(xcb_window_t window, int seconds);
+    // An unmapped top-level window with the properties given: WM_CLASS when `windowClass` is not
+    // empty, _NET_WM_PID when `pid` is not 0, WM_CLIENT_LEADER when `leader` is a window. With
+    // none, a program's hidden helper window.
+    xcb_window_t makeWindow(const std::string& windowClass = {}, std::uint32_t pid = 0,
+                            xcb_window_t leader = XCB_WINDOW_NONE);
 
     // Takes the clipboard with a window of its own and never answers a request for its
     // content: an owner that hangs.
     void ownClipboardSilently();
+    // The same with the window given.
+    void ownClipboardWith(xcb_window_t window);
 
     // The names (_NET_WM_NAME, else WM_NAME) of the root window's children that have one.
     std::vector<std::string> topLevelNames();

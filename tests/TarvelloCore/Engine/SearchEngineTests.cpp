@@ -268,6 +268,41 @@ TEST_F(EngineTest, HistorySaveWaitsForTheLastCopyAndSurvivesARestart) {
     EXPECT_EQ(engine->clips().items[0].text, "second");
 }
 
+// Copies 1.2 s apart never leave the 2 s quiet wait: the file is written all the same, at
+// most 5 s after the oldest copy it does not hold, so that a crash loses only the newest.
+TEST_F(EngineTest, ASteadyRunOfCopiesIsWrittenWithinFiveSeconds) {
+    auto engine = makeEngine();
+    std::optional<double> due; // when the pending save runs, in seconds after kNow
+    std::vector<double> writtenAt;
+    for (int i = 0; i < 12; ++i) {
+        const double at = 1.2 * i;
+        if (due && *due <= at + 1e-9) {
+            ASSERT_TRUE(fireSave());
+            engine->indexQueue().drain();
+            writtenAt.push_back(*due);
+            due.reset();
+        }
+        clock->set(Date(kNow + at));
+        copy(*engine, "copy " + std::to_string(i), Date(kNow + at));
+        engine->scheduleClipSave(ClipPolicy());
+        due = at + std::chrono::duration<double>(timer->delay).count();
+        EXPECT_LE(timer->delay, std::chrono::milliseconds(2000));
+    }
+    // Killed right after the last copy: the file holds every copy older than 5 s.
+    ASSERT_EQ(writtenAt.size(), 2u);
+    EXPECT_NEAR(writtenAt[0], 5.0, 0.01) << "5 s after the first copy";
+    EXPECT_NEAR(writtenAt[1], 11.0, 0.01) << "5 s after the first copy the first write missed";
+    const auto saved = savedTexts(engine->clipsPath());
+    ASSERT_EQ(saved.size(), 10u);
+    EXPECT_EQ(saved.front(), "copy 9");
+
+    // The quiet wait still ends a run: the last two are written 2 s after the last copy.
+    EXPECT_NEAR(*due, 13.2 + 2.0, 0.01);
+    EXPECT_TRUE(fireSave());
+    engine->indexQueue().drain();
+    EXPECT_EQ(savedTexts(engine->clipsPath()).size(), 12u);
+}
+
 TEST_F(EngineTest, FlushWritesAtOnceAndDropsThePendingSave) {
     auto engine = makeEngine();
     copy(*engine, "quit soon", Date(kNow));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tarvello {
 namespace {
 
@@ -48,6 +50,30 @@ TEST_F(LocalizationTests, EveryTranslationKeepsItsPlaceholders) {
     l10n::setLanguage("ja");
     EXPECT_EQ(l10n::trf("Reading documents: %lld of %lld", {std::int64_t{3}, std::int64_t{40}}),
               "書類を読み込み中: 40件中3件");
+}
+
+TEST_F(LocalizationTests, TextsNameTheSettingsButtonTheySendTheUserToAsTheButtonIsNamed) {
+    const struct {
+        const char* text;
+        const char* button;
+    } cases[] = {
+        {"Pinned items fill the history file, so new copies are not recorded. Use Clear Clipboard History in "
+         "Settings to record copies again; it also removes the pinned items.",
+         "Clear Clipboard History"},
+        {"Indexing stopped: the index is damaged. Use Rebuild Index in Settings.", "Rebuild Index"},
+        {"Indexing stopped. Use Check Index in Settings.", "Check Index"},
+    };
+    for (const char* language : {"en", "de", "ja", "zh-Hans"}) {
+        l10n::setLanguage(language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.button);
+            const std::string text = l10n::tr(c.text);
+            if (std::string(language) != "en") {
+                EXPECT_NE(text, c.text) << "translated";
+            }
+            EXPECT_NE(text.find(l10n::tr(c.button)), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(LocalizationFormatTests, Placeholders) {

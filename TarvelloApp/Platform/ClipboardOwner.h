@@ -1,0 +1,19 @@
+#pragma once
+// Which application made the clipboard's current content, asked of the windowing system: on
+// Linux an application is named as the front application is (see FrontApplication.h).
+
+#include <optional>
+#include <string>
+
+namespace tarvello {
+
+class ClipboardOwner {
+  public:
+    virtual ~ClipboardOwner() = default;
+
+    // The identifier of the application owning the clipboard's content; nothing when the
+    // clipboard has no owner or no window of the owner names an application.
+    virtual std::optional<std::string> application() const = 0;
+};
+
+} // namespace tarvello

@@ -1,0 +1,76 @@
+#include "Platform/X11ClipboardOwner.h"
+
+#include "Platform/X11Connection.h"
+#include "Platform/X11Properties.h"
+#include "Platform/X11WindowApplication.h"
+
+#include <cstring>
+#include <vector>
+
+namespace tarvello {
+namespace {
+
+// The windows worth asking for a program's name: the window manager's client list, then the
+// top-level windows (all a program has where no window manager keeps a list).
+std::vector<xcb_window_t> candidateWindows(xcb_connection_t* c, const xcb_screen_t& screen) {
+    std::vector<xcb_window_t> windows;
+    if (const auto list = X11Properties::property(c, screen.root, X11Properties::atom(c, "_NET_CLIENT_LIST"),
+                                                  XCB_ATOM_WINDOW, 4096))
+        for (std::size_t offset = 0; offset + 4 <= list->size(); offset += 4) {
+            xcb_window_t window = XCB_WINDOW_NONE;
+            std::memcpy(&window, list->data() + offset, 4);
+            windows.push_back(window);
+        }
+    X11Properties::Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, screen.root), nullptr));
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    return windows;
+}
+
+} // namespace
+
+std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::create() {
+    xcb_connection_t* connection = X11Connection::current();
+    if (!connection) return nullptr;
+    return std::make_unique<X11ClipboardOwner>(connection);
+}
+
+X11ClipboardOwner::X11ClipboardOwner(xcb_connection_t* connection, std::string procRoot)
+    : connection_(connection), procRoot_(std::move(procRoot)) {}
+
+std::optional<std::string> X11ClipboardOwner::application() const {
+    xcb_connection_t* c = connection_;
+    if (!c || xcb_connection_has_error(c)) return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t clipboard = X11Properties::atom(c, "CLIPBOARD");
+    if (!screen || clipboard == XCB_ATOM_NONE) return std::nullopt;
+    X11Properties::Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE) return std::nullopt;
+    const xcb_window_t owner = reply->owner;
+
+    if (auto id = X11WindowApplication::identifier(c, owner, procRoot_)) return id;
+    if (const auto leader =
+            X11Properties::cardinal(c, owner, X11Properties::atom(c, "WM_CLIENT_LEADER"), XCB_ATOM_WINDOW);
+        leader && *leader != owner && *leader != XCB_WINDOW_NONE)
+        if (auto id = X11WindowApplication::identifier(c, *leader, procRoot_)) return id;
+    return nameOfClient(owner, *screen);
+}
+
+std::optional<std::string> X11ClipboardOwner::nameOfClient(xcb_window_t owner,
+                                                           const xcb_screen_t& screen) const {
+    xcb_connection_t* c = connection_;
+    // Every client's ids differ from another's in the bits outside the resource id mask, which
+    // the server gives all clients alike.
+    const std::uint32_t clientBits = ~xcb_get_setup(c)->resource_id_mask;
+    for (const xcb_window_t window : candidateWindows(c, screen)) {
+        if (window == owner || (window & clientBits) != (owner & clientBits)) continue;
+        if (auto id = X11WindowApplication::identifier(c, window, procRoot_)) return id;
+    }
+    return std::nullopt;
+}
+
+} // namespace tarvello
