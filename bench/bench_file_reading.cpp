@@ -234,12 +234,12 @@ void settingsHead(std::ostream& out) {
     out << R"({"format":"tarvello-settings","version":1,)";
 }
 
-// 20 MB (the import's cap) of snippets.
+// 32 MB (the import's cap, the store's own) of snippets.
 void BM_ImportLargestSnippetList(benchmark::State& state) {
     const std::string path = file("import-snippets.json", [](std::ostream& out) {
         settingsHead(out);
         out << R"("snippets":[)";
-        for (std::size_t i = 0; i < 220'000; ++i)
+        for (std::size_t i = 0; i < 340'000; ++i)
             out << (i == 0 ? "" : ",") << R"({"keyword":"kw)" << i << R"(","name":"Snippet )" << i
                 << R"(","text":"Best regards, Ann Example, snippet )" << i << R"("})";
         out << "]}";

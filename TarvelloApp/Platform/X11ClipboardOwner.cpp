@@ -13,14 +13,7 @@ namespace {
 // The windows worth asking for a program's name: the window manager's client list, then the
 // top-level windows (all a program has where no window manager keeps a list).
 std::vector<xcb_window_t> candidateWindows(xcb_connection_t* c, const xcb_screen_t& screen) {
-    std::vector<xcb_window_t> windows;
-    if (const auto list = X11Properties::property(c, screen.root, X11Properties::atom(c, "_NET_CLIENT_LIST"),
-                                                  XCB_ATOM_WINDOW, 4096))
-        for (std::size_t offset = 0; offset + 4 <= list->size(); offset += 4) {
-            xcb_window_t window = XCB_WINDOW_NONE;
-            std::memcpy(&window, list->data() + offset, 4);
-            windows.push_back(window);
-        }
+    std::vector<xcb_window_t> windows = X11WindowApplication::clientList(c, screen.root);
     X11Properties::Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, screen.root), nullptr));
     if (tree) {

@@ -3,6 +3,7 @@
 #include "Platform/Linux/ProcessDesktopId.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Properties.h"
+#include "Platform/X11WindowApplication.h"
 
 #include <xcb/xcb.h>
 
@@ -13,19 +14,6 @@
 #include <unistd.h>
 
 namespace tarvello {
-namespace {
-
-std::string firstPart(const std::string& text) {
-    return text.substr(0, text.find('\0'));
-}
-
-std::string hostName() {
-    char buffer[256] = {};
-    if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-    return buffer;
-}
-
-} // namespace
 
 struct X11RunningApplications::Window {
     xcb_window_t id = XCB_WINDOW_NONE;
@@ -52,22 +40,15 @@ std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     if (!c || xcb_connection_has_error(c)) return found;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen) return found;
-    const auto list = X11Properties::property(c, screen->root, X11Properties::atom(c, "_NET_CLIENT_LIST"),
-                                              XCB_ATOM_WINDOW, 4096);
-    if (!list) return found;
-    const xcb_atom_t pidAtom = X11Properties::atom(c, "_NET_WM_PID");
-    const std::string here = hostName();
-    for (std::size_t offset = 0; offset + 4 <= list->size(); offset += 4) {
+    for (const xcb_window_t id : X11WindowApplication::clientList(c, screen->root)) {
         Window window;
-        std::memcpy(&window.id, list->data() + offset, 4);
+        window.id = id;
         const auto parts =
             X11Properties::windowClassParts(c, window.id).value_or(X11Properties::WindowClass{});
         const std::string klass = parts.windowClass.empty() ? parts.instance : parts.windowClass;
-        if (const auto pid = X11Properties::cardinal(c, window.id, pidAtom, XCB_ATOM_CARDINAL))
-            window.pid = static_cast<long>(*pid);
-        if (const auto machine =
-                X11Properties::property(c, window.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64))
-            window.local = here.empty() || firstPart(*machine) == here;
+        const X11WindowApplication::Process process = X11WindowApplication::process(c, window.id);
+        window.pid = process.pid;
+        window.local = process.local;
         std::optional<std::string> processId;
         if (window.pid > 0 && window.local) processId = ProcessDesktopId::find(window.pid, procRoot_);
         if (const auto application = applications_.match(processId, parts.instance, parts.windowClass)) {

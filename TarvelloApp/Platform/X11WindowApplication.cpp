@@ -3,6 +3,7 @@
 #include "Platform/Linux/ProcessDesktopId.h"
 #include "Platform/X11Properties.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace tarvello::X11WindowApplication {
@@ -26,16 +27,9 @@ std::optional<xcb_window_t> classWindow(xcb_connection_t* c, xcb_window_t window
 // runs on this machine (a process number of another machine names nothing here).
 std::optional<std::string> processDesktopId(xcb_connection_t* c, xcb_window_t window,
                                             const std::string& procRoot) {
-    const auto pid =
-        X11Properties::cardinal(c, window, X11Properties::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
-    if (!pid || *pid == 0) return std::nullopt;
-    if (const auto machine =
-            X11Properties::property(c, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64)) {
-        char here[256] = {};
-        if (::gethostname(here, sizeof here - 1) == 0 && machine->substr(0, machine->find('\0')) != here)
-            return std::nullopt;
-    }
-    return ProcessDesktopId::find(static_cast<long>(*pid), procRoot);
+    const Process owner = process(c, window);
+    if (owner.pid <= 0 || !owner.local) return std::nullopt;
+    return ProcessDesktopId::find(owner.pid, procRoot);
 }
 
 } // namespace
@@ -45,6 +39,33 @@ std::optional<std::string> identifier(xcb_connection_t* c, xcb_window_t window, 
     if (!named) return processDesktopId(c, window, procRoot);
     if (auto id = processDesktopId(c, *named, procRoot)) return id;
     return X11Properties::windowClass(c, *named);
+}
+
+Process process(xcb_connection_t* c, xcb_window_t window) {
+    Process found;
+    if (const auto pid =
+            X11Properties::cardinal(c, window, X11Properties::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL))
+        found.pid = static_cast<long>(*pid);
+    if (const auto machine =
+            X11Properties::property(c, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 64)) {
+        char here[256] = {};
+        if (::gethostname(here, sizeof here - 1) == 0 && here[0] != '\0')
+            found.local = machine->substr(0, machine->find('\0')) == here;
+    }
+    return found;
+}
+
+std::vector<xcb_window_t> clientList(xcb_connection_t* c, xcb_window_t root) {
+    std::vector<xcb_window_t> windows;
+    const auto list =
+        X11Properties::property(c, root, X11Properties::atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    if (!list) return windows;
+    for (std::size_t offset = 0; offset + 4 <= list->size(); offset += 4) {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        std::memcpy(&window, list->data() + offset, 4);
+        windows.push_back(window);
+    }
+    return windows;
 }
 
 } // namespace tarvello::X11WindowApplication

@@ -9,10 +9,23 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvello::X11WindowApplication {
 
 // `procRoot` is "/proc" except in tests. Nothing when the window names no application.
 std::optional<std::string> identifier(xcb_connection_t* c, xcb_window_t window, const std::string& procRoot);
+
+// The process behind a window: its _NET_WM_PID (0 when it gives none), and whether its client
+// runs on this machine (WM_CLIENT_MACHINE absent or this host), where that number means something.
+struct Process {
+    long pid = 0;
+    bool local = true;
+};
+Process process(xcb_connection_t* c, xcb_window_t window);
+
+// The client windows the window manager lists in the root's _NET_CLIENT_LIST, in its order;
+// none without a window manager that keeps one.
+std::vector<xcb_window_t> clientList(xcb_connection_t* c, xcb_window_t root);
 
 } // namespace tarvello::X11WindowApplication
