@@ -234,14 +234,16 @@ void settingsHead(std::ostream& out) {
     out << R"({"format":"tarvello-settings","version":1,)";
 }
 
-// 32 MB (the import's cap, the store's own) of snippets.
+// Close to 32 MB (the import's cap, the store's own) of snippets, with nearly the most values
+// the reader takes (four a snippet).
 void BM_ImportLargestSnippetList(benchmark::State& state) {
     const std::string path = file("import-snippets.json", [](std::ostream& out) {
         settingsHead(out);
         out << R"("snippets":[)";
-        for (std::size_t i = 0; i < 340'000; ++i)
+        const std::string padding(35, '.');
+        for (std::size_t i = 0; i < 245'000; ++i)
             out << (i == 0 ? "" : ",") << R"({"keyword":"kw)" << i << R"(","name":"Snippet )" << i
-                << R"(","text":"Best regards, Ann Example, snippet )" << i << R"("})";
+                << R"(","text":"Best regards, Ann Example, snippet )" << i << padding << R"("})";
         out << "]}";
     });
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;

@@ -202,9 +202,13 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
 
 Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, const PathTest& paths,
             RandomSource& random) {
-    const Json json = parseObject(bytes);
-    refuseIfNotASettingsFile(json);
-    const FileBody body = decode(json);
+    // The document is let go once its records are read: with a large file it is the largest
+    // thing in memory, and the merges below make copies of their own.
+    const FileBody body = [&] {
+        const Json json = parseObject(bytes);
+        refuseIfNotASettingsFile(json);
+        return decode(json);
+    }();
 
     Result result{current, {}, {}, std::nullopt};
     if (body.preferences && mode == Mode::replace) applyPreferences(*body.preferences, current, result);
