@@ -49,7 +49,7 @@ build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
 
 build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,Utf16,QuestionDetector,PassageExcerpts}.cpp \
   TarvelloCore/Passages/{LexicalSearch,BoundedMatches,PassageRanking,PassageStore,PassageStoreVectors,PassageChanges}.cpp \
-  TarvelloCore/Passages/{DenseIndex,VectorQuantizer}.cpp TarvelloCore/Support/{Paths,Text,Concurrency}.cpp TarvelloCore/Platform/Linux/ThreadPriority.cpp \
+  TarvelloCore/Passages/{DenseIndex,VectorQuantizer}.cpp TarvelloCore/Support/{Paths,Text,Utf8Prefix,Concurrency}.cpp TarvelloCore/Platform/Linux/ThreadPriority.cpp \
   TarvelloCore/Index/DatabaseFile.cpp TarvelloCore/Localization/*.cpp \
   -lsqlite3 $(pkg-config --cflags --libs openblas)
 
@@ -57,7 +57,7 @@ build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,Utf16,QuestionDete
 SETTINGS_SOURCES=(TarvelloCore/SettingsFile/{SettingsFileDecode,SettingsImport,SettingsFileMerge,SettingsFileMessages,SettingsFileExport,SettingsPathTest}.cpp
   TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
   TarvelloCore/Actions/{WebSearch,Snippet,UserAlias,AliasEngine,WebAddress}.cpp TarvelloCore/Keys/*.cpp
-  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,Calendar,Words,ListFormat}.cpp
+  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,JsonBounds,Calendar,Words,ListFormat}.cpp
   TarvelloCore/Platform/ApplicationFolders.cpp TarvelloCore/Platform/Linux/{LinuxPathTest,LinuxApplicationFolders}.cpp)
 build fuzz_settings_import "${SETTINGS_SOURCES[@]}"
 

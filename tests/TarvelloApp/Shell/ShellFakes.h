@@ -131,7 +131,7 @@ struct Launcher final : ChildProcessLauncher {
     Result run(const Request& request) override {
         requests.push_back(request);
         if (onRun) onRun(request);
-        if (results.empty()) return Result{.status = 0};
+        if (results.empty()) return Result{0, "", "", false, false, std::nullopt};
         Result result = results.front();
         results.pop_front();
         return result;

@@ -35,7 +35,7 @@ class FakeLauncher : public ChildProcessLauncher {
     }
     std::optional<std::string> state;
     std::function<Result(const Request&)> answer = [](const Request&) {
-        return Result{0, "done", "", false, {}};
+        return Result{0, "done", "", false, false, {}};
     };
     std::vector<Request> requests;
 };
@@ -110,9 +110,9 @@ TEST(UserScopeLauncher, TheScopeIsEndedWhenTheRunIsStoppedAndOnlyThen) {
         bool stopRequested;
         std::vector<std::string> expectedTools; // after the question
     };
-    const Result ended{0, "", "", false, {}};
-    const Result timedOut{15, "", "", true, {}};
-    const Result refused{1, "", "Failed to start transient scope unit: Access denied\n", false, {}};
+    const Result ended{0, "", "", false, false, {}};
+    const Result timedOut{15, "", "", true, false, {}};
+    const Result refused{1, "", "Failed to start transient scope unit: Access denied\n", false, false, {}};
     Result noTool;
     noTool.launchError = "/usr/bin/systemd-run: No such file or directory";
     const Case cases[] = {
