@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <poll.h>
@@ -34,6 +35,28 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The nearest folder above the path that is there ("/" at the latest).
+std::string nearestFolderAbove(const std::string& path) {
+    std::string folder = paths::parent(path);
+    while (folder != "/" && !isFolder(folder))
+        folder = paths::parent(folder);
+    return folder;
+}
+
+// Where a path leads, every link resolved; nothing when it cannot be resolved, and
+// `nowhere` set when that is because the path, or a link's target, is not there.
+std::optional<std::string> whereLeads(const std::string& path, bool& nowhere) {
+    nowhere = false;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        nowhere = errno == ENOENT || errno == ENOTDIR;
+        return std::nullopt;
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
 } // namespace
 
 InotifyWatcher::InotifyWatcher(Options options)
@@ -57,7 +80,7 @@ void InotifyWatcher::start() {
 
     roots_.clear();
     for (const auto& path : options_.paths)
-        roots_.push_back(Scanner::realPath(path).value_or(path));
+        roots_.push_back({path, Scanner::realPath(path).value_or(path)});
     {
         std::lock_guard hold(readyLock_);
         ready_ = false;
@@ -73,7 +96,7 @@ void InotifyWatcher::start() {
         // for the full walk that catches up instead.
         counter_->advance(options_.since);
         for (const auto& root : roots_)
-            add(root, EventBatch::historyLost);
+            add(root.real, EventBatch::historyLost);
         queue_->async([this] { deliver(); });
     }
     reader_ = std::thread([this] { run(); });
@@ -123,8 +146,8 @@ std::size_t InotifyWatcher::watchedFolderCount() const {
 }
 
 void InotifyWatcher::run() {
-    for (const auto& root : roots_) {
-        watchTree(root, true);
+    for (std::size_t root = 0; root < roots_.size(); ++root) {
+        watchTree(roots_[root].real, true);
         keepRootInSight(root, false);
     }
     {
@@ -232,48 +255,78 @@ bool InotifyWatcher::watchedAsRoot(const std::string& root) const {
     return it != watches_.end() && rootWatches_.count(it->second) != 0;
 }
 
-void InotifyWatcher::keepRootInSight(const std::string& root, bool report) {
-    if (root == "/") return; // always there
-    // Each look is taken again once the watches are in place, so a folder made between
-    // the look and the watch is not missed; a folder made and removed over and over
-    // ends the looking after a few rounds, and its next change is seen anyway.
-    const auto lookoutFor = [&root](bool watched) {
-        std::string folder = paths::parent(root);
-        while (!watched && folder != "/" && !isFolder(folder))
-            folder = paths::parent(folder);
-        return folder;
-    };
+void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
+    const std::string given = roots_[root].given;
+    if (given == "/") return; // always there, and no link
+    // Each look is taken again once the watches are in place, so a folder made or a
+    // link re-pointed between the look and the watch is not missed; a path changed
+    // over and over ends the looking after a few rounds, and its next change is seen
+    // anyway.
     for (int round = 0; round < 8; ++round) {
-        if (!watchedAsRoot(root) && isFolder(root)) {
-            // What the new folder already holds is found by the full rescan.
-            watchTree(root, true);
-            if (report) add(root, EventBatch::rootChanged);
+        bool nowhere = false;
+        const std::optional<std::string> leadsTo = whereLeads(given, nowhere);
+        if ((leadsTo && *leadsTo != roots_[root].real) || nowhere) {
+            // The path leads to another folder now (a link re-pointed, or a link and a
+            // folder swapped), or nowhere: the tree it led to is no longer the root.
+            dropRootTree(root, report);
+            if (leadsTo) {
+                std::lock_guard hold(watchLock_);
+                roots_[root].real = *leadsTo;
+            }
         }
-        const bool watched = watchedAsRoot(root);
-        const std::string lookout = lookoutFor(watched);
-        setLookout(root, lookout);
-        if (watched || (!isFolder(root) && lookoutFor(false) == lookout)) return;
+        const std::string real = roots_[root].real;
+        if (leadsTo == real && !watchedAsRoot(real) && isFolder(real)) {
+            // What the new folder already holds is found by the full rescan.
+            watchTree(real, true);
+            if (report) add(real, EventBatch::rootChanged);
+        }
+        const bool watched = watchedAsRoot(real);
+        const std::string fromGiven = nearestFolderAbove(given);
+        const std::string fromReal = nearestFolderAbove(real);
+        setLookout({root, Sight::given}, fromGiven);
+        setLookout({root, Sight::real}, fromReal);
+        bool nowhereNow = false;
+        if (whereLeads(given, nowhereNow) == leadsTo && nearestFolderAbove(given) == fromGiven &&
+            nearestFolderAbove(real) == fromReal && (watched || leadsTo != real || !isFolder(real)))
+            return;
     }
 }
 
-void InotifyWatcher::setLookout(const std::string& root, const std::string& folder) {
-    auto current = lookoutOf_.find(root);
+void InotifyWatcher::dropRootTree(std::size_t root, bool report) {
+    const std::string old = roots_[root].real;
+    if (!watchedAsRoot(old)) return;
+    unwatchTree(old);
+    if (report) add(old, EventBatch::rootChanged);
+    // A root whose tree lay inside the old one, or was the same, is still what it was.
+    for (std::size_t other = 0; other < roots_.size(); ++other) {
+        const std::string& real = roots_[other].real;
+        if (other == root || !paths::isSameOrUnder(real, old)) continue;
+        if (Scanner::realPath(roots_[other].given) == real && isFolder(real)) watchTree(real, true);
+    }
+}
+
+const std::string& InotifyWatcher::sought(const SightLine& line) const {
+    const Root& root = roots_[line.first];
+    return line.second == Sight::given ? root.given : root.real;
+}
+
+void InotifyWatcher::setLookout(const SightLine& line, const std::string& folder) {
+    auto current = lookoutOf_.find(line);
     if (current != lookoutOf_.end()) {
-        auto it = lookouts_.find(current->second);
-        if (it != lookouts_.end() && it->second == folder) return;
-        const int old = current->second;
+        if (current->second.folder == folder && lookouts_.count(current->second.watch)) return;
+        const int old = current->second.watch;
         lookoutOf_.erase(current);
         releaseLookout(old);
     }
     const int watch = ::inotify_add_watch(inotifyFd_, folder.c_str(), lookoutMask);
     if (watch < 0) return; // not watchable: the root comes back unseen, as before
-    lookouts_[watch] = folder;
-    lookoutOf_[root] = watch;
+    lookouts_.insert(watch);
+    lookoutOf_[line] = {watch, folder};
 }
 
 void InotifyWatcher::releaseLookout(int watch) {
-    for (const auto& [root, used] : lookoutOf_)
-        if (used == watch) return;
+    for (const auto& [line, lookout] : lookoutOf_)
+        if (lookout.watch == watch) return;
     if (lookouts_.erase(watch) == 0) return;
     bool inTree = false;
     {
@@ -284,26 +337,26 @@ void InotifyWatcher::releaseLookout(int watch) {
 }
 
 bool InotifyWatcher::handleLookout(const inotify_event& event) {
-    auto it = lookouts_.find(event.wd);
-    if (it == lookouts_.end()) return false;
-    const std::string folder = it->second;
-    std::vector<std::string> roots;
-    for (const auto& [root, used] : lookoutOf_)
-        if (used == event.wd) roots.push_back(root);
+    if (!lookouts_.count(event.wd)) return false;
+    std::vector<std::pair<SightLine, std::string>> lines; // each with the folder it looks out from
+    for (const auto& [line, lookout] : lookoutOf_)
+        if (lookout.watch == event.wd) lines.emplace_back(line, lookout.folder);
+    std::set<std::size_t> roots; // each root looked at once, in order
     if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
         // The lookout itself went away: look out from further up.
-        if (event.mask & IN_IGNORED) lookouts_.erase(it);
-        for (const auto& root : roots)
-            lookoutOf_.erase(root);
+        if (event.mask & IN_IGNORED) lookouts_.erase(event.wd);
+        for (const auto& [line, folder] : lines) {
+            lookoutOf_.erase(line);
+            roots.insert(line.first);
+        }
         releaseLookout(event.wd);
-        for (const auto& root : roots)
-            keepRootInSight(root, true);
-        return true;
+    } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && event.len != 0 && event.name[0] != '\0') {
+        // Something arrived on the way to the root's path or to the folder it leads to.
+        for (const auto& [line, folder] : lines)
+            if (paths::isSameOrUnder(sought(line), paths::join(folder, event.name))) roots.insert(line.first);
     }
-    if (!(event.mask & (IN_CREATE | IN_MOVED_TO)) || event.len == 0 || event.name[0] == '\0') return true;
-    const std::string arrived = paths::join(folder, event.name);
-    for (const auto& root : roots)
-        if (paths::isSameOrUnder(root, arrived)) keepRootInSight(root, true);
+    for (std::size_t root : roots)
+        keepRootInSight(root, true);
     return true;
 }
 
@@ -325,12 +378,12 @@ std::uint32_t InotifyWatcher::flagsFor(std::uint32_t mask, bool isRoot) {
 
 void InotifyWatcher::handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
-        // The kernel dropped notices of every watch: each root is rescanned.
-        for (const auto& root : roots_)
-            add(root, flagsFor(event.mask, true));
-        // A root made again meanwhile went unseen too.
-        for (const auto& root : roots_)
+        // A root made again or re-pointed meanwhile went unseen too; then the kernel
+        // dropped notices of every watch: each root is rescanned where it leads now.
+        for (std::size_t root = 0; root < roots_.size(); ++root)
             keepRootInSight(root, false);
+        for (const auto& root : roots_)
+            add(root.real, flagsFor(event.mask, true));
         return;
     }
     handleLookout(event);
@@ -358,7 +411,8 @@ void InotifyWatcher::handle(const inotify_event& event) {
             // The folder at the root's path is gone (a moved one is no longer the
             // root): its watches end, and the lookout waits for the root to return.
             unwatchTree(folder);
-            keepRootInSight(folder, true);
+            for (std::size_t root = 0; root < roots_.size(); ++root)
+                if (roots_[root].real == folder) keepRootInSight(root, true);
             return;
         }
         // What was mounted below a root is gone; the folder beneath it is what the
@@ -421,7 +475,13 @@ void InotifyWatcher::deliver() {
         flags.push_back(event.flags);
         ids.push_back(event.id);
     }
-    EventBatch batch = EventBatch::classify(paths, flags, ids, roots_);
+    std::vector<std::string> roots;
+    {
+        std::lock_guard hold(watchLock_);
+        for (const auto& root : roots_)
+            roots.push_back(root.real);
+    }
+    EventBatch batch = EventBatch::classify(paths, flags, ids, roots);
     if (options_.handler) options_.handler(batch);
 }
 

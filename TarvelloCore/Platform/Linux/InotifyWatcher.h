@@ -18,6 +18,14 @@
 // there. When the root is made again (or moved back) its tree is watched afresh and
 // the root flag raised once more, so the full rescan brings the index to what the
 // new folder holds.
+//
+// A root is the path the user gave, which may be a symbolic link; its tree is watched
+// where the path leads. The lookouts keep both in sight: the folder above the path as
+// given (where a link is re-pointed, or swapped for a folder or the other way round)
+// and the one above the folder it leads to. When the path leads to another folder,
+// or nowhere, the old tree's watches end; the new folder's tree is watched and the
+// root flag raised, so the full rescan, which walks the root through its link, drops
+// what is no longer under the root and finds what is.
 
 #include "Platform/FileWatcher.h"
 
@@ -30,6 +38,8 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct inotify_event;
@@ -66,16 +76,33 @@ class InotifyWatcher final : public FileWatcher {
         std::uint64_t id = 0;
     };
 
+    struct Root {
+        std::string given; // the path as configured, links and all
+        std::string real;  // the folder it leads to; while it leads nowhere, the last one it led to
+    };
+    // What a lookout keeps in sight for a root: its path as given, or the folder it leads to.
+    enum class Sight { given, real };
+    using SightLine = std::pair<std::size_t, Sight>; // a root's index, and what is looked for
+    struct Lookout {
+        int watch = -1;
+        std::string folder; // as reached from the path looked for (one folder may have several names)
+    };
+
     void run();
     // Watches the folder and every folder below it; true when the folder held
     // anything when it was listed.
     bool watchTree(const std::string& folder, bool isRoot);
     void unwatchTree(const std::string& folder);
-    // Watches the root's tree when it is there and not watched yet (raising the root
-    // flag when `report`), and keeps its lookout on the nearest folder above it.
-    void keepRootInSight(const std::string& root, bool report);
+    // Follows the root's path to where it leads now: a tree it no longer leads to is
+    // watched no more, the tree it leads to is watched when it is not yet (raising the
+    // root flag when `report`), and the lookouts go on the nearest folders above both.
+    void keepRootInSight(std::size_t root, bool report);
+    // Ends the watches of the tree the root led to (raising the root flag when
+    // `report`); other roots inside that tree keep theirs.
+    void dropRootTree(std::size_t root, bool report);
     bool watchedAsRoot(const std::string& root) const;
-    void setLookout(const std::string& root, const std::string& folder);
+    const std::string& sought(const SightLine& line) const;
+    void setLookout(const SightLine& line, const std::string& folder);
     // Removes the lookout watch when no root needs it any more.
     void releaseLookout(int watch);
     // True when the notice was of a lookout watch (it may be a tree's watch as well).
@@ -86,7 +113,7 @@ class InotifyWatcher final : public FileWatcher {
 
     Options options_;
     std::shared_ptr<EventCounter> counter_;
-    std::vector<std::string> roots_; // the roots' real paths
+    std::vector<Root> roots_; // a root's `real` changes on the reader thread, under watchLock_
 
     bool running_ = false;
     int inotifyFd_ = -1;
@@ -107,8 +134,8 @@ class InotifyWatcher final : public FileWatcher {
     std::set<int> rootWatches_;
 
     // Only the reader thread touches the lookouts while the watcher runs.
-    std::unordered_map<int, std::string> lookouts_; // watch → folder looked out from
-    std::map<std::string, int> lookoutOf_;          // root → its lookout's watch
+    std::unordered_set<int> lookouts_;       // the lookouts' watches
+    std::map<SightLine, Lookout> lookoutOf_; // a root's line of sight → its lookout
 
     std::mutex readyLock_;
     std::condition_variable readyChanged_;

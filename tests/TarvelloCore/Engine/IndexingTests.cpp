@@ -116,6 +116,37 @@ TEST_F(IndexingTest, ARootDeletedAndMadeAgainIsIndexedAsItIsNow) {
     engine->stopIndexing();
 }
 
+TEST_F(IndexingTest, ARootThatIsALinkIsIndexedWhereItLeadsAfterItChanges) {
+    realWatcher = true;
+    folder("other", {"first.txt"});
+    folder("other2", {"second.txt"});
+    const std::string root = files.file("root");
+    fs::create_directory_symlink("other", root);
+    auto engine = makeEngine();
+    engine->start(settingsFor({root}));
+    settle(*engine);
+    ASSERT_TRUE(indexed(*engine, root + "/first.txt"));
+
+    // Re-pointed as `ln -sfn` does: the other folder's files are found under the root,
+    // and those of the folder it led to before are gone.
+    fs::create_directory_symlink("other2", files.file("root.new"));
+    fs::rename(files.file("root.new"), root);
+    ASSERT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, root + "/second.txt") && !indexed(*engine, root + "/first.txt");
+    }));
+
+    // Replaced by a folder of its own, with new files.
+    fs::remove(root);
+    folder("root", {"own.txt"});
+    ASSERT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, root + "/own.txt") && !indexed(*engine, root + "/second.txt");
+    }));
+    // The new folder is watched: what is made in it later is found too.
+    fileio::writeAtomically(root + "/later.txt", "made later");
+    EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, root + "/later.txt"); }));
+    engine->stopIndexing();
+}
+
 TEST_F(IndexingTest, ARestartCatchesUpWithChangesMadeWhileStopped) {
     realWatcher = true;
     const std::string docs = folder("docs", {"old.txt", "gone.txt"});

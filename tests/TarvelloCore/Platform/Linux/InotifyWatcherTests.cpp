@@ -260,6 +260,90 @@ TEST_F(InotifyWatcherTest, ARootThatGoesAwayAndComesBackIsWatchedAgain) {
     }
 }
 
+TEST_F(InotifyWatcherTest, ARootThatIsALinkIsWatchedWhereItLeadsAfterItChanges) {
+    namespace fs = std::filesystem;
+    tree.file("Place/other/Sub/old.txt");
+    tree.file("Place/other2/Sub/two.txt");
+    const std::string root = tree.path("Place/root");
+    fs::create_directory_symlink("other", root);
+    auto watcher = watch({root});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+
+    // Each way the root's path comes to lead to another folder: what is done (after a
+    // loss that is reported first, when there is one), where the path leads then and
+    // the folder it led to before, if that is still there.
+    struct Round {
+        const char* what;
+        std::function<void()> loseIt, change;
+        std::string leadsTo, ledTo;
+    };
+    const auto pointAt = [&](const char* target) {
+        // As `ln -sfn` does: a new link renamed over the old one.
+        fs::create_directory_symlink(target, tree.path("Place/root.new"));
+        fs::rename(tree.path("Place/root.new"), root);
+    };
+    const std::vector<Round> rounds = {
+        {"re-pointed", {}, [&] { pointAt("other2"); }, tree.path("Place/other2"), tree.path("Place/other")},
+        {"removed and made again to lead elsewhere",
+         {},
+         [&] {
+             fs::remove(root);
+             fs::create_directory_symlink("other", root);
+         },
+         tree.path("Place/other"),
+         tree.path("Place/other2")},
+        {"its target deleted and made again", [&] { fs::remove_all(tree.path("Place/other")); },
+         [&] { tree.file("Place/other/Sub/again.txt"); }, tree.path("Place/other"), ""},
+        {"replaced by a folder",
+         {},
+         [&] {
+             fs::remove(root);
+             tree.file("Place/root/Sub/new.txt");
+         },
+         root,
+         tree.path("Place/other")},
+        {"the folder replaced by a link",
+         {},
+         [&] {
+             fs::rename(root, tree.path("Place/former"));
+             fs::create_directory_symlink("other2", root);
+         },
+         tree.path("Place/other2"),
+         tree.path("Place/former")},
+    };
+    int n = 0;
+    const auto fileIn = [&n](const std::string& folder, const char* name) {
+        const std::string path = folder + "/" + name + std::to_string(++n) + ".txt";
+        std::ofstream(path) << name;
+        return path;
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        if (round.loseIt) {
+            round.loseIt();
+            ASSERT_TRUE(
+                log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, round.leadsTo); }));
+            log.clear();
+        }
+        round.change();
+        // The full rescan that walks the root where it leads now is asked for.
+        ASSERT_TRUE(
+            log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, round.leadsTo); }));
+        log.clear();
+        // From then on the changes of the new tree arrive, and none of the old one: the
+        // old tree's change is made first, so it would come no later than the new ones.
+        const std::string stale = round.ledTo.empty() ? "" : fileIn(round.ledTo, "stale");
+        const std::string later = fileIn(round.leadsTo, "later");
+        const std::string deeper = fileIn(round.leadsTo + "/Sub", "deeper");
+        ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, later); }));
+        ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, deeper); }));
+        for (const EventBatch& batch : log.all())
+            EXPECT_FALSE(!stale.empty() && holds(batch, stale)) << "the old tree is still watched";
+        EXPECT_EQ(watcher->watchedFolderCount(), 2u); // the new tree's top and its Sub
+        log.clear();
+    }
+}
+
 TEST_F(InotifyWatcherTest, AStartFromAStoredIdentifierAsksForAFullRescan) {
     const std::string root = tree.folder("Root");
     auto watcher = watch({root}, 0.3, 41);
