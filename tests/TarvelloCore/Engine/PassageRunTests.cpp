@@ -339,13 +339,15 @@ TEST_F(PassageRunTest, EveryDocumentIsCutIntoPassagesThatLeaveNoTextOut) {
         SCOPED_TRACE(c.name);
         const std::string path = docs + "/" + c.name;
         const std::optional<PassageStore::FileInfo> info = store.fileInfo(path);
-        ASSERT_TRUE(info);
+        EXPECT_TRUE(info) << "not read";
+        if (!info) continue;
         std::vector<std::int64_t> ids;
         store.rows("SELECT chunk.id FROM chunk JOIN file ON file.id = chunk.file_id WHERE file.path = ?",
                    {path}, [&ids](const PassageStore::Row& row) { ids.push_back(row.integer(0)); });
         std::vector<StoredChunk> chunks = store.chunks(ids);
         std::sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
-        ASSERT_GE(chunks.size(), 2u);
+        EXPECT_GE(chunks.size(), 2u);
+        if (chunks.empty()) continue;
         EXPECT_LE(chunks.size(), 60u);
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             EXPECT_LE(chunks[i].text.size(), PassageChunker::maxTextBytes);
