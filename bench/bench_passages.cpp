@@ -104,7 +104,11 @@ BENCHMARK(BM_ChunkPdfPages)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisec
 // A note with one heading line of `words` words ("# a a a …"), at its start or after an
 // introduction of 100 words, and a paragraph under it. The time per heading word
 // (items_per_second) stays the same from 2,500 to 199,000 words: chunking grows linearly
-// with the heading. peak_mb is the most heap the chunking held beyond its input.
+// with the heading. peak_mb is the most heap the chunking held beyond its input. At
+// 199,000 words its 18 MB of word records are mapped afresh by the allocator in every
+// iteration, and on a virtual machine their page faults can outweigh the chunking
+// (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1073741824 keeps the memory and shows the
+// chunking alone).
 void BM_ChunkLongHeading(benchmark::State& state) {
     const auto words = static_cast<std::size_t>(state.range(0));
     const bool first = state.range(1) != 0;
