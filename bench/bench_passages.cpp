@@ -1,4 +1,5 @@
-// Passage work: chunking throughput (bytes of text per second), storing documents
+// Passage work: chunking throughput (bytes of text per second), the time and heap of
+// chunking a note with one heading line of thousands of words, storing documents
 // (documents per second) and full-text matching on a store of 5,000 documents of 60
 // passages each, as question search runs it; and the questions of a folder of everyday
 // documents among technical ones, with the rank of the file that answers each.
@@ -12,9 +13,56 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <new>
+
+// Heap bytes in use and their peak, kept by the allocation functions below so that a
+// benchmark can tell the most memory one call held.
+namespace heap {
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> peak{0};
+
+void* allocate(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    const std::size_t now = inUse.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    std::size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    return p;
+}
+
+void release(void* p) noexcept {
+    if (p == nullptr) return;
+    inUse.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+} // namespace heap
+
+void* operator new(std::size_t size) {
+    return heap::allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return heap::allocate(size);
+}
+void operator delete(void* p) noexcept {
+    heap::release(p);
+}
+void operator delete[](void* p) noexcept {
+    heap::release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    heap::release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    heap::release(p);
+}
 
 namespace {
 
@@ -52,6 +100,46 @@ void BM_ChunkPdfPages(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ChunkPdfPages)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// A note with one heading line of `words` words ("# a a a …"), at its start or after an
+// introduction of 100 words, and a paragraph under it. The time per heading word
+// (items_per_second) stays the same from 2,500 to 199,000 words: chunking grows linearly
+// with the heading. peak_mb is the most heap the chunking held beyond its input. At
+// 199,000 words its 18 MB of word records are mapped afresh by the allocator in every
+// iteration, and on a virtual machine their page faults can outweigh the chunking
+// (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1073741824 keeps the memory and shows the
+// chunking alone).
+void BM_ChunkLongHeading(benchmark::State& state) {
+    const auto words = static_cast<std::size_t>(state.range(0));
+    const bool first = state.range(1) != 0;
+    std::string text;
+    if (!first) {
+        for (int i = 0; i < 100; ++i)
+            text += "intro ";
+        text += "\n\n";
+    }
+    text += "#";
+    text.reserve(text.size() + 2 * words + 200);
+    for (std::size_t i = 0; i < words; ++i)
+        text += " a";
+    text += "\n\nThe lighthouse keeper logged nine storms in March.";
+    std::size_t peak = 0, passages = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap::inUse.load();
+        heap::peak.store(before);
+        const ChunkedText chunks = PassageChunker::chunk(text, true);
+        peak = std::max(peak, heap::peak.load() - before);
+        passages = chunks.chunks.size();
+        benchmark::DoNotOptimize(chunks);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * words));
+    state.counters["peak_mb"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["passages"] = static_cast<double>(passages);
+}
+BENCHMARK(BM_ChunkLongHeading)
+    ->ArgsProduct({{2'500, 5'000, 10'000, 20'000, 199'000}, {1, 0}})
+    ->ArgNames({"heading_words", "first"})
+    ->Unit(benchmark::kMillisecond);
 
 // Each iteration stores one more document (a new path) in one transaction.
 void BM_Upsert(benchmark::State& state) {

@@ -36,11 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requireUtf8(normal);
     const ChunkedText chunks = PassageChunker::chunk(input, true);
     require(chunks.chunks.size() <= static_cast<std::size_t>(PassageChunker::maxChunks));
-    for (const auto& chunk : chunks.chunks) {
+    for (std::size_t i = 0; i < chunks.chunks.size(); ++i) {
+        const PassageChunk& chunk = chunks.chunks[i];
         requireUtf8(chunk.text);
         require(chunk.start >= 0 && chunk.start < chunk.end);
         require(utf16::slice(normal, chunk.start, chunk.end) == chunk.text);
+        require(chunk.text.size() <= PassageChunker::maxTextBytes);
+        require(chunk.snippet.size() <= PassageChunker::maxSnippetBytes);
         if (chunk.heading) requireUtf8(*chunk.heading);
+        if (chunk.heading) require(chunk.heading->size() <= PassageChunker::maxHeadingBytes);
+        // Every passage moves on from the one before it.
+        if (i > 0) require(chunk.start > chunks.chunks[i - 1].start && chunk.end >= chunks.chunks[i - 1].end);
     }
 
     QuestionDetector::isQuestion(input);

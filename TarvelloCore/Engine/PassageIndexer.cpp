@@ -116,6 +116,9 @@ PassageIndexer::Summary PassageIndexer::catchUp(const CatchUp& input) {
         ++examined;
         if (!store_.needsIndexing(file.path, file.modified, file.size)) continue;
 
+        // Reading, cutting and storing all count against the document: a crash in any of
+        // them makes it a suspect, and a second one poisons it.
+        ExtractionGuard::Hold hold(guardrail_, file.path);
         const std::optional<ChunkedText> chunks = readDocument(file, shouldStop);
         if (!chunks && shouldStop()) {
             // The reading was given up for the stop request: the document is read next time.
@@ -142,6 +145,7 @@ PassageIndexer::Summary PassageIndexer::catchUp(const CatchUp& input) {
                 break;
             }
         }
+        hold.finish();
         if (stored)
             ++summary.indexed;
         else

@@ -2,6 +2,8 @@
 // Keeps the passage database caught up with the file index: documents the index lists
 // and the passage database lacks, or holds in an older state, are read through the
 // extraction guard and cut into passages; documents that left the index are forgotten.
+// The guard's record of a document covers its reading, cutting and storing, so a crash
+// in any of them is blamed on it.
 // One catch-up runs at a time, on the engine's passages queue.
 
 #include "Index/FileIndex.h"

@@ -81,12 +81,16 @@ ExtractionGuard::ExtractionGuard(std::string directory)
         std::string name = it->path().filename().string();
         if (isRecordName(name)) records.push_back(it->path().string());
     }
+    // A document may stand in several records (a hold and a reading inside it): one
+    // crash counts once.
+    std::set<std::string> unfinished;
     for (const auto& record : records) {
         auto content = fileio::readFile(record);
         if (!content) continue;
         const std::string trimmed = text::trimWhitespaceAndNewlines(*content);
-        if (trimmed.empty()) continue;
-        const std::string path = decodeLine(trimmed);
+        if (!trimmed.empty()) unfinished.insert(decodeLine(trimmed));
+    }
+    for (const std::string& path : unfinished) {
         if (poison_.count(path)) continue;
         if (suspects_.erase(path)) {
             poison_.insert(path);
@@ -140,6 +144,41 @@ void ExtractionGuard::clearSuspect(const std::string& path) {
     if (suspects_.erase(path)) writeSuspectsLocked();
 }
 
+void ExtractionGuard::clearSuspectUnlessHeld(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> guard(slotsLock_);
+        if (held_.count(path)) return;
+    }
+    clearSuspect(path);
+}
+
+ExtractionGuard::Hold::Hold(ExtractionGuard& guard, std::string path)
+    : guard_(guard), path_(std::move(path)) {
+    {
+        std::lock_guard<std::mutex> lock(guard_.slotsLock_);
+        guard_.held_.insert(path_);
+    }
+    slot_ = guard_.beginRecord(path_);
+}
+
+ExtractionGuard::Hold::~Hold() {
+    release();
+}
+
+void ExtractionGuard::Hold::finish() {
+    if (!slot_) return;
+    release();
+    guard_.clearSuspect(path_);
+}
+
+void ExtractionGuard::Hold::release() {
+    if (!slot_) return;
+    guard_.endRecord(*slot_);
+    slot_.reset();
+    std::lock_guard<std::mutex> lock(guard_.slotsLock_);
+    guard_.held_.erase(guard_.held_.find(path_));
+}
+
 std::optional<std::string> ExtractionGuard::run(const std::string& path, double timeout,
                                                 std::function<std::optional<std::string>()> work,
                                                 const std::function<bool()>& stopRequested) {
@@ -158,7 +197,7 @@ std::optional<std::string> ExtractionGuard::runReading(const std::string& path,
     }
     switch (outcome.end) {
     case ReadingEnd::finished:
-        clearSuspect(path);
+        clearSuspectUnlessHeld(path);
         break;
     case ReadingEnd::overran:
     case ReadingEnd::failed:
@@ -216,7 +255,7 @@ bool ExtractionGuard::runGuarded(const std::string& path, double timeout, std::f
         }
     }
     if (finished)
-        clearSuspect(path);
+        clearSuspectUnlessHeld(path);
     else if (!stopped)
         addPoison(path);
     endRecord(slot);

@@ -7,7 +7,9 @@
 // cannot tell the document's fault from its own (a kill at logout, the
 // out-of-memory killer): the document becomes a suspect, and only a second run
 // that dies while reading it poisons it. A suspect read to its end is cleared.
-// A reading the program gives up on its way out blames nobody.
+// A reading the program gives up on its way out blames nobody. Work on a document
+// beyond its reading (cutting it into passages, storing them) can be held under the
+// same record, so that a crash there counts against the document too.
 //
 // Files in the guard's folder:
 //   "poison.txt"    the poisoned paths, sorted, one per line, written atomically.
@@ -81,6 +83,27 @@ class ExtractionGuard {
     std::optional<std::string> runReading(const std::string& path,
                                           const std::function<DocumentReading()>& reading);
 
+    // Keeps a record of a document for the whole of its work, readings and all that
+    // follows them: a crash anywhere inside is blamed on the document as a crash in its
+    // reading is. While held, a reading of the document that ends well leaves a suspect
+    // as it is; `finish` clears it once all the work is done. A hold let go without
+    // `finish` (the work was stopped) clears nothing and blames nobody.
+    class Hold {
+      public:
+        Hold(ExtractionGuard& guard, std::string path);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        void finish();
+
+      private:
+        void release();
+
+        ExtractionGuard& guard_;
+        std::string path_;
+        std::optional<std::size_t> slot_;
+    };
+
     const std::string& directory() const { return directory_; }
     const std::string& poisonPath() const { return poisonPath_; }
     // The record file of a running extraction: "inflight.txt" for the first, "inflight-2.txt" …
@@ -98,6 +121,8 @@ class ExtractionGuard {
     std::size_t beginRecord(const std::string& path);
     void endRecord(std::size_t slot);
     void clearSuspect(const std::string& path);
+    // Clears a suspect whose reading ended well, unless a hold decides for it.
+    void clearSuspectUnlessHeld(const std::string& path);
     void writePoisonLocked();
     void writeSuspectsLocked();
 
@@ -107,8 +132,9 @@ class ExtractionGuard {
     mutable std::mutex lock_; // guards both lists and the writing of their files
     std::set<std::string> poison_;
     std::set<std::string> suspects_;
-    std::mutex slotsLock_;
+    std::mutex slotsLock_; // guards the slots and the held paths
     std::vector<bool> slotsInUse_;
+    std::multiset<std::string> held_;
 };
 
 } // namespace tarvello

@@ -17,7 +17,8 @@ struct PassageChunk {
     std::int64_t end = 0;
     // 1-based PDF page; absent for every other kind of document.
     std::optional<std::int64_t> page;
-    // The heading in force at the passage's middle word; absent when none or empty.
+    // The heading in force at the passage's middle word, within 2048 bytes; absent when
+    // none or empty.
     std::optional<std::string> heading;
     // The first 240 characters (grapheme clusters) of `text`, within 2048 bytes.
     std::string snippet;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <optional>
 
@@ -117,8 +118,7 @@ class Scanner {
             --kept;
         const bool sentenceEnd =
             kept > 0 && (word_[kept - 1] == U'.' || word_[kept - 1] == U'!' || word_[kept - 1] == U'?');
-        if (inHeading_ && word_.find_first_not_of(U'#') != std::u32string::npos)
-            pending_.push_back(out_.text.substr(wordStartByte_));
+        if (inHeading_ && word_.find_first_not_of(U'#') != std::u32string::npos) addHeadingWord();
         Word word;
         word.start = wordStart_;
         word.end = length_;
@@ -131,12 +131,23 @@ class Scanner {
         word_.clear();
     }
 
+    // A heading's words joined by spaces; words past its byte bound are not kept at all,
+    // so a heading line of any length costs no more than the bound.
+    void addHeadingWord() {
+        if (pending_.size() > maxHeadingBytes) return;
+        if (hasPending_) pending_.push_back(' ');
+        pending_.append(out_.text, wordStartByte_, std::string::npos);
+        hasPending_ = true;
+    }
+
     // Ends an open heading line: its words (markers aside) become the heading's text.
     void flushHeading() {
         inHeading_ = false;
-        if (!pending_.empty() && headingIndex_ >= 0)
-            out_.headings[static_cast<std::size_t>(headingIndex_)] = text::join(pending_, " ");
+        if (hasPending_ && headingIndex_ >= 0)
+            out_.headings[static_cast<std::size_t>(headingIndex_)] =
+                text::bytePrefix(pending_, maxHeadingBytes);
         pending_.clear();
+        hasPending_ = false;
         headingLine_ = false;
     }
 
@@ -148,7 +159,8 @@ class Scanner {
     std::int64_t length_ = 0;
     bool inHeading_ = false;
     std::int64_t headingIndex_ = -1;
-    std::vector<std::string> pending_;
+    std::string pending_;
+    bool hasPending_ = false;
     bool atLineStart_ = true;
     bool headingLine_ = false;
     int newlines_ = 0;
@@ -189,7 +201,9 @@ void keepRealHeadings(Scanned& scanned) {
 // The end (exclusive word index) of the window that starts at `from`, with at least
 // `longestWindow + 1` words left: the paragraph end closest to the target, else the
 // closest sentence end (at equal distance the shorter window), else the target itself.
-// Heading words never end a window.
+// Heading words never end a window, unless the words before them are no more than the
+// overlap: a heading that long is cut like text, so that every window holds more words
+// than the next one repeats and the windows move on through a heading of any length.
 std::size_t chooseEnd(const std::vector<Word>& words, std::size_t from) {
     const auto target = static_cast<std::int64_t>(from) + targetWords;
     std::optional<std::int64_t> paragraph;
@@ -209,13 +223,15 @@ std::size_t chooseEnd(const std::vector<Word>& words, std::size_t from) {
     }
     if (paragraph) return static_cast<std::size_t>(*paragraph);
     if (sentence) return static_cast<std::size_t>(*sentence);
-    for (std::size_t e = static_cast<std::size_t>(target); e >= from + 2; --e)
+    for (auto e = static_cast<std::size_t>(target); e > from + static_cast<std::size_t>(overlapWords); --e)
         if (!words[e - 1].isHeading) return e;
-    return from + 1;
+    return static_cast<std::size_t>(target);
 }
 
 // The passage's text and offsets for the words [start, end), within `maxTextBytes`.
-void cutText(PassageChunk& chunk, const Scanned& scanned, std::size_t start, std::size_t end) {
+// Gives the end (exclusive) of the words the passage holds: the next window starts
+// from there, so that the words a cut drops are in the next passage.
+std::size_t cutText(PassageChunk& chunk, const Scanned& scanned, std::size_t start, std::size_t end) {
     const auto& words = scanned.words;
     const std::size_t from = words[start].startByte;
     chunk.start = words[start].start;
@@ -225,20 +241,39 @@ void cutText(PassageChunk& chunk, const Scanned& scanned, std::size_t start, std
     if (words[last].endByte - from <= maxTextBytes) {
         chunk.end = words[last].end;
         chunk.text = scanned.text.substr(from, words[last].endByte - from);
-        return;
+        return last + 1;
     }
     // Not even the first word fits.
     chunk.text = std::string(text::bytePrefix(std::string_view(scanned.text).substr(from), maxTextBytes));
     chunk.end = chunk.start + utf16::length(chunk.text);
+    return start + 1;
 }
 
-std::vector<PassageChunk> chunkOne(const std::string& input, std::optional<std::int64_t> page,
-                                   bool detectHeadings, std::int64_t firstSeq) {
+// The passages a document keeps while it is cut: its first `keepFirst` and the last
+// `keepLast` of the rest, so that a long document never holds more than `maxChunks`
+// passages at a time. `total` counts every passage made.
+struct Kept {
+    std::vector<PassageChunk> first;
+    std::deque<PassageChunk> last;
+    std::int64_t total = 0;
+
+    void add(PassageChunk chunk) {
+        ++total;
+        if (first.size() < static_cast<std::size_t>(keepFirst)) {
+            first.push_back(std::move(chunk));
+            return;
+        }
+        last.push_back(std::move(chunk));
+        if (last.size() > static_cast<std::size_t>(maxChunks - keepFirst)) last.pop_front();
+    }
+};
+
+// Adds the passages of one text to `kept`, numbered on from those it holds.
+void chunkOne(const std::string& input, std::optional<std::int64_t> page, bool detectHeadings, Kept& kept) {
     Scanned scanned = Scanner(detectHeadings).run(input);
     if (detectHeadings) keepRealHeadings(scanned);
     const auto& words = scanned.words;
-    std::vector<PassageChunk> out;
-    if (words.empty()) return out;
+    if (words.empty()) return;
 
     const std::size_t count = words.size();
     std::size_t start = 0;
@@ -246,37 +281,32 @@ std::vector<PassageChunk> chunkOne(const std::string& input, std::optional<std::
         const std::size_t end =
             count - start <= static_cast<std::size_t>(longestWindow) ? count : chooseEnd(words, start);
         PassageChunk chunk;
-        chunk.seq = firstSeq + static_cast<std::int64_t>(out.size());
+        chunk.seq = kept.total;
         chunk.page = page;
-        cutText(chunk, scanned, start, end);
+        const std::size_t held = cutText(chunk, scanned, start, end);
         if (detectHeadings) {
-            const std::int64_t index = words[(start + end - 1) / 2].headingIndex;
+            const std::int64_t index = words[(start + held - 1) / 2].headingIndex;
             if (index >= 0 && index < static_cast<std::int64_t>(scanned.headings.size()) &&
                 !scanned.headings[static_cast<std::size_t>(index)].empty())
                 chunk.heading = scanned.headings[static_cast<std::size_t>(index)];
         }
         chunk.snippet =
             std::string(text::bytePrefix(text::graphemePrefix(chunk.text, snippetLength), maxSnippetBytes));
-        out.push_back(std::move(chunk));
-        if (end >= count) break;
-        const std::size_t next = std::max(start + 1, end - static_cast<std::size_t>(overlapWords));
-        if (next >= count) break;
-        start = next;
+        kept.add(std::move(chunk));
+        if (held >= count) break;
+        // The next window repeats the last words this passage holds.
+        const auto overlap = static_cast<std::size_t>(overlapWords);
+        start = held > start + overlap ? held - overlap : start + 1;
     }
-    return out;
 }
 
 // A document keeps at most 60 passages: its first 40 and its last 20, numbered again.
-ChunkedText cap(std::vector<PassageChunk> chunks) {
+ChunkedText cap(Kept kept) {
     ChunkedText result;
-    if (chunks.size() <= static_cast<std::size_t>(maxChunks)) {
-        result.chunks = std::move(chunks);
-        return result;
-    }
+    result.chunks = std::move(kept.first);
+    std::move(kept.last.begin(), kept.last.end(), std::back_inserter(result.chunks));
+    if (kept.total <= maxChunks) return result;
     result.truncated = true;
-    result.chunks.reserve(static_cast<std::size_t>(maxChunks));
-    std::move(chunks.begin(), chunks.begin() + keepFirst, std::back_inserter(result.chunks));
-    std::move(chunks.end() - keepLast, chunks.end(), std::back_inserter(result.chunks));
     for (std::size_t i = 0; i < result.chunks.size(); ++i)
         result.chunks[i].seq = static_cast<std::int64_t>(i);
     return result;
@@ -285,16 +315,16 @@ ChunkedText cap(std::vector<PassageChunk> chunks) {
 } // namespace
 
 ChunkedText chunk(const Pages& pages) {
-    std::vector<PassageChunk> all;
-    for (const auto& [page, pageText] : pages) {
-        auto chunks = chunkOne(pageText, page, false, static_cast<std::int64_t>(all.size()));
-        std::move(chunks.begin(), chunks.end(), std::back_inserter(all));
-    }
-    return cap(std::move(all));
+    Kept kept;
+    for (const auto& [page, pageText] : pages)
+        chunkOne(pageText, page, false, kept);
+    return cap(std::move(kept));
 }
 
 ChunkedText chunk(const std::string& input, bool detectHeadings) {
-    return cap(chunkOne(input, std::nullopt, detectHeadings, 0));
+    Kept kept;
+    chunkOne(input, std::nullopt, detectHeadings, kept);
+    return cap(std::move(kept));
 }
 
 std::string normalized(const std::string& input) {

@@ -7,7 +7,11 @@
 // or "?", closing quotes and brackets aside) and heading lines ("#" markers at the
 // start of a line) survive only as marks on the words. A passage ends where possible
 // at a paragraph end, else at a sentence end, between 170 and 230 words; the next
-// one repeats the last 40 words.
+// one repeats its last 40 words. A window never ends inside a heading line unless the
+// line leaves it no more words than that: then the heading is cut like text. A passage
+// cut short by its byte bound is followed by one that starts within it, so no word is
+// left between two passages (bar those the 40 + 20 cap drops). Work and memory grow
+// with the length of the text; no more than 60 passages are held at a time.
 
 #include "Passages/PassageChunk.h"
 
@@ -34,6 +38,9 @@ constexpr std::int64_t snippetLength = 240;
 // whole UTF-8 sequence; its end offset moves with it.
 constexpr std::size_t maxTextBytes = 8192;
 constexpr std::size_t maxSnippetBytes = 2048;
+// Bytes of a heading kept on a passage: a heading line of thousands of words is cut
+// there, at the last whole UTF-8 sequence.
+constexpr std::size_t maxHeadingBytes = 2048;
 
 // (1-based page number, page text) pairs, in page order.
 using Pages = std::vector<std::pair<std::int64_t, std::string>>;

@@ -6,7 +6,12 @@
 
 namespace tarvello::text {
 
-// Whether the text holds a scalar at or above U+2E81, where the CJK blocks start.
+// Whether a scalar belongs to the CJK blocks: Hangul, CJK radicals and strokes, CJK
+// symbols and punctuation, kana, Bopomofo, CJK ideographs with their extensions and
+// compatibility forms, and the full-width forms. Emoji and other symbols do not.
+bool isCjk(char32_t c);
+
+// Whether the text holds a scalar of the CJK blocks.
 bool holdsCjk(std::string_view s);
 
 } // namespace tarvello::text

@@ -6,13 +6,17 @@
 #include "Localization/Localization.h"
 #include "Passages/PassageChunker.h"
 #include "Passages/PassageStore.h"
+#include "Support/Text.h"
 #include "TarvelloCore/Index/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 
 namespace tarvello::testing {
@@ -238,6 +242,73 @@ TEST_F(PassageIndexerTest, AReadingGivenUpForAStopIsNotRecorded) {
     EXPECT_EQ(summary.stoppedFor, "stopped");
     EXPECT_FALSE(store.fileInfo("/d/slow.txt")) << "read again by the next run";
     EXPECT_FALSE(guard.isPoisoned("/d/slow.txt"));
+}
+
+// The program dies while it stores a document's passages: the files it may write are
+// limited, so the first write of the passages past the limit kills it (SIGXFSZ). The
+// document was read to its end, in the helper or in the program; its cutting and storing
+// still count against it, so the next start makes it a suspect and a second crash poisons
+// it. The start after that no longer reads it.
+TEST(PassageIndexerCrashTest, ACrashWhileStoringIsBlamedOnTheDocument) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {{"read in the helper", "/d/notes.rtf"},
+                                     {"read in the program", "/d/notes.md"}};
+    // Passages of long tokens: about 8 KB each, far more than the limit lets the store write.
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 3000; ++i)
+        tokens.push_back("token" + std::to_string(10'000 + i) + std::string(50, 'q'));
+    const std::string document = text::join(tokens, " ");
+    constexpr rlim_t fileLimit = 200 * 1024;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string guardFolder = folder.file("guard");
+        const std::vector<StoredFile> listed = {
+            {c.path, Date(1), static_cast<std::int64_t>(document.size())}};
+        auto start = [&] {
+            PassageStore store(folder.file(PassageStore::fileName));
+            ExtractionGuard guard(guardFolder);
+            PassageIndexer passages(
+                store, guard, PassageIndexer::defaultMaxBytes, PassageIndexer::defaultMaxFiles,
+                [&](const std::string&, const std::string&, std::int64_t) -> std::optional<ChunkedText> {
+                    return PassageChunker::chunk(document, true);
+                },
+                std::chrono::milliseconds(0),
+                [&](const std::string&, const std::string&, std::int64_t, const std::function<bool()>&) {
+                    return DocumentReading{document, ReadingEnd::finished};
+                });
+            PassageIndexer::CatchUp input;
+            input.list = [&] { return PassageIndexer::Listing(listed); };
+            return passages.catchUp(input);
+        };
+        auto startWithLimitedFiles = [&] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit files{fileLimit, fileLimit};
+            ::setrlimit(RLIMIT_FSIZE, &files);
+            start();
+            std::_Exit(0);
+        };
+
+        EXPECT_EXIT(startWithLimitedFiles(), ::testing::KilledBySignal(SIGXFSZ), "");
+        {
+            ExtractionGuard next(guardFolder);
+            EXPECT_EQ(next.suspects(), (std::set<std::string>{c.path}));
+            EXPECT_FALSE(next.isPoisoned(c.path));
+        }
+        EXPECT_EXIT(startWithLimitedFiles(), ::testing::KilledBySignal(SIGXFSZ), "");
+        {
+            ExtractionGuard next(guardFolder);
+            EXPECT_TRUE(next.isPoisoned(c.path));
+        }
+        const PassageIndexer::Summary summary = start();
+        EXPECT_EQ(summary.skipped, 1) << "recorded without passages";
+        EXPECT_EQ(summary.indexed, 0);
+    }
 }
 
 } // namespace

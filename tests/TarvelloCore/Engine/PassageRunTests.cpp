@@ -6,7 +6,9 @@
 #include "Engine/SearchEngine.h"
 #include "Model/ModelCatalog.h"
 #include "Model/ModelStore.h"
+#include "Passages/PassageChunker.h"
 #include "Passages/PassageStore.h"
+#include "Support/Text.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/ProcessProbe.h"
@@ -255,6 +257,117 @@ TEST_F(PassageRunTest, OfficeAndRtfTextReadInTheHelperAnswersQuestions) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().id, "passage-" + rtf);
     EXPECT_NE(rows.front().subtitle.find("nine storms"), std::string::npos) << rows.front().subtitle;
+}
+
+// Documents whose passages are hard to cut: a heading line of hundreds or thousands of
+// words (at the start, or after an introduction) in Markdown, RTF and Word, lines of
+// Chinese and long tokens that fill a passage's bytes before its words, and plain prose.
+// Every one is read whole: consecutive passages leave nothing between them (up to the cut
+// to the first 40 and last 20), every stored text keeps its byte bound, and the words of
+// the body after a heading are found.
+TEST_F(PassageRunTest, EveryDocumentIsCutIntoPassagesThatLeaveNoTextOut) {
+    const std::string body = [] {
+        std::string out;
+        for (int i = 0; i < 20; ++i)
+            out += "The lighthouse keeper logged nine storms in March and mended the lamp. ";
+        return out;
+    }();
+    auto heading = [](int words) {
+        std::string line = "#";
+        for (int i = 0; i < words; ++i)
+            line += " chapter";
+        return line;
+    };
+    std::string intro;
+    for (int i = 0; i < 100; ++i)
+        intro += "introduction ";
+    auto asRtf = [](const std::vector<std::string>& paragraphs) {
+        std::string out = "{\\rtf1\\ansi ";
+        for (const auto& paragraph : paragraphs)
+            out += paragraph + "\\par\\par\n";
+        return out + "}";
+    };
+
+    struct Case {
+        std::string name;
+        std::string content;
+        std::string bodyWord; // an FTS phrase of the body
+    };
+    std::vector<Case> cases;
+    for (const int words : {300, 20'000}) {
+        for (const bool first : {true, false}) {
+            const std::string label = std::to_string(words) + (first ? " first" : " after 100 words");
+            std::vector<std::string> paragraphs;
+            if (!first) paragraphs.push_back(intro);
+            paragraphs.push_back(heading(words));
+            paragraphs.push_back(body);
+            cases.push_back({"heading " + label + ".md", text::join(paragraphs, "\n\n"), "storms"});
+            cases.push_back({"heading " + label + ".rtf", asRtf(paragraphs), "storms"});
+            cases.push_back({"heading " + label + ".docx", makeDocx(paragraphs), "storms"});
+        }
+    }
+    // 300 lines of 40 different ideographs; a line is one word of 120 bytes.
+    std::vector<std::string> chineseLines;
+    for (int line = 0; line < 300; ++line) {
+        std::string characters;
+        for (int k = 0; k < 40; ++k)
+            text::appendCodePoint(characters, static_cast<char32_t>(0x4E00 + line * 40 + k));
+        chineseLines.push_back(characters);
+    }
+    cases.push_back({"chinese lines.txt", text::join(chineseLines, "\n"), "\"" + chineseLines[100] + "\""});
+    // 400 tokens of 60 characters.
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 400; ++i) {
+        std::string token = "token" + std::to_string(1000 + i);
+        tokens.push_back(token + std::string(60 - token.size(), 'q'));
+    }
+    cases.push_back({"long tokens.txt", text::join(tokens, " "), tokens[145]});
+    std::string prose;
+    for (int i = 0; i < 120; ++i)
+        prose += i == 70 ? "An albatross circled the harbour for an hour. "
+                         : "The harbour master counted the ships that came in with the tide. ";
+    cases.push_back({"prose.txt", prose, "albatross"});
+
+    for (const Case& c : cases)
+        write(c.name, c.content);
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+
+    PassageStore store(data.file(PassageStore::fileName));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = docs + "/" + c.name;
+        const std::optional<PassageStore::FileInfo> info = store.fileInfo(path);
+        EXPECT_TRUE(info) << "not read";
+        if (!info) continue;
+        std::vector<std::int64_t> ids;
+        store.rows("SELECT chunk.id FROM chunk JOIN file ON file.id = chunk.file_id WHERE file.path = ?",
+                   {path}, [&ids](const PassageStore::Row& row) { ids.push_back(row.integer(0)); });
+        std::vector<StoredChunk> chunks = store.chunks(ids);
+        std::sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+        EXPECT_GE(chunks.size(), 2u);
+        if (chunks.empty()) continue;
+        EXPECT_LE(chunks.size(), 60u);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_LE(chunks[i].text.size(), PassageChunker::maxTextBytes);
+            EXPECT_LE(chunks[i].snippet.size(), PassageChunker::maxSnippetBytes);
+            EXPECT_LE(chunks[i].heading.value_or("").size(), PassageChunker::maxHeadingBytes);
+            if (i == 0 || (info->truncated && i == static_cast<std::size_t>(PassageChunker::keepFirst)))
+                continue;
+            EXPECT_LE(chunks[i].start, chunks[i - 1].end) << "text left out before passage " << i;
+            EXPECT_GT(chunks[i].end, chunks[i - 1].end) << "passage " << i << " does not move on";
+        }
+        EXPECT_EQ(chunks.front().start, 0);
+        EXPECT_GT(
+            store
+                .scalarInt("SELECT COUNT(*) FROM chunk_fts JOIN chunk ON chunk.id = chunk_fts.rowid "
+                           "JOIN file ON file.id = chunk.file_id WHERE chunk_fts MATCH ? AND file.path = ?",
+                           {c.bodyWord, path})
+                .value_or(0),
+            0)
+            << c.bodyWord << " is in no passage";
+    }
 }
 
 TEST_F(PassageRunTest, AFullDiskPausesQuestionSearchUntilThereIsRoom) {

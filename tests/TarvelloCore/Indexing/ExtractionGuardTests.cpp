@@ -170,6 +170,57 @@ TEST(ExtractionGuardTests, ASuspectReadToItsEndIsCleared) {
     EXPECT_EQ(guard.suspects(), (std::set<std::string>{"/docs/innocent.pdf"}));
 }
 
+// A document held for all of its work stays recorded after its readings end, and is
+// cleared only when the work is done: a crash in the work that follows a reading is
+// blamed on it, a crash during a reading counts once although two records name it, and
+// a suspect read again stays one until the work that crashed before is through.
+TEST(ExtractionGuardTests, AHeldDocumentIsBlamedForACrashAfterItsReadings) {
+    TempTree tree;
+    auto folder = tree.folder("data");
+    const std::string path = "/docs/long heading.rtf";
+    auto finished = [] { return DocumentReading{"text", ReadingEnd::finished}; };
+    std::string duringReading, afterReading, afterThread;
+    {
+        ExtractionGuard guard(folder);
+        ExtractionGuard::Hold hold(guard, path);
+        EXPECT_EQ(guard.runReading(path,
+                                   [&] {
+                                       duringReading = snapshot(tree, folder, "during");
+                                       return DocumentReading{"text", ReadingEnd::finished};
+                                   }),
+                  "text");
+        afterReading = snapshot(tree, folder, "after");
+        EXPECT_EQ(guard.run(path, 10, [] { return std::optional<std::string>("text"); }), "text");
+        afterThread = snapshot(tree, folder, "thread");
+        hold.finish();
+    }
+    for (const auto& crashed : {duringReading, afterReading, afterThread}) {
+        ExtractionGuard next(crashed);
+        EXPECT_EQ(next.suspects(), (std::set<std::string>{path})) << crashed;
+        EXPECT_TRUE(next.poisoned().empty()) << crashed;
+    }
+    EXPECT_TRUE(ExtractionGuard(folder).suspects().empty()) << "nothing crashed in the real folder";
+
+    // After one crash the document is a suspect: its reading ends well, the work after
+    // it crashes again, and it is poisoned.
+    {
+        ExtractionGuard suspicious(afterReading);
+        ExtractionGuard::Hold hold(suspicious, path);
+        EXPECT_EQ(suspicious.runReading(path, finished), "text");
+        EXPECT_EQ(suspicious.suspects(), (std::set<std::string>{path}));
+        auto secondCrash = snapshot(tree, afterReading, "second");
+        EXPECT_TRUE(ExtractionGuard(secondCrash).isPoisoned(path));
+        hold.finish();
+        EXPECT_TRUE(suspicious.suspects().empty());
+    }
+    // A hold let go unfinished (the work was stopped) leaves the suspect as it is.
+    ExtractionGuard stopped(afterThread);
+    { ExtractionGuard::Hold hold(stopped, path); }
+    EXPECT_EQ(stopped.suspects(), (std::set<std::string>{path}));
+    for (const auto& entry : std::filesystem::directory_iterator(afterThread))
+        EXPECT_EQ(entry.path().filename().string().rfind("inflight", 0), std::string::npos) << entry.path();
+}
+
 TEST(ExtractionGuardTests, AReadingInAHelperIsJudgedByHowItEnded) {
     struct Case {
         const char* name;

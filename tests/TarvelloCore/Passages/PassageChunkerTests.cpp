@@ -200,10 +200,13 @@ TEST(PassageChunkerOffsets, TextAndSnippetStayWithinTheirBytesAndEndOnWholeChara
         const std::string normal = PassageChunker::normalized(c.input);
         const ChunkedText result = PassageChunker::chunk(c.input, true);
         ASSERT_FALSE(result.chunks.empty()) << c.name;
+        // The words after a cut are in the next passage, up to the end of the text.
+        EXPECT_EQ(result.chunks.back().end, utf16::length(normal)) << c.name;
         for (const PassageChunk& chunk : result.chunks) {
             EXPECT_LE(chunk.text.size(), PassageChunker::maxTextBytes) << c.name;
-            EXPECT_GT(chunk.text.size(), PassageChunker::maxTextBytes - 100)
-                << c.name << ": cut far too early";
+            if (&chunk != &result.chunks.back())
+                EXPECT_GT(chunk.text.size(), PassageChunker::maxTextBytes - 100)
+                    << c.name << ": cut far too early";
             EXPECT_LE(chunk.snippet.size(), PassageChunker::maxSnippetBytes) << c.name;
             EXPECT_TRUE(text::isValidUtf8(chunk.text)) << c.name;
             EXPECT_TRUE(text::isValidUtf8(chunk.snippet)) << c.name;

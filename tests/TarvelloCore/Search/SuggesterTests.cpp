@@ -547,6 +547,7 @@ TEST_F(SuggesterTest, FallbacksAppearOnlyWhenNothingSpecificAnswered) {
         {"three grapheme clusters", "e\u0301e\u0301e\u0301", [](Fakes&, Suggester::Input&) {}, true},
         {"two Chinese characters", "天气", [](Fakes&, Suggester::Input&) {}, true},
         {"one Japanese character", "空", [](Fakes&, Suggester::Input&) {}, true},
+        {"one emoji is no Chinese", "\U0001F600", [](Fakes&, Suggester::Input&) {}, false},
         {"a calculation", "lorem ipsum",
          [](Fakes& f, Suggester::Input&) {
              f.calc = CalcResult{1, "1", CalcResult::Kind::math};
