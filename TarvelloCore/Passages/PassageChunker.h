@@ -23,7 +23,9 @@
 namespace tarvello::PassageChunker {
 
 // Stored with every document: a document cut by another version is cut again.
-constexpr std::int64_t version = 1;
+// Version 1 left text out after a cut window and cut long headings into one-word
+// windows; its documents are cut again once.
+constexpr std::int64_t version = 2;
 constexpr std::int64_t targetWords = 200;
 constexpr double overlapFraction = 0.2;
 constexpr std::int64_t boundarySlack = 30;
