@@ -1,19 +1,27 @@
 #pragma once
-// Starts a program and lets it run on its own: no shell, not waited for, output not collected.
+// Starts a program that is meant to keep running (an application, the settings program, the
+// desktop's opener) without a shell, and watches its first seconds: a program that cannot
+// start, or ends with an error meanwhile, is a failure with its reason; one that is still
+// running then, or ended with status 0, is a success and is left alone.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tarvello {
 
 class ProcessStarter {
-public:
+  public:
+    // Gets why the program did not run: its message, or why it could not start.
+    using Failed = std::function<void(const std::string& reason)>;
+
     virtual ~ProcessStarter() = default;
 
     // `tool` is an absolute path; `environment` holds "NAME=value" entries and is the child's
-    // whole environment. False when the program could not be started.
-    virtual bool startDetached(const std::string& tool, const std::vector<std::string>& args,
-                               const std::vector<std::string>& environment) = 0;
+    // whole environment. Returns at once; `failed` is called later on the main thread, and
+    // only on a failure.
+    virtual void start(const std::string& tool, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment, Failed failed) = 0;
 };
 
 } // namespace tarvello

@@ -1,5 +1,8 @@
 #include "Platform/QtWorkspace.h"
 
+#include "Actions/ActionRunner.h"
+#include "Platform/Linux/DesktopExec.h"
+#include "Platform/ProcessStarter.h"
 #include "Support/Paths.h"
 
 #include <QDBusConnection>
@@ -14,6 +17,12 @@ namespace tarvello {
 
 namespace {
 
+std::string searchPath(const std::vector<std::string>& environment) {
+    for (const auto& entry : environment)
+        if (entry.rfind("PATH=", 0) == 0) return entry.substr(5);
+    return std::string(ActionRunner::defaultPath);
+}
+
 QDBusConnection busFor(const std::string& address) {
     if (address.empty()) return QDBusConnection::sessionBus();
     return QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("tarvello-reveal"));
@@ -23,16 +32,31 @@ QDBusConnection busFor(const std::string& address) {
 
 QtWorkspace::QtWorkspace() : QtWorkspace(Reveal{}) {}
 
-QtWorkspace::QtWorkspace(Reveal reveal) : reveal_(std::move(reveal)) {}
+QtWorkspace::QtWorkspace(Reveal reveal, Opener opener)
+    : reveal_(std::move(reveal)), opener_(std::move(opener)) {}
 
-// Qt hands the address to the desktop's opener (xdg-open, a portal or the desktop's own tool)
-// and says false when it found none to hand it to.
-bool QtWorkspace::openUrl(const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+bool QtWorkspace::startOpener(const std::string& target, Failed failed) {
+    // A target that looks like an option would be read as one.
+    if (!opener_.starter || target.empty() || target.front() == '-') return false;
+    const auto tool = DesktopExec::findProgram("xdg-open", searchPath(opener_.environment));
+    if (!tool) return false;
+    opener_.starter->start(*tool, {target}, opener_.environment, [failed](const std::string& reason) {
+        if (failed) failed(reason);
+    });
+    return true;
 }
 
-bool QtWorkspace::openPath(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+// Without xdg-open, Qt hands the address to whatever it finds ($BROWSER, the desktop's own
+// tool, a portal) and says false when it found none.
+void QtWorkspace::openUrl(const std::string& url, Failed failed) {
+    if (startOpener(url, failed)) return;
+    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(url))) && failed) failed(std::nullopt);
+}
+
+void QtWorkspace::openPath(const std::string& path, Failed failed) {
+    if (startOpener(path, failed)) return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))) && failed)
+        failed(std::nullopt);
 }
 
 void QtWorkspace::reveal(const std::string& path) {

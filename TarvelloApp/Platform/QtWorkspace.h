@@ -1,6 +1,8 @@
 #pragma once
-// Opening and revealing through the desktop: addresses and files with QDesktopServices (the
-// user's default programs, as xdg-open chooses them); revealing through the file manager's
+// Opening and revealing through the desktop: addresses and files go to the desktop's opener,
+// xdg-open, started and watched so that its refusal ("no method available") is told with its
+// message; where there is no xdg-open, to QDesktopServices (which tells only whether it found a
+// program to hand them to). Revealing through the file manager's
 // org.freedesktop.FileManager1 ShowItems call on the session bus, falling back to opening the
 // file's folder when no file manager answers in time. The call never waits on the main thread:
 // its answer, or the end of the wait, comes through the event loop.
@@ -9,9 +11,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvello {
+
+class ProcessStarter;
 
 class QtWorkspace final : public Workspace {
   public:
@@ -24,15 +30,26 @@ class QtWorkspace final : public Workspace {
         std::function<void(const std::string& folder)> openFolder;
     };
 
-    QtWorkspace();
-    explicit QtWorkspace(Reveal reveal);
+    struct Opener {
+        // Starts and watches xdg-open; none: addresses and files go to QDesktopServices.
+        std::shared_ptr<ProcessStarter> starter;
+        // The opener's environment ("NAME=value"); xdg-open is looked for along its PATH.
+        std::vector<std::string> environment;
+    };
 
-    bool openUrl(const std::string& url) override;
-    bool openPath(const std::string& path) override;
+    QtWorkspace();
+    explicit QtWorkspace(Reveal reveal, Opener opener = {});
+
+    void openUrl(const std::string& url, Failed failed) override;
+    void openPath(const std::string& path, Failed failed) override;
     void reveal(const std::string& path) override;
 
   private:
+    // Hands `target` (a path or an address) to xdg-open; false when there is none to hand it to.
+    bool startOpener(const std::string& target, Failed failed);
+
     Reveal reveal_;
+    Opener opener_;
 };
 
 } // namespace tarvello

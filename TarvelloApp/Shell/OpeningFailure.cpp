@@ -5,13 +5,18 @@
 
 namespace tarvello::OpeningFailure {
 
-Toast file(const std::string& path) {
+Toast file(const std::string& path, const std::optional<std::string>& reason) {
     return {l10n::trf("“%@” could not be opened", {paths::lastComponent(path)}),
-            l10n::tr("No program for opening files was found.")};
+            reason ? *reason : l10n::tr("No program for opening files was found.")};
 }
 
-Toast page() {
-    return {l10n::tr("The page could not be opened"), l10n::tr("No web browser was found.")};
+Toast page(const std::optional<std::string>& reason) {
+    return {l10n::tr("The page could not be opened"),
+            reason ? *reason : l10n::tr("No web browser was found.")};
+}
+
+Toast program(const std::string& name, const std::string& reason) {
+    return {l10n::trf("“%@” could not be opened", {name}), reason};
 }
 
 } // namespace tarvello::OpeningFailure

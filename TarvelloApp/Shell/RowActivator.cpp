@@ -109,14 +109,19 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
 void RowActivator::openAddress(const std::string& url) {
     // Settings pages open in the desktop's settings program; every other address in the browser.
     if (const auto page = SystemCommands::paneCommand(url)) {
-        services_.starter->startDetached(page->tool, page->args, services_.environment);
+        services_.starter->start(page->tool, page->args, services_.environment,
+                                 [toast = services_.toast](const std::string& reason) {
+                                     tell(toast, OpeningFailure::page(reason));
+                                 });
         return;
     }
-    if (!services_.workspace->openUrl(url)) tell(OpeningFailure::page());
+    services_.workspace->openUrl(url, [toast = services_.toast](const std::optional<std::string>& reason) {
+        tell(toast, OpeningFailure::page(reason));
+    });
 }
 
-void RowActivator::tell(const OpeningFailure::Toast& failure) {
-    if (services_.toast) services_.toast->show(failure.title, failure.detail, true);
+void RowActivator::tell(const std::shared_ptr<ToastPresenter>& toast, const OpeningFailure::Toast& failure) {
+    if (toast) toast->show(failure.title, failure.detail, true);
 }
 
 std::optional<std::string> RowActivator::aliasRefusal(const std::string& rowId,
@@ -139,13 +144,20 @@ void RowActivator::openPath(const std::string& path) {
             if (auto argv = DesktopExec::arguments(entry->exec)) {
                 if (const auto tool = DesktopExec::findProgram(argv->front(), searchPath(services_.environment))) {
                     argv->erase(argv->begin());
-                    services_.starter->startDetached(*tool, *argv, services_.environment);
+                    const std::string name = entry->name.empty() ? paths::lastComponent(path) : entry->name;
+                    services_.starter->start(*tool, *argv, services_.environment,
+                                             [toast = services_.toast, name](const std::string& reason) {
+                                                 tell(toast, OpeningFailure::program(name, reason));
+                                             });
                     return;
                 }
             }
         }
     }
-    if (!services_.workspace->openPath(path)) tell(OpeningFailure::file(path));
+    services_.workspace->openPath(path,
+                                  [toast = services_.toast, path](const std::optional<std::string>& reason) {
+                                      tell(toast, OpeningFailure::file(path, reason));
+                                  });
 }
 
 void RowActivator::runUserAction(const std::string& name, const std::string& tool,

@@ -4,7 +4,8 @@
 // settings pages in the desktop's settings program; files are recorded as used, then opened,
 // revealed (Super) or their path copied (Alt); ".desktop" launchers in the application folders
 // start their program, any other ".desktop" file is only revealed (opening it through the
-// desktop could run it); a file or page that no program could be found for says so in a failed
+// desktop could run it); a file, page, settings page or launcher that no program could be found
+// for, or whose program refused it or failed within its first seconds, says so in a failed
 // toast; an alias that would run a program is refused with a toast; system
 // commands go to the SystemActionRunner; scripts and Shortcuts run off the main thread and
 // report in a toast; a hint row does nothing and leaves the panel open. Every other row hides
@@ -46,7 +47,8 @@ public:
     struct Services {
         std::shared_ptr<ClipboardCopier> copier;
         std::shared_ptr<Workspace> workspace;
-        std::shared_ptr<ProcessStarter> starter; // settings pages and ".desktop" launchers
+        // Starts and watches settings pages' programs and ".desktop" launchers' programs.
+        std::shared_ptr<ProcessStarter> starter;
         // Which ".desktop" files are installed applications and which files are programs;
         // the system's (the XDG application folders) when null.
         std::shared_ptr<const PathTest> pathTest;
@@ -92,7 +94,7 @@ private:
     // Opens an address; a settings page in the settings program, anything else in the browser.
     void openAddress(const std::string& url);
     // Shows why nothing was opened, in a failed toast.
-    void tell(const OpeningFailure::Toast& failure);
+    static void tell(const std::shared_ptr<ToastPresenter>& toast, const OpeningFailure::Toast& failure);
 
     Services services_;
 };

@@ -4,11 +4,11 @@
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/QtPasteboardWriter.h"
-#include "Platform/QtProcessStarter.h"
 #include "Platform/QtScheduler.h"
 #include "Platform/QtSessionBus.h"
 #include "Platform/QtWorkspace.h"
 #include "Platform/SessionRunningApplications.h"
+#include "Platform/WatchedProcessStarter.h"
 #include "Shell/ActionToastPresenter.h"
 #include "Shell/ActionsDryRun.h"
 #include "Shell/ClipboardCopier.h"
@@ -26,7 +26,8 @@ extern char** environ;
 namespace tarvello {
 namespace {
 
-// Each script, Shortcut or waited system step gets a thread of its own for as long as it runs.
+// Each script, Shortcut, waited system step or watched start gets a thread of its own for as
+// long as it runs.
 void runInBackground(std::function<void()> work) {
     std::thread(std::move(work)).detach();
 }
@@ -52,7 +53,10 @@ ShellActions ShellActions::forThisSession(Hooks hooks) {
     const auto environment = programEnvironment();
     auto toast = std::make_shared<ActionToastPresenter>(hooks.toast);
     auto main = std::make_shared<QtMainExecutor>();
-    auto starter = std::make_shared<QtProcessStarter>();
+    WatchedProcessStarter::Services watched;
+    watched.background = runInBackground;
+    watched.main = main;
+    auto starter = std::make_shared<WatchedProcessStarter>(watched);
     std::shared_ptr<RunningApplications> applications =
         hooks.applications ? hooks.applications : runningApplicationsOfThisSession();
 
@@ -75,7 +79,8 @@ ShellActions ShellActions::forThisSession(Hooks hooks) {
 
     RowActivator::Services rows;
     rows.copier = actions.copier;
-    rows.workspace = std::make_shared<QtWorkspace>();
+    rows.workspace =
+        std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{starter, environment});
     rows.starter = starter;
     rows.system = actions.system;
     rows.toast = toast;

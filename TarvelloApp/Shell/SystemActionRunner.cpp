@@ -4,6 +4,7 @@
 #include "Actions/SystemCommands.h"
 #include "Localization/Localization.h"
 #include "Platform/ChildProcessLauncher.h"
+#include "Platform/Linux/HomeTrash.h"
 #include "Platform/ProcessStarter.h"
 #include "Platform/RunningApplications.h"
 #include "Platform/SessionBus.h"
@@ -91,7 +92,7 @@ void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::s
         [&](const auto& step) {
             using Step = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<Step, SystemCommands::Run>)
-                runTool(step);
+                runTool(step, id);
             else if constexpr (std::is_same_v<Step, SystemCommands::LockScreen>)
                 lock(step);
             else if constexpr (std::is_same_v<Step, SystemCommands::ToggleSetting>)
@@ -102,18 +103,28 @@ void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::s
         plan);
 }
 
-void SystemActionRunner::runTool(const SystemCommands::Run& run) {
+void SystemActionRunner::runTool(const SystemCommands::Run& run, const std::string& id) {
+    // Emptying the Trash is checked afterwards: where the desktop has no Trash service, gio
+    // ends with status 0 and the items are still there.
+    const auto trash = id == "emptytrash" ? HomeTrash::folder(services_.environment) : std::nullopt;
     // Waited for, so that a tool that fails ("gio trash --empty" where no Trash service runs)
     // says so; it runs in the C locale, so its message is the same whatever the language.
-    services_.background([run, services = services_] {
+    services_.background([run, trash, services = services_] {
         ActionRunner::Options options;
         options.launcher = services.launcher;
         const auto environment = asMap(ChildProcessLauncher::cLocaleEnvironment(services.environment));
         const auto output = ActionRunner::run(run.tool, run.args, toolLimit, environment, options);
-        if (output.succeeded()) return;
-        services.main->post([toast = services.toast, detail = failureDetail(output)] {
-            toast->show(failureTitle(), detail, true);
-        });
+        std::string detail;
+        if (!output.succeeded()) {
+            detail = failureDetail(output);
+        } else if (trash && HomeTrash::holdsItems(*trash)) {
+            detail = failureDetail(output); // whatever it printed, else why the check failed
+            if (detail.empty())
+                detail = l10n::tr("The items are still in the Trash; the desktop may have no Trash service.");
+        } else {
+            return;
+        }
+        services.main->post([toast = services.toast, detail] { toast->show(failureTitle(), detail, true); });
     });
 }
 
@@ -163,14 +174,11 @@ void SystemActionRunner::endSession(const SystemCommands::SessionManager& plan, 
     // so the user is asked again with a text that says so.
     const auto direct = SystemCommands::directConfirmation(id);
     if (direct && (!services_.alerts || !services_.alerts->ask(*direct))) return;
-    const bool started =
-        services_.starter->startDetached(plan.fallback.tool, plan.fallback.args,
-                                         ChildProcessLauncher::cLocaleEnvironment(services_.environment));
-    if (!started) reportFailure(SystemCommands::describe(plan.fallback));
-}
-
-void SystemActionRunner::reportFailure(std::string detail) {
-    services_.toast->show(failureTitle(), detail, true);
+    // Watched for its first seconds: one refused by the system (no permission) says why.
+    services_.starter->start(
+        plan.fallback.tool, plan.fallback.args,
+        ChildProcessLauncher::cLocaleEnvironment(services_.environment),
+        [toast = services_.toast](const std::string& reason) { toast->show(failureTitle(), reason, true); });
 }
 
 } // namespace tarvello

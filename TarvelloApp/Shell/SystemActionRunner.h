@@ -3,8 +3,9 @@
 // shows the confirmation, honours the dry-run mode (a toast saying what would run, and nothing
 // runs), then hands the plan to the platform: a program run in the C locale and waited for,
 // a lock-screen attempt list, a desktop setting flipped with gsettings, or the session manager
-// over D-Bus (with its direct fallback behind a second confirmation). Quit and force-quit rows
-// end running applications. Success is silent; a waited step that fails shows a failed toast.
+// over D-Bus (with its direct fallback, started and watched, behind a second confirmation).
+// Emptying the Trash is checked afterwards in the home Trash. Quit and force-quit rows end
+// running applications. Success is silent; a step that fails shows a failed toast.
 //
 // Main thread only; waited child processes and bus calls run on the background executor and
 // report back through the main executor.
@@ -62,11 +63,10 @@ public:
 
 private:
     void carryOut(const SystemCommands::Plan& plan, const std::string& id);
-    void runTool(const SystemCommands::Run& run);
+    void runTool(const SystemCommands::Run& run, const std::string& id);
     void lock(const SystemCommands::LockScreen& plan);
     void toggle(const SystemCommands::ToggleSetting& plan);
     void endSession(const SystemCommands::SessionManager& plan, const std::string& id);
-    void reportFailure(std::string detail);
 
     Services services_;
 };

@@ -287,6 +287,7 @@ const Table& german() {
         {"Dry run: %@", "Probelauf: %@"},
         {"That action did not run", "Diese Aktion wurde nicht ausgeführt"},
         {"It did not finish in time.", "Sie wurde nicht rechtzeitig fertig."},
+        {"The items are still in the Trash; the desktop may have no Trash service.", "Die Objekte sind noch im Papierkorb; die Arbeitsumgebung hat möglicherweise keinen Papierkorbdienst."},
         {"“%@” could not be opened", "„%@“ konnte nicht geöffnet werden"},
         {"No program for opening files was found.", "Es wurde kein Programm zum Öffnen von Dateien gefunden."},
         {"The page could not be opened", "Die Seite konnte nicht geöffnet werden"},

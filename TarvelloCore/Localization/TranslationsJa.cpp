@@ -285,6 +285,7 @@ const Table& japanese() {
         {"Dry run: %@", "テスト実行: %@"},
         {"That action did not run", "その操作は実行されませんでした"},
         {"It did not finish in time.", "時間内に完了しませんでした。"},
+        {"The items are still in the Trash; the desktop may have no Trash service.", "項目はまだゴミ箱にあります。デスクトップにゴミ箱サービスがない可能性があります。"},
         {"“%@” could not be opened", "「%@」を開けませんでした"},
         {"No program for opening files was found.", "ファイルを開くプログラムが見つかりませんでした。"},
         {"The page could not be opened", "ページを開けませんでした"},

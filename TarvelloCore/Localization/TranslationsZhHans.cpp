@@ -277,6 +277,7 @@ const Table& simplifiedChinese() {
         {"Dry run: %@", "试运行：%@"},
         {"That action did not run", "该操作未运行"},
         {"It did not finish in time.", "未能按时完成。"},
+        {"The items are still in the Trash; the desktop may have no Trash service.", "项目仍在回收站中；桌面可能没有回收站服务。"},
         {"“%@” could not be opened", "无法打开“%@”"},
         {"No program for opening files was found.", "未找到用于打开文件的程序。"},
         {"The page could not be opened", "无法打开该页面"},

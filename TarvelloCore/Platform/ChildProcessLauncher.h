@@ -40,6 +40,11 @@ class ChildProcessLauncher {
         // seconds is stopped as at its time limit, with `startOverran` set. None: the time
         // limit counts from the start, and the child is told nothing.
         std::optional<double> startLimit;
+        // For a program that is started rather than run to its end (an application): it gets
+        // a session of its own, and at `timeLimit` it is left running instead of stopped, with
+        // `leftRunning` set. What it writes from then on is read and dropped, and it is
+        // reaped once it ends.
+        bool leaveRunningAtLimit = false;
     };
 
     // With a `startLimit`, the child finds the write end of a pipe on this descriptor; it
@@ -47,12 +52,14 @@ class ChildProcessLauncher {
     static constexpr int startedDescriptor = 3;
 
     struct Result {
-        int status = -1;            // exit code, or the number of the signal that ended it; -1: not started
+        // exit code, or the number of the signal that ended it; -1: not started or left running
+        int status = -1;
         std::string standardOutput; // raw bytes, at most keepBytes
         std::string standardError;  // raw bytes, at most keepBytes
         bool timedOut = false;      // still running at the time limit
         bool startOverran = false;  // had not said it was started within `startLimit`
         std::optional<std::string> launchError; // why it could not start; absent when it started
+        bool leftRunning = false; // still running at its limit and left so (`leaveRunningAtLimit`)
 
         friend bool operator==(const Result&, const Result&) = default;
     };

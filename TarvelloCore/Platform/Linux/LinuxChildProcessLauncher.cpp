@@ -176,6 +176,39 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
+// A child left running at its limit: what it writes is read and dropped until it closes its
+// pipes, so it never stalls on a full pipe, and it is reaped once it ends, so it leaves no
+// zombie. One thread per such child, for as long as it runs.
+void watchUntilEnd(pid_t pid, int pidfd, int outFd, int errFd) {
+    auto watch = [pid, pidfd, outFd, errFd]() mutable {
+        std::vector<char> buffer(readChunk);
+        Stream out{outFd, {}};
+        Stream err{errFd, {}};
+        bool reaped = false;
+        while (!reaped || out.open() || err.open()) {
+            const int waitMs = !reaped && pidfd < 0 ? exitCheckMilliseconds : -1;
+            bool ended = pollOnce(out, err, reaped ? -1 : pidfd, waitMs, 0, buffer);
+            if (!reaped && pidfd < 0) ended = hasEnded(pid);
+            if (reaped || !ended) continue;
+            int waitStatus = 0;
+            while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+            }
+            ChildReaper::process().disown(pid);
+            closeQuietly(pidfd);
+            reaped = true;
+        }
+    };
+    try {
+        std::thread(std::move(watch)).detach();
+    } catch (...) {
+        // Without the thread its pipes close (a later write of its own fails) and the
+        // program's reaper takes it once it ends.
+        for (int fd : {pidfd, outFd, errFd})
+            if (fd >= 0) ::close(fd);
+        ChildReaper::process().disown(pid);
+    }
+}
+
 int statusOf(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
@@ -244,10 +277,13 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     // Signals this program ignores or blocks (SIGPIPE, say) start at their defaults.
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    // A group of its own, so a stop reaches everything the child started.
+    // A group of its own, so a stop reaches everything the child started. A program that may
+    // be left running (an application) gets a session of its own, which makes it the leader of
+    // its group too: it outlives the program's terminal as an application started by the
+    // desktop would.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const short ownGroup = request.leaveRunningAtLimit ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags(&attributes, ownGroup | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<char*> argv = cStrings(request.tool, request.arguments);
     std::vector<char*> envp = cStrings({}, request.environment);
@@ -314,6 +350,10 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
             continue;
         }
         if (ended || !reached(deadline)) continue;
+        if (phase == Phase::running && request.leaveRunningAtLimit) {
+            result.leftRunning = true;
+            break;
+        }
         switch (phase) {
         case Phase::starting:
         case Phase::running:
@@ -338,8 +378,14 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
             break;
         }
     }
-    closeQuietly(pidfd);
     closeQuietly(startFd);
+    if (result.leftRunning) {
+        result.standardOutput = std::move(out.kept);
+        result.standardError = std::move(err.kept);
+        watchUntilEnd(pid, pidfd, out.fd, err.fd);
+        return result;
+    }
+    closeQuietly(pidfd);
 
     // A stopped child must not leave its own children running, in its group or out of
     // it. The child is not reaped yet, so its group number cannot have been given to

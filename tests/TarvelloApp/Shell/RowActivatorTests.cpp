@@ -2,11 +2,14 @@
 
 #include "Actions/AliasEngine.h"
 #include "Platform/Linux/LinuxPathTest.h"
+#include "Platform/QtWorkspace.h"
+#include "Platform/WatchedProcessStarter.h"
 #include "Shell/ClipboardCopier.h"
 #include "Shell/SystemActionRunner.h"
 #include "Support/FileIO.h"
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Shell/ShellFakes.h"
+#include "TarvelloCore/Platform/Linux/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +284,109 @@ TEST_F(RowActivatorTest, AFileOrPageThatNoProgramTakesSaysSoInAFailedToast) {
                   {"The page could not be opened", "No web browser was found.", true}}));
     EXPECT_EQ(workspace->opened.size(), 2u);
     EXPECT_EQ(workspace->openedUrls.size(), 2u);
+}
+
+// A program that was to open a row and refused it or failed says why, with the row's name.
+TEST_F(RowActivatorTest, AnOpenerSettingsProgramOrLauncherThatFailsSaysWhyInAFailedToast) {
+    workspace->refusal = "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'";
+    activator->activate(fileRow("/tmp/Plans/budget.xyz"), 0);
+    activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
+    starter->failure = "Panel not found";
+    activator->activate(
+        row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}), 0);
+    const auto program = folder / "editor";
+    ASSERT_FALSE(fileio::writeAtomically(program.string(), "#!/bin/sh\n", 0755));
+    std::filesystem::create_directories(folder / "applications");
+    const auto launcher = folder / "applications" / "org.example.Editor.desktop";
+    ASSERT_FALSE(fileio::writeAtomically(launcher.string(),
+                                         "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n"));
+    activator->activate(fileRow(launcher.string()), 0);
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"“budget.xyz” could not be opened",
+                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true},
+                                {"The page could not be opened",
+                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true},
+                                {"The page could not be opened", "Panel not found", true},
+                                {"“Editor” could not be opened", "Panel not found", true}}));
+}
+
+// Through the real starter and child processes: the desktop's opener, a settings program and
+// launchers' programs are watched for their first seconds. One that cannot start or ends with
+// an error says why; one that keeps running is an application that opened, and is left running.
+TEST_F(RowActivatorTest, ProgramsThatEndWithAnErrorWhileWatchedSayWhyAndThoseThatKeepRunningSucceed) {
+    const auto bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(folder / "applications");
+    const auto script = [&](const std::string& name, const std::string& body) {
+        ASSERT_FALSE(fileio::writeAtomically((bin / name).string(), "#!/bin/sh\n" + body + "\n", 0755));
+    };
+    const auto launcher = [&](const std::string& id, const std::string& name, const std::string& exec) {
+        const auto path = folder / "applications" / (id + ".desktop");
+        EXPECT_FALSE(fileio::writeAtomically(
+            path.string(), "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n"));
+        return path.string();
+    };
+    script("xdg-open", "echo \"xdg-open: no method available for opening '${1##*/}'\" >&2; exit 3");
+    script("crasher", "echo 'crasher: cannot open display' >&2; exit 1");
+    script("silent", "exit 1");
+    const auto pidFile = folder / "stayer.pid";
+    script("stayer", "echo $$ > '" + pidFile.string() + "'; exec sleep 30");
+
+    const std::vector<std::string> environment{"PATH=" + bin.string() + ":/usr/bin:/bin", "LANG=C"};
+    WatchedProcessStarter::Services watched;
+    watched.background = background.executor();
+    watched.main = main;
+    watched.watch = 1;
+    auto real = std::make_shared<WatchedProcessStarter>(watched);
+    RowActivator::Services services;
+    services.workspace =
+        std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, environment});
+    services.starter = real;
+    services.toast = toast;
+    services.hidePanel = [this] { events.push_back("hide"); };
+    services.pathTest = std::make_shared<LinuxPathTest>(
+        folder.string(), std::vector<std::string>{(folder / "applications").string()});
+    services.environment = environment;
+    RowActivator activator(services);
+
+    struct Case {
+        std::string name;
+        Suggestion row;
+        std::vector<fakes::Toast::Shown> shown;
+    };
+    const std::string document = (folder / "budget.xyz").string();
+    const std::vector<Case> cases{
+        {"an opener that has no program for the type",
+         fileRow(document),
+         {{"“budget.xyz” could not be opened", "xdg-open: no method available for opening 'budget.xyz'",
+           true}}},
+        {"a settings program that is not there",
+         row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}),
+         {{"The page could not be opened", "/usr/bin/gnome-control-center: No such file or directory",
+           true}}},
+        {"a launcher whose program ends with an error",
+         fileRow(launcher("org.example.Crasher", "Crasher", "crasher %U")),
+         {{"“Crasher” could not be opened", "crasher: cannot open display", true}}},
+        {"one that says nothing",
+         fileRow(launcher("org.example.Silent", "Silent", "silent")),
+         {{"“Silent” could not be opened", "“silent” failed (exit code 1)", true}}},
+        {"a launcher whose program keeps running",
+         fileRow(launcher("org.example.Stayer", "Stayer", "stayer")),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toast->shown.clear();
+        activator.activate(c.row, 0);
+        EXPECT_TRUE(toast->shown.empty()) << "nothing waits on the main thread";
+        background.runAll();
+        main->runAll();
+        EXPECT_EQ(toast->shown, c.shown);
+    }
+    const auto pids = testing::ProcessWatch::pidsIn(fileio::readFile(pidFile.string()).value_or(""));
+    testing::ProcessWatch watch(pids);
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_TRUE(testing::ProcessWatch::isRunning(pids[0])) << "left running after the watch";
 }
 
 TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {

@@ -95,18 +95,26 @@ struct Alerts final : ConfirmationAlert {
 
 struct Workspace final : tarvello::Workspace {
     std::vector<std::string> opened, openedUrls, revealed;
-    bool opens = true; // false: no program takes what is opened
-    bool openUrl(const std::string& url) override {
+    bool opens = true;                  // false: no program takes what is opened
+    std::optional<std::string> refusal; // the opener's message when it refuses what is opened
+    void openUrl(const std::string& url, Failed failed) override {
         openedUrls.push_back(url);
-        return opens;
+        answer(failed);
     }
-    bool openPath(const std::string& path) override {
+    void openPath(const std::string& path, Failed failed) override {
         opened.push_back(path);
-        return opens;
+        answer(failed);
     }
     void reveal(const std::string& path) override { revealed.push_back(path); }
+    void answer(const Failed& failed) const {
+        if (!opens)
+            failed(std::nullopt);
+        else if (refusal)
+            failed(refusal);
+    }
 };
 
+// Started programs; `failure` makes each of them fail with that reason.
 struct Starter final : ProcessStarter {
     struct Start {
         std::string tool;
@@ -114,11 +122,11 @@ struct Starter final : ProcessStarter {
         std::vector<std::string> environment;
     };
     std::vector<Start> starts;
-    bool succeeds = true;
-    bool startDetached(const std::string& tool, const std::vector<std::string>& args,
-                       const std::vector<std::string>& environment) override {
+    std::optional<std::string> failure;
+    void start(const std::string& tool, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment, Failed failed) override {
         starts.push_back({tool, args, environment});
-        return succeeds;
+        if (failure) failed(*failure);
     }
 };
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -28,7 +31,7 @@ protected:
         services.background = background.executor();
         services.main = main;
         services.launcher = &launcher;
-        services.environment = {"PATH=/usr/bin:/bin", "LC_ALL=de_DE.UTF-8", "HOME=/home/ann"};
+        services.environment = environment;
         services.dryRun = dryRun;
         runner = std::make_unique<SystemActionRunner>(services);
     }
@@ -52,6 +55,7 @@ protected:
     std::shared_ptr<fakes::Main> main = std::make_shared<fakes::Main>();
     fakes::Background background;
     fakes::Launcher launcher;
+    std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LC_ALL=de_DE.UTF-8", "HOME=/home/ann"};
     std::unique_ptr<SystemActionRunner> runner;
 };
 
@@ -102,6 +106,69 @@ TEST_F(SystemActionRunnerTest, EmptyingTheTrashRunsGioAfterTheConfirmation) {
     EXPECT_EQ(launcher.requests[0].arguments, (std::vector<std::string>{"trash", "--empty"}));
     EXPECT_TRUE(hasEntry(launcher.requests[0].environment, "LC_ALL=C"));
     EXPECT_TRUE(toast->shown.empty());
+}
+
+// Where the desktop has no Trash service, gio ends with status 0 and empties nothing: the home
+// Trash is looked at afterwards, and items still in it are said.
+TEST_F(SystemActionRunnerTest, EmptyingTheTrashSaysSoWhenItemsAreStillInIt) {
+    const std::filesystem::path home =
+        std::filesystem::path(::testing::TempDir()) / ("tarvello-trash-" + std::to_string(::getpid()));
+    const std::filesystem::path trash = home / "data" / "Trash";
+    const auto fill = [&] {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(trash / "files" / "old folder");
+        std::filesystem::create_directories(trash / "info");
+        std::ofstream(trash / "files" / "report.txt") << "draft";
+        std::ofstream(trash / "info" / "report.txt.trashinfo") << "[Trash Info]\nPath=/home/ann/report.txt\n";
+        std::ofstream(trash / "info" / "old folder.trashinfo") << "[Trash Info]\nPath=/home/ann/old folder\n";
+    };
+    const auto emptyTrash = [&](const ChildProcessLauncher::Request&) {
+        for (const char* part : {"files", "info"}) {
+            std::filesystem::remove_all(trash / part);
+            std::filesystem::create_directories(trash / part);
+        }
+    };
+    struct Case {
+        std::string name;
+        std::function<void()> before;                                  // the Trash as gio finds it
+        std::function<void(const ChildProcessLauncher::Request&)> gio; // what gio does
+        std::string gioError;
+        std::vector<fakes::Toast::Shown> shown;
+    };
+    const std::string stillThere = "The items are still in the Trash; the desktop may have no Trash service.";
+    const std::vector<Case> cases{
+        {"gio without a Trash service", fill, nullptr, "", {{"That action did not run", stillThere, true}}},
+        {"what it printed is the reason",
+         fill,
+         nullptr,
+         "gio: Some warning\n",
+         {{"That action did not run", "gio: Some warning", true}}},
+        {"only a record left",
+         [&] {
+             fill();
+             std::filesystem::remove_all(trash / "files");
+         },
+         nullptr,
+         "",
+         {{"That action did not run", stillThere, true}}},
+        {"gio that empties it", fill, emptyTrash, "", {}},
+        {"no Trash at all", [&] { std::filesystem::remove_all(home); }, nullptr, "", {}},
+    };
+    environment = {"PATH=/usr/bin:/bin", "HOME=/home/ann", "XDG_DATA_HOME=" + (home / "data").string()};
+    build(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        toast->shown.clear();
+        alerts->answers = {true};
+        launcher.onRun = c.gio;
+        launcher.results = {{0, "", c.gioError, false, false, std::nullopt}};
+        runner->runSystem("emptytrash");
+        settle();
+        EXPECT_EQ(toast->shown, c.shown);
+    }
+    launcher.onRun = nullptr;
+    std::filesystem::remove_all(home);
 }
 
 // A tool that fails, cannot start or outlives its limit says why in a failed toast.
@@ -203,13 +270,15 @@ TEST_F(SystemActionRunnerTest, WithoutASessionManagerTheDirectWayNeedsASecondCon
     EXPECT_TRUE(hasEntry(starter->starts[0].environment, "LC_ALL=C"));
 }
 
-TEST_F(SystemActionRunnerTest, ADirectWayThatCannotStartIsReported) {
-    starter->succeeds = false;
+// The direct way is started and watched: one that cannot start, or that the system refuses
+// within its first seconds, says why.
+TEST_F(SystemActionRunnerTest, ADirectWayThatFailsIsReportedWithItsReason) {
+    starter->failure = "Failed to power off system via logind: Access denied";
     alerts->answers = {true, true};
     runner->runSystem("shutdown");
-    ASSERT_EQ(toast->shown.size(), 1u);
-    EXPECT_EQ(toast->shown[0].title, "That action did not run");
-    EXPECT_TRUE(toast->shown[0].failed);
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"That action did not run",
+                                 "Failed to power off system via logind: Access denied", true}}));
 }
 
 TEST_F(SystemActionRunnerTest, LockTriesEachWayInTurnUntilOneSucceeds) {

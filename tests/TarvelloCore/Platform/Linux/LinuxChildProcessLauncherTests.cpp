@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -194,6 +197,43 @@ TEST(LinuxChildProcessLauncherTests, WhatAScriptThatEndedNormallyLeftBehindKeeps
     testing::ProcessWatch watch(pids);
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_TRUE(testing::ProcessWatch::isRunning(pids[0]));
+}
+
+// A program that is started rather than run to its end (an application) is left running at its
+// limit: it keeps writing without stalling on a full pipe and is reaped once it ends. One that
+// ends before the limit is reported as any run.
+TEST(LinuxChildProcessLauncherTests, AChildLeftRunningAtItsLimitKeepsRunningAndIsReapedWhenItEnds) {
+    const std::string flag = ::testing::TempDir() + "tarvello-left-running-" + std::to_string(::getpid());
+    std::remove(flag.c_str());
+    LinuxChildProcessLauncher launcher;
+    Request request;
+    request.tool = "/bin/sh";
+    // After the limit it writes far more than a pipe holds, then ends.
+    request.arguments = {"-c",
+                         "echo $$; while [ ! -e \"$1\" ]; do sleep 0.05; done; "
+                         "head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2; exit 0",
+                         "sh", flag};
+    request.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    request.timeLimit = 0.3;
+    request.leaveRunningAtLimit = true;
+    const auto result = launcher.run(request);
+    EXPECT_TRUE(result.leftRunning);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, -1);
+    const std::vector<pid_t> pids = testing::ProcessWatch::pidsIn(result.standardOutput);
+    testing::ProcessWatch watch(pids);
+    ASSERT_EQ(pids.size(), 1u) << result.standardOutput;
+    EXPECT_TRUE(testing::ProcessWatch::isRunning(pids[0]));
+    EXPECT_EQ(::getsid(pids[0]), pids[0]) << "a session of its own";
+    { std::ofstream(flag.c_str()) << ""; }
+    EXPECT_TRUE(testing::ProcessWatch::waitUntilReaped(pids[0]));
+    std::remove(flag.c_str());
+
+    request.arguments = {"-c", "echo 'no method available' >&2; exit 3"};
+    const auto ended = launcher.run(request);
+    EXPECT_FALSE(ended.leftRunning);
+    EXPECT_EQ(ended.status, 3);
+    EXPECT_EQ(ended.standardError, "no method available\n");
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#include "Platform/WatchedProcessStarter.h"
+
+#include "Actions/ActionRunner.h"
+#include "Localization/Localization.h"
+#include "Platform/ChildProcessLauncher.h"
+#include "Search/MainExecutor.h"
+#include "Support/Paths.h"
+
+#include <cstdint>
+
+namespace tarvello {
+namespace {
+
+// Seconds to wait for the rest of a program's output once it ended: an application it
+// handed over to may hold the same pipes for as long as it runs.
+constexpr double outputWait = 0.5;
+
+// Why a watched program failed: its error text, else its output, else its exit code.
+std::string reasonOf(const std::string& tool, const ChildProcessLauncher::Result& result) {
+    if (result.launchError) return *result.launchError;
+    std::string reason = ActionRunner::lines(ActionRunner::decodeUtf8(result.standardError));
+    if (reason.empty()) reason = ActionRunner::lines(ActionRunner::decodeUtf8(result.standardOutput));
+    if (reason.empty())
+        reason = l10n::trf("“%@” failed (exit code %lld)",
+                           {paths::lastComponent(tool), std::int64_t(result.status)});
+    return reason;
+}
+
+} // namespace
+
+WatchedProcessStarter::WatchedProcessStarter(Services services) : services_(std::move(services)) {}
+
+void WatchedProcessStarter::start(const std::string& tool, const std::vector<std::string>& args,
+                                  const std::vector<std::string>& environment, Failed failed) {
+    ChildProcessLauncher::Request request;
+    request.tool = tool;
+    request.arguments = args;
+    request.environment = environment;
+    request.workingFolder = services_.workingFolder.empty() ? paths::homeFolder() : services_.workingFolder;
+    request.timeLimit = services_.watch;
+    request.leaveRunningAtLimit = true;
+    request.drainWait = outputWait;
+    services_.background([request = std::move(request), failed = std::move(failed),
+                          launcher = services_.launcher, main = services_.main] {
+        ChildProcessLauncher& runner = launcher ? *launcher : ChildProcessLauncher::system();
+        const auto result = runner.run(request);
+        if (result.leftRunning || (!result.launchError && result.status == 0)) return;
+        main->post([failed, reason = reasonOf(request.tool, result)] {
+            if (failed) failed(reason);
+        });
+    });
+}
+
+} // namespace tarvello
