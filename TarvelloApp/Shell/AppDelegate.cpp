@@ -324,7 +324,7 @@ void AppDelegate::installClosures() {
         d.panel_->hide();
         if (d.parts_.openAddress && !d.parts_.openAddress(*address)) {
             const auto failure = OpeningFailure::page();
-            d.toast_->show(failure.title, failure.detail, true);
+            d.toast_->show(failure.title, failure.detail, true, ActionToast::Detail::sentence);
         }
     });
     if (parts_.clipboard) {

@@ -116,7 +116,8 @@ void RowActivator::openAddress(const std::string& url) {
 }
 
 void RowActivator::tell(const OpeningFailure::Toast& failure) {
-    if (services_.toast) services_.toast->show(failure.title, failure.detail, true);
+    if (services_.toast)
+        services_.toast->show(failure.title, failure.detail, true, ToastPresenter::Detail::sentence);
 }
 
 std::optional<std::string> RowActivator::aliasRefusal(const std::string& rowId,
