@@ -29,6 +29,8 @@ constexpr int spacing = 10;
 constexpr int iconSize = 22;
 constexpr int cornerRadius = 12;
 constexpr int topGap = 24;
+// The room left between a card placed beside a window and that window.
+constexpr int sideGap = 12;
 // A window just shown may not have its title bar yet: the window manager adds it above.
 constexpr int titleBarRoom = 40;
 
@@ -89,8 +91,9 @@ class ToastWindow final : public QWidget {
         row->setSizeConstraint(QLayout::SetFixedSize);
     }
 
-    // Lays out the texts for the card's width and returns the card's size.
-    QSize setContent(const QString& title, const QString& detail, bool failed, ActionToast::Detail kind) {
+    // Lays out the texts for a card at most `widest` wide and returns the card's size.
+    QSize setContent(const QString& title, const QString& detail, bool failed, ActionToast::Detail kind,
+                     int widest) {
         QFont detailFont = kind == ActionToast::Detail::output
                                ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
                                : font();
@@ -103,11 +106,19 @@ class ToastWindow final : public QWidget {
         const int natural = std::max(TextLines::naturalWidth(title, title_->font()),
                                      detail.isEmpty() ? 0 : TextLines::naturalWidth(detail, detail_->font()));
         const int width =
-            std::clamp(chrome + natural + 1, ActionToast::minimumWidth, ActionToast::maximumWidth);
+            std::clamp(chrome + natural + 1, ActionToast::minimumWidth,
+                       std::clamp(widest, ActionToast::minimumWidth, ActionToast::maximumWidth));
         const int textWidth = width - chrome;
-        title_->setText(TextLines::wrapped(title, title_->font(), textWidth, ActionToast::titleLines));
+        // A card made narrower to stay beside a window takes more lines, so that it shows as much
+        // as a card of the full width.
+        auto lines = [&](int atFullWidth) {
+            const int full = ActionToast::maximumWidth - chrome;
+            return (atFullWidth * full + textWidth - 1) / textWidth;
+        };
+        title_->setText(TextLines::wrapped(title, title_->font(), textWidth, lines(ActionToast::titleLines)));
         title_->setFixedWidth(textWidth);
-        detail_->setText(TextLines::wrapped(detail, detail_->font(), textWidth, ActionToast::detailLines));
+        detail_->setText(
+            TextLines::wrapped(detail, detail_->font(), textWidth, lines(ActionToast::detailLines)));
         detail_->setFixedWidth(textWidth);
         detail_->setVisible(!detail.isEmpty());
         setAccessibleName(title);
@@ -176,16 +187,24 @@ void ActionToast::show(const std::string& title, const std::string& detail, bool
     }
     window_->hideTimer.stop();
 
-    const QSize size =
-        window_->setContent(QString::fromStdString(title), QString::fromStdString(detail), failed, kind);
+    const QString titleText = QString::fromStdString(title);
+    const QString detailText = QString::fromStdString(detail);
+    auto sizeFor = [&](int widest) {
+        return window_->setContent(titleText, detailText, failed, kind, widest);
+    };
     // The window's name is its title too, for tools that list windows by name.
-    window_->setWindowTitle(QString::fromStdString(title));
+    window_->setWindowTitle(titleText);
     if (QScreen* screen = screenUnderPointer()) {
         std::vector<QRect> windows;
         for (const QWidget* widget : QApplication::topLevelWidgets())
             if (widget != window_.get() && widget->isVisible() && widget->isWindow())
                 windows.push_back(widget->frameGeometry().adjusted(0, -titleBarRoom, 0, 0));
-        window_->move(placement(screen->availableGeometry(), size, windows));
+        const QRect place = placement(screen->availableGeometry(), sizeFor, windows);
+        // The last layout asked for may have been one that was not taken.
+        if (window_->size() != place.size()) sizeFor(place.width());
+        window_->move(place.topLeft());
+    } else {
+        sizeFor(maximumWidth);
     }
     window_->show();
 
@@ -193,27 +212,52 @@ void ActionToast::show(const std::string& title, const std::string& detail, bool
     window_->hideTimer.start(failed ? timing_.failure : timing_.success);
 }
 
-QPoint ActionToast::placement(const QRect& available, QSize size, const std::vector<QRect>& windows) {
-    const int centre = available.x() + (available.width() - size.width()) / 2;
-    const int left = available.x() + topGap;
-    const int right = available.right() + 1 - topGap - size.width();
-    const int top = available.top() + topGap;
-    const int bottom = available.bottom() + 1 - topGap - size.height();
-    // In order of preference: the first that covers nothing, else the one that covers least.
-    const QPoint places[] = {{centre, top}, {centre, bottom}, {right, top},
-                             {left, top},   {right, bottom},  {left, bottom}};
-    auto covered = [&](QPoint at) {
+QRect ActionToast::placement(const QRect& available, const std::function<QSize(int widest)>& sizeFor,
+                             const std::vector<QRect>& windows) {
+    auto covered = [&](const QRect& card) {
         long long area = 0;
         for (const QRect& window : windows) {
-            const QRect overlap = QRect(at, size).intersected(window);
+            const QRect overlap = card.intersected(window);
             if (!overlap.isEmpty()) area += static_cast<long long>(overlap.width()) * overlap.height();
         }
         return area;
     };
-    QPoint best = places[0];
+    const int top = available.top() + topGap;
+    auto places = [&](QSize size) {
+        const int centre = available.x() + (available.width() - size.width()) / 2;
+        const int left = available.x() + topGap;
+        const int right = available.right() + 1 - topGap - size.width();
+        const int bottom = available.bottom() + 1 - topGap - size.height();
+        // In order of preference.
+        return std::vector<QRect>{QRect({centre, top}, size),   QRect({centre, bottom}, size),
+                                  QRect({right, top}, size),    QRect({left, top}, size),
+                                  QRect({right, bottom}, size), QRect({left, bottom}, size)};
+    };
+
+    const std::vector<QRect> full = places(sizeFor(maximumWidth));
+    for (const QRect& place : full)
+        if (covered(place) == 0) return place;
+
+    // A window too wide for any of them (a setup window as tall as the screen leaves strips on
+    // its sides): a narrower card in a top corner beside the windows, on the wider side.
+    QRect shown;
+    for (const QRect& window : windows)
+        shown |= window.intersected(available);
+    const int leftRoom = shown.left() - sideGap - (available.x() + topGap);
+    const int rightRoom = available.right() + 1 - topGap - (shown.right() + 1) - sideGap;
+    const int room = std::min(std::max(leftRoom, rightRoom), maximumWidth);
+    if (room >= minimumWidth) {
+        const QSize size = sizeFor(room);
+        const int x =
+            rightRoom >= leftRoom ? available.right() + 1 - topGap - size.width() : available.x() + topGap;
+        const QRect beside({x, top}, size);
+        if (covered(beside) == 0) return beside;
+    }
+
+    // Else the full card where it covers least, the first of equals.
+    QRect best = full.front();
     long long least = covered(best);
-    for (const QPoint& place : places) {
-        if (least == 0) break;
+    for (const QRect& place : full) {
         const long long area = covered(place);
         if (area < least) {
             best = place;

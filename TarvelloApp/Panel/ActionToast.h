@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,11 +55,14 @@ class ActionToast {
     // Shows the toast, or replaces the one showing. An empty detail shows the title alone.
     void show(const std::string& title, const std::string& detail, bool failed, Detail kind = Detail::output);
 
-    // Where a card of `size` goes on a screen whose free area is `available`: centred near its
-    // top, unless that covers one of `windows` (the program's own windows showing, such as the
-    // setup window just opened); then centred near the bottom, then in a corner, the first
-    // place that covers none of them, else the place that covers least.
-    static QPoint placement(const QRect& available, QSize size, const std::vector<QRect>& windows);
+    // Where a card goes on a screen whose free area is `available`, and its size: centred near
+    // its top, unless that covers one of `windows` (the program's own windows showing, such as
+    // the setup window just opened); then centred near the bottom, then in a corner, the first
+    // place that covers none of them. When each covers a window, a card narrowed to the room
+    // beside the windows (not under minimumWidth) in a top corner; else the full card where it
+    // covers least. `sizeFor(widest)` lays the card out at most `widest` wide and gives its size.
+    static QRect placement(const QRect& available, const std::function<QSize(int widest)>& sizeFor,
+                           const std::vector<QRect>& windows);
 
     bool isVisible() const;
     // The window, made by the first show and kept for the run; null before.

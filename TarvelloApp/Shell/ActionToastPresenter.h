@@ -11,8 +11,10 @@ namespace tarvello {
 class ActionToastPresenter final : public ToastPresenter {
 public:
     explicit ActionToastPresenter(std::shared_ptr<ActionToast> toast) : toast_(std::move(toast)) {}
-    void show(const std::string& title, const std::string& detail, bool failed) override {
-        toast_->show(title, detail, failed);
+    void show(const std::string& title, const std::string& detail, bool failed,
+              Detail kind = Detail::output) override {
+        toast_->show(title, detail, failed,
+                     kind == Detail::sentence ? ActionToast::Detail::sentence : ActionToast::Detail::output);
     }
 
 private:

@@ -201,6 +201,10 @@ bool AppDelegate::launch() {
         if (d.engine_ && !d.setupUnfinished()) d.lastStatus_ = d.engine_->status();
         d.windows_->statusChanged();
     });
+    // A query typed before the scripts were looked for again finds the new ones.
+    engine_->onUserActionsChange = withDelegate(weak, [](AppDelegate& d) {
+        if (d.panel_->isVisible()) d.panel_->model().refresh();
+    });
 
     StatusMenu::Actions actions;
     actions.statusLine = [weak] { return weak.lock() ? (**weak.lock()).lastStatus_ : std::string(); };
@@ -320,7 +324,7 @@ void AppDelegate::installClosures() {
         d.panel_->hide();
         if (d.parts_.openAddress && !d.parts_.openAddress(*address)) {
             const auto failure = OpeningFailure::page();
-            d.toast_->show(failure.title, failure.detail, true);
+            d.toast_->show(failure.title, failure.detail, true, ActionToast::Detail::sentence);
         }
     });
     if (parts_.clipboard) {
@@ -442,8 +446,9 @@ void AppDelegate::openPanel(const std::optional<std::string>& prefill) {
 
 void AppDelegate::reopen() {
     // The way in of desktops that keep the hot key: it never hides, and a visible panel keeps
-    // what the user typed.
+    // what the user typed; its rows follow the scripts found now.
     if (panel_->isVisible()) {
+        if (engine_) engine_->refreshUserActions(store_->settings(), true);
         panel_->bringToFront();
     } else {
         showHiddenPanel(std::nullopt);

@@ -91,7 +91,8 @@ class AppDelegate : public QObject {
     // The hot keys' and the menu's command: hides a visible panel, else shows it.
     void openPanel(const std::optional<std::string>& prefill = std::nullopt);
     // A second start of the program: shows a hidden panel as the hot key does; a visible one
-    // comes to the front as it is. It never hides the panel.
+    // comes to the front with its query, and the user actions are looked for again (a changed
+    // list searches the query again). It never hides the panel.
     void reopen();
     // Makes the hot keys, the tray item and the clipboard monitor follow the settings.
     void applySettings();

@@ -31,6 +31,8 @@ class AppEngine : public PanelSearchEngine {
     virtual void start(const TarvelloSettings& settings) = 0;
     virtual void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) = 0;
     virtual void refreshUserActions(const TarvelloSettings& settings, bool force) = 0;
+    // Called on the main thread after a refresh found other scripts or Shortcuts than before.
+    std::function<void()> onUserActionsChange;
     // The embedding model was installed or removed: the engine drops or reloads it and runs the
     // passage catch-up and embedding pass again.
     virtual void modelChanged(const TarvelloSettings& settings) = 0;

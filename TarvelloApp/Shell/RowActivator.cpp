@@ -121,7 +121,7 @@ void RowActivator::openAddress(const std::string& url) {
 }
 
 void RowActivator::tell(const std::shared_ptr<ToastPresenter>& toast, const OpeningFailure::Toast& failure) {
-    if (toast) toast->show(failure.title, failure.detail, true);
+    if (toast) toast->show(failure.title, failure.detail, true, ToastPresenter::Detail::sentence);
 }
 
 std::optional<std::string> RowActivator::aliasRefusal(const std::string& rowId,

@@ -23,6 +23,11 @@ SearchEngineAdapter::SearchEngineAdapter(std::shared_ptr<SearchEngine> engine,
             if ((**self).onStatusChange) (**self).onStatusChange();
         }
     };
+    engine_->onUserActionsChange = [weak = std::weak_ptr<SearchEngineAdapter*>(self_)] {
+        if (auto self = weak.lock()) {
+            if ((**self).onUserActionsChange) (**self).onUserActionsChange();
+        }
+    };
 }
 
 SearchEngineAdapter::~SearchEngineAdapter() {

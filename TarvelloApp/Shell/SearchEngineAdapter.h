@@ -1,7 +1,7 @@
 #pragma once
 // The program's SearchEngine as the application delegate sees it (AppEngine). The engine is
-// shared: search jobs keep it alive while they run. The engine's status hand-over reaches the
-// delegate's callback only while this adapter exists. Main thread only.
+// shared: search jobs keep it alive while they run. The engine's status and user-action
+// hand-overs reach the delegate's callbacks only while this adapter exists. Main thread only.
 
 #include "Actions/RunningApp.h"
 #include "Shell/AppEngine.h"

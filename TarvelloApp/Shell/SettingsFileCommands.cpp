@@ -64,7 +64,9 @@ SettingsFileCommands::~SettingsFileCommands() { self_.reset(); }
 
 void SettingsFileCommands::exportSettings() {
     const auto path = dialogs_.chooseSaveFile(l10n::tr("Choose where to save your Tarvello settings"),
-                                              std::string(SettingsFile::suggestedFileName));
+                                              // Translators: The name the save dialog suggests for
+                                              // an exported settings file.
+                                              l10n::tr("Tarvello Settings.json"));
     if (!path) return;
     const std::string bytes = SettingsFile::exportSettings(store_.settings(), appVersion_, clock_->now());
     // Snippets often hold private text: the file is for its owner only.
@@ -202,9 +204,9 @@ std::unique_ptr<QMessageBox> SettingsFileCommands::modeQuestion(const std::strin
                                              QMessageBox::NoButton, WindowHost::dialogParent());
     box->setInformativeText(qt(l10n::tr(
         "Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, "
-        "excluded folders, hidden results, snippets, aliases, web searches and last-row searches instead of "
+        "left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of "
         "yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, "
-        "excluded folders, hidden results, snippets, aliases, web searches, last-row searches and apps that "
+        "left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that "
         "clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard "
         "history settings.")));
     QPushButton* merge = box->addButton(qt(l10n::tr("Merge")), QMessageBox::AcceptRole);

@@ -8,8 +8,12 @@ namespace tarvello {
 class ToastPresenter {
 public:
     virtual ~ToastPresenter() = default;
+    // How the detail is set: what a program printed (a fixed font, as printed) or sentences of
+    // the program's own (the text font).
+    enum class Detail { output, sentence };
     // Main thread only. An empty detail shows the title alone.
-    virtual void show(const std::string& title, const std::string& detail, bool failed) = 0;
+    virtual void show(const std::string& title, const std::string& detail, bool failed,
+                      Detail kind = Detail::output) = 0;
 };
 
 } // namespace tarvello

@@ -375,10 +375,25 @@ void SearchEngine::refreshUserActions(const TarvelloSettings& settings, bool for
             if (decision.list) shortcuts = services_.listShortcuts();
         } catch (...) {
         }
-        std::lock_guard lock(actionsLock_);
-        if (scripts) userScripts_ = std::move(*scripts);
-        if (shortcuts) userShortcuts_ = std::move(*shortcuts);
-        actionsRefreshing_ = false;
+        bool changed = false;
+        {
+            std::lock_guard lock(actionsLock_);
+            if (scripts && *scripts != userScripts_) {
+                userScripts_ = std::move(*scripts);
+                changed = true;
+            }
+            if (shortcuts && *shortcuts != userShortcuts_) {
+                userShortcuts_ = std::move(*shortcuts);
+                changed = true;
+            }
+            actionsRefreshing_ = false;
+        }
+        if (changed) {
+            services_.main->post([weak = weak_from_this()] {
+                std::shared_ptr<SearchEngine> engine = weak.lock();
+                if (engine && engine->onUserActionsChange) engine->onUserActionsChange();
+            });
+        }
     });
 }
 

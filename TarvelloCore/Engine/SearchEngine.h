@@ -154,7 +154,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
 
     // Rediscovers the scripts and lists the Shortcuts on the actions queue when due (always
     // when forced, as the panel opens); one refresh at a time, a request during a refresh
-    // is dropped.
+    // is dropped. A refresh that changed either list calls onUserActionsChange.
     void refreshUserActions(const TarvelloSettings& settings, bool force);
     // Counts the file as used and, for a non-empty query, as chosen for that query.
     void recordUse(const std::string& path, const std::string& query);
@@ -217,6 +217,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
 
     // Called on the main thread after `status` changed; set once, before work starts.
     std::function<void()> onStatusChange;
+    // Called on the main thread after a refresh changed the scripts or the Shortcuts, so that
+    // a query already typed can be searched again; set once, before work starts.
+    std::function<void()> onUserActionsChange;
     // The status-menu line and the question-search status (main thread only).
     const std::string& status() const { return status_; }
     // Whether the index is waiting for room on the disk (see create).

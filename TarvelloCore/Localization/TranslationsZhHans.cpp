@@ -11,6 +11,9 @@
 //   snippet                                片段
 //   passage                                段落
 //   desktop (the desktop environment)      桌面
+//   copy (to the clipboard)                复制
+// Latin letters, digits and placeholders stand one space apart from Chinese characters
+// ("用 Google 搜索", "%lld 个文档"), none beside full-width punctuation ("“%@”").
 // Chinese has no plural forms: one text serves every count.
 #include "Localization/Translations.h"
 
@@ -55,8 +58,9 @@ const Table& simplifiedChinese() {
         {"the path holds a control character", "路径包含控制字符"},
         {"Tarvello cannot search this folder", "Tarvello 无法搜索此文件夹"},
         {"Clipboard history is full", "剪贴板历史已满"},
-        {"Pinned items fill the history file, so new copies are not recorded. Use Clear Clipboard History in Settings to record copies again; it also removes the pinned items.", "已固定的项目占满了历史文件，因此不会记录新的拷贝。若要重新记录，请您使用设置中的“清除剪贴板历史”；这也会删除已固定的项目。"},
+        {"Pinned items fill the history file, so new copies are not recorded. Use Clear Clipboard History in Settings to record copies again; it also removes the pinned items.", "已固定的项目占满了历史文件，因此不会记录新复制的内容。若要重新记录，请您使用设置中的“清除剪贴板历史”；这也会删除已固定的项目。"},
         {"Choose where to save your Tarvello settings", "选择 Tarvello 设置的保存位置"},
+        {"Tarvello Settings.json", "Tarvello 设置.json"},
         {"Tarvello could not save the settings file", "Tarvello 无法保存设置文件"},
         {"Choose a Tarvello settings file", "选择一个 Tarvello 设置文件"},
         {"Tarvello could not open the settings file", "Tarvello 无法打开设置文件"},
@@ -64,7 +68,7 @@ const Table& simplifiedChinese() {
         {"The file could not be read.", "无法读取该文件。"},
         {"Tarvello could not import these settings", "Tarvello 无法导入这些设置"},
         {"Import settings from “%@”?", "从“%@”导入设置？"},
-        {"Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, excluded folders, hidden results, snippets, aliases, web searches and last-row searches instead of yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, excluded folders, hidden results, snippets, aliases, web searches, last-row searches and apps that clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard history settings.", "“替换”将使用文件中的快捷键、偏好设置、剪贴板历史设置、要搜索的文件夹、排除的文件夹、隐藏的结果、片段、别名、网页搜索和最后一行搜索来代替您的设置；剪贴板历史仍保持现在的保护程度。“合并”会把文件中的要搜索的文件夹、排除的文件夹、隐藏的结果、片段、别名、网页搜索、最后一行搜索以及剪贴板历史忽略的应用添加到您的设置中，并保留您的快捷键、偏好设置和其他剪贴板历史设置。"},
+        {"Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard history settings.", "“替换”将使用文件中的快捷键、偏好设置、剪贴板历史设置、要搜索的文件夹、排除的文件夹、隐藏的结果、片段、别名、网页搜索和最后一行搜索来代替您的设置；剪贴板历史仍保持现在的保护程度。“合并”会把文件中的要搜索的文件夹、排除的文件夹、隐藏的结果、片段、别名、网页搜索、最后一行搜索以及剪贴板历史忽略的应用添加到您的设置中，并保留您的快捷键、偏好设置和其他剪贴板历史设置。"},
         {"Merge", "合并"},
         {"Replace", "替换"},
         {"Choose an Alfred snippets file (.alfredsnippets)", "选择一个 Alfred 片段文件（.alfredsnippets）"},
@@ -117,9 +121,9 @@ const Table& simplifiedChinese() {
         {"Restart the computer; asks first", "重新启动电脑；会先询问"},
         {"Shut Down", "关机"},
         {"Turn the computer off; asks first", "关闭电脑；会先询问"},
-        {"Force quit %@", "强制退出%@"},
+        {"Force quit %@", "强制退出 %@"},
         {"Ends it at once; unsaved work is lost", "立即结束它；未保存的工作会丢失"},
-        {"Quit %@", "退出%@"},
+        {"Quit %@", "退出 %@"},
         {"Asks the app to quit, like closing its windows", "请求应用退出，就像关闭它的窗口"},
         {"Quit and Force Quit Apps", "退出和强制退出应用"},
         {"Wi-Fi", "Wi-Fi"},
@@ -160,7 +164,7 @@ const Table& simplifiedChinese() {
         // The status line while a scan runs: how many entries it has seen so far.
         {"Indexing… %lld items", "正在索引… %lld 个项目"},
         {"No results", "无结果"},
-        {"Search %@", "搜索%@"},
+        {"Search %@", "搜索 %@"},
         {"No match for “%@”", "没有与“%@”匹配的结果"},
         {"Reading documents: %lld of %lld", "正在读取文档：%lld/%lld"},
         // Question search status; the lower-case phrases stand in parentheses after it.
@@ -217,11 +221,11 @@ const Table& simplifiedChinese() {
         {"just now", "刚刚"},
         {"Alias %@: %@", "别名 %@：%@"},
         {"Press Return to copy", "按回车键复制"},
-        {"Ask %@", "询问%@"},
+        {"Ask %@", "询问 %@"},
         {"Snippet: %@", "片段：%@"},
         {"Open Settings: %@", "打开设置：%@"},
         {"Settings", "设置"},
-        {"Run %@", "运行%@"},
+        {"Run %@", "运行 %@"},
         {"Script: %@", "脚本：%@"},
         {"Shortcut", "快捷键"},
         // Hot keys and the panel
@@ -262,7 +266,7 @@ const Table& simplifiedChinese() {
         {"Force Quit (%@)", "强制退出（%@）"},
         {"Lock screen (%@)", "锁定屏幕（%@）"},
         {"Screenshot (%@)", "截屏（%@）"},
-        {"The desktop may use this for %@.", "桌面可能将其用于%@。"},
+        {"The desktop may use this for %@.", "桌面可能将其用于 %@。"},
         {"That is already set for the clipboard history hotkey.", "这已设为剪贴板历史的快捷键。"},
         {"That is already set for the Tarvello hotkey.", "这已设为 Tarvello 的快捷键。"},
         {"Add Ctrl or Alt, so this does not replace a desktop shortcut such as Super+L.", "请加上 Ctrl 或 Alt，以免替换 Super+L 之类的桌面快捷键。"},
@@ -282,7 +286,7 @@ const Table& simplifiedChinese() {
         {"No program for opening files was found.", "未找到用于打开文件的程序。"},
         {"The page could not be opened", "无法打开该页面"},
         {"No web browser was found.", "未找到网页浏览器。"},
-        {"Force quit %@?", "强制退出%@？"},
+        {"Force quit %@?", "强制退出 %@？"},
         {"Force quit this app?", "强制退出此应用？"},
         {"Unsaved changes in it will be lost.", "其中未存储的更改将会丢失。"},
         {"Force Quit", "强制退出"},
@@ -390,11 +394,11 @@ const Table& simplifiedChinese() {
         {"Search Google for this in your browser (Shift+↩)", "在浏览器中用 Google 搜索 (Shift+↩)"},
         {"Search Google for %@", "用 Google 搜索“%@”"},
         {"↩ open", "↩ 打开"},
-        {"↩ copy", "↩ 拷贝"},
+        {"↩ copy", "↩ 复制"},
         {"↩ run", "↩ 运行"},
         {"↩ search", "↩ 搜索"},
         {"Ctrl+↩ reveal", "Ctrl+↩ 在文件夹中显示"},
-        {"Alt+↩ copy path", "Alt+↩ 拷贝路径"},
+        {"Alt+↩ copy path", "Alt+↩ 复制路径"},
         {"Shift+↩ Google", "Shift+↩ Google"},
         {"Ctrl+⌫ hide", "Ctrl+⌫ 隐藏"},
         {"esc close", "esc 关闭"},
@@ -451,7 +455,7 @@ const Table& simplifiedChinese() {
          "保存您复制的内容，以便搜索并粘贴较早的项目。开启后 Tarvello 将读取剪贴板。密码管理器、应用标记为私密的任何内容、卡号、一次性验证码和令牌都会被跳过，您也可以只在内存中保留历史。"},
         {"Keep clipboard history", "保留剪贴板历史"},
         {"Show Search Google, Ask Claude and Ask ChatGPT as the last rows for anything you type. Pressing Return opens the page in your browser; nothing is sent before that. The Google button beside the search box is always there.",
-         "对于您输入的任何内容，都在最后几行显示“搜索Google”“询问Claude”和“询问ChatGPT”。按回车键会在浏览器中打开页面；在此之前不会发送任何内容。搜索框旁的 Google 按钮始终存在。"},
+         "对于您输入的任何内容，都在最后几行显示“搜索 Google”“询问 Claude”和“询问 ChatGPT”。按回车键会在浏览器中打开页面；在此之前不会发送任何内容。搜索框旁的 Google 按钮始终存在。"},
         {"Show those rows", "显示这些行"},
         {"Start with your computer", "随电脑启动"},
         {"Open Tarvello when you log in, so the shortcut is always ready.", "登录时打开 Tarvello，让快捷键随时可用。"},

@@ -31,7 +31,6 @@ namespace SettingsFile {
 
 inline constexpr std::string_view format = "tarvello-settings";
 inline constexpr std::int64_t version = 1;
-inline constexpr std::string_view suggestedFileName = "Tarvello Settings.json";
 
 // The records the document is read into; every field optional on import.
 struct Preferences {

@@ -224,7 +224,7 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
             applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots, mode, "Folders to search",
                             "folder", paths, result);
         if (body.folders->excluded)
-            applyFolderList(*body.folders->excluded, s.excludedPaths, mode, "Excluded folders", "excluded folder",
+            applyFolderList(*body.folders->excluded, s.excludedPaths, mode, "Left-out folders", "left-out folder",
                             paths, result);
         if (body.folders->hiddenResults)
             applyFolderList(*body.folders->hiddenResults, s.hiddenResults, mode, "Hidden results", "hidden result",

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarvello {
 namespace {
 
@@ -115,24 +117,46 @@ TEST_F(ActionToastTest, ShowsCentredNearTheTopOfTheScreenWithoutTakingFocus) {
 }
 
 // A window the program just opened stays whole: the card moves to the bottom when the top
-// would cover it and the bottom covers less.
+// would cover it, then to a corner, and beside a window as tall as the screen it is made
+// narrower (and taller) to fit the strip left free.
 TEST(ActionToastPlacementTest, TheCardLeavesTheProgramsWindowsWhole) {
     const QRect screen(0, 0, 1280, 800);
+    // A card that wants 400 pixels and, narrower, takes as many more lines as it needs.
+    auto sizeFor = [](int widest) {
+        const int width = std::min(400, widest);
+        return QSize(width, 80 * 400 / width);
+    };
     const QSize card(400, 80);
-    const QPoint top(440, 24), bottom(440, 800 - 24 - 80), topRight(1280 - 24 - 400, 24);
+    const QRect top({440, 24}, card), bottom({440, 800 - 24 - 80}, card),
+        topRight({1280 - 24 - 400, 24}, card);
+    // The setup window of 640 × 760 in the middle of the screen, with room for its title bar.
+    const QRect setup(320, 20 - 40, 640, 760 + 40);
+    const int beside = 1280 - 24 - 12 - 960;
     struct Case {
         const char* name;
         std::vector<QRect> windows;
-        QPoint expected;
+        QRect expected;
     } cases[] = {
         {"no window", {}, top},
         {"a window in the middle", {QRect(340, 200, 600, 400)}, top},
         {"a setup window reaching the top", {QRect(340, 60, 600, 600)}, bottom},
         {"a window beside the card", {QRect(0, 0, 300, 800)}, top},
-        {"a window as tall as the screen: the corner covers least", {QRect(340, 30, 600, 760)}, topRight},
+        {"a window as tall as the screen: the top-right corner is free",
+         {QRect(340, 30, 500, 760)},
+         topRight},
+        {"the setup window: a narrower card beside it",
+         {setup},
+         QRect({1280 - 24 - beside, 24}, QSize(beside, 80 * 400 / beside))},
+        {"more room on the left", {QRect(400, 0, 640, 800)}, QRect({24, 24}, QSize(364, 80 * 400 / 364))},
+        {"no strip wide enough: the corner that covers least", {QRect(200, 10, 880, 790)}, topRight},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ActionToast::placement(screen, card, c.windows), c.expected) << c.name;
+    for (const Case& c : cases) {
+        const QRect place = ActionToast::placement(screen, sizeFor, c.windows);
+        EXPECT_EQ(place, c.expected) << c.name;
+        if (c.expected.width() < card.width())
+            for (const QRect& window : c.windows)
+                EXPECT_FALSE(place.intersects(window)) << c.name;
+    }
 }
 
 } // namespace

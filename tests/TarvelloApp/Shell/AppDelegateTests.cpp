@@ -15,7 +15,9 @@
 #include "Platform/QtMainExecutor.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
+#include "Shell/SearchEngineAdapter.h"
 #include "Shell/SettingsStore.h"
+#include "Shell/SingleInstance.h"
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
 #include "Support/DefaultsStore.h"
@@ -37,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -96,12 +99,21 @@ class AppDelegateTests : public ::testing::Test {
             store.update([&](TarvelloSettings& s) {
                 s.setupVersion = setupVersion;
                 s.clipboard.enabled = historyOn_;
+                if (settings_) settings_(s);
             });
         }
         AppDelegate::Parts parts;
         parts.defaults = defaults_.get();
-        parts.makeEngine = [log = log_, engineFails](const ClipPolicy&) -> std::unique_ptr<AppEngine> {
+        parts.makeEngine = [this, log = log_,
+                            engineFails](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
             if (engineFails) return nullptr;
+            if (realEngine_) {
+                fs::create_directories(folder_ + "/data");
+                auto made = SearchEngineAdapter::makeEngine(
+                    folder_ + "/data", policy,
+                    std::shared_ptr<DefaultsStore>(defaults_.get(), [](DefaultsStore*) {}));
+                return made.engine ? std::make_unique<SearchEngineAdapter>(std::move(made.engine)) : nullptr;
+            }
             return std::make_unique<FakeEngine>(log);
         };
         parts.hotkeys = std::make_unique<HotKeyCenter>(
@@ -132,6 +144,10 @@ class AppDelegateTests : public ::testing::Test {
     std::unique_ptr<DefaultsStore> defaults_;
     std::function<std::unique_ptr<ModelController>()> makeModel_;
     std::shared_ptr<EngineLog> log_ = std::make_shared<EngineLog>();
+    // The program's own engine on a data folder in `folder_` instead of the fake.
+    bool realEngine_ = false;
+    // Changes the stored settings before the delegate is made.
+    std::function<void(TarvelloSettings&)> settings_;
     std::unique_ptr<AppDelegate> delegate_;
     // The ids the desktop refuses to grant; nothing: no grabber at all (every slot fails).
     std::optional<std::set<std::uint32_t>> refusedKeys_;
@@ -384,12 +400,52 @@ TEST_F(AppDelegateTests, ReopeningRefreshesUserActionsLikeTheHotKeyAndKeepsAVisi
     delegate.reopen();
     EXPECT_TRUE(delegate.panel().isVisible());
     EXPECT_EQ(delegate.panel().model().query(), "abc") << "only a hide resets the panel";
-    EXPECT_EQ(log_->refreshes, 1) << "the hot key does not refresh a visible panel either";
+    EXPECT_EQ(log_->refreshes, 2) << "a visible panel's scripts are looked for again too";
     delegate.openPanel();
     EXPECT_FALSE(delegate.panel().isVisible());
     delegate.reopen();
     EXPECT_EQ(delegate.panel().model().query(), "");
-    EXPECT_EQ(log_->refreshes, 2);
+    EXPECT_EQ(log_->refreshes, 3);
+}
+
+// A script added while the panel shows a query: a second start of the program (through the
+// running program's socket) looks for the scripts again, and the query's rows show it at once,
+// with the query kept. The engine is the program's own, looking in a real scripts folder.
+TEST_F(AppDelegateTests, ASecondStartShowsAScriptAddedWhileThePanelShowsAQuery) {
+    const std::string scripts = folder_ + "/Scripts";
+    fs::create_directories(scripts);
+    realEngine_ = true;
+    settings_ = [&](TarvelloSettings& s) {
+        s.roots = {};
+        s.scriptPaths = {scripts};
+    };
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    SingleInstance running(folder_ + "/tarvello.socket");
+    int requests = 0;
+    running.onActivate = [&](const instancerequest::ShowRequest&) {
+        ++requests;
+        delegate.reopen();
+    };
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
+    auto scriptShown = [&] {
+        const auto& rows = delegate.panel().model().items();
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const Suggestion& row) { return row.title == "Run backup-photos"; });
+    };
+
+    delegate.openPanel();
+    delegate.panel().model().setQuery("backup");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !delegate.panel().model().isSearchPending(); }));
+    ASSERT_FALSE(scriptShown());
+    std::ofstream(scripts + "/backup-photos.sh") << "#!/bin/sh\necho done\n";
+
+    SingleInstance second(folder_ + "/tarvello.socket");
+    ASSERT_EQ(second.claim(), SingleInstance::Claim::another);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return requests == 1; }));
+    EXPECT_TRUE(testing::processEventsUntil(scriptShown)) << "the new script never showed";
+    EXPECT_TRUE(delegate.panel().isVisible());
+    EXPECT_EQ(delegate.panel().model().query(), "backup");
 }
 
 TEST_F(AppDelegateTests, TheMenuHoldsTheStatusLineAndSevenCommands) {

@@ -270,7 +270,8 @@ TEST_F(RowActivatorTest, WebAddressesOpenInTheBrowserAndSettingsPagesInTheSettin
 }
 
 // Where the desktop has no program to hand a file or a page to, the panel is gone and a failed
-// toast says why; where one took it, nothing is said.
+// toast says why, in sentences of the program's own (the text font); where one took it, nothing
+// is said.
 TEST_F(RowActivatorTest, AFileOrPageThatNoProgramTakesSaysSoInAFailedToast) {
     activator->activate(fileRow("/tmp/a.txt"), 0);
     activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
@@ -279,9 +280,11 @@ TEST_F(RowActivatorTest, AFileOrPageThatNoProgramTakesSaysSoInAFailedToast) {
     activator->activate(fileRow("/tmp/Plans/budget 2026.ods"), 0);
     activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
     EXPECT_EQ(toast->shown,
-              (std::vector<fakes::Toast::Shown>{
-                  {"“budget 2026.ods” could not be opened", "No program for opening files was found.", true},
-                  {"The page could not be opened", "No web browser was found.", true}}));
+              (std::vector<fakes::Toast::Shown>{{"“budget 2026.ods” could not be opened",
+                                                 "No program for opening files was found.", true,
+                                                 ToastPresenter::Detail::sentence},
+                                                {"The page could not be opened", "No web browser was found.",
+                                                 true, ToastPresenter::Detail::sentence}}));
     EXPECT_EQ(workspace->opened.size(), 2u);
     EXPECT_EQ(workspace->openedUrls.size(), 2u);
 }

@@ -146,7 +146,7 @@ TEST_F(SettingsFileCommandsTest, TheImportQuestionNamesWhatEachChoiceReplacesOrA
     const qsizetype merge = question.indexOf("Merge");
     ASSERT_GT(merge, 0) << question.toStdString();
     const QString replaces = question.left(merge), adds = question.mid(merge);
-    for (const char* section : {"folders to search", "excluded folders", "hidden results", "snippets",
+    for (const char* section : {"folders to search", "left-out folders", "hidden results", "snippets",
                                 "aliases", "web searches", "last-row searches"}) {
         EXPECT_TRUE(replaces.contains(section)) << "Replace: " << section;
         EXPECT_TRUE(adds.contains(section)) << "Merge: " << section;
@@ -375,15 +375,19 @@ TEST_F(SettingsFileCommandsTest, TheMainThreadStepOfALargeImportSwapsTheRecordIn
     EXPECT_EQ(SettingsStore(again).settings(), store.settings());
 }
 
-TEST_F(SettingsFileCommandsTest, FileDialogFiltersAreInTheLanguageOfTheProgram) {
+TEST_F(SettingsFileCommandsTest, FileDialogFiltersAndTheSuggestedNameAreInTheLanguageOfTheProgram) {
     l10n::setLanguage("de");
     commands->importSettings();
     commands->importAlfredSnippets();
     commands->importRaycastSnippets();
+    commands->exportSettings();
     l10n::setLanguage("en");
     EXPECT_EQ(filters,
               (std::vector<std::string>{"JSON-Dateien (*.json)", "Alfred-Schnipsel (*.alfredsnippets *.zip)",
                                         "JSON-Dateien (*.json)"}));
+    ASSERT_FALSE(asked.empty());
+    const std::string& save = asked.back();
+    EXPECT_EQ(save.substr(save.find(" | ")), " | Tarvello-Einstellungen.json") << save;
 }
 
 } // namespace

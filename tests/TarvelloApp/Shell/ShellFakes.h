@@ -73,11 +73,13 @@ struct Toast final : ToastPresenter {
     struct Shown {
         std::string title, detail;
         bool failed = false;
+        Detail kind = Detail::output;
         friend bool operator==(const Shown&, const Shown&) = default;
     };
     std::vector<Shown> shown;
-    void show(const std::string& title, const std::string& detail, bool failed) override {
-        shown.push_back({title, detail, failed});
+    void show(const std::string& title, const std::string& detail, bool failed,
+              Detail kind = Detail::output) override {
+        shown.push_back({title, detail, failed, kind});
     }
 };
 

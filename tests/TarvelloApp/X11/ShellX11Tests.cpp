@@ -2,6 +2,7 @@
 // menu and in a toast, and the launcher panel stays out of task bars.
 
 #include "Keys/KeyNames.h"
+#include "Localization/Localization.h"
 #include "Panel/ActionToast.h"
 #include "Panel/PanelController.h"
 #include "Panel/PanelWindow.h"
@@ -9,6 +10,7 @@
 #include "Shell/HotKeyCenter.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/StatusMenu.h"
+#include "Shell/WindowHost.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Panel/PanelTestSupport.h"
 #include "TarvelloApp/Shell/FakeAppEngine.h"
@@ -16,20 +18,24 @@
 #include "TarvelloApp/X11/X11TestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace tarvello {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ShellX11Test, AHotKeyTheWindowManagerHoldsIsNamedInTheTrayAndAToast) {
-    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+// Launches the program's delegate while the window manager holds Alt+Space (the panel key),
+// with setup finished or not, and hands it to `check`.
+void launchWithAltSpaceHeld(bool setupFinished, const std::function<void(AppDelegate&)>& check) {
     // The window manager's Alt+Space, taken before the program starts.
     testing::OtherClient windowManager;
     ASSERT_TRUE(windowManager.ok());
@@ -48,9 +54,17 @@ TEST(ShellX11Test, AHotKeyTheWindowManagerHoldsIsNamedInTheTrayAndAToast) {
         parts.hotkeys = HotKeyCenter::forThisSession();
         parts.home = folder;
         AppDelegate delegate(std::move(parts));
-        delegate.store().update([](TarvelloSettings& s) { s.setupVersion = 1; });
+        if (setupFinished) delegate.store().update([](TarvelloSettings& s) { s.setupVersion = 1; });
         ASSERT_TRUE(delegate.launch());
+        check(delegate);
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
 
+TEST(ShellX11Test, AHotKeyTheWindowManagerHoldsIsNamedInTheTrayAndAToast) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    launchWithAltSpaceHeld(true, [](AppDelegate& delegate) {
         EXPECT_EQ(delegate.store().unavailable(), std::set<int>{0}) << "the clipboard key is still had";
         delegate.statusMenu()->rebuild();
         const QList<QAction*> items = delegate.statusMenu()->menu()->actions();
@@ -59,9 +73,30 @@ TEST(ShellX11Test, AHotKeyTheWindowManagerHoldsIsNamedInTheTrayAndAToast) {
         EXPECT_FALSE(items[1]->isEnabled());
         ASSERT_TRUE(delegate.toast()->isVisible());
         EXPECT_EQ(delegate.toast()->window()->windowTitle(), "Hot key not available: Alt+Space");
+    });
+}
+
+// The first start opens the setup window, nearly as tall as a laptop's screen (1280 × 800
+// here), in the middle: the toast that names the held key goes beside it, whole, on the screen.
+TEST(ShellX11Test, TheToastAtTheFirstStartLeavesTheSetupWindowWhole) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    for (const char* language : {"en", "de", "ja", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        l10n::setLanguage(language);
+        launchWithAltSpaceHeld(false, [](AppDelegate& delegate) {
+            QWidget* setup = delegate.windows().setupWindow();
+            ASSERT_NE(setup, nullptr);
+            ASSERT_TRUE(setup->isVisible());
+            ASSERT_TRUE(delegate.toast()->isVisible());
+            const QRect toast = delegate.toast()->window()->frameGeometry();
+            EXPECT_FALSE(toast.intersects(setup->frameGeometry()));
+            EXPECT_TRUE(setup->screen()->availableGeometry().contains(toast));
+            // Narrower, it keeps the whole notice.
+            const QString detail = delegate.toast()->window()->findChildren<QLabel*>().at(2)->text();
+            EXPECT_FALSE(detail.endsWith(QChar(0x2026))) << detail.toStdString();
+        });
     }
-    std::error_code error;
-    fs::remove_all(folder, error);
+    l10n::setLanguage("en");
 }
 
 TEST(ShellX11Test, ThePanelStaysOutOfTaskBarsAndPagersEachTimeItShows) {

@@ -95,5 +95,37 @@ TEST_F(EngineTest, ARefreshRequestedWhileOneRunsIsDropped) {
     EXPECT_EQ(listed.load(), 2) << "Shortcuts off: never listed";
 }
 
+// A query typed before the scripts were looked for again is searched again only when the
+// refresh found something new: the scripts or the Shortcuts differ from those known.
+TEST_F(EngineTest, ARefreshThatChangedTheUserActionsSaysSoOnTheMainThread) {
+    std::vector<UserScript> onDisk;
+    EngineServices s = services();
+    s.discoverScripts = [&](const std::vector<std::string>&) { return onDisk; };
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    int told = 0;
+    engine->onUserActionsChange = [&] { ++told; };
+    TarvelloSettings settings;
+    settings.scriptPaths = {"/home/ann/Scripts"};
+    auto refresh = [&] {
+        engine->refreshUserActions(settings, true);
+        engine->actionsQueue().drain();
+        main->runAll();
+    };
+
+    refresh();
+    EXPECT_EQ(told, 0) << "nothing found, as before";
+    onDisk.push_back(UserScript{"/home/ann/Scripts/backup-photos.sh", UserScript::Kind::shell});
+    engine->refreshUserActions(settings, true);
+    engine->actionsQueue().drain();
+    EXPECT_EQ(told, 0) << "said on the main thread only";
+    main->runAll();
+    EXPECT_EQ(told, 1) << "a new script";
+    refresh();
+    EXPECT_EQ(told, 1) << "the same scripts again";
+    onDisk.clear();
+    refresh();
+    EXPECT_EQ(told, 2) << "a script gone";
+}
+
 } // namespace
 } // namespace tarvello

@@ -71,7 +71,7 @@ TEST_F(CountForms, EachLanguageChoosesTheFormOfZeroOneTwoAndFive) {
          1,
          {"3 von 0 Passagen eingebettet", "3 von 1 Passage eingebettet", "3 von 2 Passagen eingebettet",
           "3 von 5 Passagen eingebettet"}},
-        {"ja", "%lld documents", {std::int64_t(0)}, 0, {"0件の書類", "1件の書類", "2件の書類", "5件の書類"}},
+        {"ja", "%lld documents", {std::int64_t(0)}, 0, {"0 件の書類", "1 件の書類", "2 件の書類", "5 件の書類"}},
         {"ja",
          "%lld items indexed",
          {std::int64_t(0)},

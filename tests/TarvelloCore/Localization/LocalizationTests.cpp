@@ -49,7 +49,7 @@ TEST_F(LocalizationTests, EveryTranslationKeepsItsPlaceholders) {
     }
     l10n::setLanguage("ja");
     EXPECT_EQ(l10n::trf("Reading documents: %lld of %lld", {std::int64_t{3}, std::int64_t{40}}),
-              "書類を読み込み中: 40件中3件");
+              "書類を読み込み中: 40 件中 3 件");
 }
 
 TEST_F(LocalizationTests, TextsNameTheSettingsButtonTheySendTheUserToAsTheButtonIsNamed) {

@@ -1,5 +1,6 @@
 // Each language keeps one voice and one word for one thing, as the head of its table lists
-// them; Japanese also sets Latin words off by a space and asks with a full-width "？".
+// them; Japanese and Chinese set Latin words, numbers and placeholders off by a space, and ask
+// with a full-width "？".
 #include "Localization/Translations.h"
 #include "Support/Text.h"
 
@@ -46,7 +47,11 @@ std::vector<Terms> termLists() {
           {"クリップボードの履歴", "クリップボード履歴"}}},
         {"zh-Hans",
          tables::simplifiedChinese(),
-         {{"你", "您"}, {"剪贴板历史记录", "剪贴板历史"}, {"热键", "快捷键"}, {"目录", "文件夹"}}},
+         {{"你", "您"},
+          {"剪贴板历史记录", "剪贴板历史"},
+          {"热键", "快捷键"},
+          {"目录", "文件夹"},
+          {"拷贝", "复制"}}},
     };
 }
 
@@ -63,71 +68,72 @@ TEST(TranslationTerms, EachTableUsesTheWordsOfItsOwnTermList) {
     }
 }
 
-// One English word for the folders kept out of the index in the texts that name them in a list.
-TEST(TranslationTerms, EnglishNamesExcludedFoldersOneWay) {
+// One English wording for the folders kept out of the index: "left out", as the button "Leave a
+// Folder Out…" says.
+TEST(TranslationTerms, EnglishNamesLeftOutFoldersOneWay) {
     for (const auto& [english, translated] : tables::german())
-        EXPECT_EQ(english.find("left-out folders"), std::string_view::npos) << english;
+        EXPECT_EQ(english.find("xcluded folder"), std::string_view::npos) << english;
 }
 
-bool isJapanese(char32_t c) {
+// Kana and the Han characters of Japanese and Chinese.
+bool isCjk(char32_t c) {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF);
 }
 
-bool isAsciiLetter(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+bool isAsciiLetterOrDigit(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isAsciiDigit(char32_t c) {
-    return c >= '0' && c <= '9';
-}
-
-// The places where a Latin word ("Tarvello", "Base64") touches a Japanese character, or a
-// half-width "?" follows one. Placeholders ("%lld", "%1$@") stand for numbers and names and
-// are left as written.
-std::vector<std::string> japaneseSpacingFaults(std::string_view text) {
-    std::vector<std::string> faults;
+// The places where a Latin word ("Tarvello", "Base64"), a number ("16") or a placeholder
+// ("%lld", "%1$@") touches a Japanese or Chinese character, or a half-width "?" follows one.
+// Full-width punctuation ("「%@」", "（1 語）") needs no space.
+std::vector<std::string> cjkSpacingFaults(std::string_view text) {
     const std::u32string scalars = text::toUtf32(text);
-    bool wordHasLetter = false; // the ASCII letters and digits just before hold a letter
+    // Which scalars belong to a Latin word, a number or a placeholder.
+    std::vector<bool> halfWidth(scalars.size(), false);
     bool inPlaceholder = false;
     for (std::size_t i = 0; i < scalars.size(); ++i) {
         const char32_t c = scalars[i];
-        if (c == '%') {
-            inPlaceholder = true;
-            wordHasLetter = false;
-            continue;
-        }
-        if (inPlaceholder) {
-            if (c == '@' || c == 'd') inPlaceholder = false;
-            continue;
-        }
-        const char32_t before = i > 0 ? scalars[i - 1] : 0;
-        if (isJapanese(c) && wordHasLetter && (isAsciiLetter(before) || isAsciiDigit(before)))
+        if (c == '%') inPlaceholder = true;
+        halfWidth[i] = inPlaceholder || isAsciiLetterOrDigit(c);
+        if (inPlaceholder && (c == '@' || c == 'd')) inPlaceholder = false;
+    }
+    std::vector<std::string> faults;
+    for (std::size_t i = 1; i < scalars.size(); ++i) {
+        const char32_t before = scalars[i - 1], c = scalars[i];
+        if ((halfWidth[i - 1] && isCjk(c)) || (isCjk(before) && halfWidth[i]) || (isCjk(before) && c == '?'))
             faults.push_back(text::fromUtf32(scalars.substr(i - 1, 2)));
-        if (isAsciiLetter(c) && isJapanese(before))
-            faults.push_back(text::fromUtf32(scalars.substr(i - 1, 2)));
-        if (c == '?' && isJapanese(before)) faults.push_back(text::fromUtf32(scalars.substr(i - 1, 2)));
-        if (isAsciiLetter(c))
-            wordHasLetter = true;
-        else if (!isAsciiDigit(c))
-            wordHasLetter = false;
     }
     return faults;
 }
 
-TEST(TranslationTerms, JapaneseSetsLatinWordsOffByASpaceAndAsksWithAFullWidthMark) {
+TEST(TranslationTerms, JapaneseAndChineseSetLatinWordsOffByASpaceAndAskWithAFullWidthMark) {
     struct Case {
         const char* text;
         std::vector<std::string> faults;
     } cases[] = {
-        {"Tarvello を終了", {}},       {"Tarvelloを終了", {"oを"}}, {"新しいUUID", {"いU"}},
-        {"Base64エンコード", {"4エ"}}, {"%lld件の書類", {}},        {"16進数 #%@ を RGB に変換", {}},
-        {"空にしますか?", {"か?"}},    {"「?」で始まる", {}},
+        {"Tarvello を終了", {}},
+        {"Tarvelloを終了", {"oを"}},
+        {"新しいUUID", {"いU"}},
+        {"Base64エンコード", {"4エ"}},
+        {"%lld 件の書類", {}},
+        {"%lld件の書類", {"d件"}},
+        {"16 進数 #%@ を RGB に変換", {}},
+        {"16進数 #%@を RGB に変換", {"6進", "@を"}},
+        {"書類を読み込み中: %2$lld 件中 %1$lld 件", {}},
+        {"「%@」を開く", {}},
+        {"用 Google 搜索", {}},
+        {"搜索Google", {"索G"}},
+        {"搜索%@", {"索%"}},
+        {"空にしますか?", {"か?"}},
+        {"「?」で始まる", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(japaneseSpacingFaults(c.text), c.faults) << c.text;
+        EXPECT_EQ(cjkSpacingFaults(c.text), c.faults) << c.text;
 
-    for (const auto& [english, translated] : tables::japanese())
-        EXPECT_EQ(japaneseSpacingFaults(translated), std::vector<std::string>{}) << translated;
+    for (const auto* table : {&tables::japanese(), &tables::simplifiedChinese()})
+        for (const auto& [english, translated] : *table)
+            EXPECT_EQ(cjkSpacingFaults(translated), std::vector<std::string>{}) << translated;
 }
 
 } // namespace

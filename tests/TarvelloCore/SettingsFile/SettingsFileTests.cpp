@@ -108,7 +108,7 @@ TEST_F(SettingsFileTest, ExportThenReplaceGivesTheSameSettings) {
     EXPECT_FALSE(result.keptProtections);
     EXPECT_EQ(result.applied,
               (std::vector<std::string>{"Tarvello shortcut", "Preferences", "Clipboard history settings",
-                                        "Folders to search", "Excluded folders", "Hidden results", "Snippets",
+                                        "Folders to search", "Left-out folders", "Hidden results", "Snippets",
                                         "Aliases", "Web searches", "Last-row searches"}));
 }
 
