@@ -261,6 +261,9 @@ bool AppDelegate::launch() {
     // After the setup window opens, so that the notices find a place that leaves it whole.
     tellFullDisk();
     tellUnavailableHotKeys();
+    // Last, as one toast shows at a time: a user who finds the settings or history gone must
+    // learn where they are.
+    tellSetAside();
     return true;
 }
 
@@ -391,6 +394,38 @@ std::vector<std::string> AppDelegate::hotKeyNotes() const {
 
 void AppDelegate::tellFullDisk() {
     if (engine_->indexWaitsForRoom()) toast_->show(ScanFailure::diskFullLine(), std::string(), true);
+}
+
+void AppDelegate::tellSetAside() {
+    const std::string home = paths::homeFolder();
+    const std::optional<std::string>& settings = parts_.defaults->setAsideAtStart();
+    const std::optional<std::string> history = engine_->clipHistorySetAside();
+    std::string title, detail;
+    if (settings && history) {
+        // Translators: Toast title at start when neither the settings file nor the clipboard history
+        // file could be read; both were moved aside.
+        title = l10n::tr("Tarvello's settings and clipboard history could not be read");
+        // Translators: Toast detail at start; the arguments are the paths of the settings file and of
+        // the clipboard history file as they were.
+        detail = l10n::trf("They start over. The files as they were are kept at %@ and %@.",
+                           {paths::abbreviateHome(*settings, home), paths::abbreviateHome(*history, home)});
+    } else if (settings) {
+        // Translators: Toast title at start when the settings file could not be read and was moved aside.
+        title = l10n::tr("Tarvello's settings could not be read");
+        // Translators: Toast detail at start; the argument is the path of the settings file as it was.
+        detail = l10n::trf("They start from the defaults. The file as it was is kept at %@.",
+                           {paths::abbreviateHome(*settings, home)});
+    } else if (history) {
+        // Translators: Toast title at start when the clipboard history file could not be read and was
+        // moved aside.
+        title = l10n::tr("The clipboard history could not be read");
+        // Translators: Toast detail at start; the argument is the path of the history file as it was.
+        detail = l10n::trf("It starts empty. The file as it was is kept at %@.",
+                           {paths::abbreviateHome(*history, home)});
+    } else {
+        return;
+    }
+    toast_->show(title, detail, true, ActionToast::Detail::sentence);
 }
 
 void AppDelegate::tellUnavailableHotKeys() {

@@ -142,6 +142,8 @@ class AppDelegate : public QObject {
     void tellUnavailableHotKeys();
     // Once at launch: a toast saying that indexing waits for room on a full disk.
     void tellFullDisk();
+    // Says, once after start, which stored file could not be read and where it was moved.
+    void tellSetAside();
     void settingsDelivered(const TarvelloSettings& settings);
     std::optional<TarvelloSettings> driveWatchSettings() const;
 

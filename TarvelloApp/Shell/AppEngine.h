@@ -27,6 +27,8 @@ class AppEngine : public PanelSearchEngine {
     virtual std::string passageStatus() const = 0;
     // Whether the index waits for room on a full disk (the program works on without it).
     virtual bool indexWaitsForRoom() const { return false; }
+    // Where the clipboard history file was moved at start because it could not be read.
+    virtual std::optional<std::string> clipHistorySetAside() const { return std::nullopt; }
 
     virtual void start(const TarvelloSettings& settings) = 0;
     virtual void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) = 0;

@@ -94,6 +94,10 @@ bool SearchEngineAdapter::indexWaitsForRoom() const {
     return engine_->indexWaitsForRoom();
 }
 
+std::optional<std::string> SearchEngineAdapter::clipHistorySetAside() const {
+    return engine_->clipHistorySetAside();
+}
+
 void SearchEngineAdapter::start(const TarvelloSettings& settings) {
     engine_->start(settings);
 }
@@ -140,9 +144,7 @@ void SearchEngineAdapter::clearPassages() {
 }
 
 void SearchEngineAdapter::clearClipboard(const ClipPolicy& policy) {
-    engine_->clips().clear(true);
-    engine_->setLastClipPolicy(policy);
-    engine_->flushClips();
+    engine_->clearClips(policy);
 }
 
 void SearchEngineAdapter::checkIndex(std::function<void(IndexHealth)> completion) {

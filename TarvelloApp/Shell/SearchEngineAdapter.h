@@ -54,6 +54,7 @@ class SearchEngineAdapter final : public AppEngine {
     std::string status() const override;
     std::string passageStatus() const override;
     bool indexWaitsForRoom() const override;
+    std::optional<std::string> clipHistorySetAside() const override;
     void start(const TarvelloSettings& settings) override;
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override;
     void refreshUserActions(const TarvelloSettings& settings, bool force) override;

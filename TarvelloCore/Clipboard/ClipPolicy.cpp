@@ -24,13 +24,21 @@ std::optional<std::int64_t> readInt(const nlohmann::json& object, const char* ke
     return jsonvalues::wholeNumber(*it);
 }
 
-std::optional<std::set<std::string>> readStringSet(const nlohmann::json& object, const char* key) {
+// The ignored applications. A list that is not wholly texts still protects: its texts are kept
+// and the built-in password managers added, so an unreadable element never lets one through.
+std::optional<std::set<std::string>> readIgnoredApps(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_array()) return std::nullopt;
-    // An element that is no text is left out; the others are kept.
     std::set<std::string> values;
-    for (const auto& element : *it)
-        if (element.is_string()) values.insert(element.get<std::string>());
+    bool unreadable = false;
+    for (const auto& element : *it) {
+        if (element.is_string())
+            values.insert(element.get<std::string>());
+        else
+            unreadable = true;
+    }
+    if (unreadable)
+        values.insert(ClipPolicy::passwordManagers().begin(), ClipPolicy::passwordManagers().end());
     return values;
 }
 
@@ -111,7 +119,7 @@ void from_json(const nlohmann::json& json, ClipPolicy& policy) {
     policy.maxBytesPerItem = readInt(json, "maxBytesPerItem").value_or(defaults.maxBytesPerItem);
     policy.skipSensitive = readBool(json, "skipSensitive").value_or(defaults.skipSensitive);
     policy.memoryOnly = readBool(json, "memoryOnly").value_or(defaults.memoryOnly);
-    policy.ignoredBundles = readStringSet(json, "ignoredBundles").value_or(defaults.ignoredBundles);
+    policy.ignoredBundles = readIgnoredApps(json, "ignoredBundles").value_or(defaults.ignoredBundles);
     policy.clamp();
 }
 

@@ -49,8 +49,8 @@ struct ClipPolicy {
 // "memoryOnly", "ignoredBundles"}; every key is always written.
 void to_json(nlohmann::json& json, const ClipPolicy& policy);
 // Throws when the value is not an object; each missing, null or mistyped key takes the
-// ClipPolicy() value and reading goes on; an ignored application that is no text is left out
-// and the others are kept. The limits read are clamped.
+// ClipPolicy() value and reading goes on. Ignored applications holding an element that is no
+// text keep their texts together with the built-in password managers. The limits read are clamped.
 void from_json(const nlohmann::json& json, ClipPolicy& policy);
 
 } // namespace tarvello

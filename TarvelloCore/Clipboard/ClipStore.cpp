@@ -278,13 +278,14 @@ std::optional<std::vector<ClipItem>> readHistory(const std::string& path) {
 
 } // namespace
 
-ClipStore ClipStore::load(const std::string& path, Date now) {
+ClipStore ClipStore::load(const std::string& path, Date now, std::optional<std::string>* setAside) {
     // Missing is the normal first start.
     if (!fileio::exists(path)) return {};
     std::optional<std::vector<ClipItem>> items = readHistory(path);
     if (!items) {
         // Set aside rather than silently replaced by the next save.
-        fileio::setAside(path, now, ".damaged");
+        std::optional<std::string> moved = fileio::setAside(path, now, ".damaged");
+        if (setAside) *setAside = std::move(moved);
         return {};
     }
     ClipStore store;

@@ -72,8 +72,8 @@ struct ClipStore {
     // maxFileBytes, one nested too deep or holding too many values, a pipe, a folder, a read
     // that runs out of memory) is moved aside under a name of its own, path + ".damaged-" and the
     // time `now` (so neither a later write nor a later damage replaces it), and gives an
-    // empty history.
-    static ClipStore load(const std::string& path, Date now);
+    // empty history; `setAside`, when given, learns where the file went.
+    static ClipStore load(const std::string& path, Date now, std::optional<std::string>* setAside = nullptr);
 
     // Writes the history file atomically, created 0600 before any data goes in, making the
     // folder if needed. Under a memory-only policy nothing is written. Throws WriteError, also

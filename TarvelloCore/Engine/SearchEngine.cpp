@@ -13,6 +13,7 @@
 #include "Index/DatabaseFile.h"
 #include "Index/FileIndex.h"
 #include "Index/NameIndex.h"
+#include "Index/NameIndexFile.h"
 #include "Indexing/EventCounter.h"
 #include "Indexing/ExtractionGuard.h"
 #include "Indexing/ReaderHelper.h"
@@ -242,10 +243,11 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     namesFileTimer_ = services_.makeTimer();
     reuseVectors_ = writer_->migratedFromFullTextCopy();
     lastClipPolicy_ = policy;
+    removeLeftoverTemporaries();
     if (policy.memoryOnly) {
         ::unlink(clipsPath().c_str());
     } else {
-        clips_ = ClipStore::load(clipsPath(), now());
+        clips_ = ClipStore::load(clipsPath(), now(), &clipHistorySetAside_);
         clips_.prune(now(), policy);
     }
     indexQueue_ = std::make_unique<SerialQueue>(std::string(indexQueueLabel), QueuePriority::utility);
@@ -456,6 +458,24 @@ void SearchEngine::deleteClipHistoryFile() {
     std::lock_guard lock(clipWriteLock_);
     clipWritten_ = std::max(clipWritten_, generation);
     ::unlink(clipsPath().c_str());
+    // A save cut short left a partial copy holding clipboard text; no save runs now.
+    fileio::removeLeftoverTemporaries(clipsPath());
+}
+
+void SearchEngine::clearClips(const ClipPolicy& policy) {
+    clips_.clear(true);
+    lastClipPolicy_ = policy;
+    flushClips();
+    std::lock_guard lock(clipWriteLock_);
+    fileio::removeLeftoverTemporaries(clipsPath());
+}
+
+void SearchEngine::removeLeftoverTemporaries() const {
+    // Written in the data folder by this process alone (one runs per user), and none is being
+    // written while the engine is made.
+    for (const char* name : {ClipStore::fileName, nameindexfile::fileName, damageMarkerName,
+                             ExtractionGuard::poisonFileName, ExtractionGuard::suspectsFileName})
+        fileio::removeLeftoverTemporaries(paths::join(services_.dataFolder, name));
 }
 
 } // namespace tarvello

@@ -168,12 +168,17 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // The history file is removed (memory-only history): drops the pending save and deletes
     // the file; a save that started earlier can never bring it back.
     void deleteClipHistoryFile();
+    // Empties the history, pinned items too, writes it at once under `policy` and removes the
+    // partial copies a save cut short left beside its file.
+    void clearClips(const ClipPolicy& policy);
 
     // The history, newest first (main thread only).
     ClipStore& clips() { return clips_; }
     const ClipPolicy& lastClipPolicy() const { return lastClipPolicy_; }
     void setLastClipPolicy(const ClipPolicy& policy) { lastClipPolicy_ = policy; }
     std::string clipsPath() const;
+    // Where the history file was moved at start because it could not be read; nothing when it was not.
+    const std::optional<std::string>& clipHistorySetAside() const { return clipHistorySetAside_; }
 
     // MARK: Indexing (main thread unless said otherwise)
 
@@ -367,6 +372,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     ExtractionGuard& extractionGuard();
     std::vector<std::string> resolvedRoots(const std::vector<std::string>& roots) const;
     std::int64_t contentVersion() const;
+    // Removes the partial copies of the data folder's files that saves cut short left (start only).
+    void removeLeftoverTemporaries() const;
     // Writes `copy` unless a newer write or deletion has been issued since `generation`.
     void writeClipsIfNewest(const ClipStore& copy, const ClipPolicy& policy, std::uint64_t generation);
     Date now() const;
@@ -382,6 +389,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
 
     ClipStore clips_;                  // main thread only
     ClipPolicy lastClipPolicy_;        // main thread only
+    std::optional<std::string> clipHistorySetAside_;
     ClipSaveSchedule clipSaveSchedule_; // main thread only
     std::uint64_t clipGeneration_ = 0; // main thread only: the newest write or deletion issued
     std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file

@@ -16,8 +16,8 @@
 namespace tarvello {
 namespace {
 
-constexpr const char* poisonName = "poison.txt";
-constexpr const char* suspectsName = "suspects.txt";
+constexpr const char* poisonName = ExtractionGuard::poisonFileName;
+constexpr const char* suspectsName = ExtractionGuard::suspectsFileName;
 constexpr int utilityNiceSteps = 4;
 // How often a waiting caller asks whether it should give up.
 constexpr std::chrono::milliseconds stopCheck{50};

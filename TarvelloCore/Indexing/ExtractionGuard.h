@@ -41,6 +41,9 @@ class ExtractionGuard {
     // whose extraction was under way when the program last stopped a suspect, or
     // poisons it when it was one already. Never fails.
     explicit ExtractionGuard(std::string directory);
+    // The lists in the folder, each written atomically.
+    static constexpr const char* poisonFileName = "poison.txt";
+    static constexpr const char* suspectsFileName = "suspects.txt";
     ExtractionGuard(const ExtractionGuard&) = delete;
     ExtractionGuard& operator=(const ExtractionGuard&) = delete;
 

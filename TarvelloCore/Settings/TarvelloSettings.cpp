@@ -180,7 +180,11 @@ SettingsReading readSettings(const Json& json) {
     read.key("hotKey", s.hotKey, readHotKey);
     read.key("clipboardHotKey", s.clipboardHotKey, readHotKey);
     read.key("roots", s.roots, texts);
-    s.roots = RootPath::keepValid(s.roots, paths::homeFolder());
+    // A folder the reader refuses is left out like any other unreadable element: counted, so the
+    // file as it was is kept before the first write drops it.
+    std::vector<std::string> validRoots = RootPath::keepValid(s.roots, paths::homeFolder());
+    read.countUnreadable(s.roots.size() - validRoots.size());
+    s.roots = std::move(validRoots);
     read.key("excludedPaths", s.excludedPaths, texts);
     read.key("hiddenResults", s.hiddenResults, texts);
     read.key("indexContents", s.indexContents, readBool);

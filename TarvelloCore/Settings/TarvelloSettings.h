@@ -95,11 +95,13 @@ struct SettingsReading {
 void to_json(nlohmann::json& json, const TarvelloSettings& settings);
 // Never fails because of one key: a missing, null or unreadable key keeps that field's
 // default, and a list keeps every element it can read (the ignored applications of the
-// clipboard policy too). A missing or unreadable
+// clipboard policy add the built-in password managers when one of theirs cannot be read).
+// A missing or unreadable
 // "webSearchesVersion" counts as 1, and a version of 1 or less gains the built-in web
 // searches whose keywords the list lacks, then becomes 2. A shortcut that is not a key of the
 // keyboard (HotKeyRules::isKnown) keeps its slot's default; the roots are checked as
-// RootPath::keepValid does with this user's home folder; the clipboard limits are clamped.
+// RootPath::keepValid does with this user's home folder, and each one refused counts as an
+// unreadable element; the clipboard limits are clamped.
 // Throws DecodeError only when the value is not an object.
 void from_json(const nlohmann::json& json, TarvelloSettings& settings);
 // The same, counting what could not be taken.

@@ -21,10 +21,12 @@ std::string readErrorText(const ReadError::Kind& kind) {
                                      "). Update Tarvello, then open it again.";
                           },
                           [](const ReadError::Malformed& m) {
-                              std::string text =
-                                  "This is not a Tarvello settings file: it could not be read as JSON.";
-                              if (!m.key.empty()) text += " The value of \"" + m.key + "\" is wrong.";
-                              return text;
+                              // A value of the wrong type is no fault of the JSON: the key alone says it.
+                              if (!m.key.empty())
+                                  return "This settings file cannot be read: the value of \"" + m.key +
+                                         "\" is wrong.";
+                              return std::string(
+                                  "This is not a Tarvello settings file: it could not be read as JSON.");
                           },
                           [](const ReadError::TooManyValues&) {
                               return std::string(

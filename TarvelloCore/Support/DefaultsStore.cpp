@@ -19,8 +19,9 @@ namespace tarvello {
 namespace {
 
 // The stored object, or an empty one when the file is missing; anything that cannot be
-// taken is set aside. The read never waits: a pipe under the name is refused at once.
-nlohmann::json load(const std::string& path, Date now) {
+// taken is set aside (`setAside` learns where). The read never waits: a pipe under the name is
+// refused at once.
+nlohmann::json load(const std::string& path, Date now, std::optional<std::string>& setAside) {
     if (!fileio::exists(path)) return nlohmann::json::object();
     // A folder made by hand or by an older version may still be open to others.
     if (const std::string folder = paths::parent(path); !folder.empty()) fileio::createPrivateFolder(folder);
@@ -35,7 +36,7 @@ nlohmann::json load(const std::string& path, Date now) {
         nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) return parsed;
     }
-    fileio::setAside(path, now, ".damaged");
+    setAside = fileio::setAside(path, now, ".damaged");
     return nlohmann::json::object();
 }
 
@@ -106,8 +107,10 @@ DefaultsStore::DefaultsStore(std::string path, std::shared_ptr<const Clock> cloc
     : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       writer_(writer ? std::move(writer) : FileWriter(writeFile)),
       values_(std::make_unique<nlohmann::json>()) {
+    // A save cut short (a kill, a logout) left its partial copy of the file for good.
+    fileio::removeLeftoverTemporaries(path_);
     std::lock_guard lock(mutex_);
-    loadLocked();
+    setAsideAtStart_ = loadLocked();
 }
 
 DefaultsStore::~DefaultsStore() {
@@ -120,8 +123,9 @@ DefaultsStore::~DefaultsStore() {
     flush();
 }
 
-void DefaultsStore::loadLocked() {
-    *values_ = load(path_, clock_->now());
+std::optional<std::string> DefaultsStore::loadLocked() {
+    std::optional<std::string> setAside;
+    *values_ = load(path_, clock_->now(), setAside);
     lines_.clear();
     linesBytes_ = 0;
     elements_.clear();
@@ -132,6 +136,7 @@ void DefaultsStore::loadLocked() {
         elementsTotal_ += elements_[it.key()] = elementsOf(it.value());
         lines_.emplace(it.key(), std::move(lines));
     }
+    return setAside;
 }
 
 std::string DefaultsStore::defaultPath() {
@@ -306,7 +311,9 @@ std::optional<std::string> DefaultsStore::write(const Snapshot& snapshot) {
 
 std::optional<std::string> DefaultsStore::writeLocked(const Snapshot& snapshot) {
     const std::optional<std::string> error = writer_(path_, fileText(snapshot.lines));
-    written_ = snapshot.generation;
+    // Only what reached the disk counts as written: after a failed write an older change still
+    // waiting is written itself rather than told a newer one holds it.
+    if (!error) written_ = snapshot.generation;
     // The prepared changes this write holds learn how it ended; still under the write lock, so
     // flush() returns only after they have been told.
     std::vector<std::pair<std::uint64_t, Written>> told;
@@ -360,7 +367,7 @@ std::optional<std::string> DefaultsStore::remove(const std::string& key) {
 void DefaultsStore::reload() {
     flush(); // a change still to be written is part of the file read
     std::lock_guard lock(mutex_);
-    loadLocked();
+    (void)loadLocked();
 }
 
 } // namespace tarvello

@@ -85,7 +85,8 @@ class DefaultsStore {
 
     // `path` is the JSON file; it need not exist yet. `clock` dates a copy set aside
     // (the system clock when null). `writer` writes the file (into a private folder,
-    // atomically with mode 0600 when null).
+    // atomically with mode 0600 when null). The temporary files a save cut short left beside
+    // the file are removed first: the store is its file's one writer.
     explicit DefaultsStore(std::string path, std::shared_ptr<const Clock> clock = nullptr,
                            FileWriter writer = nullptr);
     DefaultsStore(DefaultsStore&& other) = delete;
@@ -138,6 +139,10 @@ class DefaultsStore {
     // Reads the file again (a person may edit it while the program is stopped).
     void reload();
 
+    // Where the file was moved when the store was made, because it could not be read (the
+    // store then started empty); nothing when it was read or missing.
+    const std::optional<std::string>& setAsideAtStart() const { return setAsideAtStart_; }
+
   private:
     // The lines of every key in order, as of one change.
     struct Snapshot {
@@ -145,8 +150,8 @@ class DefaultsStore {
         std::vector<std::shared_ptr<const std::string>> lines;
     };
 
-    // Reads the file into values_ and lines_.
-    void loadLocked();
+    // Reads the file into values_ and lines_; where the file was set aside, when it was.
+    std::optional<std::string> loadLocked();
     // Whether the file with `lines` in place of the key's lines would be one the store reads.
     bool fitsLocked(const std::string& key, const Prepared& prepared) const;
     // Takes the prepared value in; the value it replaces is given back.
@@ -160,6 +165,7 @@ class DefaultsStore {
     void writeLoop();
 
     std::string path_;
+    std::optional<std::string> setAsideAtStart_;
     std::shared_ptr<const Clock> clock_;
     FileWriter writer_;
     mutable std::mutex mutex_; // guards the values, the lines, pending_, retired_ and stopping_
@@ -175,7 +181,7 @@ class DefaultsStore {
     bool stopping_ = false;
     std::condition_variable wake_;
     std::mutex writeMutex_; // taken before mutex_ when both are held
-    std::uint64_t written_ = 0;
+    std::uint64_t written_ = 0; // the newest generation a write put on disk
     std::thread writerThread_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -176,6 +177,46 @@ std::optional<std::string> writeAtomically(const std::string& path, std::string_
     }
     syncFolder(folder);
     return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view temporaryMark = ".tmp-";
+constexpr std::size_t temporaryLetters = 6; // the Xs of writeAtomically's pattern
+
+// Whether `name` is `file` followed by writeAtomically's temporary mark and letters.
+bool isTemporaryOf(std::string_view name, std::string_view file) {
+    if (name.size() != file.size() + temporaryMark.size() + temporaryLetters) return false;
+    if (!name.starts_with(file) || name.substr(file.size(), temporaryMark.size()) != temporaryMark)
+        return false;
+    const std::string_view letters = name.substr(file.size() + temporaryMark.size());
+    return std::all_of(letters.begin(), letters.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+} // namespace
+
+std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
+    std::vector<std::string> removed;
+    const std::string file = paths::lastComponent(path);
+    if (file.empty()) return removed;
+    const std::string folder = paths::parent(path);
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return removed;
+    const int folderFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!isTemporaryOf(name, file)) continue;
+        // Looked at without following a link: only a plain file of ours goes.
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (::unlinkat(folderFd, entry->d_name, 0) == 0)
+            removed.push_back(paths::join(folder, std::string(name)));
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 std::optional<std::string> createFolders(const std::string& path, mode_t mode) {

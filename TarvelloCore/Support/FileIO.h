@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <variant>
+#include <vector>
 
 namespace tarvello::fileio {
 
@@ -29,6 +30,13 @@ bool isReadableRegularFile(const std::string& path);
 // message, or nullopt on success. The old file stays whole when anything fails.
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data,
                                            mode_t mode = 0600);
+
+// Removes what writeAtomically leaves beside `path` when the program is ended between making
+// its temporary file and renaming it: the regular files of this user named path + ".tmp-" and
+// six letters or digits. Nothing else is removed, and no file is opened. Only for a file this
+// process alone writes, at a moment it writes none (a write under way would lose its file).
+// The paths removed.
+std::vector<std::string> removeLeftoverTemporaries(const std::string& path);
 
 // Creates the folder and its parents; the last component gets `mode`. Returns an error message.
 std::optional<std::string> createFolders(const std::string& path, mode_t mode = 0700);

@@ -21,6 +21,7 @@
 #include "Shell/StatusMenu.h"
 #include "Shell/WindowHost.h"
 #include "Support/DefaultsStore.h"
+#include "Support/FileIO.h"
 #include "TarvelloApp/Shell/FakeAppEngine.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "Windows/LoginSwitch.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -799,6 +801,68 @@ TEST_F(AppDelegateTests, ACopyPinnedItemsLeaveNoRoomForIsToldOnceInAToast) {
     monitor_->onClip("still too much", std::nullopt, {"text/plain"});
     EXPECT_FALSE(toast->isVisible());
     EXPECT_EQ(log_->clipsRecorded, 3);
+}
+
+// A settings file or history that could not be read at start was moved aside: said once, after
+// start, with where each file as it was is kept, so the user does not believe them lost.
+TEST_F(AppDelegateTests, AFileSetAsideAtStartIsToldOnceWithWhereItIsKept) {
+    const std::string history = "/srv/ann/Tarvello/clips.json.damaged-20260101T000000Z";
+    const struct {
+        const char* what;
+        bool settingsDamaged;
+        bool historyDamaged;
+        std::string title;
+    } cases[] = {
+        {"settings", true, false, "Tarvello's settings could not be read"},
+        {"history", false, true, "The clipboard history could not be read"},
+        {"both", true, true, "Tarvello's settings and clipboard history could not be read"},
+    };
+    // The detail as one line: the toast wraps it to its width.
+    auto unwrapped = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate_.reset();
+        defaults_.reset();
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        if (c.settingsDamaged) // cut short half-way, as by a full disk in an older version
+            ASSERT_FALSE(
+                fileio::writeAtomically(folder_ + "/defaults.json", "{\"tarvello.settings.v1\": {\"snip"));
+        defaults_ = std::make_unique<DefaultsStore>(folder_ + "/defaults.json");
+        log_->clipHistorySetAside = c.historyDamaged ? std::optional(history) : std::nullopt;
+        refusedKeys_ = std::set<std::uint32_t>{}; // both hot keys granted: their toast would come too
+        AppDelegate& delegate = make(1);
+        ASSERT_TRUE(delegate.launch());
+
+        const auto toast = delegate.toast();
+        ASSERT_TRUE(toast->isVisible());
+        EXPECT_EQ(toast->window()->windowTitle().toStdString(), c.title);
+        QString detail;
+        for (const QLabel* label : toast->window()->findChildren<QLabel*>())
+            detail += unwrapped(label->text());
+        const std::vector<std::string> copies = [&] {
+            std::vector<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(folder_))
+                if (entry.path().filename().string().starts_with("defaults.json.damaged-"))
+                    found.push_back(entry.path().string());
+            return found;
+        }();
+        ASSERT_EQ(copies.size(), c.settingsDamaged ? 1u : 0u);
+        if (c.settingsDamaged) {
+            EXPECT_TRUE(detail.contains(QString::fromStdString(copies[0]))) << detail.toStdString();
+        }
+        EXPECT_EQ(detail.contains(QString::fromStdString(history)), c.historyDamaged) << detail.toStdString();
+
+        // Once: a later application of the settings tells nothing new.
+        toast->window()->hide();
+        delegate.store().update([](TarvelloSettings& s) { s.resultLimit = 9; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !log_->changes.empty(); }));
+        EXPECT_FALSE(toast->isVisible());
+        log_->changes.clear();
+    }
 }
 
 TEST_F(AppDelegateTests, ASettingsChangeThatWouldNotBeReadAtTheNextStartIsRefusedWithAnAlert) {

@@ -14,6 +14,7 @@ namespace tarvello::testing {
 
 struct EngineLog {
     bool indexWaitsForRoom = false; // what the engine answers
+    std::optional<std::string> clipHistorySetAside; // what the engine answers
     int starts = 0;
     int refreshes = 0;
     int modelChanges = 0;
@@ -48,6 +49,7 @@ class FakeEngine final : public AppEngine {
     std::string status() const override { return "Indexed"; }
     std::string passageStatus() const override { return "12 passages"; }
     bool indexWaitsForRoom() const override { return log_->indexWaitsForRoom; }
+    std::optional<std::string> clipHistorySetAside() const override { return log_->clipHistorySetAside; }
     void start(const TarvelloSettings&) override { ++log_->starts; }
     void settingsChanged(const TarvelloSettings& from, const TarvelloSettings& to) override {
         log_->changes.emplace_back(from, to);

@@ -2,6 +2,7 @@
 
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
+#include "Support/FileIOTesting.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -205,23 +207,6 @@ TEST_F(SettingsStoreTest, ClipboardLimitsAreClampedAtEveryEdit) {
     EXPECT_EQ((*storedRecord())["clipboard"]["maxItems"], 1000);
 }
 
-TEST_F(SettingsStoreTest, UnreadableRecordGivesDefaultsUntilTheFirstChangeReplacesIt) {
-    {
-        DefaultsStore seed(path);
-        seed.set(SettingsStore::defaultsKey, "not a settings record");
-        seed.set("tarvello.contentVersion", 3);
-    }
-    DefaultsStore defaults(path);
-    SettingsStore store(defaults);
-    EXPECT_EQ(store.settings(), TarvelloSettings());
-    EXPECT_EQ(*storedRecord(), "not a settings record") << "kept until the first change";
-
-    store.update([](TarvelloSettings& live) { live.setupVersion = 1; });
-    ASSERT_TRUE(storedRecord()->is_object());
-    EXPECT_EQ((*storedRecord())["setupVersion"], 1);
-    EXPECT_EQ(DefaultsStore(path).getInt("tarvello.contentVersion"), 3) << "other keys are left alone";
-}
-
 // The copies of the defaults file set aside in its folder.
 std::vector<std::string> copiesIn(const std::string& folder) {
     std::vector<std::string> out;
@@ -229,6 +214,71 @@ std::vector<std::string> copiesIn(const std::string& folder) {
         if (entry.path().filename().string().starts_with("defaults.json.unreadable-"))
             out.push_back(entry.path());
     return out;
+}
+
+TEST_F(SettingsStoreTest, UnreadableRecordGivesDefaultsUntilTheFirstChangeReplacesIt) {
+    {
+        DefaultsStore seed(path);
+        seed.set(SettingsStore::defaultsKey, "not a settings record");
+        seed.set("tarvello.contentVersion", 3);
+    }
+    const std::optional<std::string> original = fileio::readFile(path);
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    EXPECT_EQ(store.settings(), TarvelloSettings());
+    EXPECT_EQ(*storedRecord(), "not a settings record") << "kept until the first change";
+
+    QSignalSpy setAside(&store, &SettingsStore::unreadableSetAside);
+    store.update([](TarvelloSettings& live) { live.setupVersion = 1; });
+    ASSERT_TRUE(storedRecord()->is_object());
+    EXPECT_EQ((*storedRecord())["setupVersion"], 1);
+    EXPECT_EQ(DefaultsStore(path).getInt("tarvello.contentVersion"), 3) << "other keys are left alone";
+    // A record that is no object is unreadable as a whole: the file as it was is kept first.
+    const std::vector<std::string> copies = copiesIn(folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fileio::readFile(copies[0]), original);
+    ASSERT_EQ(setAside.count(), 1);
+    EXPECT_EQ(setAside.at(0).at(0).toString().toStdString(), copies[0]);
+}
+
+// The unreadable values are left out only once their copy is made: when it cannot be made, the
+// change is refused and said, the record and the file stay as they were, and a later change
+// tries again.
+TEST_F(SettingsStoreTest, AChangeIsRefusedWhileTheFileCannotBeCopiedAside) {
+    nlohmann::json record = {{"resultLimit", 8}, {"fallbackKeywords", {"g", 5}}};
+    {
+        DefaultsStore seed(path);
+        seed.set(SettingsStore::defaultsKey, record);
+    }
+    const std::optional<std::string> original = fileio::readFile(path);
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    const TarvelloSettings before = store.settings();
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+    QSignalSpy setAside(&store, &SettingsStore::unreadableSetAside);
+    {
+        fileio::testing::ScopedRenameFailure full(ENOSPC); // the copy cannot be written
+        EXPECT_FALSE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
+        TarvelloSettings edited = before;
+        edited.resultLimit = 10;
+        EXPECT_FALSE(store.setSettings(edited));
+        EXPECT_FALSE(store.setPrepared(SettingsStore::prepare(edited)));
+    }
+    EXPECT_EQ(store.settings(), before);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(refused.count(), 3);
+    EXPECT_TRUE(refused.at(0).at(0).toString().contains(QStringLiteral("No space left on device")))
+        << refused.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(setAside.count(), 0);
+    EXPECT_TRUE(copiesIn(folder).empty());
+    defaults.flush();
+    EXPECT_EQ(fileio::readFile(path), original) << "the unreadable element is still in the file";
+
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 11; }));
+    ASSERT_EQ(copiesIn(folder).size(), 1u);
+    EXPECT_EQ(fileio::readFile(copiesIn(folder)[0]), original);
+    EXPECT_EQ((*storedRecord())["resultLimit"], 11);
 }
 
 // One element that cannot be read costs only itself: its neighbours are read and written back,
@@ -257,7 +307,9 @@ TEST_F(SettingsStoreTest, UnreadableElementsCostOnlyThemselvesAndTheFileIsKeptBe
     EXPECT_EQ(store.settings().aliases[0].keyword, "wk");
     ASSERT_EQ(store.settings().webSearches.size(), 1u);
     EXPECT_EQ(store.settings().webSearches[0].keyword, "sp");
-    EXPECT_EQ(store.settings().clipboard.ignoredBundles, (std::set<std::string>{"org.example.vault"}));
+    std::set<std::string> ignored = ClipPolicy::passwordManagers();
+    ignored.insert("org.example.vault");
+    EXPECT_EQ(store.settings().clipboard.ignoredBundles, ignored) << "the built-in password managers join";
     EXPECT_TRUE(copiesIn(folder).empty()) << "reading writes nothing";
 
     QSignalSpy setAside(&store, &SettingsStore::unreadableSetAside);
@@ -268,7 +320,7 @@ TEST_F(SettingsStoreTest, UnreadableElementsCostOnlyThemselvesAndTheFileIsKeptBe
     EXPECT_EQ(setAside.at(0).at(0).toString().toStdString(), copies[0]);
     EXPECT_EQ(fileio::readFile(copies[0]), original) << "the file as it was";
     EXPECT_EQ((*storedRecord())["snippets"].size(), 5u) << "every snippet that could be read is written back";
-    EXPECT_EQ((*storedRecord())["clipboard"]["ignoredBundles"], nlohmann::json::array({"org.example.vault"}));
+    EXPECT_EQ((*storedRecord())["clipboard"]["ignoredBundles"], nlohmann::json(ignored));
 
     // Said once: later writes make no further copy.
     ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 10; }));

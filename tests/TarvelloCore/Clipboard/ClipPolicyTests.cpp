@@ -73,7 +73,8 @@ TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {
     ClipPolicy oneBundle;
     oneBundle.ignoredBundles = {"org.example.vault"};
     ClipPolicy bundleA;
-    bundleA.ignoredBundles = {"a"};
+    bundleA.ignoredBundles = ClipPolicy::passwordManagers();
+    bundleA.ignoredBundles.insert("a");
     for (const auto& c : std::vector<Case>{
              {R"({"enabled": "no"})", ClipPolicy()}, // a text for a Boolean: the default (on)
              {R"({"enabled": false})", off},
@@ -81,7 +82,9 @@ TEST(ClipPolicy, EachKeyIsReadOnItsOwn) {
              {R"({"maxItems": null})", ClipPolicy()},
              {R"({"ignoredBundles": []})", noBundles}, // nothing ignored
              {R"({"ignoredBundles": null})", ClipPolicy()},
-             {R"({"ignoredBundles": ["a", 1]})", bundleA}, // an element that is no text is left out alone
+             // An element that is no text: the texts with the built-in password managers.
+             {R"({"ignoredBundles": ["a", 1]})", bundleA},
+             {R"({"ignoredBundles": [5]})", ClipPolicy()},
              {R"({"ignoredBundles": ["org.example.vault", "org.example.vault"]})", oneBundle},
              {R"({"unknown": 1})", ClipPolicy()},
          }) {

@@ -4,6 +4,7 @@
 #include "Index/FileIndex.h"
 #include "Support/RandomSource.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
+#include "TarvelloCore/Support/KilledMidWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,79 @@ TEST_F(EngineTest, MemoryOnlyHistoryAtLaunchDeletesTheFile) {
     memoryOnly.memoryOnly = true;
     auto engine = makeEngine(memoryOnly);
     EXPECT_TRUE(engine->clips().items.empty());
+    EXPECT_FALSE(fileio::exists(engine->clipsPath()));
+}
+
+// A history that cannot be read is moved aside at start, and the engine says where, so the
+// user can be told.
+TEST_F(EngineTest, AnUnreadableHistoryIsSetAsideAndTheEngineSaysWhere) {
+    EXPECT_EQ(makeEngine()->clipHistorySetAside(), std::nullopt) << "no file: nothing set aside";
+    ASSERT_FALSE(fileio::writeAtomically(data.file(ClipStore::fileName), "{\"items\": [{\"id\""));
+    auto engine = makeEngine();
+    EXPECT_TRUE(engine->clips().items.empty());
+    ASSERT_TRUE(engine->clipHistorySetAside());
+    EXPECT_EQ(contents(*engine->clipHistorySetAside()), "{\"items\": [{\"id\"");
+    EXPECT_TRUE(engine->clipHistorySetAside()->starts_with(data.file("clips.json.damaged-")));
+}
+
+// A save of the history ended half-way (a kill, a logout) leaves a partial copy holding
+// clipboard text beside the file. The next start removes it, and so do clearing the history
+// and making it memory-only, after which no clipboard text may stay on disk.
+TEST_F(EngineTest, PartialCopiesOfTheHistoryGoAtStartAndWhenItIsClearedOrMadeMemoryOnly) {
+    // Made before the engine runs, by saves killed half-way in a folder of their own; moved in
+    // where and when each step needs them.
+    testing::TempFolder staging;
+    ClipStore history;
+    SeededRandomSource random(3);
+    history.items.push_back(
+        {Uuid::random(random), "secret " + std::string(100'000, 's'), Date(kNow), std::nullopt, false});
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(
+            testing::killedMidWrite([&] { history.write(staging.file(ClipStore::fileName), ClipPolicy()); }));
+    std::vector<std::string> partial;
+    for (const auto& entry : std::filesystem::directory_iterator(staging.path()))
+        partial.push_back(entry.path().filename().string());
+    ASSERT_EQ(partial.size(), 7u);
+    auto moveIn = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count && !partial.empty(); ++i) {
+            std::filesystem::rename(staging.file(partial.back()), data.file(partial.back()));
+            partial.pop_back();
+        }
+    };
+    auto left = [&] {
+        std::size_t found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(data.path()))
+            found += entry.path().filename().string().starts_with("clips.json.tmp-");
+        return found;
+    };
+
+    moveIn(3);
+    // Partial copies of the other files the engine writes there go too; what is not one stays.
+    ASSERT_FALSE(fileio::writeAtomically(data.file("index-names.bin.tmp-Ab12Cd"), "names"));
+    ASSERT_FALSE(fileio::writeAtomically(data.file("poison.txt.tmp-Zz9Yy8"), "/srv/a"));
+    ASSERT_FALSE(fileio::writeAtomically(data.file("notes.txt.tmp-Ab12Cd"), "not ours"));
+    ASSERT_EQ(left(), 3u);
+    auto engine = makeEngine();
+    EXPECT_EQ(left(), 0u);
+    EXPECT_FALSE(fileio::exists(data.file("index-names.bin.tmp-Ab12Cd")));
+    EXPECT_FALSE(fileio::exists(data.file("poison.txt.tmp-Zz9Yy8")));
+    EXPECT_EQ(contents(data.file("notes.txt.tmp-Ab12Cd")), "not ours");
+
+    copy(*engine, "kept until cleared", Date(kNow));
+    engine->flushClips();
+    moveIn(2);
+    engine->clearClips(ClipPolicy());
+    EXPECT_EQ(left(), 0u);
+    EXPECT_TRUE(engine->clips().items.empty());
+    EXPECT_TRUE(savedTexts(engine->clipsPath()).empty());
+
+    moveIn(2);
+    TarvelloSettings before;
+    before.clipboard = ClipPolicy();
+    TarvelloSettings after = before;
+    after.clipboard.memoryOnly = true;
+    engine->settingsChanged(before, after);
+    EXPECT_EQ(left(), 0u);
     EXPECT_FALSE(fileio::exists(engine->clipsPath()));
 }
 

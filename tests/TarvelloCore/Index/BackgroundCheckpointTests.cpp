@@ -143,6 +143,73 @@ TEST_F(BackgroundCheckpointTest, ReadersThatComeAndGoDoNotKeepTheLogFromStarting
     EXPECT_LT(largestLog, 4u * 1024 * 1024);
 }
 
+// The system's file layer with its sleeps counted: how long SQLite asked to wait, on one
+// thread, while busy. Made the default for the connections opened while it lives.
+class CountedSleeps {
+  public:
+    CountedSleeps() {
+        databasefile::configureLibrary();
+        system_ = sqlite3_vfs_find(nullptr);
+        counted_ = *system_;
+        counted_.zName = "tarvello-counted-sleeps";
+        counted_.xSleep = [](sqlite3_vfs* self, int microseconds) {
+            (void)self; // its app data is the system layer's own
+            CountedSleeps& layer = *current();
+            if (std::this_thread::get_id() == layer.watched_) layer.slept_ += microseconds;
+            return layer.system_->xSleep(layer.system_, microseconds);
+        };
+        current() = this;
+        sqlite3_vfs_register(&counted_, 1);
+    }
+    ~CountedSleeps() {
+        sqlite3_vfs_register(system_, 1);
+        sqlite3_vfs_unregister(&counted_);
+        current() = nullptr;
+    }
+    CountedSleeps(const CountedSleeps&) = delete;
+    CountedSleeps& operator=(const CountedSleeps&) = delete;
+
+    // Counts from now, on the calling thread.
+    void watchThisThread() {
+        watched_ = std::this_thread::get_id();
+        slept_ = 0;
+    }
+    std::int64_t sleptMicroseconds() const { return slept_; }
+
+  private:
+    static CountedSleeps*& current() {
+        static CountedSleeps* layer = nullptr;
+        return layer;
+    }
+
+    sqlite3_vfs* system_ = nullptr;
+    sqlite3_vfs counted_{};
+    std::atomic<std::thread::id> watched_{};
+    std::atomic<std::int64_t> slept_{0};
+};
+
+// A reader still reading from the log when the writer starts it over is given its moment, the
+// production one, and no more: the writer asks to wait `readerWaitMs` for it, then goes on.
+TEST_F(BackgroundCheckpointTest, TheWriterGivesAReaderOfTheLogItsMomentBeforeGoingOn) {
+    CountedSleeps sleeps;
+    FileIndex index(dbPath);
+    writeBatch(index, 0);
+    sqlite3* reader = databasefile::openReadOnly(dbPath, 3000);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM files;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        // Every batch takes the log past the restart point: no copy runs beside the writer.
+        BackgroundCheckpoint checkpoints(index, 4, 4);
+        ASSERT_TRUE(checkpoints.active());
+        sleeps.watchThisThread();
+        writeBatch(index, 1);
+        EXPECT_EQ(sleeps.sleptMicroseconds(), BackgroundCheckpoint::readerWaitMs * 1000);
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(reader);
+    EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM files"), 200);
+}
+
 // A reader that keeps an old snapshot open holds the log's pages: nothing waits for it, the
 // walk goes on, and the log is copied once the reader is done.
 TEST_F(BackgroundCheckpointTest, AReaderInTheMiddleOfAReadHoldsNothingUp) {

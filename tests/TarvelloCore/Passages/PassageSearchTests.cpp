@@ -131,9 +131,11 @@ TEST_F(PassageSearchStore, OnePassagePerFileWithTheSecondPassageWeighed) {
     ASSERT_EQ(result.hits.size(), 2u);
     EXPECT_EQ(result.hits[0].path, "/docs/long.txt");
     EXPECT_EQ(result.hits[1].path, "/docs/car.txt");
-    // Ranks 0 and 1 of the one list: 1/1 + a small share of 1/2; the car file has its own
-    // passage only, further down.
-    EXPECT_DOUBLE_EQ(result.hits[0].score, 1.0 + PassageSearch::singleListSecondPassageWeight / 2);
+    // Ranks 0 and 1 of the one list: 1/1 + a small share (0.005) of 1/2; the car file has its own
+    // passage only, further down. The share is written out: a share of nothing would pass a
+    // comparison with the constant itself.
+    EXPECT_DOUBLE_EQ(result.hits[0].score, 1.0 + 0.005 / 2);
+    EXPECT_GT(result.hits[0].score, 1.0) << "the second passage adds its share";
     EXPECT_LT(result.hits[1].score, 1.0 / 2);
     const auto limited = PassageSearch::search(store, "? insurance claims", 1, false, noModel);
     ASSERT_EQ(limited.hits.size(), 1u);

@@ -205,6 +205,13 @@ TEST(TarvelloSettings, AnUnreadableElementIsLeftOutAndItsNeighboursKept) {
              s.roots = {"~/a", "/srv/b"};
          },
          1},
+        // A folder to search the reader refuses (relative, holding a line break, a system folder)
+        // is an unreadable element too.
+        {"roots", R"(["~/a", "Documents/work", "/tmp/Project\nNotes", "/proc/1", "/srv/b"])",
+         [](auto& s) {
+             s.roots = {"~/a", "/srv/b"};
+         },
+         3},
         {"excludedPaths", R"([null, "~/x"])", [](auto& s) { s.excludedPaths = {"~/x"}; }, 1},
         {"fallbackKeywords", R"(["g", null])", [](auto& s) { s.fallbackKeywords = {"g"}; }, 1},
         {"scriptPaths", R"([["~/bin"]])", [](auto& s) { s.scriptPaths = {}; }, 1},
@@ -234,7 +241,9 @@ TEST(TarvelloSettings, AnUnreadableElementIsLeftOutAndItsNeighboursKept) {
          R"({"enabled": true, "maxItems": 50, "maxAgeDays": 7, "maxBytesPerItem": 2048, "skipSensitive": false,
              "memoryOnly": true, "ignoredBundles": ["org.example.vault", 5, "org.example.safe"]})",
          [](auto& s) {
-             s.clipboard.ignoredBundles = {"org.example.vault", "org.example.safe"};
+             // The unreadable element costs no protection: the built-in password managers join.
+             s.clipboard.ignoredBundles = ClipPolicy::passwordManagers();
+             s.clipboard.ignoredBundles.insert({"org.example.vault", "org.example.safe"});
          },
          1},
     };

@@ -54,6 +54,34 @@ TEST_F(SummaryTest, TitlesAndBodiesInEnglish) {
     EXPECT_EQ(ten.body.find("More left out"), std::string::npos) << "exactly ten: no further line";
 }
 
+// A name from the file never draws a line of its own nor turns the direction of what follows:
+// whatever would is shown as U+FFFD in every line that is left out.
+TEST_F(SummaryTest, CharactersThatBreakALineOrTurnItsDirectionAreShownReplaced) {
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string item;
+        std::string shown;
+    } cases[] = {
+        {"line separator", "/srv/a\u2028\u2022 /srv/fake", "/srv/a" + replaced + "\u2022 /srv/fake"},
+        {"paragraph separator", "/srv/a\u2029b", "/srv/a" + replaced + "b"},
+        {"right-to-left override", "Snippet \u202Etxt.exe", "Snippet " + replaced + "txt.exe"},
+        {"left-to-right embedding", "Snippet \u202Ax", "Snippet " + replaced + "x"},
+        {"first strong isolate", "Alias \u2068x\u2069", "Alias " + replaced + "x" + replaced},
+        {"left-to-right isolate", "Alias \u2066x", "Alias " + replaced + "x"},
+        {"line break", "Snippet a\nb", "Snippet a" + replaced + "b"},
+        {"C1 control", "Snippet a\u0085b", "Snippet a" + replaced + "b"},
+        // Neighbours of the ranges stay as they are.
+        {"zero-width joiner and narrow space", "a\u200D\u202Fb\u2065\u206A", "a\u200D\u202Fb\u2065\u206A"},
+    };
+    for (const auto& c : cases) {
+        Result result;
+        result.skipped.push_back({c.item, Skipped::MissingOnThisComputer{}});
+        EXPECT_EQ(summary(result, "en", 10).body, "Left out:\n• " + c.shown + ": not on this computer")
+            << c.name;
+    }
+}
+
 TEST_F(SummaryTest, TextsFollowTheLanguageAndTheListTheLocale) {
     l10n::setLanguage("de");
     const Summary de = summary(withSkipped(11, {"Preferences", "Snippets"}), "de", 10);

@@ -263,8 +263,16 @@ TEST_F(SettingsFileTest, ReadErrorMessages) {
     EXPECT_EQ(ReadError(ReadError::DuplicateKey{"preferences.hotKey"}).message(),
               "This settings file cannot be read: the key \"preferences.hotKey\" appears twice.");
     EXPECT_EQ(ReadError(ReadError::Malformed{"preferences.hotKey"}).message(),
-              "This is not a Tarvello settings file: it could not be read as JSON. The value of "
-              "\"preferences.hotKey\" is wrong.");
+              "This settings file cannot be read: the value of \"preferences.hotKey\" is wrong.");
+    // As a file of the wrong type says it: its key, without blaming the JSON.
+    try {
+        read(R"({"format":"tarvello-settings","version":1,"clipboard":{"maxItems":"5000"}})", customised(),
+             Mode::replace, all, random);
+        ADD_FAILURE() << "accepted";
+    } catch (const ReadError& error) {
+        EXPECT_EQ(error.message(),
+                  "This settings file cannot be read: the value of \"clipboard.maxItems\" is wrong.");
+    }
 }
 
 TEST_F(SettingsFileTest, OldVersionsAndUnknownKeysAreAcceptedAndAnEmptyFileChangesNothing) {

@@ -4,6 +4,7 @@
 #include "Support/FileIO.h"
 #include "Support/FileIOTesting.h"
 #include "Support/JsonBounds.h"
+#include "TarvelloCore/Support/KilledMidWrite.h"
 #include "TarvelloCore/Support/PipeInPlace.h"
 
 #include <gtest/gtest.h>
@@ -115,9 +116,58 @@ TEST_F(DefaultsStoreTests, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
         EXPECT_FALSE(store.has("tarvello.contentVersion"));
         EXPECT_FALSE(fileio::exists(path_));
         EXPECT_EQ(fileio::readFile(aside()), contents);
+        EXPECT_EQ(store.setAsideAtStart(), aside()) << "where the file went, for the notice";
         EXPECT_EQ(store.setInt("tarvello.contentVersion", 3), std::nullopt);
         EXPECT_EQ(fileio::readFile(aside()), contents);
     }
+}
+
+TEST_F(DefaultsStoreTests, AFileReadOrMissingIsNotSetAside) {
+    EXPECT_EQ(open().setAsideAtStart(), std::nullopt);
+    ASSERT_EQ(open().setInt("tarvello.contentVersion", 3), std::nullopt);
+    EXPECT_EQ(open().setAsideAtStart(), std::nullopt);
+}
+
+// A save ended half-way (a kill, a logout) leaves the partial copy it was writing beside the
+// file; the next start removes it, and nothing else that merely looks like one.
+TEST_F(DefaultsStoreTests, APartialCopyLeftByASaveCutShortIsRemovedAtTheNextStart) {
+    ASSERT_EQ(open().setString("settings", "kept"), std::nullopt);
+    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    auto partialCopies = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("defaults.json.tmp-"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_TRUE(testing::killedMidWrite([&] {
+        DefaultsStore store(path_, clock_);
+        (void)store.setString("snippets", std::string(1 << 20, 's'));
+    }));
+    const std::vector<std::string> left = partialCopies();
+    ASSERT_EQ(left.size(), 1u) << "the killed save left its partial copy";
+    EXPECT_EQ(std::filesystem::file_size(folder / left[0]), 4096u);
+
+    // Neighbours that are not the store's partial copies.
+    const std::vector<std::string> others = {
+        "defaults.json.tmp-abc",           "defaults.json.tmp-ABCDEFG",
+        "defaults.json.tmp-ab_def",        "other.json.tmp-AbC123",
+        "xdefaults.json.tmp-AbC123",       "defaults.json.damaged-20240501T093000Z",
+        "defaults.json.tmp-AbC123.partial"};
+    for (const std::string& name : others)
+        ASSERT_EQ(fileio::writeAtomically((folder / name).string(), "theirs"), std::nullopt);
+    std::filesystem::create_directory(folder / "defaults.json.tmp-Folder");
+    ASSERT_EQ(fileio::writeAtomically((folder / "target").string(), "linked"), std::nullopt);
+    std::filesystem::create_symlink(folder / "target", folder / "defaults.json.tmp-Linked");
+
+    const DefaultsStore store = open();
+    EXPECT_EQ(store.getString("settings"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(folder / left[0]));
+    for (const std::string& name : others)
+        EXPECT_EQ(fileio::readFile((folder / name).string()), "theirs") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "defaults.json.tmp-Folder"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "defaults.json.tmp-Linked"));
+    EXPECT_EQ(fileio::readFile((folder / "target").string()), "linked");
 }
 
 TEST_F(DefaultsStoreTests, ReloadPicksUpHandEdits) {
@@ -382,6 +432,60 @@ TEST_F(DefaultsStoreTests, FailuresAreValuesAndAPreparedWriteSaysHowItEnded) {
     ASSERT_EQ(told.size(), 2u) << "a refused value is never told";
     EXPECT_FALSE(told[1]);
     EXPECT_EQ(DefaultsStore(path_).getString("settings"), "written");
+}
+
+// Two threads write to one store (the settings and the catch-up ledger): a change that waits
+// while a newer one fails to be written is written itself, and is said to be on disk only
+// when it is. The order in which the waiting change and the newer one get to the disk is the
+// threads'; each round checks what it was told against the file, and rounds go on until the
+// newer write came first a few times.
+TEST_F(DefaultsStoreTests, AChangeIsSaidToBeOnDiskOnlyWhenAWriteHoldingItSucceeded) {
+    int newerFirst = 0;
+    for (int round = 0; round < 200 && newerFirst < 5; ++round) {
+        const std::string path = folder_ + "/round-" + std::to_string(round) + "/defaults.json";
+        std::promise<void> entered, letGo;
+        std::shared_future<void> released = letGo.get_future().share();
+        std::mutex mutex;
+        std::vector<std::string> texts; // every text handed to the writer, in order
+        DefaultsStore store(path, clock_, [&](const std::string& file, const std::string& text) {
+            {
+                std::lock_guard lock(mutex);
+                texts.push_back(text);
+                if (texts.size() == 1) entered.set_value();
+            }
+            released.wait();
+            if (text.find("\"no room\"") != std::string::npos)
+                return std::optional<std::string>("cannot write " + file + ": No space left on device");
+            if (auto error = fileio::createPrivateFolder(std::filesystem::path(file).parent_path().string()))
+                return error;
+            return fileio::writeAtomically(file, text, 0600);
+        });
+        ASSERT_EQ(store.set(DefaultsStore::prepare("settings", "first")), std::nullopt);
+        entered.get_future().wait(); // the store's writer holds the first file
+
+        // The older change is kept in memory, then waits for the writer.
+        std::optional<std::string> older;
+        std::thread ledger([&] { older = store.setString("ledger", "older"); });
+        while (store.getString("ledger") != "older")
+            std::this_thread::yield();
+        // The newer one cannot be written.
+        ASSERT_EQ(store.set(DefaultsStore::prepare("settings", "no room")), std::nullopt);
+        letGo.set_value();
+        ledger.join();
+        store.flush();
+
+        bool failedFirst = false;
+        {
+            std::lock_guard lock(mutex);
+            failedFirst = texts.size() > 1 && texts[1].find("\"no room\"") != std::string::npos;
+        }
+        if (failedFirst) ++newerFirst;
+        if (!older) {
+            EXPECT_EQ(DefaultsStore(path).getString("ledger"), "older")
+                << "said to be on disk in round " << round
+                << (failedFirst ? ", after the newer write failed" : "");
+        }
+    }
 }
 
 TEST_F(DefaultsStoreTests, APreparedValueStillToBeWrittenIsWrittenWhenTheStoreCloses) {
