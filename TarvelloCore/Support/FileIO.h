@@ -4,6 +4,7 @@
 #include "Support/Date.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,15 @@ bool isReadableRegularFile(const std::string& path);
 // message, or nullopt on success. The old file stays whole when anything fails.
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data,
                                            mode_t mode = 0600);
+
+// The same for data made piece by piece, so that it is never held whole: `produce` hands each
+// piece to the writer it is given, which answers false once writing failed; `produce` answers
+// false when it stopped before the end (a failed write, or a reason of its own). Then nothing
+// replaces `path` and the answer is an error message.
+using PieceWriter = std::function<bool(std::string_view piece)>;
+std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
+                                                   const std::function<bool(const PieceWriter&)>& produce,
+                                                   mode_t mode = 0600);
 
 // Creates the folder and its parents; the last component gets `mode`. Returns an error message.
 std::optional<std::string> createFolders(const std::string& path, mode_t mode = 0700);
