@@ -449,14 +449,15 @@ void measureWrite(benchmark::State& state, const ClipStore& store) {
         store.write(path, ClipPolicy());
         return true;
     });
-    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    std::filesystem::remove(path);
+    std::error_code error;
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path, error)) / 1e6;
+    std::filesystem::remove(path, error);
 }
 
-// 16 items of 16 MiB, the largest history the program records itself.
+// 16 items of nearly 16 MiB, the largest history the program records itself (256 MiB).
 void BM_HistoryWriteLargestItems(benchmark::State& state) {
     const ClipStore store = historyOf(
-        16, [](std::size_t i) { return std::to_string(i) + std::string(16 * 1024 * 1024 - 16, 't'); });
+        16, [](std::size_t i) { return std::to_string(i) + std::string(16 * 1024 * 1024 - 256, 't'); });
     measureWrite(state, store);
 }
 BENCHMARK(BM_HistoryWriteLargestItems)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

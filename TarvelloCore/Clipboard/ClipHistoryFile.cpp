@@ -206,6 +206,12 @@ class BoundedNumbers : public std::streambuf {
         const auto count = static_cast<std::size_t>(read);
         std::size_t passed = 0;
         for (; passed < count; ++passed) {
+            if (inString_ && !escaped_) {
+                // Most of a history is text: skip to its next quote or backslash.
+                while (passed < count && buffer_[passed] != '"' && buffer_[passed] != '\\')
+                    ++passed;
+                if (passed == count) break;
+            }
             const char c = buffer_[passed];
             if (inString_) {
                 if (escaped_)
