@@ -111,8 +111,15 @@ void recordInLargeHistory(benchmark::State& state) {
         now = now.adding(1);
         return store.record(text, std::string("org.gnome.TextEditor"), {"text/plain"}, now, policy, random);
     };
-    for (int i = 0; i < 660; ++i)
-        copyOnce();
+    for (int i = 0; i < 660; ++i) {
+        // Made directly: recording them one by one would measure nothing more.
+        char stamp[9];
+        std::snprintf(stamp, sizeof stamp, "%08zu", counter++ % 100000000);
+        text.replace(0, 8, stamp, 8);
+        now = now.adding(1);
+        store.items.insert(store.items.begin(), ClipItem{Uuid::random(random), text, now,
+                                                         std::string("org.gnome.TextEditor"), false});
+    }
     ClipStore pending = store;
     for (auto _ : state) {
         benchmark::DoNotOptimize(copyOnce());
