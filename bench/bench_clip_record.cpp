@@ -1,6 +1,8 @@
 // Recording one copy into the clipboard history, and the secret-text test on its own, for
 // texts from 10 bytes to the 100,000-byte default limit. The test runs on the main thread
-// for every copy, so it must stay well under a millisecond even at the limit.
+// for every copy, so it must stay well under a millisecond even at the limit. And the main
+// thread's whole share of one copy into a large history: recording it, and bringing the copy
+// the pending save writes up to date.
 
 #include "Clipboard/ClipStore.h"
 #include "Clipboard/SensitiveText.h"
@@ -91,6 +93,41 @@ void record(benchmark::State& state) {
     }
 }
 
+// 660 items of 200 KB, kept at that count; each iteration records one new copy of 200 KB
+// and brings the pending save's copy of the history up to date, as the engine does.
+void recordInLargeHistory(benchmark::State& state) {
+    SeededRandomSource random(1);
+    ClipPolicy policy;
+    policy.maxItems = 660;
+    policy.maxBytesPerItem = ClipPolicy::maxBytesPerItemLimit;
+    ClipStore store;
+    Date now(1'700'000'000);
+    std::string text = textOf(proseAccented, 200'000);
+    std::size_t counter = 0;
+    const auto copyOnce = [&] {
+        char stamp[9];
+        std::snprintf(stamp, sizeof stamp, "%08zu", counter++ % 100000000);
+        text.replace(0, 8, stamp, 8);
+        now = now.adding(1);
+        return store.record(text, std::string("org.gnome.TextEditor"), {"text/plain"}, now, policy, random);
+    };
+    for (int i = 0; i < 660; ++i) {
+        // Made directly: recording them one by one would measure nothing more.
+        char stamp[9];
+        std::snprintf(stamp, sizeof stamp, "%08zu", counter++ % 100000000);
+        text.replace(0, 8, stamp, 8);
+        now = now.adding(1);
+        store.items.insert(store.items.begin(), ClipItem{Uuid::random(random), text, now,
+                                                         std::string("org.gnome.TextEditor"), false});
+    }
+    ClipStore pending = store;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(copyOnce());
+        pending.catchUpWith(store);
+    }
+    state.counters["items"] = static_cast<double>(store.items.size());
+}
+
 void sizes(benchmark::internal::Benchmark* b, std::initializer_list<Shape> shapes) {
     for (Shape shape : shapes)
         for (std::int64_t size : {10, 100, 1000, 10000, 100000})
@@ -109,3 +146,4 @@ BENCHMARK(record)
         sizes(b, {prose, proseAccented, blob});
     })
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(recordInLargeHistory)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Reading the stored and imported JSON files at the largest the readers take, and refusing
 // hostile ones: the defaults file at start (with the settings record decoded), a settings
-// file import, a Raycast snippet list, an Alfred snippet archive and the clipboard history.
+// file import, a Raycast snippet list, an Alfred snippet archive and the clipboard history;
+// and writing the clipboard history at its largest, as the program does at stop.
 //
 // Each reading runs in a child process of its own, so its memory is its own: the counter
 // peak_rss_mb is the child's peak resident memory (getrusage, maxrss) and start_rss_mb what
@@ -399,5 +400,86 @@ void BM_HistoryRefusedOpenBrackets(benchmark::State& state) {
     measure(state, [&] { return loadHistory(path); });
 }
 BENCHMARK(BM_HistoryRefusedOpenBrackets)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 16 items of 16 MiB (the most one copy may hold), 256 MiB written: read at start.
+void BM_HistoryLargestItems(benchmark::State& state) {
+    const std::string path = file("clips-items.json", [](std::ostream& out) {
+        const std::string text(ClipStore::maxFileBytes / 16 - 200, 'i');
+        out << R"({"items":[)";
+        for (std::size_t i = 0; i < 16; ++i)
+            historyItem(out, i, text);
+        out << "]}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return loadHistory(path); });
+}
+BENCHMARK(BM_HistoryLargestItems)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Just under 256 MiB holding one number as long as the file: set aside.
+void BM_HistoryRefusedLongNumber(benchmark::State& state) {
+    const std::string path = file("clips-number.json", [](std::ostream& out) {
+        out << R"({"items":[],"n":0.)";
+        const std::string megabyte(1 << 20, '5');
+        for (int i = 0; i < 255; ++i)
+            out << megabyte;
+        out << "}";
+    });
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] { return loadHistory(path); });
+}
+BENCHMARK(BM_HistoryRefusedLongNumber)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- the clipboard history written ------------------------------------------------------------
+//
+// The store is made before the child starts: start_rss_mb holds it, peak_rss_mb what writing
+// it added. accepted is 1 when the file was written.
+
+ClipStore historyOf(std::size_t count, const std::function<std::string(std::size_t)>& text) {
+    ClipStore store;
+    SeededRandomSource random(5);
+    for (std::size_t i = 0; i < count; ++i)
+        store.items.push_back(ClipItem{Uuid::random(random), text(i), Date(1.7e9 - static_cast<double>(i)),
+                                       std::string("org.gnome.TextEditor"), i % 10 == 0});
+    return store;
+}
+
+void measureWrite(benchmark::State& state, const ClipStore& store) {
+    const std::string path = folder() + "/clips-written.json";
+    measure(state, [&] {
+        store.write(path, ClipPolicy());
+        return true;
+    });
+    std::error_code error;
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path, error)) / 1e6;
+    std::filesystem::remove(path, error);
+}
+
+// 16 items of nearly 16 MiB, the largest history the program records itself (256 MiB).
+void BM_HistoryWriteLargestItems(benchmark::State& state) {
+    const ClipStore store = historyOf(
+        16, [](std::size_t i) { return std::to_string(i) + std::string(16 * 1024 * 1024 - 256, 't'); });
+    measureWrite(state, store);
+}
+BENCHMARK(BM_HistoryWriteLargestItems)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 660 items of 200 KB of accented text with line breaks.
+void BM_HistoryWriteManyLargeItems(benchmark::State& state) {
+    const ClipStore store = historyOf(660, [](std::size_t i) {
+        std::string text = std::to_string(i);
+        while (text.size() < 200'000)
+            text += "Grüße aus Köln,\n\tdie Überweisung ist erledigt. ";
+        return text;
+    });
+    measureWrite(state, store);
+}
+BENCHMARK(BM_HistoryWriteManyLargeItems)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 166,000 small items.
+void BM_HistoryWriteMostItems(benchmark::State& state) {
+    const ClipStore store =
+        historyOf(166'000, [](std::size_t i) { return "copied text " + std::to_string(i); });
+    measureWrite(state, store);
+}
+BENCHMARK(BM_HistoryWriteMostItems)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

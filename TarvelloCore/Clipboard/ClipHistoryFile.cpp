@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <new>
+#include <streambuf>
 #include <utility>
 
 namespace tarvello::ClipHistoryFile {
@@ -184,9 +187,79 @@ class ItemsReader {
     std::size_t elements_ = 0;
 };
 
-template <class Input> std::optional<std::vector<ClipItem>> readItems(Input&& input) {
+// Passes a JSON text on from `source` unchanged, but ends it early, before the parser has read
+// it whole, at a number longer than maxNumberBytes: the parser keeps a number's text twice
+// while reading it and then converts it, which for a number of hundreds of megabytes costs
+// seconds and gigabytes. Strings are followed (with their escapes), so that digits in a text
+// never count.
+class BoundedNumbers : public std::streambuf {
+  public:
+    explicit BoundedNumbers(std::streambuf& source) : source_(source) {}
+    bool refused() const { return refused_; }
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (refused_) return traits_type::eof();
+        const std::streamsize read = source_.sgetn(buffer_, sizeof buffer_);
+        if (read <= 0) return traits_type::eof();
+        const auto count = static_cast<std::size_t>(read);
+        std::size_t passed = 0;
+        for (; passed < count; ++passed) {
+            if (inString_ && !escaped_) {
+                // Most of a history is text: skip to its next quote or backslash.
+                while (passed < count && buffer_[passed] != '"' && buffer_[passed] != '\\')
+                    ++passed;
+                if (passed == count) break;
+            }
+            const char c = buffer_[passed];
+            if (inString_) {
+                if (escaped_)
+                    escaped_ = false;
+                else if (c == '\\')
+                    escaped_ = true;
+                else if (c == '"')
+                    inString_ = false;
+            } else if (c == '"') {
+                inString_ = true;
+                numberRun_ = 0;
+            } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+                if (++numberRun_ > maxNumberBytes) {
+                    refused_ = true;
+                    break;
+                }
+            } else {
+                numberRun_ = 0;
+            }
+        }
+        if (passed == 0) return traits_type::eof();
+        setg(buffer_, buffer_, buffer_ + passed);
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    std::streambuf& source_;
+    bool inString_ = false;
+    bool escaped_ = false;
+    std::size_t numberRun_ = 0;
+    bool refused_ = false;
+    char buffer_[65536];
+};
+
+// A text in memory read as a stream, without a copy.
+class ViewBuffer : public std::streambuf {
+  public:
+    explicit ViewBuffer(std::string_view data) {
+        char* first = const_cast<char*>(data.data());
+        setg(first, first, first + data.size());
+    }
+};
+
+std::optional<std::vector<ClipItem>> readItems(std::streambuf& source) {
+    BoundedNumbers bounded(source);
+    std::istream input(&bounded);
     ItemsReader reader;
-    if (!Json::sax_parse(std::forward<Input>(input), &reader) || !reader.sawItems) return std::nullopt;
+    if (!Json::sax_parse(input, &reader) || !reader.sawItems || bounded.refused()) return std::nullopt;
     return std::move(reader.items);
 }
 
@@ -201,45 +274,216 @@ Date writableDate(Date date) {
     return Date(std::min(seconds, last));
 }
 
-Json itemObject(const ClipItem& item) {
-    Json object = Json::object();
-    object["id"] = item.id.text();
-    object["text"] = item.text;
-    object["date"] = iso8601::format(writableDate(item.date));
-    if (item.sourceBundle) object["sourceBundle"] = *item.sourceBundle;
-    object["pinned"] = item.pinned;
-    return object;
+// Well-formed UTF-8: no stray continuation byte, overlong form, surrogate or code point past
+// U+10FFFF, and no sequence cut short.
+bool isWellFormed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        // Eight ASCII bytes at a time.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (size - i < length) return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+        i += length;
+    }
+    return true;
 }
 
-std::string dump(const Json& json) {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+// What a byte of well-formed text becomes inside a JSON string, as nlohmann's writer writes
+// it: most bytes stay, quotes and backslashes and the five short control characters take a
+// backslash, other control characters are written as \u00xx.
+std::string_view escapeOf(unsigned char byte, char (&scratch)[7]) {
+    switch (byte) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\f':
+        return "\\f";
+    case '\r':
+        return "\\r";
+    default:
+        break;
+    }
+    if (byte >= 0x20) return {};
+    static constexpr char hex[] = "0123456789abcdef";
+    scratch[0] = '\\';
+    scratch[1] = 'u';
+    scratch[2] = '0';
+    scratch[3] = '0';
+    scratch[4] = hex[byte >> 4];
+    scratch[5] = hex[byte & 0xF];
+    return {scratch, 6};
 }
+
+bool needsEscape(unsigned char byte) {
+    return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+// Text that is not well-formed is written by nlohmann's writer, which replaces the bad bytes;
+// the quotes around it are left off.
+std::string escapedIllFormed(std::string_view text) {
+    const std::string quoted = Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// The bytes of the text written inside a JSON string.
+std::size_t escapedBytes(std::string_view text) {
+    if (!isWellFormed(text)) return escapedIllFormed(text).size();
+    std::size_t bytes = text.size();
+    char scratch[7];
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (needsEscape(byte)) bytes += escapeOf(byte, scratch).size() - 1;
+    }
+    return bytes;
+}
+
+// Collects the file's bytes and hands them on in pieces of about a quarter of a megabyte.
+class PieceOutput {
+  public:
+    explicit PieceOutput(const std::function<bool(std::string_view)>& put) : put_(put) {
+        buffer_.reserve(pieceBytes + 64);
+    }
+
+    bool add(std::string_view bytes) {
+        if (!ok_) return false;
+        if (buffer_.size() + bytes.size() > pieceBytes && !flush()) return false;
+        if (bytes.size() >= pieceBytes) return ok_ = put_(bytes);
+        buffer_.append(bytes);
+        return true;
+    }
+
+    // The text inside a JSON string, escaped as it goes.
+    bool addEscaped(std::string_view text) {
+        if (!isWellFormed(text)) return add(escapedIllFormed(text));
+        char scratch[7];
+        std::size_t run = 0; // the start of the bytes that stay as they are
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (!needsEscape(byte) && i - run < pieceBytes) continue;
+            if (!add(text.substr(run, i - run))) return false;
+            if (needsEscape(byte)) {
+                if (!add(escapeOf(byte, scratch))) return false;
+                run = i + 1;
+            } else {
+                run = i;
+            }
+        }
+        return add(text.substr(run));
+    }
+
+    bool flush() {
+        if (ok_ && !buffer_.empty()) ok_ = put_(buffer_);
+        buffer_.clear();
+        return ok_;
+    }
+
+  private:
+    static constexpr std::size_t pieceBytes = 256 * 1024;
+    const std::function<bool(std::string_view)>& put_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+// One item as nlohmann's writer writes an object: the keys in alphabetical order.
+bool writeItem(PieceOutput& out, const ClipItem& item) {
+    std::string head = R"({"date":")" + iso8601::format(writableDate(item.date)) + R"(","id":")" +
+                       item.id.text() + R"(","pinned":)" + (item.pinned ? "true" : "false");
+    if (item.sourceBundle) {
+        head += R"(,"sourceBundle":")";
+        if (!out.add(head) || !out.addEscaped(*item.sourceBundle)) return false;
+        head = "\"";
+    }
+    head += R"(,"text":")";
+    return out.add(head) && out.addEscaped(item.text) && out.add("\"}");
+}
+
+constexpr std::string_view fileHead = R"({"items":[)";
+constexpr std::string_view fileTail = "]}";
 
 } // namespace
 
+bool write(const std::vector<ClipItem>& items, const std::function<bool(std::string_view)>& put) {
+    PieceOutput out(put);
+    if (!out.add(fileHead)) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && !out.add(",")) return false;
+        if (!writeItem(out, items[i])) return false;
+    }
+    return out.add(fileTail) && out.flush();
+}
+
 std::string encode(const std::vector<ClipItem>& items) {
-    Json list = Json::array();
-    for (const ClipItem& item : items)
-        list.push_back(itemObject(item));
-    Json file = Json::object();
-    file["items"] = std::move(list);
-    return dump(file);
+    std::string data;
+    write(items, [&](std::string_view piece) {
+        data.append(piece);
+        return true;
+    });
+    return data;
 }
 
 std::size_t itemBytes(const ClipItem& item) {
-    return dump(itemObject(item)).size() + 1;
+    // {"date":"<20>","id":"<36>","pinned":false,"text":"…"} and the comma after it.
+    constexpr std::size_t dateBytes = 20, idBytes = 36;
+    std::size_t bytes = std::string_view(R"({"date":"","id":"","pinned":,"text":""})").size() + dateBytes +
+                        idBytes + (item.pinned ? 4 : 5) + escapedBytes(item.text) + 1;
+    if (item.sourceBundle)
+        bytes += std::string_view(R"(,"sourceBundle":"")").size() + escapedBytes(*item.sourceBundle);
+    return bytes;
 }
 
 std::size_t emptyFileBytes() {
-    return encode({}).size();
+    return fileHead.size() + fileTail.size();
+}
+
+std::size_t itemValues(const ClipItem& item) {
+    return item.sourceBundle ? 6 : 5;
 }
 
 std::optional<std::vector<ClipItem>> decode(std::string_view data) {
-    return readItems(data);
+    ViewBuffer buffer(data);
+    return readItems(buffer);
 }
 
 std::optional<std::vector<ClipItem>> read(std::istream& input) {
-    return readItems(input);
+    if (!input.rdbuf()) return std::nullopt;
+    return readItems(*input.rdbuf());
 }
 
 namespace testing {

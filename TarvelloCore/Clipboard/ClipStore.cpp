@@ -117,8 +117,8 @@ bool isCandidate(const ClipItem& item, ClipKind kind) {
     return true;
 }
 
-// Whether the pinned items and the new one fit in the file.
-// The exact sizes are worked out only when this cheap bound says the file could be too large.
+// A cheap bound of the file's bytes; the exact sizes are worked out only when it says the file
+// could be too large.
 std::size_t boundOfFile(const std::vector<ClipItem>& items) {
     std::size_t bound = ClipHistoryFile::emptyFileBytes();
     for (const ClipItem& item : items)
@@ -126,31 +126,11 @@ std::size_t boundOfFile(const std::vector<ClipItem>& items) {
     return bound;
 }
 
-bool fitsBesidePinned(const std::vector<ClipItem>& items, const ClipItem& fresh, std::size_t limit) {
-    if (boundOfFile(items) + boundOfBytes(fresh) <= limit) return true;
-    std::size_t bytes = ClipHistoryFile::emptyFileBytes() + ClipHistoryFile::itemBytes(fresh);
+std::size_t valuesOfFile(const std::vector<ClipItem>& items) {
+    std::size_t values = ClipHistoryFile::emptyFileValues;
     for (const ClipItem& item : items)
-        if (item.pinned) bytes += ClipHistoryFile::itemBytes(item);
-    return bytes <= limit;
-}
-
-// Drops the oldest unpinned items until the history fits in its file.
-void keepWithinFile(std::vector<ClipItem>& items, std::size_t limit) {
-    if (boundOfFile(items) <= limit) return;
-    std::vector<std::size_t> sizes;
-    sizes.reserve(items.size());
-    std::size_t bytes = ClipHistoryFile::emptyFileBytes();
-    for (const ClipItem& item : items)
-        bytes += sizes.emplace_back(ClipHistoryFile::itemBytes(item));
-    // The oldest unpinned items go first; the newest item (at the top) stays.
-    std::vector<bool> dropped(items.size(), false);
-    for (std::size_t i = items.size(); i-- > 1 && bytes > limit;) {
-        if (items[i].pinned) continue;
-        dropped[i] = true;
-        bytes -= sizes[i];
-    }
-    std::size_t position = 0;
-    std::erase_if(items, [&](const ClipItem&) { return dropped[position++]; });
+        values += ClipHistoryFile::itemValues(item);
+    return values;
 }
 
 } // namespace
@@ -180,11 +160,70 @@ RecordOutcome ClipStore::record(std::string_view text, const std::optional<std::
     }
 
     ClipItem fresh{Uuid::random(random), std::string(text), now, sourceBundle, false};
-    if (!fitsBesidePinned(items, fresh, fileLimit)) return RecordOutcome::skipped(RecordOutcome::historyFull);
+    if (!fitsBesidePinned(fresh)) return RecordOutcome::skipped(RecordOutcome::historyFull);
     items.insert(items.begin(), std::move(fresh));
     prune(now, policy);
-    keepWithinFile(items, fileLimit);
+    keepWithinFile();
     return RecordOutcome::added();
+}
+
+std::size_t ClipStore::ItemBytesMemo::bytesOf(const ClipItem& item) {
+    const std::optional<std::size_t> sourceSize =
+        item.sourceBundle ? std::optional<std::size_t>(item.sourceBundle->size()) : std::nullopt;
+    Entry& entry = entries[item.id];
+    if (entry.text != item.text.data() || entry.textSize != item.text.size() ||
+        entry.sourceSize != sourceSize || entry.pinned != item.pinned || entry.bytes == 0)
+        entry = Entry{item.text.data(), item.text.size(), sourceSize, item.pinned,
+                      ClipHistoryFile::itemBytes(item)};
+    return entry.bytes;
+}
+
+void ClipStore::ItemBytesMemo::keepOnly(const std::vector<ClipItem>& items) {
+    if (entries.empty()) return;
+    std::map<Uuid, Entry> kept;
+    for (const ClipItem& item : items)
+        if (const auto it = entries.find(item.id); it != entries.end()) kept.insert(*it);
+    entries = std::move(kept);
+}
+
+// Whether the pinned items and the new one fit in the file, by bytes and by values.
+bool ClipStore::fitsBesidePinned(const ClipItem& fresh) {
+    std::size_t values = ClipHistoryFile::emptyFileValues + ClipHistoryFile::itemValues(fresh);
+    for (const ClipItem& item : items)
+        if (item.pinned) values += ClipHistoryFile::itemValues(item);
+    if (values > valueLimit) return false;
+    if (boundOfFile(items) + boundOfBytes(fresh) <= fileLimit) return true;
+    std::size_t bytes = ClipHistoryFile::emptyFileBytes() + ClipHistoryFile::itemBytes(fresh);
+    for (const ClipItem& item : items)
+        if (item.pinned) bytes += bytesMemo_.bytesOf(item);
+    return bytes <= fileLimit;
+}
+
+// Drops the oldest unpinned items until the history fits in its file, by bytes and by values.
+void ClipStore::keepWithinFile() {
+    std::size_t values = valuesOfFile(items);
+    const bool boundFits = boundOfFile(items) <= fileLimit;
+    if (boundFits && values <= valueLimit) {
+        bytesMemo_.keepOnly(items);
+        return;
+    }
+    // Within the bound the bytes cannot be too many, whatever is dropped for the values.
+    std::vector<std::size_t> sizes;
+    sizes.reserve(items.size());
+    std::size_t bytes = ClipHistoryFile::emptyFileBytes();
+    for (const ClipItem& item : items)
+        bytes += sizes.emplace_back(boundFits ? boundOfBytes(item) : bytesMemo_.bytesOf(item));
+    // The oldest unpinned items go first; the newest item (at the top) stays.
+    std::vector<bool> dropped(items.size(), false);
+    for (std::size_t i = items.size(); i-- > 1 && (bytes > fileLimit || values > valueLimit);) {
+        if (items[i].pinned) continue;
+        dropped[i] = true;
+        bytes -= sizes[i];
+        values -= ClipHistoryFile::itemValues(items[i]);
+    }
+    std::size_t position = 0;
+    std::erase_if(items, [&](const ClipItem&) { return dropped[position++]; });
+    bytesMemo_.keepOnly(items);
 }
 
 void ClipStore::prune(Date now, const ClipPolicy& policy) {
@@ -257,6 +296,32 @@ void ClipStore::remove(const Uuid& id) {
     std::erase_if(items, [&](const ClipItem& item) { return item.id == id; });
 }
 
+void ClipStore::catchUpWith(const ClipStore& source) {
+    // Where the first item of each id is; taken items are marked as such.
+    constexpr std::size_t taken = static_cast<std::size_t>(-1);
+    std::map<Uuid, std::size_t> held;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        held.emplace(items[i].id, i);
+    std::vector<ClipItem> next;
+    next.reserve(source.items.size());
+    for (const ClipItem& wanted : source.items) {
+        const auto it = held.find(wanted.id);
+        if (it != held.end() && it->second != taken && items[it->second].text == wanted.text) {
+            ClipItem& item = items[it->second];
+            it->second = taken;
+            item.date = wanted.date;
+            item.sourceBundle = wanted.sourceBundle;
+            item.pinned = wanted.pinned;
+            next.push_back(std::move(item));
+        } else {
+            next.push_back(wanted);
+        }
+    }
+    items = std::move(next);
+    fileLimit = source.fileLimit;
+    valueLimit = source.valueLimit;
+}
+
 namespace {
 
 // The items of the history file, or nothing when it cannot be read whole, for whatever cause:
@@ -299,11 +364,26 @@ void ClipStore::write(const std::string& path, const ClipPolicy& policy) const {
     if (!folder.empty()) {
         if (std::optional<std::string> error = fileio::createFolders(folder)) throw WriteError(*error);
     }
-    const std::string data = ClipHistoryFile::encode(items);
     // A larger file would be set aside by the next load, and every item with it.
-    if (data.size() > fileLimit) throw WriteError("the clipboard history is larger than its file may be");
-    if (std::optional<std::string> error = fileio::writeAtomically(path, data, 0600))
-        throw WriteError(*error);
+    if (valuesOfFile(items) > valueLimit)
+        throw WriteError("the clipboard history holds more items than its file may");
+    std::size_t bytes = 0;
+    bool tooLarge = false;
+    const std::optional<std::string> error = fileio::writeAtomicallyInPieces(
+        path,
+        [&](const fileio::PieceWriter& put) {
+            return ClipHistoryFile::write(items, [&](std::string_view piece) {
+                bytes += piece.size();
+                if (bytes > fileLimit) {
+                    tooLarge = true;
+                    return false;
+                }
+                return put(piece);
+            });
+        },
+        0600);
+    if (tooLarge) throw WriteError("the clipboard history is larger than its file may be");
+    if (error) throw WriteError(*error);
 }
 
 } // namespace tarvello

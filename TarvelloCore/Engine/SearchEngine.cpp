@@ -439,21 +439,45 @@ void SearchEngine::scheduleClipSave(const ClipPolicy& policy) {
     services_.clipTimer->cancel();
     const std::uint64_t generation = ++clipGeneration_;
     const auto delay = clipSaveSchedule_.plan(now(), services_.clipSaveDelay, services_.clipSaveLongestWait);
-    services_.clipTimer->schedule(delay, [this, copy = clips_, policy, generation] {
-        indexQueue_->async(
-            [this, copy, policy, generation] { writeClipsIfNewest(copy, policy, generation); });
+    {
+        std::lock_guard lock(clipSnapshotLock_);
+        if (!clipSnapshot_) clipSnapshot_ = std::make_shared<ClipStore>();
+        clipSnapshot_->catchUpWith(clips_);
+    }
+    services_.clipTimer->schedule(delay, [this, policy, generation] {
+        std::shared_ptr<const ClipStore> copy;
+        {
+            std::lock_guard lock(clipSnapshotLock_);
+            copy = std::move(clipSnapshot_);
+            clipSnapshot_.reset();
+        }
+        // Taken already by a save whose time came as this one was scheduled: that one
+        // writes the newest copy.
+        if (!copy) return;
+        indexQueue_->async([this, copy = std::move(copy), policy, generation] {
+            writeClipsIfNewest(*copy, policy, generation);
+        });
     });
+}
+
+void SearchEngine::dropClipSnapshot() {
+    std::shared_ptr<ClipStore> dropped;
+    std::lock_guard lock(clipSnapshotLock_);
+    dropped = std::move(clipSnapshot_);
+    clipSnapshot_.reset();
 }
 
 void SearchEngine::flushClips() {
     services_.clipTimer->cancel();
     clipSaveSchedule_ = {};
+    dropClipSnapshot();
     writeClipsIfNewest(clips_, lastClipPolicy_, ++clipGeneration_);
 }
 
 void SearchEngine::deleteClipHistoryFile() {
     services_.clipTimer->cancel();
     clipSaveSchedule_ = {};
+    dropClipSnapshot();
     const std::uint64_t generation = ++clipGeneration_;
     std::lock_guard lock(clipWriteLock_);
     clipWritten_ = std::max(clipWritten_, generation);

@@ -376,6 +376,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void removeLeftoverTemporaries() const;
     // Writes `copy` unless a newer write or deletion has been issued since `generation`.
     void writeClipsIfNewest(const ClipStore& copy, const ClipPolicy& policy, std::uint64_t generation);
+    // Drops the copy a pending save would have written.
+    void dropClipSnapshot();
     Date now() const;
 
     EngineServices services_;
@@ -393,6 +395,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     ClipSaveSchedule clipSaveSchedule_; // main thread only
     std::uint64_t clipGeneration_ = 0; // main thread only: the newest write or deletion issued
     std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file
+    // What the pending save writes, brought up to date with each copy (so that a copy costs no
+    // copy of every text) and taken by the save when its time comes.
+    std::mutex clipSnapshotLock_;             // guards clipSnapshot_
+    std::shared_ptr<ClipStore> clipSnapshot_; // nothing once taken or dropped
     std::uint64_t clipWritten_ = 0;    // the generation of the last write or deletion done
 
     std::atomic<bool> damageReported_{false};

@@ -150,6 +150,13 @@ bool isReadableRegularFile(const std::string& path) {
 }
 
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {
+    return writeAtomicallyInPieces(
+        path, [data](const PieceWriter& write) { return write(data); }, mode);
+}
+
+std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
+                                                   const std::function<bool(const PieceWriter&)>& produce,
+                                                   mode_t mode) {
     if (path.empty()) return std::string("cannot write a file without a path");
     std::string folder = paths::parent(path);
     std::string temporary = path + ".tmp-XXXXXX";
@@ -163,7 +170,27 @@ std::optional<std::string> writeAtomically(const std::string& path, std::string_
         return describe(what, path, error);
     };
     if (::fchmod(fd, mode) != 0) return fail("cannot set the permissions of");
-    if (!writeAll(fd, data)) return fail("cannot write");
+    int writeError = 0;
+    bool complete = false;
+    try {
+        complete = produce([&](std::string_view piece) {
+            if (writeError == 0 && !writeAll(fd, piece)) writeError = errno != 0 ? errno : EIO;
+            return writeError == 0;
+        });
+    } catch (...) {
+        // No partial file is left behind, whatever stopped the data.
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (writeError != 0) {
+        errno = writeError;
+        return fail("cannot write");
+    }
+    if (!complete) {
+        errno = ECANCELED;
+        return fail("stopped writing");
+    }
     if (::fsync(fd) != 0) return fail("cannot flush");
     if (::close(fd) != 0) {
         int error = errno;

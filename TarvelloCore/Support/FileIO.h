@@ -4,6 +4,7 @@
 #include "Support/Date.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ bool isReadableRegularFile(const std::string& path);
 // message, or nullopt on success. The old file stays whole when anything fails.
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data,
                                            mode_t mode = 0600);
+
+// The same for data made piece by piece, so that it is never held whole: `produce` hands each
+// piece to the writer it is given, which answers false once writing failed; `produce` answers
+// false when it stopped before the end (a failed write, or a reason of its own). Then nothing
+// replaces `path` and the answer is an error message.
+using PieceWriter = std::function<bool(std::string_view piece)>;
+std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
+                                                   const std::function<bool(const PieceWriter&)>& produce,
+                                                   mode_t mode = 0600);
 
 // Removes what writeAtomically leaves beside `path` when the program is ended between making
 // its temporary file and renaming it: the regular files of this user named path + ".tmp-" and

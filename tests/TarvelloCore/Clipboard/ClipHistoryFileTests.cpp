@@ -230,6 +230,11 @@ TEST_F(ClipHistoryFileTests, AnyFailureToReadSetsTheFileAsideAndStartsEmpty) {
             zeros += i == 0 ? "0" : ",0";
         return R"({"items": [)" + item + R"(], "extra": [)" + zeros + "]}";
     };
+    // A number of `digits` bytes (a fraction) in a key the reader does not know.
+    const auto number = [&](std::size_t digits) {
+        return R"({"items": [)" + item + R"(], "pad": ")" + std::string(65000, 'p') + R"(", "extra": 0.)" +
+               std::string(digits - 2, '5') + "}";
+    };
     struct Case {
         const char* label;
         std::string data;
@@ -241,6 +246,13 @@ TEST_F(ClipHistoryFileTests, AnyFailureToReadSetsTheFileAsideAndStartsEmpty) {
         {"megabytes of open brackets", std::string(8 << 20, '['), false},
         {"as many values as read", values(ClipHistoryFile::maxElements), true},
         {"one value more", values(ClipHistoryFile::maxElements + 1), false},
+        // A number as long as read, and one byte longer (both across a 64 KB piece of the
+        // reading); a text of digits counts nothing.
+        {"a number as long as read", number(ClipHistoryFile::maxNumberBytes), true},
+        {"a number one byte longer", number(ClipHistoryFile::maxNumberBytes + 1), false},
+        {"a number of eight megabytes", number(8 << 20), false},
+        {"a text of digits", R"({"items": [)" + item + R"(], "extra": ")" + std::string(8 << 20, '7') + "\"}",
+         true},
     };
     for (const Case& c : cases) {
         put(path, c.data);
@@ -367,6 +379,68 @@ TEST_F(ClipHistoryFileTests, ExtremeDatesAndOffsetsAreWrittenSoThatTheyReadBack)
                                -62167219200.0};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(back.items[i].date, Date(expected[i])) << i;
+}
+
+// Each item is written as nlohmann's writer writes the object (keys in alphabetical order,
+// the same escapes), and itemBytes() is its exact size, whatever the text holds.
+TEST(ClipHistoryFile, WrittenItemsAreTheJsonWritersBytesWithExactSizes) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c)
+        controls += static_cast<char>(c);
+    struct Case {
+        const char* label;
+        std::string text;
+        std::optional<std::string> source;
+        bool pinned;
+    };
+    const std::vector<Case> cases{
+        {"plain", "hello", std::nullopt, false},
+        {"every control character, delete", controls + "\x7F", std::nullopt, true},
+        {"quotes, backslashes, a slash", R"(say "hi" \ to C:\ and a/b)", std::string("a \"quoted\" app"),
+         false},
+        {"two, three and four bytes", "\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", std::string("\xE6\x97\xA5"),
+         true},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         std::string("\xFF"), false},
+        {"an overlong form, a surrogate", "\xC0\xAF \xED\xA0\x80", std::nullopt, false},
+        {"past U+10FFFF, cut short at the end", "\xF4\x90\x80\x80 \xE2\x9C", std::nullopt, false},
+        {"long, with escapes across pieces", std::string(600'000, 'x') + "\n" + std::string(300'000, '"'),
+         std::nullopt, true},
+        {"empty", "", std::string(), false},
+    };
+    std::vector<ClipItem> items;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SeededRandomSource ids(i);
+        const ClipItem item{Uuid::random(ids), cases[i].text, Date(1714555800.5), cases[i].source,
+                            cases[i].pinned};
+        Json object = Json::object();
+        object["id"] = item.id.text();
+        object["text"] = item.text;
+        object["date"] = "2024-05-01T09:30:00Z";
+        if (item.sourceBundle) object["sourceBundle"] = *item.sourceBundle;
+        object["pinned"] = item.pinned;
+        const std::string expected = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+        EXPECT_EQ(ClipHistoryFile::encode({item}), R"({"items":[)" + expected + "]}") << cases[i].label;
+        EXPECT_EQ(ClipHistoryFile::itemBytes(item), expected.size() + 1) << cases[i].label;
+        items.push_back(item);
+    }
+    // The whole file, handed on in pieces, is the same as in one string.
+    std::string pieces;
+    std::size_t count = 0;
+    EXPECT_TRUE(ClipHistoryFile::write(items, [&](std::string_view piece) {
+        pieces.append(piece);
+        ++count;
+        return true;
+    }));
+    EXPECT_EQ(pieces, ClipHistoryFile::encode(items));
+    EXPECT_GT(count, 2u);
+    EXPECT_TRUE(ClipHistoryFile::decode(pieces).has_value());
+    // A writer that fails stops it at once.
+    count = 0;
+    EXPECT_FALSE(ClipHistoryFile::write(items, [&](std::string_view) { return ++count < 2; }));
+    EXPECT_EQ(count, 2u);
 }
 
 TEST(ClipHistoryFile, EncodingReplacesBadUtf8InsteadOfFailing) {

@@ -274,6 +274,80 @@ TEST_F(ClipStoreTests, TheHistoryNeverGrowsPastWhatItsFileMayHold) {
     EXPECT_EQ(ClipStore::load(path, start).items.size(), 4u);
 }
 
+// The reader takes at most maxFileValues JSON values: two for the file, five an item and
+// one more for an item with a source. The program never writes a history its reader refuses.
+TEST_F(ClipStoreTests, AHistoryAtTheReadersValueLimitIsWrittenSoThatItReadsBack) {
+    constexpr std::size_t withSource = 3, withoutSource = 199'996;
+    ASSERT_EQ(ClipHistoryFile::emptyFileValues + 6 * withSource + 5 * withoutSource,
+              ClipStore::maxFileValues);
+    for (std::size_t i = 0; i < withSource + withoutSource; ++i)
+        store.items.push_back(
+            ClipItem{Uuid::random(random), "pinned " + std::to_string(i), start.adding(-day),
+                     i < withSource ? std::optional<std::string>("firefox") : std::nullopt, true});
+    testing::TempFolder folder;
+    const std::string path = folder.file(ClipStore::fileName);
+    const auto readBack = [&] {
+        store.write(path, policy);
+        const ClipStore loaded = ClipStore::load(path, start);
+        EXPECT_TRUE(fileio::exists(path)) << "the file was set aside";
+        return loaded.items;
+    };
+
+    // Pinned items fill the file: one more copy, with or without a source, is not recorded.
+    const ClipStore full = store;
+    EXPECT_EQ(record("one more", std::string("org.gnome.TextEditor")),
+              RecordOutcome::skipped(RecordOutcome::historyFull));
+    EXPECT_EQ(record("one more"), RecordOutcome::skipped(RecordOutcome::historyFull));
+    EXPECT_EQ(store, full);
+    EXPECT_EQ(readBack(), store.items);
+
+    // With an unpinned item among them, a new copy takes its place.
+    store.items.back().pinned = false;
+    const Uuid oldest = store.items.back().id;
+    EXPECT_EQ(record("one more"), RecordOutcome::added());
+    EXPECT_EQ(store.items.size(), withSource + withoutSource);
+    EXPECT_EQ(store.items.front().text, "one more");
+    EXPECT_NE(store.items.back().id, oldest);
+    EXPECT_EQ(readBack(), store.items);
+
+    // A history over the limit, made in memory, is never written: the file the next start reads stays.
+    store.items.push_back(item("past the limit", start));
+    EXPECT_THROW(store.write(path, policy), ClipStore::WriteError);
+    store.items.pop_back();
+    EXPECT_EQ(ClipStore::load(path, start).items, store.items);
+}
+
+// The copy a pending save writes is brought up to date with each recorded copy: it ends equal
+// to the history, and a text it holds already is kept where it is rather than copied again.
+TEST_F(ClipStoreTests, ACopyCatchesUpKeepingTheTextsItHolds) {
+    const std::string long1(1000, 'a'), long2(1000, 'b'), long3(1000, 'c');
+    record(long1);
+    record(long2);
+    store.items.push_back(item("pinned", start.adding(-day), true));
+    ClipStore copy;
+    copy.catchUpWith(store);
+    EXPECT_EQ(copy, store);
+    const char* held = copy.items[1].text.data(); // long1
+
+    record(long3, std::string("firefox"), {}, start.adding(1));
+    record(long1, std::nullopt, {}, start.adding(2)); // moved to the top, newer date
+    store.setPinned(store.items.back().id, false);
+    copy.catchUpWith(store);
+    EXPECT_EQ(copy, store);
+    EXPECT_EQ(copy.items[0].text.data(), held) << "the text held was copied again";
+
+    // An item whose id stays but whose text differs (a hand-made file) takes the new text.
+    store.items[1].text = std::string(1000, 'x');
+    const ClipItem twin{store.items[0].id, "same id", start, std::nullopt, false};
+    store.items.push_back(twin);
+    copy.catchUpWith(store);
+    EXPECT_EQ(copy, store);
+
+    store.clear(true);
+    copy.catchUpWith(store);
+    EXPECT_TRUE(copy.items.empty());
+}
+
 TEST_F(ClipStoreTests, ClearPinAndRemove) {
     store.items = {item("a", start), item("b", start, true), item("c", start), item("d", start, true)};
     const ClipStore full = store;
