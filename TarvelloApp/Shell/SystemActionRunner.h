@@ -4,13 +4,15 @@
 // runs), then hands the plan to the platform: a program run in the C locale and waited for,
 // a lock-screen attempt list, a desktop setting flipped with gsettings, or the session manager
 // over D-Bus (with its direct fallback behind a second confirmation). Quit and force-quit rows
-// end running applications. Success is silent; a waited step that fails shows a failed toast.
+// end running applications; a force quit that leaves the application running past
+// `forceQuitLimit` says so. Success is silent; a waited step that fails shows a failed toast.
 //
 // Main thread only; waited child processes and bus calls run on the background executor and
 // report back through the main executor.
 
 #include "Actions/SystemPlan.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ class ConfirmationAlert;
 class MainExecutor;
 class ProcessStarter;
 class RunningApplications;
+class Scheduler;
 class SessionBus;
 class ToastPresenter;
 
@@ -35,6 +38,9 @@ public:
     static constexpr double stepLimit = 30;
     // The limit of an action's tool (emptying a large Trash takes a while).
     static constexpr double toolLimit = 120;
+    // How long a force-quit application may take to end, and how often that is looked at.
+    static constexpr std::chrono::milliseconds forceQuitLimit{5000};
+    static constexpr std::chrono::milliseconds forceQuitCheck{250};
 
     struct Services {
         std::shared_ptr<ConfirmationAlert> alerts;
@@ -42,6 +48,7 @@ public:
         std::shared_ptr<ProcessStarter> starter;
         std::shared_ptr<SessionBus> bus;
         std::shared_ptr<RunningApplications> applications;
+        std::shared_ptr<Scheduler> scheduler; // looks after a force quit; not at all when null
         Executor background;                 // runs work off the main thread
         std::shared_ptr<MainExecutor> main;  // brings results back
         ChildProcessLauncher* launcher = nullptr; // waited runs; the system's when null
@@ -67,6 +74,9 @@ private:
     void toggle(const SystemCommands::ToggleSetting& plan);
     void endSession(const SystemCommands::SessionManager& plan, const std::string& id);
     void reportFailure(std::string detail);
+    // Looks every `forceQuitCheck` whether the application still runs, and says so at the limit.
+    static void checkEnded(Services services, std::string identifier, std::string name,
+                           std::chrono::milliseconds waited);
 
     Services services_;
 };
