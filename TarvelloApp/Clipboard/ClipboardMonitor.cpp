@@ -101,6 +101,19 @@ bool ClipboardMonitor::historyOn() const {
     return policy && policy().enabled;
 }
 
+bool ClipboardMonitor::ignored(const Change& change) const {
+    return change.source && policy && policy().ignoresAnyOf(change.source->all);
+}
+
+namespace {
+
+std::optional<std::string> identifierOf(const std::optional<ApplicationNames>& source) {
+    if (!source) return std::nullopt;
+    return source->identifier;
+}
+
+} // namespace
+
 void ClipboardMonitor::tick() {
     const std::int64_t count = pasteboard_->changeCount();
     if (count == lastCount_) return;
@@ -111,8 +124,10 @@ void ClipboardMonitor::tick() {
     // The copy came from the clipboard's owner, asked when the change is seen (the user may
     // have moved to another window since the copy); from the application in front when the
     // owner cannot be named.
-    if (owner_) change.source = owner_->application();
-    if (!change.source && frontApplication_) change.source = frontApplication_->identifier();
+    if (owner_) change.source = owner_->names();
+    if (!change.source && frontApplication_) change.source = frontApplication_->names();
+    // An ignored application's copy is consumed unread: its content never enters the program.
+    if (ignored(change)) return;
     if (!reader_) {
         readOnMainThread(change);
         return;
@@ -125,7 +140,7 @@ void ClipboardMonitor::readOnMainThread(const Change& change) {
     auto text = pasteboard_->text();
     if (!text || !onClip) return;
     const ClipHook hook = onClip;
-    hook(*text, change.source, pasteboard_->types());
+    hook(*text, identifierOf(change.source), pasteboard_->types());
 }
 
 void ClipboardMonitor::readNext() {
@@ -151,10 +166,10 @@ void ClipboardMonitor::readEnded(const Change& change, std::optional<ClipboardCo
     if (current && !running_) {
         // Stopped while it ran: read it again once started, as a copy made while stopped is.
         lastCount_.reset();
-    } else if (current && content && content->text && onClip && historyOn()) {
+    } else if (current && content && content->text && onClip && historyOn() && !ignored(change)) {
         const std::weak_ptr<ClipboardMonitor*> weak = self_;
         const ClipHook hook = onClip;
-        hook(*content->text, change.source, content->types);
+        hook(*content->text, identifierOf(change.source), content->types);
         if (auto self = weak.lock(); !self || !*self) return; // the hook ended the monitor
     }
     readNext();

@@ -12,11 +12,16 @@
 // Without a reader (QClipboard answers on the main thread only) the content is read there.
 //
 // The application that made a copy is the clipboard's owner when the change is seen, where
-// the windowing system can name it; else the application in front then.
+// the windowing system can name it; else the application in front then. A copy made by an
+// application the policy ignores, by any of the names it goes by (desktop-file id, window
+// class parts, executable), is neither read nor reported: a password manager is known as
+// such whichever of its names the list holds. The report names the application by its
+// identifier.
 //
 // Main thread only; the hook is called on the main thread.
 
 #include "Clipboard/ClipPolicy.h"
+#include "Platform/ApplicationNames.h"
 
 #include <chrono>
 #include <cstdint>
@@ -85,7 +90,7 @@ class ClipboardMonitor {
     void tick();
 
     // Asked at each change and again when its reading ends; copies are not reported while its
-    // `enabled` is off.
+    // `enabled` is off, nor those of an application it ignores.
     std::function<ClipPolicy()> policy = [] { return ClipPolicy(); };
     ClipHook onClip;
 
@@ -93,13 +98,14 @@ class ClipboardMonitor {
     // A change to read: the count it was seen at and the application that made it.
     struct Change {
         std::int64_t count = 0;
-        std::optional<std::string> source;
+        std::optional<ApplicationNames> source;
     };
 
     void schedule();
     void screensSlept();
     void screensWoke();
     bool historyOn() const;
+    bool ignored(const Change& change) const;
     void readOnMainThread(const Change& change);
     void readNext();
     void readEnded(const Change& change, std::optional<ClipboardContent> content);

@@ -1,7 +1,7 @@
 #pragma once
 // The applications running on the desktop, by identifier (desktop-file id or window class),
 // and how to end them: a polite request to close every window (the application may still ask
-// to save), or killing its processes at once.
+// to save), or ending them at once, and whether they are still running after that.
 
 #include "Actions/RunningApp.h"
 
@@ -20,8 +20,12 @@ public:
     virtual std::vector<RunningApp> instances(const std::string& identifier) = 0;
     // Asks each window of the instances with that identifier to close.
     virtual void quit(const std::string& identifier) = 0;
-    // Kills the processes of the instances with that identifier.
+    // Ends the instances with that identifier at once: their processes, or where a window names
+    // no process that can be ended here, the windowing client behind it.
     virtual void forceQuit(const std::string& identifier) = 0;
+    // True while an instance with that identifier still runs: a window of it is still listed
+    // whose process (where one of this machine is known) has not ended.
+    virtual bool stillRunning(const std::string& identifier) = 0;
 };
 
 } // namespace tarvello

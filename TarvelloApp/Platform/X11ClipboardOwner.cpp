@@ -35,6 +35,12 @@ X11ClipboardOwner::X11ClipboardOwner(xcb_connection_t* connection, std::string p
     : connection_(connection), procRoot_(std::move(procRoot)) {}
 
 std::optional<std::string> X11ClipboardOwner::application() const {
+    auto found = names();
+    if (!found) return std::nullopt;
+    return std::move(found->identifier);
+}
+
+std::optional<ApplicationNames> X11ClipboardOwner::names() const {
     xcb_connection_t* c = connection_;
     if (!c || xcb_connection_has_error(c)) return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -45,23 +51,23 @@ std::optional<std::string> X11ClipboardOwner::application() const {
     if (!reply || reply->owner == XCB_WINDOW_NONE) return std::nullopt;
     const xcb_window_t owner = reply->owner;
 
-    if (auto id = X11WindowApplication::identifier(c, owner, procRoot_)) return id;
+    if (auto found = X11WindowApplication::names(c, owner, procRoot_)) return found;
     if (const auto leader =
             X11Properties::cardinal(c, owner, X11Properties::atom(c, "WM_CLIENT_LEADER"), XCB_ATOM_WINDOW);
         leader && *leader != owner && *leader != XCB_WINDOW_NONE)
-        if (auto id = X11WindowApplication::identifier(c, *leader, procRoot_)) return id;
+        if (auto found = X11WindowApplication::names(c, *leader, procRoot_)) return found;
     return nameOfClient(owner, *screen);
 }
 
-std::optional<std::string> X11ClipboardOwner::nameOfClient(xcb_window_t owner,
-                                                           const xcb_screen_t& screen) const {
+std::optional<ApplicationNames> X11ClipboardOwner::nameOfClient(xcb_window_t owner,
+                                                                const xcb_screen_t& screen) const {
     xcb_connection_t* c = connection_;
     // Every client's ids differ from another's in the bits outside the resource id mask, which
     // the server gives all clients alike.
     const std::uint32_t clientBits = ~xcb_get_setup(c)->resource_id_mask;
     for (const xcb_window_t window : candidateWindows(c, screen)) {
         if (window == owner || (window & clientBits) != (owner & clientBits)) continue;
-        if (auto id = X11WindowApplication::identifier(c, window, procRoot_)) return id;
+        if (auto found = X11WindowApplication::names(c, window, procRoot_)) return found;
     }
     return std::nullopt;
 }

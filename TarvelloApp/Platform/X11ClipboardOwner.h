@@ -23,9 +23,10 @@ class X11ClipboardOwner final : public ClipboardOwner {
     X11ClipboardOwner(xcb_connection_t* connection, std::string procRoot = "/proc");
 
     std::optional<std::string> application() const override;
+    std::optional<ApplicationNames> names() const override;
 
   private:
-    std::optional<std::string> nameOfClient(xcb_window_t owner, const xcb_screen_t& screen) const;
+    std::optional<ApplicationNames> nameOfClient(xcb_window_t owner, const xcb_screen_t& screen) const;
 
     xcb_connection_t* connection_;
     std::string procRoot_;

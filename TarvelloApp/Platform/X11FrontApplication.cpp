@@ -18,6 +18,12 @@ X11FrontApplication::X11FrontApplication(xcb_connection_t* connection, std::stri
     : connection_(connection), procRoot_(std::move(procRoot)) {}
 
 std::optional<std::string> X11FrontApplication::identifier() const {
+    auto found = names();
+    if (!found) return std::nullopt;
+    return std::move(found->identifier);
+}
+
+std::optional<ApplicationNames> X11FrontApplication::names() const {
     xcb_connection_t* c = connection_;
     if (!c || xcb_connection_has_error(c)) return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -36,7 +42,7 @@ std::optional<std::string> X11FrontApplication::identifier() const {
             return std::nullopt;
         active = focus->focus;
     }
-    return X11WindowApplication::identifier(c, active, procRoot_);
+    return X11WindowApplication::names(c, active, procRoot_);
 }
 
 } // namespace tarvello

@@ -20,6 +20,7 @@ class X11FrontApplication final : public FrontApplication {
     X11FrontApplication(xcb_connection_t* connection, std::string procRoot = "/proc");
 
     std::optional<std::string> identifier() const override;
+    std::optional<ApplicationNames> names() const override;
 
   private:
     xcb_connection_t* connection_;

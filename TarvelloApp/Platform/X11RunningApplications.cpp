@@ -1,6 +1,7 @@
 #include "Platform/X11RunningApplications.h"
 
 #include "Platform/Linux/ProcessDesktopId.h"
+#include "Platform/Linux/ProcessState.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Properties.h"
 #include "Platform/X11WindowApplication.h"
@@ -105,13 +106,41 @@ void X11RunningApplications::quit(const std::string& identifier) {
     xcb_flush(c);
 }
 
+bool X11RunningApplications::isOwnWindow(const Window& window) const {
+    if (window.pid == static_cast<long>(::getpid()) && window.local) return true;
+    // A window made over this connection carries its resource id base in the bits outside the
+    // mask, whatever it says of its process.
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    return (window.id & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 void X11RunningApplications::forceQuit(const std::string& identifier) {
+    xcb_connection_t* c = connection_;
+    if (!c || xcb_connection_has_error(c)) return;
     std::set<long> killed;
     for (const auto& window : windows()) {
-        if (window.identifier != identifier || !window.local || window.pid <= 1) continue;
-        if (window.pid == static_cast<long>(::getpid()) || !killed.insert(window.pid).second) continue;
-        ::kill(static_cast<pid_t>(window.pid), SIGKILL);
+        if (window.identifier != identifier || isOwnWindow(window)) continue;
+        if (window.local && window.pid > 1) {
+            if (killed.count(window.pid) != 0) continue;
+            if (::kill(static_cast<pid_t>(window.pid), SIGKILL) == 0) {
+                killed.insert(window.pid);
+                continue;
+            }
+            // The number names no process of ours (stale, or from another process namespace):
+            // the window's client is ended instead.
+        }
+        xcb_kill_client(c, window.id);
     }
+    xcb_flush(c);
+}
+
+bool X11RunningApplications::stillRunning(const std::string& identifier) {
+    for (const auto& window : windows()) {
+        if (window.identifier != identifier || isOwnWindow(window)) continue;
+        if (!window.local || window.pid <= 0) return true;
+        if (ProcessState::runs(window.pid, procRoot_)) return true;
+    }
+    return false;
 }
 
 } // namespace tarvello

@@ -3,8 +3,11 @@
 // matched to its ".desktop" entry by the desktop-file id of its process (_NET_WM_PID) or by its
 // WM_CLASS (DesktopApplications), and named by it; a window of no entry the menus show is
 // named by its class and is no regular application. One instance per process. Quitting sends
-// _NET_CLOSE_WINDOW for each of its windows, as a window's close button would; force quitting
-// sends SIGKILL to its processes (only to processes of this machine, never to the program itself).
+// _NET_CLOSE_WINDOW for each of its windows, as a window's close button would. Force quitting
+// sends SIGKILL to the process a window names (_NET_WM_PID, on this machine only); a window that
+// names none, or one of another machine, has its X client's connection closed by the server
+// (KillClient), which ends a program such as ImageMagick's display as surely. Never the
+// program itself.
 
 #include "Platform/Linux/DesktopApplications.h"
 #include "Platform/RunningApplications.h"
@@ -30,10 +33,12 @@ public:
     std::vector<RunningApp> instances(const std::string& identifier) override;
     void quit(const std::string& identifier) override;
     void forceQuit(const std::string& identifier) override;
+    bool stillRunning(const std::string& identifier) override;
 
 private:
     struct Window;
     std::vector<Window> windows();
+    bool isOwnWindow(const Window& window) const;
 
     xcb_connection_t* connection_;
     DesktopApplications applications_;

@@ -1,8 +1,10 @@
 #include "Platform/X11WindowApplication.h"
 
 #include "Platform/Linux/ProcessDesktopId.h"
+#include "Platform/Linux/ProcessExecutable.h"
 #include "Platform/X11Properties.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -23,22 +25,47 @@ std::optional<xcb_window_t> classWindow(xcb_connection_t* c, xcb_window_t window
     return std::nullopt;
 }
 
-// The desktop-file id of the window's process, when the window says which one and its client
-// runs on this machine (a process number of another machine names nothing here).
-std::optional<std::string> processDesktopId(xcb_connection_t* c, xcb_window_t window,
-                                            const std::string& procRoot) {
+// The process of the window when its client runs on this machine (a process number of another
+// machine names nothing here); 0 otherwise.
+long localProcess(xcb_connection_t* c, xcb_window_t window) {
     const Process owner = process(c, window);
-    if (owner.pid <= 0 || !owner.local) return std::nullopt;
-    return ProcessDesktopId::find(owner.pid, procRoot);
+    return owner.pid > 0 && owner.local ? owner.pid : 0;
+}
+
+void addName(std::vector<std::string>& names, std::string name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(std::move(name));
 }
 
 } // namespace
 
 std::optional<std::string> identifier(xcb_connection_t* c, xcb_window_t window, const std::string& procRoot) {
+    auto found = names(c, window, procRoot);
+    if (!found) return std::nullopt;
+    return std::move(found->identifier);
+}
+
+std::optional<ApplicationNames> names(xcb_connection_t* c, xcb_window_t window, const std::string& procRoot) {
     const auto named = classWindow(c, window);
-    if (!named) return processDesktopId(c, window, procRoot);
-    if (auto id = processDesktopId(c, *named, procRoot)) return id;
-    return X11Properties::windowClass(c, *named);
+    const long pid = localProcess(c, named.value_or(window));
+    const auto desktopId = pid > 0 ? ProcessDesktopId::find(pid, procRoot) : std::nullopt;
+    const auto parts = named ? X11Properties::windowClassParts(c, *named) : std::nullopt;
+
+    ApplicationNames found;
+    if (desktopId)
+        found.identifier = *desktopId;
+    else if (parts)
+        found.identifier = parts->windowClass.empty() ? parts->instance : parts->windowClass;
+    if (found.identifier.empty()) return std::nullopt;
+    addName(found.all, found.identifier);
+    if (parts) {
+        addName(found.all, parts->instance);
+        addName(found.all, parts->windowClass);
+    }
+    if (pid > 0)
+        if (auto executable = ProcessExecutable::name(pid, procRoot))
+            addName(found.all, std::move(*executable));
+    return found;
 }
 
 Process process(xcb_connection_t* c, xcb_window_t window) {

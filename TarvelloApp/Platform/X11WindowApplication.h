@@ -5,6 +5,8 @@
 // class in its WM_CLASS. A window with no WM_CLASS up to the root is named by its own process
 // only.
 
+#include "Platform/ApplicationNames.h"
+
 #include <xcb/xcb.h>
 
 #include <optional>
@@ -15,6 +17,9 @@ namespace tarvello::X11WindowApplication {
 
 // `procRoot` is "/proc" except in tests. Nothing when the window names no application.
 std::optional<std::string> identifier(xcb_connection_t* c, xcb_window_t window, const std::string& procRoot);
+// The same application with every name it goes by: beside the identifier, the desktop-file id
+// and the executable's name of its process (of this machine only) and both parts of WM_CLASS.
+std::optional<ApplicationNames> names(xcb_connection_t* c, xcb_window_t window, const std::string& procRoot);
 
 // The process behind a window: its _NET_WM_PID (0 when it gives none), and whether its client
 // runs on this machine (WM_CLIENT_MACHINE absent or this host), where that number means something.

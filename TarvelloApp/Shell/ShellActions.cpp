@@ -71,6 +71,7 @@ ShellActions ShellActions::forThisSession(Hooks hooks) {
     system.starter = starter;
     system.bus = std::make_shared<QtSessionBus>();
     system.applications = applications;
+    system.scheduler = std::make_shared<QtScheduler>();
     system.background = runInBackground;
     system.main = main;
     system.environment = environment;

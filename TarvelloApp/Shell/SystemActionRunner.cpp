@@ -7,6 +7,7 @@
 #include "Platform/Linux/HomeTrash.h"
 #include "Platform/ProcessStarter.h"
 #include "Platform/RunningApplications.h"
+#include "Platform/Scheduler.h"
 #include "Platform/SessionBus.h"
 #include "Search/MainExecutor.h"
 #include "Shell/ConfirmationAlert.h"
@@ -81,10 +82,32 @@ void SystemActionRunner::quitApp(const std::string& id) {
         return;
     }
     if (instances.empty()) return;
-    if (force)
-        services_.applications->forceQuit(identifier);
-    else
+    if (!force) {
         services_.applications->quit(identifier);
+        return;
+    }
+    services_.applications->forceQuit(identifier);
+    checkEnded(services_, identifier, name.empty() ? identifier : name, std::chrono::milliseconds(0));
+}
+
+void SystemActionRunner::checkEnded(Services services, std::string identifier, std::string name,
+                                    std::chrono::milliseconds waited) {
+    const std::shared_ptr<Scheduler> scheduler = std::move(services.scheduler);
+    if (!scheduler) return;
+    // The work waits in the scheduler, so it holds the scheduler weakly.
+    scheduler->after(forceQuitCheck, [services = std::move(services),
+                                      weak = std::weak_ptr<Scheduler>(scheduler),
+                                      identifier = std::move(identifier), name = std::move(name),
+                                      waited = waited + forceQuitCheck]() mutable {
+        if (!services.applications->stillRunning(identifier)) return;
+        if (waited < forceQuitLimit) {
+            services.scheduler = weak.lock();
+            checkEnded(std::move(services), std::move(identifier), std::move(name), waited);
+            return;
+        }
+        // Translators: detail of the failed-action toast when an application did not end on force quit.
+        services.toast->show(failureTitle(), l10n::trf("%@ is still running.", {name}), true);
+    });
 }
 
 void SystemActionRunner::carryOut(const SystemCommands::Plan& plan, const std::string& id) {

@@ -5,13 +5,15 @@
 // a lock-screen attempt list, a desktop setting flipped with gsettings, or the session manager
 // over D-Bus (with its direct fallback, started and watched, behind a second confirmation).
 // Emptying the Trash is checked afterwards in the home Trash. Quit and force-quit rows end
-// running applications. Success is silent; a step that fails shows a failed toast.
+// running applications; a force quit that leaves the application running past
+// `forceQuitLimit` says so. Success is silent; a step that fails shows a failed toast.
 //
 // Main thread only; waited child processes and bus calls run on the background executor and
 // report back through the main executor.
 
 #include "Actions/SystemPlan.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,7 @@ class ConfirmationAlert;
 class MainExecutor;
 class ProcessStarter;
 class RunningApplications;
+class Scheduler;
 class SessionBus;
 class ToastPresenter;
 
@@ -36,6 +39,9 @@ public:
     static constexpr double stepLimit = 30;
     // The limit of an action's tool (emptying a large Trash takes a while).
     static constexpr double toolLimit = 120;
+    // How long a force-quit application may take to end, and how often that is looked at.
+    static constexpr std::chrono::milliseconds forceQuitLimit{5000};
+    static constexpr std::chrono::milliseconds forceQuitCheck{250};
 
     struct Services {
         std::shared_ptr<ConfirmationAlert> alerts;
@@ -43,6 +49,7 @@ public:
         std::shared_ptr<ProcessStarter> starter;
         std::shared_ptr<SessionBus> bus;
         std::shared_ptr<RunningApplications> applications;
+        std::shared_ptr<Scheduler> scheduler; // looks after a force quit; not at all when null
         Executor background;                 // runs work off the main thread
         std::shared_ptr<MainExecutor> main;  // brings results back
         ChildProcessLauncher* launcher = nullptr; // waited runs; the system's when null
@@ -67,6 +74,9 @@ private:
     void lock(const SystemCommands::LockScreen& plan);
     void toggle(const SystemCommands::ToggleSetting& plan);
     void endSession(const SystemCommands::SessionManager& plan, const std::string& id);
+    // Looks every `forceQuitCheck` whether the application still runs, and says so at the limit.
+    static void checkEnded(Services services, std::string identifier, std::string name,
+                           std::chrono::milliseconds waited);
 
     Services services_;
 };

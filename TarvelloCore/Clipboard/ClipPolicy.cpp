@@ -92,6 +92,11 @@ bool ClipPolicy::ignoresBundle(std::string_view bundle) const {
     return false;
 }
 
+bool ClipPolicy::ignoresAnyOf(const std::vector<std::string>& names) const {
+    return std::any_of(names.begin(), names.end(),
+                       [this](const std::string& name) { return ignoresBundle(name); });
+}
+
 bool ClipPolicy::marksPrivate(const std::vector<std::string>& pasteboardTypes) {
     const auto& ignored = ignoredTypes();
     for (const auto& type : pasteboardTypes)

@@ -39,6 +39,10 @@ struct ClipPolicy {
 
     // True when `bundle` equals an entry of ignoredBundles, ignoring case.
     bool ignoresBundle(std::string_view bundle) const;
+    // True when any of the names one application goes by (its desktop-file id, both parts of
+    // its window class, its executable's name) is ignored: a program is ignored by whichever
+    // name the list knows it.
+    bool ignoresAnyOf(const std::vector<std::string>& names) const;
     // True when any of the types is one of ignoredTypes().
     static bool marksPrivate(const std::vector<std::string>& pasteboardTypes);
 

@@ -302,6 +302,7 @@ const Table& german() {
         {"Force quit %@?", "%@ sofort beenden?"},
         {"Force quit this app?", "Diese App sofort beenden?"},
         {"Unsaved changes in it will be lost.", "Nicht gesicherte Änderungen darin gehen verloren."},
+        {"%@ is still running.", "%@ läuft noch."},
         {"Force Quit", "Sofort beenden"},
         {"The desktop session bus is not available.", "Der Sitzungsbus der Arbeitsumgebung ist nicht erreichbar."},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "Die Arbeitsumgebung hat dies nicht eingeschaltet. Prüfen Sie, ob der Autostart-Ordner beschreibbar ist, und versuchen Sie es erneut."},

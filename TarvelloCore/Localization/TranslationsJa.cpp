@@ -302,6 +302,7 @@ const Table& japanese() {
         {"Force quit %@?", "%@ を強制終了しますか？"},
         {"Force quit this app?", "このアプリを強制終了しますか？"},
         {"Unsaved changes in it will be lost.", "保存されていない変更は失われます。"},
+        {"%@ is still running.", "%@ はまだ実行中です。"},
         {"Force Quit", "強制終了"},
         {"The desktop session bus is not available.", "デスクトップのセッションバスを利用できません。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "デスクトップはこれをオンにしませんでした。自動起動フォルダに書き込めるか確認して、もう一度お試しください。"},

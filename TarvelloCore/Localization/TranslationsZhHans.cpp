@@ -295,6 +295,7 @@ const Table& simplifiedChinese() {
         {"Force quit %@?", "强制退出 %@？"},
         {"Force quit this app?", "强制退出此应用？"},
         {"Unsaved changes in it will be lost.", "其中未存储的更改将会丢失。"},
+        {"%@ is still running.", "%@ 仍在运行。"},
         {"Force Quit", "强制退出"},
         {"The desktop session bus is not available.", "桌面会话总线不可用。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "桌面未开启此功能。请检查自动启动文件夹是否可写，然后重试。"},

@@ -50,7 +50,10 @@ struct FakeFront final : FrontApplication {
 
 struct FakeOwner final : ClipboardOwner {
     std::optional<std::string> app;
-    std::optional<std::string> application() const override { return app; }
+    // Every name of the owner, where the test gives them; else `app` alone.
+    std::optional<ApplicationNames> named;
+    std::optional<std::string> application() const override { return named ? named->identifier : app; }
+    std::optional<ApplicationNames> names() const override { return named ? named : ClipboardOwner::names(); }
 };
 
 struct FakeSleep final : ScreenSleepWatcher {
@@ -150,18 +153,81 @@ TEST_P(ClipboardMonitorTest, ReportsANewCopyOnceWithItsSourceAndTypes) {
 TEST_P(ClipboardMonitorTest, TheSourceIsTheClipboardsOwnerWhereItCanBeNamedElseTheFrontApplication) {
     auto monitor = makeMonitor(true);
     monitor->start();
-    // Copied in the password manager; another application is in front when the copy is seen.
-    owner->app = "org.keepassxc.KeePassXC";
+    // Copied in the notes program; another application is in front when the copy is seen.
+    owner->app = "org.example.Notes";
     front->app = "org.gnome.TextEditor";
-    pasteboard->copy("correct horse battery staple");
+    pasteboard->copy("meeting at noon");
     poll(*monitor);
     // Copied by a program no window of which names it.
     owner->app.reset();
     pasteboard->copy("from a helper");
     poll(*monitor);
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].source, "org.keepassxc.KeePassXC");
+    EXPECT_EQ(reports[0].source, "org.example.Notes");
     EXPECT_EQ(reports[1].source, "org.gnome.TextEditor");
+}
+
+// A password manager started from a launcher's own desktop file ("appimagekit_…-KeePassXC") is
+// named by that id, which no list holds; it is still known by its window class or its
+// executable. A copy of an application ignored by any of its names is neither read nor
+// reported; one of an application ignored by none is reported under its identifier.
+TEST_P(ClipboardMonitorTest, ACopyIsLeftOutWhenAnyNameOfItsApplicationIsIgnored) {
+    const std::string appImage = "appimagekit_4f2a9c-KeePassXC";
+    const struct {
+        const char* name;
+        std::optional<ApplicationNames> owner;
+        std::optional<std::string> front;
+        bool reported;
+    } cases[] = {
+        {"ignored by its desktop id",
+         ApplicationNames{"org.keepassxc.KeePassXC", {"org.keepassxc.KeePassXC", "keepassxc", "KeePassXC"}},
+         std::nullopt, false},
+        {"ignored by the class part of its window class",
+         ApplicationNames{appImage, {appImage, "keepassxc-appimage", "Keepassxc", "AppRun"}}, std::nullopt,
+         false},
+        {"ignored by the instance part of its window class",
+         ApplicationNames{appImage, {appImage, "keepassxc", "Password Safe", "AppRun"}}, std::nullopt, false},
+        {"ignored by its executable", ApplicationNames{appImage, {appImage, "vault", "Vault", "keepassxc"}},
+         std::nullopt, false},
+        {"ignored as the window in front", std::nullopt, "org.keepassxc.KeePassXC", false},
+        {"ignored by no name",
+         ApplicationNames{"appimagekit_77aa-Notes", {"appimagekit_77aa-Notes", "notes", "Notes"}},
+         std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        pasteboard->textReads = 0;
+        owner->named = c.owner;
+        front->app = c.front;
+        auto monitor = makeMonitor(true);
+        monitor->start();
+        pasteboard->copy("correct horse battery staple");
+        poll(*monitor);
+        if (!c.reported) {
+            EXPECT_TRUE(reports.empty());
+            EXPECT_EQ(pasteboard->textReads, 0) << "the copy is never read";
+            if (reader) EXPECT_EQ(reader->readings, 0) << "the copy is never read";
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].source, c.owner->identifier) << "the source is recorded as before";
+    }
+}
+
+// The ignored list is the policy's as it is when the copy is seen.
+TEST_P(ClipboardMonitorTest, AnApplicationLeftOffTheIgnoredListIsRecordedAgain) {
+    owner->named =
+        ApplicationNames{"appimagekit_4f2a9c-KeePassXC", {"appimagekit_4f2a9c-KeePassXC", "Keepassxc"}};
+    auto monitor = makeMonitor(true);
+    ClipPolicy policy;
+    policy.ignoredBundles = {};
+    monitor->policy = [&policy] { return policy; };
+    monitor->start();
+    pasteboard->copy("kept");
+    poll(*monitor);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].source, "appimagekit_4f2a9c-KeePassXC");
 }
 
 TEST_P(ClipboardMonitorTest, SeveralCopiesWithinOnePollAreOneChange) {

@@ -13,6 +13,7 @@
 #include "Shell/ToastPresenter.h"
 #include "TarvelloCore/Search/SearchTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -175,6 +176,11 @@ struct Applications final : RunningApplications {
     }
     void quit(const std::string& identifier) override { quits.push_back(identifier); }
     void forceQuit(const std::string& identifier) override { forced.push_back(identifier); }
+    // The identifiers that keep running after a force quit.
+    std::vector<std::string> survivors;
+    bool stillRunning(const std::string& identifier) override {
+        return std::find(survivors.begin(), survivors.end(), identifier) != survivors.end();
+    }
 };
 
 // Work for the main thread waits until the test runs it (runAll()).

@@ -28,6 +28,7 @@ protected:
         services.starter = starter;
         services.bus = bus;
         services.applications = applications;
+        services.scheduler = scheduler;
         services.background = background.executor();
         services.main = main;
         services.launcher = &launcher;
@@ -52,6 +53,7 @@ protected:
     std::shared_ptr<fakes::Starter> starter = std::make_shared<fakes::Starter>();
     std::shared_ptr<fakes::Bus> bus = std::make_shared<fakes::Bus>();
     std::shared_ptr<fakes::Applications> applications = std::make_shared<fakes::Applications>();
+    std::shared_ptr<fakes::Scheduler> scheduler = std::make_shared<fakes::Scheduler>();
     std::shared_ptr<fakes::Main> main = std::make_shared<fakes::Main>();
     fakes::Background background;
     fakes::Launcher launcher;
@@ -350,6 +352,49 @@ TEST_F(SystemActionRunnerTest, ForceQuitAsksOnceNamingTheFirstInstanceThenKills)
               (SystemCommands::Confirmation{"Force quit Firefox?", "Unsaved changes in it will be lost.", "Force Quit"}));
     EXPECT_EQ(applications->forced, (std::vector<std::string>{"firefox"}));
     EXPECT_TRUE(applications->quits.empty());
+}
+
+// A force quit that leaves the application running (a window whose program lives on after its
+// process was killed or its connection closed) is said, not passed over in silence.
+TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
+    applications->running = {{"Image Display", "display-im6.q16"}};
+    const int checks =
+        static_cast<int>(SystemActionRunner::forceQuitLimit / SystemActionRunner::forceQuitCheck);
+    const struct {
+        const char* name;
+        int endsAfterChecks; // -1: never
+    } cases[] = {{"ends at once", 0}, {"ends just before the limit", checks - 1}, {"never ends", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toast->shown.clear();
+        scheduler->pending.clear();
+        applications->forced.clear();
+        applications->survivors = {"display-im6.q16"};
+        alerts->answers = {true};
+        runner->runSystem("forcequit:display-im6.q16");
+        EXPECT_EQ(applications->forced, std::vector<std::string>{"display-im6.q16"});
+        int fired = 0;
+        while (!scheduler->pending.empty()) {
+            EXPECT_EQ(scheduler->pending.front().delay, SystemActionRunner::forceQuitCheck);
+            if (fired == c.endsAfterChecks) applications->survivors.clear();
+            EXPECT_TRUE(toast->shown.empty()) << "nothing is said before the limit";
+            scheduler->fireNext();
+            ++fired;
+            ASSERT_LE(fired, checks + 1) << "the checks stop at the limit";
+        }
+        if (c.endsAfterChecks >= 0) {
+            EXPECT_TRUE(toast->shown.empty());
+            EXPECT_EQ(fired, c.endsAfterChecks + 1);
+        } else {
+            EXPECT_EQ(fired, checks);
+            EXPECT_EQ(toast->shown,
+                      (std::vector<fakes::Toast::Shown>{
+                          {"That action did not run", "Image Display is still running.", true}}));
+        }
+    }
+    // A plain quit is a request the application may answer with a question: nothing is checked.
+    runner->runSystem("quit:display-im6.q16");
+    EXPECT_TRUE(scheduler->pending.empty());
 }
 
 TEST_F(SystemActionRunnerTest, ForceQuitCancelledOrOfAnUnnamedAppAsksTheGeneralQuestion) {

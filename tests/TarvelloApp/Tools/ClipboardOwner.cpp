@@ -1,28 +1,54 @@
-// A second X client for the clipboard tests: puts one text on the clipboard, offered also in
-// the extra types given as TYPE=VALUE arguments, prints "ready" and keeps owning the clipboard
-// until its standard input closes. With --window-class=CLASS it first shows a window of that
-// class, as a program the user copies in has; without, it has no window at all.
+// A second X client for the X11 tests: puts one text on the clipboard, offered also in the
+// extra types given as TYPE=VALUE arguments, prints "ready" and its window's id and keeps
+// owning the clipboard until its standard input closes (or the X server ends its connection,
+// after which it exits at once, as Qt programs do). With --window-class=CLASS it first shows a
+// window of that class, as a program the user copies in has; without, it has no window at
+// all. The window's properties can be made those of other programs: --no-pid leaves out
+// _NET_WM_PID (as ImageMagick's display and many older X programs do), --client-machine=HOST
+// says it runs on another machine.
 //
-//   tarvello_clipboard_owner TEXT [--window-class=CLASS] [TYPE=VALUE]...
+//   tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid] [--client-machine=HOST] [TYPE=VALUE]...
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <unistd.h>
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: tarvello_clipboard_owner TEXT [--window-class=CLASS] [TYPE=VALUE]...\n");
+        std::fprintf(stderr, "usage: tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid] "
+                             "[--client-machine=HOST] [TYPE=VALUE]...\n");
         return 2;
     }
     const QString windowClassOption = QStringLiteral("--window-class=");
+    const QString machineOption = QStringLiteral("--client-machine=");
     QWindow window;
+    bool withWindow = false, withoutPid = false;
+    QString machine;
     auto* data = new QMimeData;
     data->setText(arguments.at(1));
     for (int i = 2; i < arguments.size(); ++i) {
@@ -30,13 +56,39 @@ int main(int argc, char** argv) {
         if (pair.startsWith(windowClassOption)) {
             // The class part of the window's WM_CLASS is the application's name.
             QGuiApplication::setApplicationName(pair.mid(windowClassOption.size()));
-            window.resize(120, 80);
-            window.show();
+            withWindow = true;
+            continue;
+        }
+        if (pair == QStringLiteral("--no-pid")) {
+            withoutPid = true;
+            continue;
+        }
+        if (pair.startsWith(machineOption)) {
+            machine = pair.mid(machineOption.size());
             continue;
         }
         const auto equals = pair.indexOf('=');
         if (equals <= 0) continue;
         data->setData(pair.left(equals), pair.mid(equals + 1).toUtf8());
+    }
+    unsigned long windowId = 0;
+    if (withWindow) {
+        window.resize(120, 80);
+        window.show();
+        windowId = static_cast<unsigned long>(window.winId());
+        auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (c) {
+            const auto id = static_cast<xcb_window_t>(windowId);
+            if (withoutPid) xcb_delete_property(c, id, atom(c, "_NET_WM_PID"));
+            if (!machine.isEmpty()) {
+                const std::string host = machine.toStdString();
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING,
+                                    8, static_cast<std::uint32_t>(host.size()), host.data());
+            }
+            // A round trip: the server has carried out the changes before "ready" is said.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        }
     }
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 
@@ -45,7 +97,7 @@ int main(int argc, char** argv) {
         char buffer[256];
         if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
     });
-    std::printf("ready\n");
+    std::printf("ready %lu\n", windowId);
     std::fflush(stdout);
     return app.exec();
 }

@@ -6,6 +6,7 @@
 
 #include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
+#include "Platform/Linux/ProcessState.h"
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -91,8 +92,9 @@ std::string namesOf(const std::vector<std::string>& names) {
     return joined;
 }
 
+// A process killed but not yet collected by QProcess has ended.
 bool processRuns(qint64 pid) {
-    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+    return ProcessState::runs(static_cast<long>(pid));
 }
 
 std::string readAll(const std::string& path) {
@@ -351,17 +353,22 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     ASSERT_TRUE(programHoldsAltSpace(desktop)) << "the program never took its hot key";
 
     // Types into the panel and presses Return; the panel's window, or 0 when it never showed.
+    // The panel carries out Return once the rows of the text typed before it are there (it
+    // holds the key while their search runs), so Return chooses the row of the whole text.
     auto choose = [&](const char* text) -> long {
         if (!panelTakesTheKeyboard(program.processId())) return 0;
         const long panel = focusedWindow();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!testing::xdotool({"type", "--delay", "40", text})) return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         return testing::xdotool({"key", "Return"}) ? panel : 0;
     };
+    // Whatever an earlier choice would have done has been done once the program carried out a
+    // later one: it carries out rows one after the other on its main thread.
+    auto quitAgain = [&] { return choose("quit zebra") != 0 && desktop.closeRequested(window, 60); };
     ASSERT_NE(choose("quit zebra"), 0);
-    EXPECT_TRUE(desktop.closeRequested(window, 30))
+    EXPECT_TRUE(desktop.closeRequested(window, 60))
         << "the quit row did not ask the window to close; windows: " << namesOf(desktop.topLevelNames());
+    ASSERT_TRUE(quitAgain()) << "a second quit did not ask the window to close";
     EXPECT_TRUE(processRuns(application.processId())) << "a plain quit never kills";
 
     // The alert takes the keyboard from the panel: another window of the program.
@@ -380,7 +387,7 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     const long alert = focusedWindow();
     ASSERT_TRUE(testing::xdotool({"key", "Return"}));
     ASSERT_TRUE(waitFor([&] { return focusedWindow() != alert; }, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(quitAgain()) << "the quit after the cancelled force quit did not ask the window to close";
     EXPECT_TRUE(processRuns(application.processId())) << "Return in the alert went ahead";
 
     panel = choose("force quit zebra");
@@ -388,7 +395,7 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(testing::xdotool({"key", "--delay", "200", "Tab", "Return"}));
-    EXPECT_TRUE(application.waitForFinished(30000)) << "going ahead did not end the application";
+    EXPECT_TRUE(application.waitForFinished(60000)) << "going ahead did not end the application";
     EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
 
     desktop.clearClientList();

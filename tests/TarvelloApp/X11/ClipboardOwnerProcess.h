@@ -3,17 +3,38 @@
 // quit or the object goes away: what "a copy in another program" is in the X11 tests.
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 namespace tarvello::testing {
 
 class ClipboardOwnerProcess {
   public:
-    // The arguments of the owner program: the text first, then its options.
-    explicit ClipboardOwnerProcess(const QStringList& arguments) {
-        process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), arguments);
-        ready_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("ready");
+    // The arguments of the owner program: the text first, then its options. With `launchedFrom`
+    // a desktop file's path, it runs as a launcher starts a program from that file
+    // (GIO_LAUNCHED_DESKTOP_FILE, and GIO_LAUNCHED_DESKTOP_FILE_PID naming its own process).
+    explicit ClipboardOwnerProcess(const QStringList& arguments, const QString& launchedFrom = {}) {
+        if (launchedFrom.isEmpty()) {
+            process_.start(QStringLiteral(TARVELLO_CLIPBOARD_OWNER), arguments);
+        } else {
+            // The shell's own process number is the program's: exec keeps it.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), launchedFrom);
+            process_.setProcessEnvironment(environment);
+            process_.start(
+                QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec \"$0\" \"$@\""),
+                            QStringLiteral(TARVELLO_CLIPBOARD_OWNER)} +
+                    arguments);
+        }
+        if (!process_.waitForReadyRead(10000)) return;
+        const QByteArray line = process_.readAll();
+        ready_ = line.startsWith("ready");
+        window_ = line.mid(6).trimmed().toULong();
     }
     ~ClipboardOwnerProcess() { quit(); }
     ClipboardOwnerProcess(const ClipboardOwnerProcess&) = delete;
@@ -28,10 +49,20 @@ class ClipboardOwnerProcess {
     }
     // The program started and owns the clipboard.
     bool ready() const { return ready_; }
+    // Its window (0 without --window-class) and its process.
+    std::uint32_t window() const { return static_cast<std::uint32_t>(window_); }
+    qint64 processId() const { return process_.processId(); }
+    // Waits at most `milliseconds` for the program to end on its own.
+    bool ends(int milliseconds) {
+        return process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
+    }
+    // How it ended: a signal, or its exit code.
+    QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
 
   private:
     QProcess process_;
     bool ready_ = false;
+    unsigned long window_ = 0;
 };
 
 } // namespace tarvello::testing

@@ -68,6 +68,15 @@ class ClipboardX11Test : public ::testing::TestWithParam<bool> {
     std::vector<RecordOutcome> outcomes;
     SeededRandomSource random{7};
 
+    // Waits until the clipboard's change after `countBefore` reached the program, has the
+    // monitor see it (unless its timer did first) and waits for its reading to end: whatever
+    // that change reports has been reported then.
+    void seenAndSettled(std::int64_t countBefore) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 10000));
+        monitor->tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->isReading(); }, 10000));
+    }
+
     std::vector<std::string> recorded() const {
         std::vector<std::string> texts;
         for (const auto& item : history.items)
@@ -132,22 +141,48 @@ TEST_P(ClipboardX11Test, ACopyComesFromTheProgramOwningTheClipboardNotTheWindowI
     testing::OtherClient other;
     ASSERT_TRUE(other.ok());
     other.makeActiveWindow("otherapp", "Otherapp", 0);
+    const auto countBefore = pasteboard->changeCount();
     testing::ClipboardOwnerProcess passwordManager(
         {QStringLiteral("correct horse battery staple"), QStringLiteral("--window-class=KeePassXC")});
     ASSERT_TRUE(passwordManager.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
-    EXPECT_EQ(reports[0].source, "KeePassXC");
-    EXPECT_EQ(outcomes[0], RecordOutcome::skipped(RecordOutcome::passwordManager));
+    // The password manager's copy is left out unread, however the window in front is named.
+    seenAndSettled(countBefore);
+    EXPECT_TRUE(reports.empty());
 
     // An ordinary program's copy is kept while the password manager is merely in front.
     other.makeActiveWindow("keepassxc", "KeePassXC", 0);
     testing::ClipboardOwnerProcess editor(
         {QStringLiteral("meeting at noon"), QStringLiteral("--window-class=Texteditor")});
     ASSERT_TRUE(editor.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() == 2; }, 10000));
-    EXPECT_EQ(reports[1].source, "Texteditor");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].source, "Texteditor");
     EXPECT_EQ(recorded(), std::vector<std::string>{"meeting at noon"});
     other.clearActiveWindow();
+}
+
+// A password manager started from a launcher's desktop file of its own
+// ("appimagekit_4f2a9c-KeePassXC.desktop", as AppImage launchers write) is named by that id,
+// which no list holds; its window class Keepassxc is on the list, so its copy is left out. Another
+// program launched alike is recorded under its desktop id, as before.
+TEST_P(ClipboardX11Test, ACopyOfAProgramIgnoredByItsWindowClassIsLeftOutWhateverItsDesktopId) {
+    const auto countBefore = pasteboard->changeCount();
+    testing::ClipboardOwnerProcess passwordManager(
+        {QStringLiteral("correct horse battery staple"), QStringLiteral("--window-class=Keepassxc")},
+        QStringLiteral("/home/ann/.local/share/applications/appimagekit_4f2a9c-KeePassXC.desktop"));
+    ASSERT_TRUE(passwordManager.ready());
+    ASSERT_EQ(X11ClipboardOwner::create()->application(), "appimagekit_4f2a9c-KeePassXC");
+    seenAndSettled(countBefore);
+    EXPECT_TRUE(reports.empty());
+
+    testing::ClipboardOwnerProcess notes(
+        {QStringLiteral("meeting at noon"), QStringLiteral("--window-class=Notes")},
+        QStringLiteral("/home/ann/.local/share/applications/appimagekit_77aa-Notes.desktop"));
+    ASSERT_TRUE(notes.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_EQ(reports.size(), 1u) << "the password manager's copy was reported";
+    EXPECT_EQ(reports[0].source, "appimagekit_77aa-Notes");
+    EXPECT_EQ(recorded(), std::vector<std::string>{"meeting at noon"});
 }
 
 // A program without a window of its own names no application: the one in front is taken.
@@ -258,6 +293,11 @@ TEST(X11ClipboardOwnerTest, NamesTheProgramBehindTheOwnerWindow) {
          "org.example.Editor"},
         {"a class window of a launched program",
          [](auto& program, auto&) { return program.makeWindow("Editor", 4242); }, "org.example.Editor"},
+        {"a class window of a program on another machine with the same process number",
+         [](auto& program, auto&) {
+             return program.makeWindow("Editor", 4242, XCB_WINDOW_NONE, "elsewhere.example");
+         },
+         "Editor"},
         {"a helper of a program without windows", [](auto& program, auto&) { return program.makeWindow(); },
          std::nullopt},
     };
@@ -269,6 +309,38 @@ TEST(X11ClipboardOwnerTest, NamesTheProgramBehindTheOwnerWindow) {
         EXPECT_EQ(owner.application(), c.expected);
     }
     EXPECT_EQ(owner.application(), std::nullopt) << "no owner once the program is gone";
+}
+
+// Every name of the program behind the owner: the identifier recorded, then its process's
+// desktop id and executable (of this machine only) and both parts of its window class.
+TEST(X11ClipboardOwnerTest, GivesEveryNameOfTheProgram) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    const LaunchedEditorProc proc;
+    std::filesystem::create_symlink("/opt/Editor/usr/bin/editor-bin",
+                                    std::filesystem::path(proc.root()) / "4242" / "exe");
+    X11ClipboardOwner owner(X11Connection::current(), proc.root());
+    const struct {
+        const char* name;
+        std::function<xcb_window_t(testing::OtherClient&)> ownerWindow;
+        std::optional<ApplicationNames> expected;
+    } cases[] = {
+        {"a launched program", [](auto& program) { return program.makeWindow("Editor", 4242); },
+         ApplicationNames{"org.example.Editor", {"org.example.Editor", "Editor", "editor-bin"}}},
+        {"a program on another machine",
+         [](auto& program) {
+             return program.makeWindow("Editor", 4242, XCB_WINDOW_NONE, "elsewhere.example");
+         },
+         ApplicationNames{"Editor", {"Editor"}}},
+        {"a program without a process", [](auto& program) { return program.makeWindow("KeePassXC"); },
+         ApplicationNames{"KeePassXC", {"KeePassXC"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::OtherClient program;
+        ASSERT_TRUE(program.ok());
+        program.ownClipboardWith(c.ownerWindow(program));
+        EXPECT_EQ(owner.names(), c.expected);
+    }
 }
 
 TEST(X11FrontApplicationTest, NamesTheActiveWindowByDesktopIdOrWindowClass) {

@@ -128,6 +128,12 @@ void OtherClient::clearClientList() {
     sync();
 }
 
+void OtherClient::listClients(const std::vector<xcb_window_t>& windows) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                        32, static_cast<std::uint32_t>(windows.size()), windows.data());
+    sync();
+}
+
 bool OtherClient::closeRequested(xcb_window_t window, int seconds) {
     const xcb_atom_t close = atom("_NET_CLOSE_WINDOW");
     for (int tick = 0; tick < seconds * 10; ++tick) {
@@ -141,7 +147,8 @@ bool OtherClient::closeRequested(xcb_window_t window, int seconds) {
     return false;
 }
 
-xcb_window_t OtherClient::makeWindow(const std::string& windowClass, std::uint32_t pid, xcb_window_t leader) {
+xcb_window_t OtherClient::makeWindow(const std::string& windowClass, std::uint32_t pid, xcb_window_t leader,
+                                     const std::string& clientMachine) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
@@ -157,6 +164,10 @@ xcb_window_t OtherClient::makeWindow(const std::string& windowClass, std::uint32
     if (leader != XCB_WINDOW_NONE)
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("WM_CLIENT_LEADER"),
                             XCB_ATOM_WINDOW, 32, 1, &leader);
+    if (!clientMachine.empty())
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
+                            XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(clientMachine.size()),
+                            clientMachine.data());
     sync();
     return window;
 }

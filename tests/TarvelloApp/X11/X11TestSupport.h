@@ -47,13 +47,16 @@ class OtherClient {
     xcb_window_t makeListedClientWindow(const std::string& instance, const std::string& windowClass,
                                         std::uint32_t pid);
     void clearClientList();
+    // Lists these windows (of any client) in the root's _NET_CLIENT_LIST, in this order.
+    void listClients(const std::vector<xcb_window_t>& windows);
     // True once a request to close `window` arrived (waits at most `seconds`).
     bool closeRequested(xcb_window_t window, int seconds);
     // An unmapped top-level window with the properties given: WM_CLASS when `windowClass` is not
-    // empty, _NET_WM_PID when `pid` is not 0, WM_CLIENT_LEADER when `leader` is a window. With
-    // none, a program's hidden helper window.
+    // empty, _NET_WM_PID when `pid` is not 0, WM_CLIENT_LEADER when `leader` is a window,
+    // WM_CLIENT_MACHINE when `clientMachine` is not empty. With none, a program's hidden helper
+    // window.
     xcb_window_t makeWindow(const std::string& windowClass = {}, std::uint32_t pid = 0,
-                            xcb_window_t leader = XCB_WINDOW_NONE);
+                            xcb_window_t leader = XCB_WINDOW_NONE, const std::string& clientMachine = {});
 
     // Takes the clipboard with a window of its own and never answers a request for its
     // content: an owner that hangs.

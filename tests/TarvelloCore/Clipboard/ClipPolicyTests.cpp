@@ -46,6 +46,30 @@ TEST(ClipPolicy, IgnoresPasswordManagersByAnyOfTheirIdentifiersIgnoringCase) {
     EXPECT_FALSE(none.ignoresBundle("keepassxc"));
 }
 
+// One application goes by several names; any of them on the list ignores it.
+TEST(ClipPolicy, IgnoresAnApplicationWhenAnyOfItsNamesIsIgnored) {
+    const ClipPolicy policy;
+    const struct {
+        const char* name;
+        std::vector<std::string> names;
+        bool ignored;
+    } cases[] = {
+        {"a launcher's desktop id, then the window class",
+         {"appimagekit_4f2a9c-KeePassXC", "keepassxc-bin", "Keepassxc", "AppRun"},
+         true},
+        {"the executable only", {"appimagekit_4f2a9c-KeePassXC", "vault", "Vault", "keepassxc"}, true},
+        {"the identifier itself", {"org.keepassxc.KeePassXC"}, true},
+        {"no name on the list", {"appimagekit_77aa-Notes", "notes", "Notes", "AppRun"}, false},
+        {"no names at all", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(policy.ignoresAnyOf(c.names), c.ignored) << c.name;
+
+    ClipPolicy none;
+    none.ignoredBundles.clear();
+    EXPECT_FALSE(none.ignoresAnyOf({"appimagekit_4f2a9c-KeePassXC", "Keepassxc"}));
+}
+
 TEST(ClipPolicy, PrivateMarkersMatchExactly) {
     EXPECT_TRUE(ClipPolicy::marksPrivate({"text/plain", "x-kde-passwordManagerHint"}));
     EXPECT_TRUE(ClipPolicy::marksPrivate({"org.nspasteboard.ConcealedType"}));

@@ -1,0 +1,15 @@
+#pragma once
+// The file name of the program a running process executes, read from its /proc entry: the
+// target of its "exe" link ("/opt/KeePassXC/usr/bin/keepassxc" → "keepassxc"), else its
+// "comm" (which the kernel cuts at 15 bytes) where the link cannot be read, as for another
+// user's process. Never fails: nothing when neither can be read.
+
+#include <optional>
+#include <string>
+
+namespace tarvello::ProcessExecutable {
+
+// `procRoot` is "/proc" except in tests.
+std::optional<std::string> name(long pid, const std::string& procRoot = "/proc");
+
+} // namespace tarvello::ProcessExecutable
