@@ -149,6 +149,11 @@ bool isReadableRegularFile(const std::string& path) {
 }
 
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {
+    return writeAtomically(path, std::vector<std::string_view>{data}, mode);
+}
+
+std::optional<std::string> writeAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
+                                           mode_t mode) {
     if (path.empty()) return std::string("cannot write a file without a path");
     std::string folder = paths::parent(path);
     std::string temporary = path + ".tmp-XXXXXX";
@@ -162,7 +167,8 @@ std::optional<std::string> writeAtomically(const std::string& path, std::string_
         return describe(what, path, error);
     };
     if (::fchmod(fd, mode) != 0) return fail("cannot set the permissions of");
-    if (!writeAll(fd, data)) return fail("cannot write");
+    for (std::string_view piece : pieces)
+        if (!writeAll(fd, piece)) return fail("cannot write");
     if (::fsync(fd) != 0) return fail("cannot flush");
     if (::close(fd) != 0) {
         int error = errno;

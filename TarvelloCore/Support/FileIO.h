@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <variant>
+#include <vector>
 
 namespace tarvello::fileio {
 
@@ -28,6 +29,9 @@ bool isReadableRegularFile(const std::string& path);
 // data goes in, flushes it to disk and renames it over `path`. Returns an error
 // message, or nullopt on success. The old file stays whole when anything fails.
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data,
+                                           mode_t mode = 0600);
+// The same for a text given in pieces, written one after another (never joined in memory).
+std::optional<std::string> writeAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
                                            mode_t mode = 0600);
 
 // Creates the folder and its parents; the last component gets `mode`. Returns an error message.
