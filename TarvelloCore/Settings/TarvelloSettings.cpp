@@ -325,7 +325,7 @@ template <typename T> struct ListAside {
 SettingsReading readSettingsText(std::string_view text) {
     ListAside<Snippet> snippets{"snippets", {}};
     ListAside<UserAlias> aliases{"aliases", {}};
-    std::string key;                      // the record's key being read
+    std::string key;                       // the record's key being read
     std::function<void(const Json&)> take; // the list whose elements are being read
     const Json::parser_callback_t read = [&](int depth, Json::parse_event_t event, Json& parsed) {
         using Event = Json::parse_event_t;

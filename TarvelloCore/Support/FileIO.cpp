@@ -152,8 +152,8 @@ std::optional<std::string> writeAtomically(const std::string& path, std::string_
     return writeAtomically(path, std::vector<std::string_view>{data}, mode);
 }
 
-std::optional<std::string> writeAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
-                                           mode_t mode) {
+std::optional<std::string> writeAtomically(const std::string& path,
+                                           const std::vector<std::string_view>& pieces, mode_t mode) {
     if (path.empty()) return std::string("cannot write a file without a path");
     std::string folder = paths::parent(path);
     std::string temporary = path + ".tmp-XXXXXX";

@@ -31,8 +31,8 @@ bool isReadableRegularFile(const std::string& path);
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data,
                                            mode_t mode = 0600);
 // The same for a text given in pieces, written one after another (never joined in memory).
-std::optional<std::string> writeAtomically(const std::string& path, const std::vector<std::string_view>& pieces,
-                                           mode_t mode = 0600);
+std::optional<std::string> writeAtomically(const std::string& path,
+                                           const std::vector<std::string_view>& pieces, mode_t mode = 0600);
 
 // Creates the folder and its parents; the last component gets `mode`. Returns an error message.
 std::optional<std::string> createFolders(const std::string& path, mode_t mode = 0700);

@@ -57,7 +57,8 @@ bool nestedDeeperThan(std::string_view text, std::size_t limit) {
 
 void appendIndented(std::string& out, const nlohmann::json& value, unsigned indent) {
     nlohmann::detail::serializer<nlohmann::json> serializer(
-        nlohmann::detail::output_adapter<char, std::string>(out), ' ', nlohmann::json::error_handler_t::replace);
+        nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+        nlohmann::json::error_handler_t::replace);
     serializer.dump(value, /*pretty_print=*/true, /*ensure_ascii=*/false, /*indent_step=*/2, indent);
 }
 

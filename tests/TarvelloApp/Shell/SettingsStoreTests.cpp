@@ -14,9 +14,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,8 +312,9 @@ TEST_F(SettingsStoreTest, UnavailableSlotsArePublishedButNeverSaved) {
 TarvelloSettings largeRecord() {
     TarvelloSettings settings;
     for (int i = 0; i < 12'000; ++i)
-        settings.snippets.push_back({*Uuid::parse("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), "kw" + std::to_string(i),
-                                     "Snippet " + std::to_string(i), "Best regards, Ann Example, snippet " + std::to_string(i)});
+        settings.snippets.push_back({*Uuid::parse("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"),
+                                     "kw" + std::to_string(i), "Snippet " + std::to_string(i),
+                                     "Best regards, Ann Example, snippet " + std::to_string(i)});
     return settings;
 }
 
@@ -349,7 +350,8 @@ TEST_F(SettingsStoreTest, AnEditOfALargeRecordReturnsBeforeItsWriteAndAFailedWri
     full = true;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "returned before the write";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "returned before the write";
     EXPECT_EQ(store.settings().resultLimit, 9) << "in force at once";
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(failed.count(), 0);

@@ -391,8 +391,8 @@ TEST(TarvelloSettingsText, TheStoredTextIsTheClampedDocumentWrittenWhole) {
     TarvelloSettings unusual = customSettings();
     unusual.resultLimit = 40;
     unusual.clipboard.maxItems = 1'000'000'000;
-    unusual.snippets.push_back({uuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), "ctl\x01", "line\nnext \"q\" \\",
-                                "broken \xff\xfe UTF-8, tab\t, grüße, 漢字"});
+    unusual.snippets.push_back({uuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), "ctl\x01",
+                                "line\nnext \"q\" \\", "broken \xff\xfe UTF-8, tab\t, grüße, 漢字"});
     unusual.aliases.clear();
     unusual.fallbackKeywords.clear();
     const struct {
@@ -419,7 +419,8 @@ TEST(TarvelloSettingsText, TheStoredTextIsTheClampedDocumentWrittenWhole) {
 TEST(TarvelloSettingsText, ReadingTheTextGivesWhatReadingTheDocumentGives) {
     const std::string snippet =
         R"({"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","keyword":"sig","name":"Sig","text":"Best"})";
-    const std::string alias = R"({"id":"11111111-2222-3333-4444-555555555555","keyword":"wk","target":"https://w.example"})";
+    const std::string alias =
+        R"({"id":"11111111-2222-3333-4444-555555555555","keyword":"wk","target":"https://w.example"})";
     const struct {
         const char* name;
         std::string text;
@@ -431,8 +432,8 @@ TEST(TarvelloSettingsText, ReadingTheTextGivesWhatReadingTheDocumentGives) {
              R"(],"roots":["~/a",3],"resultLimit":4})"},
         {"lists that are no arrays", R"({"snippets":{"a":)" + snippet + R"(},"aliases":"none"})"},
         {"null lists", R"({"snippets":null,"aliases":null})"},
-        {"a list given twice: the last holds", R"({"snippets":[)" + snippet + R"(,1],"snippets":[2,)" + snippet +
-                                                   "," + snippet + "]}"},
+        {"a list given twice: the last holds",
+         R"({"snippets":[)" + snippet + R"(,1],"snippets":[2,)" + snippet + "," + snippet + "]}"},
         {"a list given twice, the last no array", R"({"snippets":[)" + snippet + R"(],"snippets":7})"},
         {"nested deep inside an element", R"({"snippets":[{"id":[[[{"a":[1]}]]]},)" + snippet + "]}"},
     };
