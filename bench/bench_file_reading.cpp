@@ -11,7 +11,8 @@
 // stores (with the program built, -DTARVELLO_BUILD_APP=ON: the settings store is the app's).
 // Those steps follow a start in the same child, whose peak is let go first (clear_refs): their
 // peak_rss_mb is the step's own peak resident memory, what the start left included, and
-// main_ms the time of the call on the caller's (the main) thread; the iteration time runs on
+// main_ms the time of the call on the caller's (the main) thread (main_cpu_ms its processor
+// time, which other load on the machine does not stretch); the iteration time runs on
 // until the file is written (or the change refused).
 
 #include "Clipboard/ClipStore.h"
@@ -38,6 +39,7 @@
 #endif
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,14 +98,22 @@ long residentKilobytes() {
 
 struct Figures {
     double seconds = 0;
-    double mainSeconds = -1; // the part on the caller's thread, when told
+    double mainSeconds = -1;    // the part on the caller's thread, when told
+    double mainCpuSeconds = -1; // the processor time of that part (the time without other load)
     long startKilobytes = 0;
     long peakKilobytes = 0;
     int accepted = 0;
 };
 
-// The time a step spent on the caller's thread, told by the step.
+// The time a step spent on the caller's thread, and its processor time, told by the step.
 double mainSeconds = -1;
+double mainCpuSeconds = -1;
+
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // The peak resident memory since the start or the last resetPeak(), from /proc/self/status.
 long peakKilobytesSinceReset() {
@@ -153,6 +163,7 @@ void measure(benchmark::State& state, const std::function<bool()>& read,
             }
             figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
             figures.mainSeconds = mainSeconds;
+            figures.mainCpuSeconds = mainCpuSeconds;
             figures.accepted = accepted ? 1 : 0;
             rusage usage{};
             ::getrusage(RUSAGE_SELF, &usage);
@@ -175,6 +186,7 @@ void measure(benchmark::State& state, const std::function<bool()>& read,
         state.counters["start_rss_mb"] = static_cast<double>(figures.startKilobytes) / 1024.0;
         state.counters["accepted"] = figures.accepted;
         if (figures.mainSeconds >= 0) state.counters["main_ms"] = figures.mainSeconds * 1000;
+        if (figures.mainCpuSeconds >= 0) state.counters["main_cpu_ms"] = figures.mainCpuSeconds * 1000;
     }
 }
 
@@ -197,7 +209,9 @@ std::string largestSettings() {
 // Times `call` as the caller's thread runs it.
 template <typename Call> auto onMainThread(Call&& call) {
     const auto start = Clock::now();
+    const double cpuStart = threadCpuSeconds();
     auto result = call();
+    mainCpuSeconds = threadCpuSeconds() - cpuStart;
     mainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result;
 }
@@ -312,7 +326,7 @@ void BM_SettingsEditStepperLargest(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsEditStepperLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// An edit that would take the file past its limit (a 2 MB snippet more): refused, the record
+// An edit that would take the file past its limit (an 8 MB snippet more): refused, the record
 // as it was. accepted is 1 when it was refused and the record went back.
 void BM_SettingsEditRefusedLargest(benchmark::State& state) {
     const std::string path = largestSettings();
@@ -326,7 +340,7 @@ void BM_SettingsEditRefusedLargest(benchmark::State& state) {
             QObject::connect(started->store.get(), &SettingsStore::changeRefused, [&] { refused = true; });
             onMainThread([&] {
                 return started->store->update([](TarvelloSettings& s) {
-                    s.snippets.push_back({Uuid{}, "huge", "Huge", std::string(2'000'000, 'x')});
+                    s.snippets.push_back({Uuid{}, "huge", "Huge", std::string(8'000'000, 'x')});
                 });
             });
             started->settle();
