@@ -7,6 +7,14 @@
 // peak_rss_mb is the child's peak resident memory (getrusage, maxrss) and start_rss_mb what
 // it held before reading. The time is the reading's own, measured in the child. accepted is
 // 1 when the reader took the file and 0 when it refused it (or set it aside).
+//
+// The settings record at its largest is also started, edited and written through the real
+// stores (with the program built, -DTARVELLO_BUILD_APP=ON: the settings store is the app's).
+// Those steps follow a start in the same child, whose peak is let go first (clear_refs): their
+// peak_rss_mb is the step's own peak resident memory, what the start left included, and
+// main_ms the time of the call on the caller's (the main) thread (main_cpu_ms its processor
+// time, which other load on the machine does not stretch); the iteration time runs on
+// until the file is written (or the change refused).
 
 #include "Clipboard/ClipStore.h"
 #include "Platform/PathTest.h"
@@ -25,7 +33,14 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#ifdef TARVELLO_BENCH_SETTINGS_STORE
+#include "Shell/SettingsStore.h"
+
+#include <QCoreApplication>
+#endif
+
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,13 +99,47 @@ long residentKilobytes() {
 
 struct Figures {
     double seconds = 0;
+    double mainSeconds = -1;    // the part on the caller's thread, when told
+    double mainCpuSeconds = -1; // the processor time of that part (the time without other load)
     long startKilobytes = 0;
     long peakKilobytes = 0;
     int accepted = 0;
 };
 
-// Runs `read` (true when the file was taken) in a child process and reports its figures.
-void measure(benchmark::State& state, const std::function<bool()>& read) {
+// The time a step spent on the caller's thread, and its processor time, told by the step.
+double mainSeconds = -1;
+double mainCpuSeconds = -1;
+
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The peak resident memory since the start or the last resetPeak(), from /proc/self/status.
+long peakKilobytesSinceReset() {
+    long peak = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
+        std::fclose(status);
+    }
+    return peak;
+}
+
+// Lets the peak go, so that what follows is measured on its own.
+void resetPeak() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// Runs `read` (true when the file was taken) in a child process and reports its figures; with
+// `before`, that runs first in the child and the figures are those of `read` alone.
+void measure(benchmark::State& state, const std::function<bool()>& read,
+             const std::function<void()>& before = nullptr) {
     for (auto _ : state) {
         int channel[2];
         if (::pipe(channel) != 0) {
@@ -101,6 +150,11 @@ void measure(benchmark::State& state, const std::function<bool()>& read) {
         if (child == 0) {
             ::close(channel[0]);
             Figures figures;
+            if (before) {
+                before();
+                malloc_trim(0);
+                resetPeak();
+            }
             figures.startKilobytes = residentKilobytes();
             const auto start = Clock::now();
             bool accepted = false;
@@ -109,10 +163,12 @@ void measure(benchmark::State& state, const std::function<bool()>& read) {
             } catch (...) {
             }
             figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            figures.mainSeconds = mainSeconds;
+            figures.mainCpuSeconds = mainCpuSeconds;
             figures.accepted = accepted ? 1 : 0;
             rusage usage{};
             ::getrusage(RUSAGE_SELF, &usage);
-            figures.peakKilobytes = usage.ru_maxrss;
+            figures.peakKilobytes = before ? peakKilobytesSinceReset() : usage.ru_maxrss;
             if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(2);
             ::_exit(0);
         }
@@ -130,7 +186,35 @@ void measure(benchmark::State& state, const std::function<bool()>& read) {
         state.counters["peak_rss_mb"] = static_cast<double>(figures.peakKilobytes) / 1024.0;
         state.counters["start_rss_mb"] = static_cast<double>(figures.startKilobytes) / 1024.0;
         state.counters["accepted"] = figures.accepted;
+        if (figures.mainSeconds >= 0) state.counters["main_ms"] = figures.mainSeconds * 1000;
+        if (figures.mainCpuSeconds >= 0) state.counters["main_cpu_ms"] = figures.mainCpuSeconds * 1000;
     }
+}
+
+// The defaults file with the largest settings record: snippets as an import of a large list
+// leaves them (a new id each, a keyword, a name, a text), 32 MB pretty-printed.
+std::string largestSettings() {
+    return file("defaults-snippets.json", [](std::ostream& out) {
+        TarvelloSettings settings;
+        SeededRandomSource random(1);
+        for (std::size_t i = 0; i < 140'000; ++i)
+            settings.snippets.push_back({Uuid::random(random), "kw" + std::to_string(i),
+                                         "Snippet " + std::to_string(i),
+                                         "Best regards,\nAnn Example, snippet " + std::to_string(i)});
+        nlohmann::json document = nlohmann::json::object();
+        document["tarvello.settings.v1"] = settings;
+        out << document.dump(2);
+    });
+}
+
+// Times `call` as the caller's thread runs it.
+template <typename Call> auto onMainThread(Call&& call) {
+    const auto start = Clock::now();
+    const double cpuStart = threadCpuSeconds();
+    auto result = call();
+    mainCpuSeconds = threadCpuSeconds() - cpuStart;
+    mainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
 }
 
 // --- the defaults file at start ---------------------------------------------------------
@@ -156,21 +240,141 @@ bool readDefaults(const std::string& source) {
 
 // The settings record with snippets, as large as the file may be (32 MB pretty-printed).
 void BM_DefaultsLargestSettings(benchmark::State& state) {
-    const std::string path = file("defaults-snippets.json", [](std::ostream& out) {
-        TarvelloSettings settings;
-        SeededRandomSource random(1);
-        for (std::size_t i = 0; i < 140'000; ++i)
-            settings.snippets.push_back({Uuid::random(random), "kw" + std::to_string(i),
-                                         "Snippet " + std::to_string(i),
-                                         "Best regards,\nAnn Example, snippet " + std::to_string(i)});
-        nlohmann::json document = nlohmann::json::object();
-        document["tarvello.settings.v1"] = settings;
-        out << document.dump(2);
-    });
+    const std::string path = largestSettings();
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     measure(state, [&] { return readDefaults(path); });
 }
 BENCHMARK(BM_DefaultsLargestSettings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- the settings record at its largest: start, edits and writes ------------------------------
+
+#ifdef TARVELLO_BENCH_SETTINGS_STORE
+
+// The program's settings as it holds them at start, in the child: the defaults store and the
+// settings store read from a copy of the file.
+struct Started {
+    explicit Started(const std::string& source)
+        : path(copied(source)), defaults(std::make_unique<DefaultsStore>(path)),
+          store(std::make_unique<SettingsStore>(*defaults)) {}
+
+    static std::string copied(const std::string& source) {
+        const std::string path = source + ".run";
+        std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+    // Until every write handed over has ended and been answered on this thread.
+    void settle() {
+        defaults->flush();
+        QCoreApplication::processEvents();
+    }
+
+    std::string path;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<SettingsStore> store;
+};
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_file_reading";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// The start: the defaults file read and the settings record decoded.
+void BM_SettingsStartLargest(benchmark::State& state) {
+    const std::string path = largestSettings();
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::unique_ptr<Started> started;
+    measure(state, [&] {
+        application();
+        started = std::make_unique<Started>(path);
+        return !started->store->settings().snippets.empty();
+    });
+}
+BENCHMARK(BM_SettingsStartLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An ordinary edit as the settings window makes it, after the start: a switch takes a copy of
+// the record, changes it and sets it (setSettings); a stepper changes it in place (update).
+void settingsEdit(benchmark::State& state, bool inPlace) {
+    const std::string path = largestSettings();
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::unique_ptr<Started> started;
+    measure(
+        state,
+        [&] {
+            const bool kept = onMainThread([&] {
+                if (inPlace) return started->store->update([](TarvelloSettings& s) { s.resultLimit = 12; });
+                TarvelloSettings settings = started->store->settings();
+                settings.showMenuBarIcon = !settings.showMenuBarIcon;
+                return started->store->setSettings(settings);
+            });
+            started->settle();
+            DefaultsStore reader(started->path);
+            return kept && reader.has(SettingsStore::defaultsKey);
+        },
+        [&] {
+            application();
+            started = std::make_unique<Started>(path);
+        });
+}
+void BM_SettingsEditSwitchLargest(benchmark::State& state) {
+    settingsEdit(state, false);
+}
+BENCHMARK(BM_SettingsEditSwitchLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_SettingsEditStepperLargest(benchmark::State& state) {
+    settingsEdit(state, true);
+}
+BENCHMARK(BM_SettingsEditStepperLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An edit that would take the file past its limit (an 8 MB snippet more): refused, the record
+// as it was. accepted is 1 when it was refused and the record went back.
+void BM_SettingsEditRefusedLargest(benchmark::State& state) {
+    const std::string path = largestSettings();
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::unique_ptr<Started> started;
+    std::size_t before = 0;
+    measure(
+        state,
+        [&] {
+            bool refused = false;
+            QObject::connect(started->store.get(), &SettingsStore::changeRefused, [&] { refused = true; });
+            onMainThread([&] {
+                return started->store->update([](TarvelloSettings& s) {
+                    s.snippets.push_back({Uuid{}, "huge", "Huge", std::string(8'000'000, 'x')});
+                });
+            });
+            started->settle();
+            return refused && started->store->settings().snippets.size() == before;
+        },
+        [&] {
+            application();
+            started = std::make_unique<Started>(path);
+            before = started->store->settings().snippets.size();
+        });
+}
+BENCHMARK(BM_SettingsEditRefusedLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#endif
+
+// A write of the whole file after the start, as any small change of another key makes it.
+void BM_DefaultsWriteLargest(benchmark::State& state) {
+    const std::string source = largestSettings();
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
+    const std::string path = source + ".run";
+    std::unique_ptr<DefaultsStore> store;
+    measure(
+        state,
+        [&] {
+            const auto failure = onMainThread([&] { return store->setInt("tarvello.contentVersion", 3); });
+            return !failure && DefaultsStore(path).getInt("tarvello.contentVersion") == 3;
+        },
+        [&] {
+            std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+            store = std::make_unique<DefaultsStore>(path);
+        });
+}
+BENCHMARK(BM_DefaultsWriteLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A file of `count` texts of `length` letters, compact and nested `depth` arrays deep.
 std::string defaultsOfTexts(const std::string& name, std::size_t depth, std::size_t count,

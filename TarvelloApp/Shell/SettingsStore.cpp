@@ -12,10 +12,10 @@ namespace {
 // The stored record, and how many stored values it could not take (one for a record that is
 // no object at all).
 SettingsReading load(const DefaultsStore& defaults) {
-    nlohmann::json stored;
-    if (!defaults.get(SettingsStore::defaultsKey, stored)) return {};
+    const std::optional<DefaultsStore::Text> stored = defaults.getText(SettingsStore::defaultsKey);
+    if (!stored) return {};
     try {
-        return readSettings(stored);
+        return readSettingsText(stored->value());
     } catch (const std::exception&) {
         return {TarvelloSettings(), 1};
     }
@@ -32,6 +32,10 @@ SettingsStore::SettingsStore(DefaultsStore& defaults, QObject* parent, std::shar
 }
 
 bool SettingsStore::setSettings(const TarvelloSettings& settings) {
+    if (writesLater()) {
+        if (&settings != &settings_) settings_ = settings;
+        return keepLater();
+    }
     TarvelloSettings previous = settings_;
     settings_ = settings; // may be settings_ itself
     if (!keepUnreadable(previous)) return false;
@@ -39,6 +43,10 @@ bool SettingsStore::setSettings(const TarvelloSettings& settings) {
 }
 
 bool SettingsStore::update(const std::function<void(TarvelloSettings&)>& change) {
+    if (writesLater()) {
+        change(settings_);
+        return keepLater();
+    }
     TarvelloSettings previous = settings_;
     change(settings_);
     if (!keepUnreadable(previous)) return false;
@@ -82,6 +90,52 @@ bool SettingsStore::keep(TarvelloSettings previous) {
     const auto* writeFailed = failure ? std::get_if<DefaultsStore::WriteFailed>(&*failure) : nullptr;
     saved(writeFailed ? std::optional(*writeFailed) : std::nullopt);
     return true;
+}
+
+bool SettingsStore::writesLater() const {
+    return defaults_.storedBytes(defaultsKey) >= writeLaterFrom;
+}
+
+bool SettingsStore::keepLater() {
+    if (unreadableToKeep_) {
+        // Once a run at most: what the store holds, to go back to when no copy can be made.
+        TarvelloSettings stored = load(defaults_).settings;
+        if (!keepUnreadable(stored)) return false;
+    }
+    settings_.clipboard.clamp();
+    const std::uint64_t change = ++changes_;
+    // The writer encodes this copy; the record itself stays free to change meanwhile.
+    auto record = std::make_shared<const TarvelloSettings>(settings_);
+    defaults_.putLater(
+        defaultsKey,
+        [record] {
+            return DefaultsStore::prepareText(
+                defaultsKey, [&](std::string& out) { return appendStoredSettings(out, *record, 2); },
+                DefaultsStore::maxFileBytes + 1);
+        },
+        [this, change](const std::optional<DefaultsStore::Failure>& failure) {
+            // Told on the writer thread; answered on this one.
+            QMetaObject::invokeMethod(
+                this, [this, change, failure] { laterEnded(failure, change); }, Qt::QueuedConnection);
+        });
+    emit settingsChanged();
+    return true;
+}
+
+void SettingsStore::laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change) {
+    if (failure && std::holds_alternative<DefaultsStore::TooLarge>(*failure)) {
+        if (changes_ == change) {
+            // Nothing changed since: the record goes back to the one stored, so nothing that
+            // was not kept is shown as kept. (A later change would have been refused with it.)
+            settings_ = load(defaults_).settings;
+            ++changes_;
+            emit settingsChanged();
+        }
+        emit changeRefused(QString::fromStdString(DefaultsStore::tooLargeMessage()));
+        return;
+    }
+    const auto* writeFailed = failure ? std::get_if<DefaultsStore::WriteFailed>(&*failure) : nullptr;
+    saved(writeFailed ? std::optional(*writeFailed) : std::nullopt);
 }
 
 PreparedSettings SettingsStore::prepare(TarvelloSettings settings) {

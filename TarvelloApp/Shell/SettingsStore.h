@@ -8,6 +8,13 @@
 // the file stays as it was, whole. Also publishes which hot-key slots failed to
 // register at the last application of the settings. Main thread only.
 //
+// A change of a large stored record (writeLaterFrom bytes or more in the file, such as
+// thousands of snippets) costs the main thread no encoding and no write: the record is handed
+// to the defaults store's writer thread, which encodes it, checks its size and writes the file.
+// The change is in force at once; when the store refuses it, the record goes back to the one
+// stored (when nothing changed since) and changeRefused() says why; a failed write is said by
+// saveFailed() as above.
+//
 // A stored record read with values it could not take (an unreadable element of a list, a value
 // of the wrong type, a record that is no object) loses them at the first write. Before that
 // write the defaults file as it was is copied beside it, once, and unreadableSetAside() says
@@ -45,6 +52,8 @@ class SettingsStore : public QObject {
 
   public:
     static constexpr const char* defaultsKey = "tarvello.settings.v1";
+    // A stored record at least this large is encoded and written off the main thread.
+    static constexpr std::size_t writeLaterFrom = 1024 * 1024;
 
     // Reads the stored record; a missing or unreadable one gives the defaults (the unreadable
     // value stays stored until the first change). Writes nothing. `defaults` must outlive the
@@ -92,6 +101,12 @@ class SettingsStore : public QObject {
     bool keepUnreadable(TarvelloSettings& previous);
     // Clamps and saves the record, or puts `previous` back when the store refuses it.
     bool keep(TarvelloSettings previous);
+    // Whether the stored record is large enough to be encoded and written off the main thread.
+    bool writesLater() const;
+    // Clamps the record and hands it to the defaults store's writer (the change is in force).
+    bool keepLater();
+    // The end of the background encoding and write of the change numbered `change`.
+    void laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change);
     // Puts `previous` back after a refusal and says why; false.
     bool refuse(TarvelloSettings previous);
     // Says a failed write once, until a write succeeds again.

@@ -9,8 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace tarvello {
 namespace {
@@ -139,36 +143,112 @@ void from_json(const Json& json, TarvelloSettings::HotKey& hotKey) {
     hotKey.modifiers = static_cast<std::uint32_t>(*modifiers);
 }
 
+namespace {
+
+// Calls visit(name, value) for every field of the record, in declaration order; the clipboard
+// policy and the result limit are the ones given.
+template <typename Visit>
+void eachField(const TarvelloSettings& s, const ClipPolicy& clipboard, const std::int64_t& resultLimit,
+               Visit&& visit) {
+    visit("hotKey", s.hotKey);
+    visit("clipboardHotKey", s.clipboardHotKey);
+    visit("roots", s.roots);
+    visit("excludedPaths", s.excludedPaths);
+    visit("hiddenResults", s.hiddenResults);
+    visit("indexContents", s.indexContents);
+    visit("indexExternalDrives", s.indexExternalDrives);
+    visit("semanticSearch", s.semanticSearch);
+    visit("clipboard", clipboard);
+    visit("setupVersion", s.setupVersion);
+    visit("questionSearch", s.questionSearch);
+    visit("modelAllowsExpensiveNetwork", s.modelAllowsExpensiveNetwork);
+    visit("webSearches", s.webSearches);
+    visit("webSearchesVersion", s.webSearchesVersion);
+    visit("fallbackKeywords", s.fallbackKeywords);
+    visit("snippets", s.snippets);
+    visit("aliases", s.aliases);
+    visit("disabledActions", s.disabledActions);
+    visit("scriptPaths", s.scriptPaths);
+    visit("shortcutsInSearch", s.shortcutsInSearch);
+    visit("showMenuBarIcon", s.showMenuBarIcon);
+    visit("resultLimit", resultLimit);
+}
+
+template <typename T> struct IsList : std::false_type {};
+template <typename T> struct IsList<std::vector<T>> : std::true_type {};
+
+// Appends a list as appendIndented would append the array of its elements, one element's
+// document at a time; the values written.
+template <typename T> std::size_t appendList(std::string& out, const std::vector<T>& list, unsigned indent) {
+    if (list.empty()) {
+        out += "[]";
+        return 1;
+    }
+    std::size_t elements = 1;
+    out += "[\n";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ",\n";
+        out.append(indent + 2, ' ');
+        const Json element = list[i];
+        jsonvalues::appendIndented(out, element, indent + 2);
+        elements += jsonvalues::elementsOf(element);
+    }
+    out += '\n';
+    out.append(indent, ' ');
+    out += ']';
+    return elements;
+}
+
+} // namespace
+
 void to_json(Json& json, const TarvelloSettings& s) {
     json = Json::object();
-    json["hotKey"] = s.hotKey;
-    json["clipboardHotKey"] = s.clipboardHotKey;
-    json["roots"] = s.roots;
-    json["excludedPaths"] = s.excludedPaths;
-    json["hiddenResults"] = s.hiddenResults;
-    json["indexContents"] = s.indexContents;
-    json["indexExternalDrives"] = s.indexExternalDrives;
-    json["semanticSearch"] = s.semanticSearch;
-    json["clipboard"] = s.clipboard;
-    json["setupVersion"] = s.setupVersion;
-    json["questionSearch"] = s.questionSearch;
-    json["modelAllowsExpensiveNetwork"] = s.modelAllowsExpensiveNetwork;
-    json["webSearches"] = Json::array();
-    for (const auto& search : s.webSearches)
-        json["webSearches"].push_back(search);
-    json["webSearchesVersion"] = s.webSearchesVersion;
-    json["fallbackKeywords"] = s.fallbackKeywords;
-    json["snippets"] = Json::array();
-    for (const auto& snippet : s.snippets)
-        json["snippets"].push_back(snippet);
-    json["aliases"] = Json::array();
-    for (const auto& alias : s.aliases)
-        json["aliases"].push_back(alias);
-    json["disabledActions"] = s.disabledActions;
-    json["scriptPaths"] = s.scriptPaths;
-    json["shortcutsInSearch"] = s.shortcutsInSearch;
-    json["showMenuBarIcon"] = s.showMenuBarIcon;
-    json["resultLimit"] = s.resultLimit;
+    eachField(s, s.clipboard, s.resultLimit, [&](const char* name, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (IsList<T>::value) {
+            Json& list = json[name] = Json::array();
+            for (const auto& element : value)
+                list.push_back(element);
+        } else {
+            json[name] = value;
+        }
+    });
+}
+
+std::size_t appendStoredSettings(std::string& out, const TarvelloSettings& settings, unsigned indent) {
+    ClipPolicy clipboard = settings.clipboard;
+    clipboard.clamp();
+    const std::int64_t resultLimit =
+        std::clamp(settings.resultLimit, TarvelloSettings::minResultLimit, TarvelloSettings::maxResultLimit);
+    // Each field's text, in the order a document's keys are written (sorted by name).
+    std::vector<std::pair<std::string_view, std::function<std::size_t()>>> fields;
+    eachField(settings, clipboard, resultLimit, [&](const char* name, const auto& value) {
+        fields.emplace_back(name, [&out, &value, indent]() -> std::size_t {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (IsList<T>::value) {
+                return appendList(out, value, indent + 2);
+            } else {
+                const Json json = value;
+                jsonvalues::appendIndented(out, json, indent + 2);
+                return jsonvalues::elementsOf(json);
+            }
+        });
+    });
+    std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t elements = 1;
+    out += "{\n";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ",\n";
+        out.append(indent + 2, ' ');
+        out += '"';
+        out += fields[i].first;
+        out += "\": ";
+        elements += fields[i].second();
+    }
+    out += '\n';
+    out.append(indent, ' ');
+    out += '}';
+    return elements;
 }
 
 SettingsReading readSettings(const Json& json) {
@@ -215,6 +295,78 @@ SettingsReading readSettings(const Json& json) {
         s.webSearchesVersion = WebSearch::defaultsVersion;
     }
     return {std::move(s), read.unreadable()};
+}
+
+namespace {
+
+// The elements of one long list, read as the parser meets them.
+template <typename T> struct ListAside {
+    const char* key;
+    std::vector<T> items;
+    std::size_t unreadable = 0;
+
+    void start() {
+        items.clear(); // a key given twice: the last one holds, as in a document
+        unreadable = 0;
+    }
+    void take(const Json& element) {
+        if (auto item = readValue<T>(element))
+            items.push_back(std::move(*item));
+        else
+            ++unreadable;
+    }
+    // Puts the list in place when the record's key holds an array (read as empty).
+    void place(const Json& record, std::vector<T>& field, SettingsReading& reading) {
+        const auto it = record.find(key);
+        if (it == record.end() || !it->is_array()) return;
+        field = std::move(items);
+        reading.unreadable += unreadable;
+    }
+};
+
+} // namespace
+
+SettingsReading readSettingsText(std::string_view text) {
+    ListAside<Snippet> snippets{"snippets", {}};
+    ListAside<UserAlias> aliases{"aliases", {}};
+    std::string key;                       // the record's key being read
+    std::function<void(const Json&)> take; // the list whose elements are being read
+    const Json::parser_callback_t read = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 1) {
+            if (event == Event::key) {
+                key = parsed.get<std::string>();
+            } else if (event == Event::array_start) {
+                take = nullptr;
+                if (key == snippets.key) {
+                    snippets.start();
+                    take = [&](const Json& e) { snippets.take(e); };
+                } else if (key == aliases.key) {
+                    aliases.start();
+                    take = [&](const Json& e) { aliases.take(e); };
+                }
+            } else if (event == Event::array_end) {
+                take = nullptr;
+            }
+            return true;
+        }
+        if (depth == 2 && take &&
+            (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+            take(parsed);
+            return false; // read: let go
+        }
+        return true;
+    };
+    Json json;
+    try {
+        json = Json::parse(text, read);
+    } catch (const Json::exception&) {
+        throw TarvelloSettings::DecodeError("settings: not JSON");
+    }
+    SettingsReading reading = readSettings(json);
+    snippets.place(json, reading.settings.snippets, reading);
+    aliases.place(json, reading.settings.aliases, reading);
+    return reading;
 }
 
 void from_json(const Json& json, TarvelloSettings& settings) {

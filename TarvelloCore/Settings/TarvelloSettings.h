@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvello {
@@ -93,6 +94,11 @@ struct SettingsReading {
 
 // Every field under its name; resultLimit as it is (not clamped).
 void to_json(nlohmann::json& json, const TarvelloSettings& settings);
+// Appends the record as the settings store keeps it (settings.clamped()), as
+// jsonvalues::appendIndented(out, json(settings.clamped()), indent) would, without a copy of the
+// record or a document of it: each element of a list is encoded on its own. Returns the number
+// of values written, the record itself included.
+std::size_t appendStoredSettings(std::string& out, const TarvelloSettings& settings, unsigned indent);
 // Never fails because of one key: a missing, null or unreadable key keeps that field's
 // default, and a list keeps every element it can read (the ignored applications of the
 // clipboard policy add the built-in password managers when one of theirs cannot be read).
@@ -106,5 +112,9 @@ void to_json(nlohmann::json& json, const TarvelloSettings& settings);
 void from_json(const nlohmann::json& json, TarvelloSettings& settings);
 // The same, counting what could not be taken.
 SettingsReading readSettings(const nlohmann::json& json);
+// The same for the record's JSON text, read without a document of the whole record: the
+// elements of the snippets and aliases are read one at a time as they are met and let go.
+// Throws DecodeError when the text is not one JSON object.
+SettingsReading readSettingsText(std::string_view text);
 
 } // namespace tarvello

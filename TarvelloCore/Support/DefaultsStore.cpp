@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,11 +20,134 @@ namespace tarvello {
 
 namespace {
 
-// The stored object, or an empty one when the file is missing; anything that cannot be
-// taken is set aside (`setAside` learns where). The read never waits: a pipe under the name is
-// refused at once.
-nlohmann::json load(const std::string& path, Date now, std::optional<std::string>& setAside) {
-    if (!fileio::exists(path)) return nlohmann::json::object();
+// A key of the file as read: its lines, where its value begins, the values it holds.
+struct LoadedKey {
+    std::string lines;
+    std::size_t valueAt = 0;
+    std::size_t elements = 0;
+};
+
+// Text as the file holds it: quoted and escaped, broken UTF-8 as U+FFFD.
+void appendQuoted(std::string& out, const std::string& text) {
+    jsonvalues::appendIndented(out, nlohmann::json(text), 0);
+}
+
+// Reads the file's object straight into each key's lines, pretty-printed as dump(2) writes
+// them inside the file's object, without a document of the values: events of the parser are
+// written out as they come.
+class LinesReader : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    // `room`: the most bytes one key's lines may take.
+    explicit LinesReader(std::size_t room) : room_(room) {}
+
+    std::map<std::string, LoadedKey, std::less<>> keys;
+
+    bool null() override { return scalar("null"); }
+    bool boolean(bool value) override { return scalar(value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) override { return scalar(std::to_string(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(std::to_string(value)); }
+    bool number_float(number_float_t value, const string_t&) override {
+        return scalar(nlohmann::json(value).dump());
+    }
+    bool string(string_t& value) override {
+        if (!valueStarts()) return false;
+        appendQuoted(key_.lines, value);
+        return valueEnds();
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open('{', true); }
+    bool key(string_t& name) override {
+        if (open_.empty()) return false;
+        if (open_.size() == 1) { // a key of the file's object: its lines begin
+            key_ = LoadedKey();
+            name_ = name;
+            // Room for the largest value the file can hold: pages never written take no memory,
+            // and the text is never copied as it grows.
+            key_.lines.reserve(room_);
+            key_.lines = "  ";
+            appendQuoted(key_.lines, name);
+            key_.lines += ": ";
+            key_.valueAt = key_.lines.size();
+            return true;
+        }
+        separate();
+        appendQuoted(key_.lines, name);
+        key_.lines += ": ";
+        return true;
+    }
+    bool end_object() override { return close('}'); }
+    bool start_array(std::size_t) override { return open('[', false); }
+    bool end_array() override { return close(']'); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    struct Open {
+        bool object = false;
+        std::size_t children = 0;
+    };
+
+    // Before a value: the separator and indentation inside an array (an object's key wrote its own).
+    bool valueStarts() {
+        if (open_.empty()) return false; // the file is no object
+        if (!open_.back().object) separate();
+        ++key_.elements;
+        return true;
+    }
+    // After a value: at the file's own level the key is complete.
+    bool valueEnds() {
+        if (open_.size() == 1) {
+            if (key_.lines.capacity() > 2 * key_.lines.size() + 4096) key_.lines.shrink_to_fit();
+            keys[name_] = std::move(key_);
+        }
+        return true;
+    }
+    void separate() {
+        Open& inner = open_.back();
+        key_.lines += inner.children++ > 0 ? ",\n" : "\n";
+        key_.lines.append(2 * open_.size(), ' ');
+    }
+    bool scalar(const std::string& text) {
+        if (!valueStarts()) return false;
+        key_.lines += text;
+        return valueEnds();
+    }
+    bool open(char bracket, bool object) {
+        if (open_.empty()) {
+            if (!object) return false; // the file is no object
+            open_.push_back({true, 0});
+            return true;
+        }
+        if (!valueStarts()) return false;
+        key_.lines += bracket;
+        open_.push_back({object, 0});
+        return true;
+    }
+    bool close(char bracket) {
+        const Open inner = open_.back();
+        open_.pop_back();
+        if (open_.empty()) return true; // the file's object
+        if (inner.children > 0) {
+            key_.lines += '\n';
+            key_.lines.append(2 * open_.size(), ' ');
+        }
+        key_.lines += bracket;
+        return valueEnds();
+    }
+
+    std::size_t room_;
+    std::vector<Open> open_;
+    LoadedKey key_;
+    std::string name_;
+};
+
+// The stored keys, none when the file is missing; anything that cannot be taken is set aside
+// (`setAside` learns where).
+// The read never waits: a pipe under the name is refused at once.
+std::map<std::string, LoadedKey, std::less<>> load(const std::string& path, Date now,
+                                                    std::optional<std::string>& setAside) {
+    if (!fileio::exists(path)) return {};
     // A folder made by hand or by an older version may still be open to others.
     if (const std::string folder = paths::parent(path); !folder.empty()) fileio::createPrivateFolder(folder);
     std::optional<std::string> contents = fileio::readRegularFileStart(path, DefaultsStore::maxFileBytes + 1);
@@ -33,38 +158,11 @@ nlohmann::json load(const std::string& path, Date now, std::optional<std::string
     limits.maxIndentation = DefaultsStore::maxFileBytes;
     if (contents && contents->size() <= DefaultsStore::maxFileBytes &&
         !jsonbounds::check(*contents, limits)) {
-        nlohmann::json parsed = nlohmann::json::parse(*contents, nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object()) return parsed;
+        LinesReader reader(DefaultsStore::maxFileBytes);
+        if (nlohmann::json::sax_parse(*contents, &reader)) return std::move(reader.keys);
     }
     setAside = fileio::setAside(path, now, ".damaged");
-    return nlohmann::json::object();
-}
-
-// The file's lines of one key: "  \"key\": value", pretty-printed as in the whole file.
-// Broken UTF-8 in a stored text becomes U+FFFD rather than an unwritable file.
-std::string linesOf(std::string key, nlohmann::json& value) {
-    nlohmann::json one = nlohmann::json::object();
-    nlohmann::json& slot = one[std::move(key)];
-    slot = std::move(value);
-    std::string text = one.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    value = std::move(slot);
-    // "{\n" + lines + "\n}"
-    return text.substr(2, text.size() - 4);
-}
-
-// The values a JSON value holds, itself included, as the reader counts them.
-std::size_t elementsOf(const nlohmann::json& value) {
-    std::size_t count = 0;
-    std::vector<const nlohmann::json*> open{&value};
-    while (!open.empty()) {
-        const nlohmann::json* next = open.back();
-        open.pop_back();
-        ++count;
-        if (next->is_structured())
-            for (const nlohmann::json& inner : *next)
-                open.push_back(&inner);
-    }
-    return count;
+    return {};
 }
 
 // The size of the file made of lines of these sizes (fileText's).
@@ -72,32 +170,52 @@ std::size_t fileSize(std::size_t linesBytes, std::size_t keys) {
     return keys == 0 ? 3 : linesBytes + 2 * (keys - 1) + 5;
 }
 
-// The whole file as written: pretty-printed, every key in order.
-std::string fileText(const std::vector<std::shared_ptr<const std::string>>& lines) {
-    if (lines.empty()) return "{}\n";
-    std::size_t bytes = 0;
-    for (const auto& l : lines)
-        bytes += l->size();
-    std::string text;
-    text.reserve(fileSize(bytes, lines.size()));
-    text += "{\n";
+// The pieces of the whole file as written: pretty-printed, every key in order.
+std::vector<std::string_view> filePieces(const std::vector<std::shared_ptr<const std::string>>& lines) {
+    if (lines.empty()) return {"{}\n"};
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * lines.size() + 1);
+    pieces.emplace_back("{\n");
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += ",\n";
-        text += *lines[i];
+        if (i > 0) pieces.emplace_back(",\n");
+        pieces.emplace_back(*lines[i]);
     }
-    text += "\n}\n";
+    pieces.emplace_back("\n}\n");
+    return pieces;
+}
+
+// The whole file as one text, for a writer given by the owner.
+std::string fileText(const std::vector<std::shared_ptr<const std::string>>& lines) {
+    std::string text;
+    for (std::string_view piece : filePieces(lines))
+        text += piece;
     return text;
 }
 
-std::optional<std::string> writeFile(const std::string& path, const std::string& text) {
+std::optional<std::string> writeFile(const std::string& path,
+                                     const std::vector<std::shared_ptr<const std::string>>& lines) {
     std::string folder = paths::parent(path);
     if (!folder.empty()) {
         if (std::optional<std::string> error = fileio::createPrivateFolder(folder)) return error;
     }
-    return fileio::writeAtomically(path, text, 0600);
+    return fileio::writeAtomically(path, filePieces(lines), 0600);
+}
+
+// The start of a key's lines, up to its value: "  \"key\": ".
+std::string keyLines(const std::string& key) {
+    return "  " + nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ": ";
 }
 
 } // namespace
+
+// The key's lines of the file: "  \"key\": value", pretty-printed as in the whole file.
+// Broken UTF-8 in a stored text becomes U+FFFD rather than an unwritable file.
+static DefaultsStore::Prepared prepareFrom(std::string key, const nlohmann::json& value) {
+    return DefaultsStore::prepareText(std::move(key), [&](std::string& out) {
+        jsonvalues::appendIndented(out, value, 2);
+        return jsonvalues::elementsOf(value);
+    });
+}
 
 DefaultsStore::Prepared::Prepared(Prepared&&) noexcept = default;
 DefaultsStore::Prepared& DefaultsStore::Prepared::operator=(Prepared&&) noexcept = default;
@@ -105,8 +223,7 @@ DefaultsStore::Prepared::~Prepared() = default;
 
 DefaultsStore::DefaultsStore(std::string path, std::shared_ptr<const Clock> clock, FileWriter writer)
     : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
-      writer_(writer ? std::move(writer) : FileWriter(writeFile)),
-      values_(std::make_unique<nlohmann::json>()) {
+      writer_(std::move(writer)) {
     // A save cut short (a kill, a logout) left its partial copy of the file for good.
     fileio::removeLeftoverTemporaries(path_);
     std::lock_guard lock(mutex_);
@@ -125,16 +242,16 @@ DefaultsStore::~DefaultsStore() {
 
 std::optional<std::string> DefaultsStore::loadLocked() {
     std::optional<std::string> setAside;
-    *values_ = load(path_, clock_->now(), setAside);
-    lines_.clear();
+    std::map<std::string, LoadedKey, std::less<>> keys = load(path_, clock_->now(), setAside);
+    entries_.clear();
     linesBytes_ = 0;
-    elements_.clear();
     elementsTotal_ = 0;
-    for (auto it = values_->begin(); it != values_->end(); ++it) {
-        auto lines = std::make_shared<const std::string>(linesOf(it.key(), it.value()));
-        linesBytes_ += lines->size();
-        elementsTotal_ += elements_[it.key()] = elementsOf(it.value());
-        lines_.emplace(it.key(), std::move(lines));
+    for (auto& [key, loaded] : keys) {
+        linesBytes_ += loaded.lines.size();
+        elementsTotal_ += loaded.elements;
+        touched_[key] = generation_;
+        entries_[key] = Entry{std::make_shared<const std::string>(std::move(loaded.lines)), loaded.valueAt,
+                              loaded.elements};
     }
     return setAside;
 }
@@ -143,45 +260,58 @@ std::string DefaultsStore::defaultPath() {
     return paths::join(paths::xdgConfigHome(), "Tarvello/defaults.json");
 }
 
-bool DefaultsStore::has(const std::string& key) const {
+std::optional<DefaultsStore::Text> DefaultsStore::getText(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    return values_->contains(key);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    return Text{it->second.lines, it->second.valueAt};
 }
 
-bool DefaultsStore::get(const std::string& key, nlohmann::json& out) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_->find(key);
-    if (it == values_->end()) return false;
-    out = *it;
+bool DefaultsStore::valueOf(const std::string& key, nlohmann::json& out) const {
+    const std::optional<Text> text = getText(key);
+    if (!text) return false;
+    // Read outside the lock: a large value takes a while.
+    out = nlohmann::json::parse(text->value());
     return true;
 }
 
-std::optional<std::string> DefaultsStore::getString(const std::string& key) const {
+bool DefaultsStore::has(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    auto it = values_->find(key);
-    if (it == values_->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return entries_.contains(key);
+}
+
+bool DefaultsStore::get(const std::string& key, nlohmann::json& out) const {
+    return valueOf(key, out);
+}
+
+std::optional<std::string> DefaultsStore::getString(const std::string& key) const {
+    nlohmann::json value;
+    if (!valueOf(key, value) || !value.is_string()) return std::nullopt;
+    return value.get<std::string>();
 }
 
 std::optional<std::int64_t> DefaultsStore::getInt(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_->find(key);
-    if (it == values_->end()) return std::nullopt;
-    return jsonvalues::wholeNumber(*it); // a hand-edited "3.0" still counts as 3
+    nlohmann::json value;
+    if (!valueOf(key, value)) return std::nullopt;
+    return jsonvalues::wholeNumber(value); // a hand-edited "3.0" still counts as 3
 }
 
 std::optional<double> DefaultsStore::getDouble(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    auto it = values_->find(key);
-    if (it == values_->end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
+    nlohmann::json value;
+    if (!valueOf(key, value) || !value.is_number()) return std::nullopt;
+    return value.get<double>();
 }
 
 std::optional<bool> DefaultsStore::getBool(const std::string& key) const {
+    nlohmann::json value;
+    if (!valueOf(key, value) || !value.is_boolean()) return std::nullopt;
+    return value.get<bool>();
+}
+
+std::size_t DefaultsStore::storedBytes(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    auto it = values_->find(key);
-    if (it == values_->end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
+    const auto it = entries_.find(key);
+    return it == entries_.end() ? 0 : it->second.lines->size();
 }
 
 std::string DefaultsStore::tooLargeMessage() {
@@ -191,60 +321,82 @@ std::string DefaultsStore::tooLargeMessage() {
 }
 
 DefaultsStore::Prepared DefaultsStore::prepare(std::string key, nlohmann::json value) {
+    return prepareFrom(std::move(key), value);
+}
+
+DefaultsStore::Prepared DefaultsStore::prepareText(std::string key,
+                                                   const std::function<std::size_t(std::string&)>& append,
+                                                   std::size_t expectedBytes) {
     Prepared prepared;
-    prepared.lines_ = std::make_shared<const std::string>(linesOf(key, value));
+    std::string lines;
+    lines.reserve(expectedBytes);
+    lines += keyLines(key);
+    prepared.valueAt_ = lines.size();
+    prepared.elements_ = append(lines);
+    if (lines.capacity() > 2 * lines.size() + 4096) lines.shrink_to_fit();
     // Inside the file's object: one level deeper than the value alone.
-    prepared.tooDeep_ = jsonvalues::nestedDeeperThan(*prepared.lines_, maxNesting - 1);
-    prepared.elements_ = elementsOf(value);
+    prepared.tooDeep_ = jsonvalues::nestedDeeperThan(lines, maxNesting - 1);
+    prepared.lines_ = std::make_shared<const std::string>(std::move(lines));
     prepared.key_ = std::move(key);
-    prepared.value_ = std::make_unique<nlohmann::json>(std::move(value));
     return prepared;
 }
 
 bool DefaultsStore::fitsLocked(const std::string& key, const Prepared& prepared) const {
     if (prepared.tooDeep_) return false;
     std::size_t bytes = linesBytes_ + prepared.lines_->size();
-    std::size_t keys = lines_.size() + 1;
-    if (const auto it = lines_.find(key); it != lines_.end()) {
-        bytes -= it->second->size();
-        --keys;
-    }
+    std::size_t keys = entries_.size() + 1;
     // The file's own object counts one.
     std::size_t elements = 1 + elementsTotal_ + prepared.elements_;
-    if (const auto it = elements_.find(key); it != elements_.end()) elements -= it->second;
+    if (const auto it = entries_.find(key); it != entries_.end()) {
+        bytes -= it->second.lines->size();
+        --keys;
+        elements -= it->second.elements;
+    }
     return fileSize(bytes, keys) <= maxFileBytes && elements <= maxElements;
 }
 
-std::unique_ptr<nlohmann::json> DefaultsStore::keepLocked(Prepared prepared) {
-    auto& slot = lines_[prepared.key_];
-    if (slot) linesBytes_ -= slot->size();
+void DefaultsStore::keepLocked(Prepared prepared) {
+    Entry& entry = entries_[prepared.key_];
+    if (entry.lines) linesBytes_ -= entry.lines->size();
     linesBytes_ += prepared.lines_->size();
-    slot = std::move(prepared.lines_);
-    std::size_t& elements = elements_[prepared.key_];
-    elementsTotal_ = elementsTotal_ - elements + prepared.elements_;
-    elements = prepared.elements_;
-    std::swap((*values_)[prepared.key_], *prepared.value_);
-    return std::move(prepared.value_);
+    elementsTotal_ = elementsTotal_ - entry.elements + prepared.elements_;
+    entry = Entry{std::move(prepared.lines_), prepared.valueAt_, prepared.elements_};
+    touched_[prepared.key_] = generation_ + 1; // the generation of the snapshot that follows
+}
+
+void DefaultsStore::supersedeLocked(const std::string& key, std::uint64_t generation) {
+    const auto it = later_.find(key);
+    if (it == later_.end()) return;
+    for (Ended& ended : it->second.ended)
+        waiting_.emplace_back(generation, endedAsWritten(std::move(ended)));
+    later_.erase(it);
 }
 
 DefaultsStore::Snapshot DefaultsStore::snapshotLocked() {
     Snapshot snapshot;
     snapshot.generation = ++generation_;
-    snapshot.lines.reserve(lines_.size());
-    for (const auto& [key, lines] : lines_)
-        snapshot.lines.push_back(lines);
+    snapshot.lines.reserve(entries_.size());
+    for (const auto& [key, entry] : entries_)
+        snapshot.lines.push_back(entry.lines);
     return snapshot;
+}
+
+DefaultsStore::Written DefaultsStore::endedAsWritten(Ended ended) {
+    return [ended = std::move(ended)](const std::optional<WriteFailed>& failure) {
+        ended(failure ? std::optional<Failure>(*failure) : std::nullopt);
+    };
 }
 
 std::optional<DefaultsStore::Failure> DefaultsStore::put(const std::string& key,
                                                          const nlohmann::json& value) {
-    Prepared prepared = prepare(key, value);
+    Prepared prepared = prepareFrom(key, value);
     Snapshot snapshot;
     {
         std::lock_guard lock(mutex_);
         if (!fitsLocked(key, prepared)) return TooLarge{};
         keepLocked(std::move(prepared));
         snapshot = snapshotLocked();
+        supersedeLocked(key, snapshot.generation);
     }
     if (std::optional<std::string> error = write(snapshot)) return WriteFailed{std::move(*error)};
     return std::nullopt;
@@ -254,14 +406,26 @@ std::optional<DefaultsStore::TooLarge> DefaultsStore::put(Prepared prepared, Wri
     {
         std::lock_guard lock(mutex_);
         if (!fitsLocked(prepared.key_, prepared)) return TooLarge{};
-        // A large value replaced takes a while to free too: the writer frees it.
-        retired_.push_back(keepLocked(std::move(prepared)));
+        const std::string key = prepared.key_;
+        keepLocked(std::move(prepared));
         pending_ = snapshotLocked();
+        supersedeLocked(key, pending_->generation);
         if (written) waiting_.emplace_back(pending_->generation, std::move(written));
         if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
     }
     wake_.notify_all();
     return std::nullopt;
+}
+
+void DefaultsStore::putLater(const std::string& key, std::function<Prepared()> encode, Ended ended) {
+    {
+        std::lock_guard lock(mutex_);
+        Later& later = later_[key];
+        later.encode = std::move(encode);
+        if (ended) later.ended.push_back(std::move(ended));
+        if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
+    }
+    wake_.notify_all();
 }
 
 std::string DefaultsStore::message(const Failure& failure) {
@@ -279,14 +443,55 @@ std::optional<std::string> DefaultsStore::set(Prepared prepared) {
     return std::nullopt;
 }
 
+void DefaultsStore::encodeLater() {
+    std::map<std::string, Later, std::less<>> later;
+    std::uint64_t from = 0;
+    {
+        std::lock_guard lock(mutex_);
+        later.swap(later_);
+        from = generation_;
+    }
+    for (auto& [key, change] : later) {
+        std::optional<Prepared> prepared;
+        try {
+            prepared = change.encode();
+        } catch (const std::exception&) {
+            // an encoding failure leaves the old value
+        }
+        change.encode = nullptr; // what it encoded is let go before the write
+        std::optional<Failure> refused;
+        {
+            std::lock_guard lock(mutex_);
+            const auto touched = touched_.find(key);
+            if (touched != touched_.end() && touched->second > from) {
+                // Set since it was handed over: it ends as that newer change does.
+                if (touched->second > written_) {
+                    for (Ended& ended : change.ended)
+                        waiting_.emplace_back(touched->second, endedAsWritten(std::move(ended)));
+                    continue;
+                }
+            } else if (prepared && !fitsLocked(key, *prepared)) {
+                refused = TooLarge{};
+            } else if (prepared) {
+                keepLocked(std::move(*prepared));
+                pending_ = snapshotLocked();
+                for (Ended& ended : change.ended)
+                    waiting_.emplace_back(pending_->generation, endedAsWritten(std::move(ended)));
+                continue;
+            }
+        }
+        for (Ended& ended : change.ended)
+            ended(refused);
+    }
+}
+
 void DefaultsStore::flush() {
     std::lock_guard writing(writeMutex_);
+    encodeLater();
     std::optional<Snapshot> snapshot;
-    std::vector<std::unique_ptr<nlohmann::json>> retired;
     {
         std::lock_guard lock(mutex_);
         snapshot = std::exchange(pending_, std::nullopt);
-        retired.swap(retired_);
     }
     if (!snapshot || snapshot->generation <= written_) return;
     (void)writeLocked(*snapshot);
@@ -296,8 +501,8 @@ void DefaultsStore::writeLoop() {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return pending_ || stopping_; });
-            if (!pending_) return; // stopping: the destructor flushes what is left
+            wake_.wait(lock, [this] { return pending_ || !later_.empty() || stopping_; });
+            if (!pending_ && later_.empty()) return; // stopping: the destructor flushes what is left
         }
         flush();
     }
@@ -310,7 +515,8 @@ std::optional<std::string> DefaultsStore::write(const Snapshot& snapshot) {
 }
 
 std::optional<std::string> DefaultsStore::writeLocked(const Snapshot& snapshot) {
-    const std::optional<std::string> error = writer_(path_, fileText(snapshot.lines));
+    const std::optional<std::string> error =
+        writer_ ? writer_(path_, fileText(snapshot.lines)) : writeFile(path_, snapshot.lines);
     // Only what reached the disk counts as written: after a failed write an older change still
     // waiting is written itself rather than told a newer one holds it.
     if (!error) written_ = snapshot.generation;
@@ -352,14 +558,14 @@ std::optional<std::string> DefaultsStore::remove(const std::string& key) {
     Snapshot snapshot;
     {
         std::lock_guard lock(mutex_);
-        if (values_->erase(key) == 0) return std::nullopt;
-        const auto it = lines_.find(key);
-        linesBytes_ -= it->second->size();
-        lines_.erase(it);
-        const auto counted = elements_.find(key);
-        elementsTotal_ -= counted->second;
-        elements_.erase(counted);
+        const auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        linesBytes_ -= it->second.lines->size();
+        elementsTotal_ -= it->second.elements;
+        entries_.erase(it);
+        touched_[key] = generation_ + 1;
         snapshot = snapshotLocked();
+        supersedeLocked(key, snapshot.generation);
     }
     return write(snapshot);
 }

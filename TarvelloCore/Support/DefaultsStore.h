@@ -11,12 +11,15 @@
 // would not read (larger, deeper or with more than maxElements values) is refused, so no
 // change ever costs the stored values at the next start. Thread-safe.
 //
-// Each key's lines of the pretty-printed file are kept beside its value, so a change
-// re-encodes only its own key and the size of the whole file is known without building it.
+// Each key is kept only as its lines of the pretty-printed file (a value asked for is read
+// from them), so a change re-encodes only its own key, the size of the whole file is known
+// without building it, and the store holds about the file's size: no document of the values
+// beside it. The file is written from those lines piece by piece, never as one text.
 // A large value can be prepared off the main thread (prepare) and then set in no more time
-// than a swap in memory: its file is written by the store's own writer thread, one write
-// after another and always the newest values, so a later change is never overwritten on disk
-// by an earlier one. flush() waits for that write; the store flushes when it is destroyed.
+// than a swap in memory, or handed over still to be encoded (putLater): its file is written by
+// the store's own writer thread, one write after another and always the newest values, so a
+// later change is never overwritten on disk by an earlier one. flush() waits for that write;
+// the store flushes when it is destroyed.
 
 #include "Support/Clock.h"
 
@@ -31,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -65,6 +69,10 @@ class DefaultsStore {
     // Called once a write that holds a change has ended, on the thread that wrote (the writer
     // thread, or one in flush()): nothing when the file was written.
     using Written = std::function<void(const std::optional<WriteFailed>&)>;
+    // Called once a change handed over to be encoded (putLater) has ended, on the thread that
+    // wrote: nothing when it is in the file, TooLarge when it was refused (the old value stays),
+    // WriteFailed when it is kept in memory but the write failed.
+    using Ended = std::function<void(const std::optional<Failure>&)>;
 
     // A value with its lines of the file made: what set(Prepared) keeps without encoding.
     class Prepared {
@@ -77,8 +85,8 @@ class DefaultsStore {
         friend class DefaultsStore;
         Prepared() = default;
         std::string key_;
-        std::unique_ptr<nlohmann::json> value_;
         std::shared_ptr<const std::string> lines_;
+        std::size_t valueAt_ = 0; // where the value begins in lines_
         bool tooDeep_ = false;
         std::size_t elements_ = 0; // the values the value holds, itself included
     };
@@ -100,6 +108,13 @@ class DefaultsStore {
     bool has(const std::string& key) const;
     // Copies the value into `out`; false when the key is missing.
     bool get(const std::string& key, nlohmann::json& out) const;
+    // A value's JSON text as the file holds it, for a reader that builds no document of it all.
+    struct Text {
+        std::shared_ptr<const std::string> lines; // the key's lines, kept while the text is read
+        std::size_t valueAt = 0;
+        std::string_view value() const { return std::string_view(*lines).substr(valueAt); }
+    };
+    std::optional<Text> getText(const std::string& key) const;
     std::optional<std::string> getString(const std::string& key) const;
     std::optional<std::int64_t> getInt(const std::string& key) const;
     std::optional<double> getDouble(const std::string& key) const;
@@ -126,6 +141,21 @@ class DefaultsStore {
 
     // Encodes the value as its lines of the file; any thread, the store not needed.
     static Prepared prepare(std::string key, nlohmann::json value);
+    // The same for a value written straight as text, without a document of it: `append` adds
+    // the value to the text it is given as jsonvalues::appendIndented(out, value, 2) would (a
+    // value inside the file's object) and returns the number of values it holds, itself included.
+    // `expectedBytes`: room made beforehand, so that a large text is not copied as it grows
+    // (pages never written take no memory).
+    static Prepared prepareText(std::string key, const std::function<std::size_t(std::string&)>& append,
+                                std::size_t expectedBytes = 0);
+    // A change handed over still to be encoded: `encode` (which must prepare `key`) runs on the
+    // store's writer thread, the value is then kept or refused as put() does, and the file
+    // written; `ended` says how. A newer change of the key, handed over or set, replaces one
+    // still to be encoded (which then ends as the newer one does). Until it has run, the key
+    // reads as before; flush() runs it.
+    void putLater(const std::string& key, std::function<Prepared()> encode, Ended ended);
+    // The bytes of the key's lines in the file; 0 when it is missing.
+    std::size_t storedBytes(const std::string& key) const;
     // Keeps a prepared value in memory, or refuses it as set() does (tooLargeMessage(), the old
     // value stays). The file is written later on the store's writer thread; put() with a
     // `written` callback learns how that write ended.
@@ -150,13 +180,33 @@ class DefaultsStore {
         std::vector<std::shared_ptr<const std::string>> lines;
     };
 
-    // Reads the file into values_ and lines_; where the file was set aside, when it was.
+    // One key as the file holds it.
+    struct Entry {
+        std::shared_ptr<const std::string> lines;
+        std::size_t valueAt = 0;  // where the value begins in lines
+        std::size_t elements = 0; // the values under the key
+    };
+    // A change of one key still to be encoded, and who waits for it.
+    struct Later {
+        std::function<Prepared()> encode;
+        std::vector<Ended> ended;
+    };
+
+    // Reads the file into entries_; where the file was set aside, when it was.
     std::optional<std::string> loadLocked();
+    // The value of the key read from its lines; false when the key is missing.
+    bool valueOf(const std::string& key, nlohmann::json& out) const;
     // Whether the file with `lines` in place of the key's lines would be one the store reads.
     bool fitsLocked(const std::string& key, const Prepared& prepared) const;
-    // Takes the prepared value in; the value it replaces is given back.
-    std::unique_ptr<nlohmann::json> keepLocked(Prepared prepared);
+    // Takes the prepared value in.
+    void keepLocked(Prepared prepared);
+    // A change of the key still to be encoded is replaced by one made now: those waiting for it
+    // wait for this one's write.
+    void supersedeLocked(const std::string& key, std::uint64_t generation);
     Snapshot snapshotLocked();
+    static Written endedAsWritten(Ended ended);
+    // Encodes the changes handed over, keeping each or refusing it; under writeMutex_.
+    void encodeLater();
     // Writes the snapshot unless a newer one is already written; one write at a time. Tells
     // the changes waiting for a write of this generation or older how it ended.
     std::optional<std::string> write(const Snapshot& snapshot);
@@ -168,15 +218,15 @@ class DefaultsStore {
     std::optional<std::string> setAsideAtStart_;
     std::shared_ptr<const Clock> clock_;
     FileWriter writer_;
-    mutable std::mutex mutex_; // guards the values, the lines, pending_, retired_ and stopping_
-    std::unique_ptr<nlohmann::json> values_;
-    std::map<std::string, std::shared_ptr<const std::string>, std::less<>> lines_;
+    mutable std::mutex mutex_; // guards the entries, pending_, later_ and stopping_
+    std::map<std::string, Entry, std::less<>> entries_;
     std::size_t linesBytes_ = 0;
-    std::map<std::string, std::size_t, std::less<>> elements_; // the values under each key
     std::size_t elementsTotal_ = 0;
     std::uint64_t generation_ = 0;
     std::optional<Snapshot> pending_; // the newest change the writer thread has still to write
-    std::vector<std::unique_ptr<nlohmann::json>> retired_; // values replaced, for the writer to free
+    std::map<std::string, Later, std::less<>> later_; // changes still to be encoded, by key
+    // The generation of the snapshot that first holds each key's last change (or removal).
+    std::map<std::string, std::uint64_t, std::less<>> touched_;
     std::vector<std::pair<std::uint64_t, Written>> waiting_; // prepared changes by generation, until written
     bool stopping_ = false;
     std::condition_variable wake_;

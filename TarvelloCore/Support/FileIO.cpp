@@ -154,6 +154,18 @@ std::optional<std::string> writeAtomically(const std::string& path, std::string_
         path, [data](const PieceWriter& write) { return write(data); }, mode);
 }
 
+std::optional<std::string> writeAtomically(const std::string& path,
+                                           const std::vector<std::string_view>& pieces, mode_t mode) {
+    return writeAtomicallyInPieces(
+        path,
+        [&pieces](const PieceWriter& write) {
+            for (std::string_view piece : pieces)
+                if (!write(piece)) return false;
+            return true;
+        },
+        mode);
+}
+
 std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
                                                    const std::function<bool(const PieceWriter&)>& produce,
                                                    mode_t mode) {

@@ -31,6 +31,9 @@ bool isReadableRegularFile(const std::string& path);
 // message, or nullopt on success. The old file stays whole when anything fails.
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data,
                                            mode_t mode = 0600);
+// The same for a text given in pieces, written one after another (never joined in memory).
+std::optional<std::string> writeAtomically(const std::string& path,
+                                           const std::vector<std::string_view>& pieces, mode_t mode = 0600);
 
 // The same for data made piece by piece, so that it is never held whole: `produce` hands each
 // piece to the writer it is given, which answers false once writing failed; `produce` answers

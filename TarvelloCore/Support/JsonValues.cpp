@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <vector>
 
 namespace tarvello::jsonvalues {
 
@@ -52,6 +53,27 @@ bool nestedDeeperThan(std::string_view text, std::size_t limit) {
         }
     }
     return false;
+}
+
+void appendIndented(std::string& out, const nlohmann::json& value, unsigned indent) {
+    nlohmann::detail::serializer<nlohmann::json> serializer(
+        nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+        nlohmann::json::error_handler_t::replace);
+    serializer.dump(value, /*pretty_print=*/true, /*ensure_ascii=*/false, /*indent_step=*/2, indent);
+}
+
+std::size_t elementsOf(const nlohmann::json& value) {
+    std::size_t count = 0;
+    std::vector<const nlohmann::json*> open{&value};
+    while (!open.empty()) {
+        const nlohmann::json* next = open.back();
+        open.pop_back();
+        ++count;
+        if (next->is_structured())
+            for (const nlohmann::json& inner : *next)
+                open.push_back(&inner);
+    }
+    return count;
 }
 
 } // namespace tarvello::jsonvalues

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarvello::jsonvalues {
@@ -24,5 +25,13 @@ std::optional<std::int64_t> wholeNumber(const nlohmann::json& value,
 // nested thousands deep is refused before it is parsed: writing it back with
 // indentation would grow with the square of its depth.
 bool nestedDeeperThan(std::string_view text, std::size_t limit);
+
+// Appends the value as dump(2) writes it (two spaces a level, broken UTF-8 in a text as
+// U+FFFD), as a value that stands `indent` spaces deep: the lines after its first begin
+// with `indent` more spaces. Nothing else is built: no copy of the value, no text of it alone.
+void appendIndented(std::string& out, const nlohmann::json& value, unsigned indent);
+
+// The values a JSON value holds, itself included, as the bounds count them.
+std::size_t elementsOf(const nlohmann::json& value);
 
 } // namespace tarvello::jsonvalues

@@ -15,8 +15,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -356,6 +358,97 @@ TEST_F(SettingsStoreTest, UnavailableSlotsArePublishedButNeverSaved) {
     EXPECT_EQ(unavailable.count(), 1);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A record whose stored text passes SettingsStore::writeLaterFrom: thousands of snippets.
+TarvelloSettings largeRecord() {
+    TarvelloSettings settings;
+    for (int i = 0; i < 12'000; ++i)
+        settings.snippets.push_back({*Uuid::parse("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"),
+                                     "kw" + std::to_string(i), "Snippet " + std::to_string(i),
+                                     "Best regards, Ann Example, snippet " + std::to_string(i)});
+    return settings;
+}
+
+// Runs the main thread's events until `done` holds; the bound only catches a hang.
+template <typename Done> bool settle(DefaultsStore& defaults, Done done) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
+        defaults.flush();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+// An edit of a large record costs the main thread no write: it returns while the file is still
+// being written, in force at once, and a write that fails is still said, with its reason.
+TEST_F(SettingsStoreTest, AnEditOfALargeRecordReturnsBeforeItsWriteAndAFailedWriteIsStillSaid) {
+    std::atomic<bool> hold = false, full = false;
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    DefaultsStore defaults(path, nullptr,
+                           [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
+                               // Bounded, so that a store that waits for its write cannot hang.
+                               if (hold) released.wait_for(std::chrono::seconds(10));
+                               if (full) return std::string("No space left on device");
+                               return fileio::writeAtomically(to, text, 0600);
+                           });
+    SettingsStore store(defaults);
+    ASSERT_TRUE(store.setSettings(largeRecord()));
+    ASSERT_GE(defaults.storedBytes(SettingsStore::defaultsKey), SettingsStore::writeLaterFrom);
+    QSignalSpy failed(&store, &SettingsStore::saveFailed);
+    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+
+    hold = true;
+    full = true;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "returned before the write";
+    EXPECT_EQ(store.settings().resultLimit, 9) << "in force at once";
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(failed.count(), 0);
+    letGo.set_value();
+    ASSERT_TRUE(settle(defaults, [&] { return failed.count() == 1; }));
+    EXPECT_EQ(failed.at(0).at(0).toString().toStdString(),
+              "Tarvello's settings could not be saved: No space left on device");
+    EXPECT_EQ(store.settings().resultLimit, 9) << "kept for the run";
+    EXPECT_EQ((*storedRecord())["resultLimit"], 8) << "the file stays as it was";
+
+    full = false;
+    TarvelloSettings edited = store.settings();
+    edited.showMenuBarIcon = false;
+    ASSERT_TRUE(store.setSettings(edited));
+    defaults.flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.count(), 1);
+    DefaultsStore reader(path);
+    EXPECT_EQ(SettingsStore(reader).settings(), edited) << "what is written reads back";
+}
+
+// An edit of a large record that would take the file past its limit is refused by the store's
+// writer: the record goes back to the one stored and the refusal is said.
+TEST_F(SettingsStoreTest, AnEditOfALargeRecordThatWouldPassTheLimitIsUndoneAndSaid) {
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    ASSERT_TRUE(store.setSettings(largeRecord()));
+    const TarvelloSettings kept = store.settings();
+    const std::string before = *fileio::readFile(path);
+    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+
+    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
+    EXPECT_TRUE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+    ASSERT_TRUE(settle(defaults, [&] { return refused.count() == 1; }));
+    EXPECT_EQ(refused.at(0).at(0).toString().toStdString(), DefaultsStore::tooLargeMessage());
+    EXPECT_EQ(store.settings(), kept);
+    EXPECT_EQ(changed.count(), 2) << "the change, then its undoing";
+    EXPECT_EQ(*fileio::readFile(path), before);
+
+    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.showMenuBarIcon = false; }));
+    defaults.flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ((*storedRecord())["showMenuBarIcon"], false);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Settings/TarvelloSettings.h"
 
+#include "Support/JsonValues.h"
 #include "Support/Paths.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +392,68 @@ TEST(TarvelloSettings, EqualityComparesEveryFieldInOrder) {
     b = a;
     b.webSearches[0].ask = true;
     EXPECT_NE(a, b);
+}
+
+// The text the settings store keeps, written element by element, is the clamped record's
+// document written whole: the same bytes at any depth, the same count of values.
+TEST(TarvelloSettingsText, TheStoredTextIsTheClampedDocumentWrittenWhole) {
+    TarvelloSettings unusual = customSettings();
+    unusual.resultLimit = 40;
+    unusual.clipboard.maxItems = 1'000'000'000;
+    unusual.snippets.push_back({uuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), "ctl\x01",
+                                "line\nnext \"q\" \\", "broken \xff\xfe UTF-8, tab\t, grüße, 漢字"});
+    unusual.aliases.clear();
+    unusual.fallbackKeywords.clear();
+    const struct {
+        const char* name;
+        TarvelloSettings record;
+    } cases[] = {{"defaults", TarvelloSettings()},
+                 {"every field set", customSettings()},
+                 {"unclamped limits, empty lists and unusual text", unusual}};
+    for (const auto& c : cases) {
+        for (unsigned indent : {0u, 2u, 6u}) {
+            std::string streamed = "  \"key\": ";
+            const std::size_t values = appendStoredSettings(streamed, c.record, indent);
+            std::string whole = "  \"key\": ";
+            const Json document = c.record.clamped();
+            jsonvalues::appendIndented(whole, document, indent);
+            EXPECT_EQ(streamed, whole) << c.name << ", indent " << indent;
+            EXPECT_EQ(values, jsonvalues::elementsOf(document)) << c.name;
+        }
+    }
+}
+
+// A record read from its text, the long lists element by element, is the record read from its
+// document, with the same count of what could not be read.
+TEST(TarvelloSettingsText, ReadingTheTextGivesWhatReadingTheDocumentGives) {
+    const std::string snippet =
+        R"({"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","keyword":"sig","name":"Sig","text":"Best"})";
+    const std::string alias =
+        R"({"id":"11111111-2222-3333-4444-555555555555","keyword":"wk","target":"https://w.example"})";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty record", "{}"},
+        {"readable lists", R"({"snippets":[)" + snippet + "," + snippet + R"(],"aliases":[)" + alias + "]}"},
+        {"unreadable elements among readable ones",
+         R"({"snippets":[5,)" + snippet + R"(,[1,[2]],{"keyword":"noid"},null,"x"],"aliases":[{},)" + alias +
+             R"(],"roots":["~/a",3],"resultLimit":4})"},
+        {"lists that are no arrays", R"({"snippets":{"a":)" + snippet + R"(},"aliases":"none"})"},
+        {"null lists", R"({"snippets":null,"aliases":null})"},
+        {"a list given twice: the last holds",
+         R"({"snippets":[)" + snippet + R"(,1],"snippets":[2,)" + snippet + "," + snippet + "]}"},
+        {"a list given twice, the last no array", R"({"snippets":[)" + snippet + R"(],"snippets":7})"},
+        {"nested deep inside an element", R"({"snippets":[{"id":[[[{"a":[1]}]]]},)" + snippet + "]}"},
+    };
+    for (const auto& c : cases) {
+        const SettingsReading whole = readSettings(Json::parse(c.text));
+        const SettingsReading streamed = readSettingsText(c.text);
+        EXPECT_EQ(streamed.settings, whole.settings) << c.name;
+        EXPECT_EQ(streamed.unreadable, whole.unreadable) << c.name;
+    }
+    for (const char* text : {"[1]", "\"text\"", "{\"snippets\": [", "not JSON"})
+        EXPECT_THROW(readSettingsText(text), TarvelloSettings::DecodeError) << text;
 }
 
 TEST(TarvelloSettingsHotKey, ReadsBothNumbersOrNothing) {

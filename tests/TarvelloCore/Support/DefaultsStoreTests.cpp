@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -518,6 +520,115 @@ TEST_F(DefaultsStoreTests, APreparedValueCountsTheWholeFileAsAPlainOneDoes) {
     store.flush();
     EXPECT_EQ(std::filesystem::file_size(path_), DefaultsStore::maxFileBytes);
     EXPECT_EQ(open().getString("settings")->size(), room);
+}
+
+// A change handed over still to be encoded is encoded on the store's writer thread, kept or
+// refused there by the same rules as a plain change, and says how it ended.
+TEST_F(DefaultsStoreTests, AChangeHandedOverIsEncodedByTheWriterAndSaysHowItEnded) {
+    std::atomic<bool> full = false;
+    DefaultsStore store(
+        path_, clock_, [&](const std::string& path, const std::string& text) -> std::optional<std::string> {
+            if (full) return "cannot write " + path + ": No space left on device";
+            if (auto error = fileio::createPrivateFolder(std::filesystem::path(path).parent_path().string()))
+                return error;
+            return fileio::writeAtomically(path, text, 0600);
+        });
+    ASSERT_EQ(store.setString("settings", "kept"), std::nullopt);
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<std::optional<DefaultsStore::Failure>> told;
+    std::thread::id encodedOn;
+    auto handOver = [&](std::string value) {
+        store.putLater(
+            "settings",
+            [&encodedOn, value] {
+                encodedOn = std::this_thread::get_id();
+                return DefaultsStore::prepare("settings", value);
+            },
+            [&](const std::optional<DefaultsStore::Failure>& failure) {
+                std::lock_guard lock(mutex);
+                told.push_back(failure);
+                ended.notify_all();
+            });
+        std::unique_lock lock(mutex);
+        // A bound that only catches a hang: the store's writer runs the change by itself.
+        EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] { return !told.empty(); }));
+    };
+
+    handOver("later");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::nullopt);
+    EXPECT_NE(encodedOn, std::this_thread::get_id()) << "encoded by the store's writer";
+    EXPECT_EQ(store.getString("settings"), "later");
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "later");
+    EXPECT_EQ(modeOf(path_), 0600u);
+
+    told.clear();
+    handOver(std::string(DefaultsStore::maxFileBytes, 'x'));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::optional<DefaultsStore::Failure>(DefaultsStore::TooLarge{}));
+    EXPECT_EQ(store.getString("settings"), "later") << "the old value stays";
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "later");
+
+    told.clear();
+    full = true;
+    handOver("in memory only");
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_TRUE(told[0]);
+    const auto* write = std::get_if<DefaultsStore::WriteFailed>(&*told[0]);
+    ASSERT_NE(write, nullptr);
+    EXPECT_TRUE(write->reason.ends_with(": No space left on device")) << write->reason;
+    EXPECT_EQ(store.getString("settings"), "in memory only");
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "later") << "the file stays whole";
+}
+
+// A newer change of the key replaces one still to be encoded, which is never encoded and ends
+// as the newer one does; the file holds the newer value.
+TEST_F(DefaultsStoreTests, ANewerChangeReplacesOneStillToBeEncoded) {
+    HeldWriter held;
+    DefaultsStore store(path_, clock_, held.writer());
+    ASSERT_EQ(store.set(DefaultsStore::prepare("other", 1)), std::nullopt);
+    held.busy.wait(); // the store's writer is busy: what is handed over now waits
+    std::atomic<bool> encoded = false;
+    std::vector<std::optional<DefaultsStore::Failure>> told;
+    store.putLater(
+        "settings",
+        [&] {
+            encoded = true;
+            return DefaultsStore::prepare("settings", "stale");
+        },
+        [&](const auto& failure) { told.push_back(failure); });
+    ASSERT_EQ(store.set(DefaultsStore::prepare("settings", "newer")), std::nullopt);
+    held.letGo.set_value();
+    store.flush();
+    EXPECT_FALSE(encoded);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::nullopt);
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "newer");
+    EXPECT_EQ(DefaultsStore(path_).getInt("other"), 1);
+}
+
+// The store keeps each key as its lines of the file: a value reads back as the file holds it,
+// the file is written from those lines, and a value's text is there for a reader of its own.
+TEST_F(DefaultsStoreTests, ValuesReadBackAsTheFileHoldsThem) {
+    DefaultsStore store = open();
+    const nlohmann::json record = {{"list", {1, 2.5, "three", nullptr, true}}, {"text", "broken \xff UTF-8"}};
+    ASSERT_EQ(store.set("record", record), std::nullopt);
+    ASSERT_EQ(store.setInt("number", -4), std::nullopt);
+    nlohmann::json value;
+    ASSERT_TRUE(store.get("record", value));
+    EXPECT_EQ(value["list"], record["list"]);
+    EXPECT_EQ(value["text"], "broken \xEF\xBF\xBD UTF-8") << "as written: U+FFFD for the broken byte";
+    const std::optional<DefaultsStore::Text> text = store.getText("record");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(nlohmann::json::parse(text->value()), value);
+    EXPECT_FALSE(store.getText("missing"));
+    EXPECT_EQ(store.storedBytes("number"), std::string(R"(  "number": -4)").size());
+    EXPECT_EQ(store.storedBytes("missing"), 0u);
+    nlohmann::json whole = nlohmann::json::object();
+    whole["record"] = value;
+    whole["number"] = -4;
+    EXPECT_EQ(*fileio::readFile(path_), whole.dump(2) + "\n") << "the file as one document writes it";
 }
 
 } // namespace
