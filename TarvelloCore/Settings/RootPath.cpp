@@ -3,6 +3,7 @@
 #include "Localization/Localization.h"
 #include "Platform/ApplicationFolders.h"
 #include "Support/Paths.h"
+#include "Support/Text.h"
 
 #include <array>
 
@@ -73,16 +74,7 @@ std::string message(const Refusal& refusal) {
 }
 
 std::string shown(std::string_view root) {
-    std::string out;
-    for (std::size_t i = 0; i < root.size();) {
-        if (const std::size_t length = controlAt(root, i)) {
-            out += "\xEF\xBF\xBD";
-            i += length;
-        } else {
-            out.push_back(root[i++]);
-        }
-    }
-    return out;
+    return text::shownOnOneLine(root);
 }
 
 } // namespace tarvello::RootPath

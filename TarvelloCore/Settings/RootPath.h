@@ -39,8 +39,8 @@ bool holdsControl(std::string_view s);
 // The reason, translated, for a summary line or an alert.
 std::string message(const Refusal& refusal);
 
-// The root for display: each control character shown as U+FFFD, so a refused name cannot
-// break the line it is listed on.
+// The root for display, as text::shownOnOneLine shows it, so a refused name cannot break the
+// line it is listed on or turn its direction.
 std::string shown(std::string_view root);
 
 } // namespace tarvello::RootPath

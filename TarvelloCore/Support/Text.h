@@ -90,6 +90,11 @@ std::vector<std::string> split(std::string_view s, char32_t separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 // Byte-for-byte replacement of every occurrence of `from`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// Text from outside (a file name, a settings file) for one line shown to the user: every
+// character that would break the line or turn its direction is shown as U+FFFD (C0 and C1
+// controls, DEL, U+2028, U+2029, the direction embeddings, overrides and isolates
+// U+202A…U+202E and U+2066…U+2069), so such text cannot draw a line of its own.
+std::string shownOnOneLine(std::string_view s);
 
 // Natural, case-insensitive comparison as file managers sort names: digit runs
 // compare by their numeric value ("file2" < "file10"), other text by the root

@@ -91,6 +91,8 @@ TEST(RootPath, RefusalsSayWhyAndShowControlCharactersVisibly) {
     EXPECT_EQ(RootPath::message(NotFullPath{}), "the folder is not a full path beginning with / or ~");
     EXPECT_EQ(RootPath::shown("~/a\nb\x1b[0m\xC2\x9Fz"), "~/a\xEF\xBF\xBD"
                                                          "b\xEF\xBF\xBD[0m\xEF\xBF\xBDz");
+    // A line separator or a direction override would draw a fake line or turn the name around.
+    EXPECT_EQ(RootPath::shown("~/a\u2028b\u202Ec\u2069d"), "~/a\uFFFDb\uFFFDc\uFFFDd");
 }
 
 } // namespace
