@@ -54,9 +54,10 @@ void QtWorkspace::openUrl(const std::string& url, Failed failed) {
 }
 
 void QtWorkspace::openPath(const std::string& path, Failed failed) {
-    if (startOpener(path, failed)) return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))) && failed)
-        failed(std::nullopt);
+    // The opener gets the file's address, as Qt hands it over: a name beginning with "-" stays a name.
+    const QUrl address = QUrl::fromLocalFile(QString::fromStdString(path));
+    if (startOpener(address.toString(QUrl::FullyEncoded).toStdString(), failed)) return;
+    if (!QDesktopServices::openUrl(address) && failed) failed(std::nullopt);
 }
 
 void QtWorkspace::reveal(const std::string& path) {

@@ -306,11 +306,11 @@ TEST_F(RowActivatorTest, AnOpenerSettingsProgramOrLauncherThatFailsSaysWhyInAFai
     activator->activate(fileRow(launcher.string()), 0);
     EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
                                 {"“budget.xyz” could not be opened",
-                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true},
+                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true, ToastPresenter::Detail::sentence},
                                 {"The page could not be opened",
-                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true},
-                                {"The page could not be opened", "Panel not found", true},
-                                {"“Editor” could not be opened", "Panel not found", true}}));
+                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true, ToastPresenter::Detail::sentence},
+                                {"The page could not be opened", "Panel not found", true, ToastPresenter::Detail::sentence},
+                                {"“Editor” could not be opened", "Panel not found", true, ToastPresenter::Detail::sentence}}));
 }
 
 // Through the real starter and child processes: the desktop's opener, a settings program and
@@ -362,17 +362,17 @@ TEST_F(RowActivatorTest, ProgramsThatEndWithAnErrorWhileWatchedSayWhyAndThoseTha
         {"an opener that has no program for the type",
          fileRow(document),
          {{"“budget.xyz” could not be opened", "xdg-open: no method available for opening 'budget.xyz'",
-           true}}},
+           true, ToastPresenter::Detail::sentence}}},
         {"a settings program that is not there",
          row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}),
          {{"The page could not be opened", "/usr/bin/gnome-control-center: No such file or directory",
-           true}}},
+           true, ToastPresenter::Detail::sentence}}},
         {"a launcher whose program ends with an error",
          fileRow(launcher("org.example.Crasher", "Crasher", "crasher %U")),
-         {{"“Crasher” could not be opened", "crasher: cannot open display", true}}},
+         {{"“Crasher” could not be opened", "crasher: cannot open display", true, ToastPresenter::Detail::sentence}}},
         {"one that says nothing",
          fileRow(launcher("org.example.Silent", "Silent", "silent")),
-         {{"“Silent” could not be opened", "“silent” failed (exit code 1)", true}}},
+         {{"“Silent” could not be opened", "“silent” failed (exit code 1)", true, ToastPresenter::Detail::sentence}}},
         {"a launcher whose program keeps running",
          fileRow(launcher("org.example.Stayer", "Stayer", "stayer")),
          {}},
