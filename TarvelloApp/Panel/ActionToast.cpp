@@ -31,7 +31,8 @@ constexpr int cornerRadius = 12;
 constexpr int topGap = 24;
 // The room left between a card placed beside a window and that window.
 constexpr int sideGap = 12;
-// A window just shown may not have its title bar yet: the window manager adds it above.
+// A window just shown may not have its title bar yet: the window manager adds it above, or
+// keeps the frame where the window asked to be and moves the window down by the title bar.
 constexpr int titleBarRoom = 40;
 
 QScreen* screenUnderPointer() {
@@ -198,7 +199,7 @@ void ActionToast::show(const std::string& title, const std::string& detail, bool
         std::vector<QRect> windows;
         for (const QWidget* widget : QApplication::topLevelWidgets())
             if (widget != window_.get() && widget->isVisible() && widget->isWindow())
-                windows.push_back(widget->frameGeometry().adjusted(0, -titleBarRoom, 0, 0));
+                windows.push_back(widget->frameGeometry().adjusted(0, -titleBarRoom, 0, titleBarRoom));
         const QRect place = placement(screen->availableGeometry(), sizeFor, windows);
         // The last layout asked for may have been one that was not taken.
         if (window_->size() != place.size()) sizeFor(place.width());
