@@ -37,6 +37,15 @@ class DefaultsStoreTests : public ::testing::Test {
     // Where a file the store cannot take is put, on the fixed clock's day.
     std::string aside() const { return path_ + ".damaged-20240501T093000Z"; }
     DefaultsStore open() const { return DefaultsStore(path_, clock_); }
+    // Writes as the store does, until `full` says the disk is full.
+    static DefaultsStore::FileWriter writerFillingTheDiskWhen(const std::atomic<bool>& full) {
+        return [&full](const std::string& path, const std::string& text) -> std::optional<std::string> {
+            if (full) return "cannot write " + path + ": No space left on device";
+            if (auto error = fileio::createPrivateFolder(std::filesystem::path(path).parent_path().string()))
+                return error;
+            return fileio::writeAtomically(path, text, 0600);
+        };
+    }
     static mode_t modeOf(const std::string& path) {
         struct stat info {};
         EXPECT_EQ(lstat(path.c_str(), &info), 0);
@@ -388,13 +397,7 @@ TEST_F(DefaultsStoreTests, APreparedValueIsSwappedInAtOnceAndWrittenInOrderByThe
 // and from the writer thread's write of a prepared value once it has ended.
 TEST_F(DefaultsStoreTests, FailuresAreValuesAndAPreparedWriteSaysHowItEnded) {
     std::atomic<bool> full = false;
-    DefaultsStore store(
-        path_, clock_, [&](const std::string& path, const std::string& text) -> std::optional<std::string> {
-            if (full) return "cannot write " + path + ": No space left on device";
-            if (auto error = fileio::createPrivateFolder(std::filesystem::path(path).parent_path().string()))
-                return error;
-            return fileio::writeAtomically(path, text, 0600);
-        });
+    DefaultsStore store(path_, clock_, writerFillingTheDiskWhen(full));
     ASSERT_EQ(store.put("settings", "kept"), std::nullopt);
     full = true;
     const auto failed = store.put("settings", "in memory only");
@@ -526,13 +529,7 @@ TEST_F(DefaultsStoreTests, APreparedValueCountsTheWholeFileAsAPlainOneDoes) {
 // refused there by the same rules as a plain change, and says how it ended.
 TEST_F(DefaultsStoreTests, AChangeHandedOverIsEncodedByTheWriterAndSaysHowItEnded) {
     std::atomic<bool> full = false;
-    DefaultsStore store(
-        path_, clock_, [&](const std::string& path, const std::string& text) -> std::optional<std::string> {
-            if (full) return "cannot write " + path + ": No space left on device";
-            if (auto error = fileio::createPrivateFolder(std::filesystem::path(path).parent_path().string()))
-                return error;
-            return fileio::writeAtomically(path, text, 0600);
-        });
+    DefaultsStore store(path_, clock_, writerFillingTheDiskWhen(full));
     ASSERT_EQ(store.setString("settings", "kept"), std::nullopt);
     std::mutex mutex;
     std::condition_variable ended;
