@@ -250,6 +250,19 @@ BENCHMARK(BM_DefaultsLargestSettings)->UseManualTime()->Iterations(1)->Unit(benc
 
 #ifdef TARVELLO_BENCH_SETTINGS_STORE
 
+// Whether the file holds `text`, read in pieces of 1 MiB.
+bool fileHolds(const std::string& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    std::string window;
+    std::vector<char> piece(1 << 20);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        window.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (window.find(text) != std::string::npos) return true;
+        window.erase(0, window.size() - std::min(window.size(), text.size()));
+    }
+    return false;
+}
+
 // The program's settings as it holds them at start, in the child: the defaults store and the
 // settings store read from a copy of the file.
 struct Started {
@@ -262,10 +275,20 @@ struct Started {
         std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
         return path;
     }
-    // Until every write handed over has ended and been answered on this thread.
+    // Until every write handed over has ended and been answered on this thread. The answer
+    // runs on the main thread: its time counts with the edit's (main_ms).
     void settle() {
         defaults->flush();
-        QCoreApplication::processEvents();
+        const double seconds = mainSeconds;
+        const double cpuSeconds = mainCpuSeconds;
+        onMainThread([] {
+            QCoreApplication::processEvents();
+            return true;
+        });
+        if (seconds >= 0) {
+            mainSeconds += seconds;
+            mainCpuSeconds += cpuSeconds;
+        }
     }
 
     std::string path;
@@ -295,8 +318,11 @@ void BM_SettingsStartLargest(benchmark::State& state) {
 BENCHMARK(BM_SettingsStartLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An ordinary edit as the settings window makes it, after the start: a switch takes a copy of
-// the record, changes it and sets it (setSettings); a stepper changes it in place (update).
-void settingsEdit(benchmark::State& state, bool inPlace) {
+// the record, changes it and sets it (setSettings); a stepper changes it in place (update); a
+// new snippet is added to a copy of the record, which is then set (its list is copied once).
+enum class Edit { switchFlipped, stepperChanged, snippetAdded };
+
+void settingsEdit(benchmark::State& state, Edit edit) {
     const std::string path = largestSettings();
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     std::unique_ptr<Started> started;
@@ -304,14 +330,21 @@ void settingsEdit(benchmark::State& state, bool inPlace) {
         state,
         [&] {
             const bool kept = onMainThread([&] {
-                if (inPlace) return started->store->update([](TarvelloSettings& s) { s.resultLimit = 12; });
+                if (edit == Edit::stepperChanged)
+                    return started->store->update([](TarvelloSettings& s) { s.resultLimit = 12; });
                 TarvelloSettings settings = started->store->settings();
-                settings.showMenuBarIcon = !settings.showMenuBarIcon;
+                if (edit == Edit::snippetAdded)
+                    settings.snippets.push_back({Uuid{}, "new", "New", "A new snippet"});
+                else
+                    settings.showMenuBarIcon = !settings.showMenuBarIcon;
                 return started->store->setSettings(settings);
             });
             started->settle();
-            DefaultsStore reader(started->path);
-            return kept && reader.has(SettingsStore::defaultsKey);
+            // Read back a piece at a time: a second store of the file would count in the peak.
+            const char* written = edit == Edit::stepperChanged ? "\"resultLimit\": 12"
+                                  : edit == Edit::snippetAdded ? "\"keyword\": \"new\""
+                                                               : "\"showMenuBarIcon\": false";
+            return kept && fileHolds(started->path, written);
         },
         [&] {
             application();
@@ -319,13 +352,17 @@ void settingsEdit(benchmark::State& state, bool inPlace) {
         });
 }
 void BM_SettingsEditSwitchLargest(benchmark::State& state) {
-    settingsEdit(state, false);
+    settingsEdit(state, Edit::switchFlipped);
 }
 BENCHMARK(BM_SettingsEditSwitchLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_SettingsEditStepperLargest(benchmark::State& state) {
-    settingsEdit(state, true);
+    settingsEdit(state, Edit::stepperChanged);
 }
 BENCHMARK(BM_SettingsEditStepperLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_SettingsEditSnippetAddedLargest(benchmark::State& state) {
+    settingsEdit(state, Edit::snippetAdded);
+}
+BENCHMARK(BM_SettingsEditSnippetAddedLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An edit that would take the file past its limit (an 8 MB snippet more): refused, the record
 // as it was. accepted is 1 when it was refused and the record went back.

@@ -28,7 +28,14 @@ SettingsStore::SettingsStore(DefaultsStore& defaults, QObject* parent, std::shar
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
     SettingsReading reading = load(defaults);
     settings_ = std::move(reading.settings);
+    stored_ = settings_;
     unreadableToKeep_ = reading.unreadable > 0;
+}
+
+void SettingsStore::stored(const TarvelloSettings& record, std::uint64_t change) {
+    if (change < storedChange_) return; // a newer change was kept meanwhile
+    stored_ = record.clamped();
+    storedChange_ = change;
 }
 
 bool SettingsStore::setSettings(const TarvelloSettings& settings) {
@@ -78,14 +85,17 @@ void SettingsStore::setUnavailable(const std::set<int>& failed) {
 bool SettingsStore::keep(TarvelloSettings previous) {
     settings_.clipboard.clamp();
     std::optional<DefaultsStore::Failure> failure;
+    bool encoded = false;
     try {
         failure = defaults_.put(defaultsKey, settings_.clamped());
+        encoded = true;
     } catch (const std::exception&) {
         // an encoding failure leaves the previous stored value
     }
     if (failure && std::holds_alternative<DefaultsStore::TooLarge>(*failure))
         return refuse(std::move(previous));
     ++changes_;
+    if (encoded) stored(settings_, changes_);
     emit settingsChanged();
     const auto* writeFailed = failure ? std::get_if<DefaultsStore::WriteFailed>(&*failure) : nullptr;
     saved(writeFailed ? std::optional(*writeFailed) : std::nullopt);
@@ -99,12 +109,13 @@ bool SettingsStore::writesLater() const {
 bool SettingsStore::keepLater() {
     if (unreadableToKeep_) {
         // Once a run at most: what the store holds, to go back to when no copy can be made.
-        TarvelloSettings stored = load(defaults_).settings;
-        if (!keepUnreadable(stored)) return false;
+        TarvelloSettings kept = stored_;
+        if (!keepUnreadable(kept)) return false;
     }
     settings_.clipboard.clamp();
     const std::uint64_t change = ++changes_;
-    // The writer encodes this copy; the record itself stays free to change meanwhile.
+    // The writer encodes this copy (its lists shared with the record until one of them
+    // changes); the record itself stays free to change meanwhile.
     auto record = std::make_shared<const TarvelloSettings>(settings_);
     defaults_.putLater(
         defaultsKey,
@@ -113,27 +124,31 @@ bool SettingsStore::keepLater() {
                 defaultsKey, [&](std::string& out) { return appendStoredSettings(out, *record, 2); },
                 DefaultsStore::maxFileBytes + 1);
         },
-        [this, change](const std::optional<DefaultsStore::Failure>& failure) {
+        [this, change, record](const std::optional<DefaultsStore::Failure>& failure) {
             // Told on the writer thread; answered on this one.
             QMetaObject::invokeMethod(
-                this, [this, change, failure] { laterEnded(failure, change); }, Qt::QueuedConnection);
+                this, [this, change, record, failure] { laterEnded(failure, change, *record); },
+                Qt::QueuedConnection);
         });
     emit settingsChanged();
     return true;
 }
 
-void SettingsStore::laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change) {
+void SettingsStore::laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change,
+                               const TarvelloSettings& record) {
     if (failure && std::holds_alternative<DefaultsStore::TooLarge>(*failure)) {
         if (changes_ == change) {
             // Nothing changed since: the record goes back to the one stored, so nothing that
             // was not kept is shown as kept. (A later change would have been refused with it.)
-            settings_ = load(defaults_).settings;
+            settings_ = stored_;
             ++changes_;
             emit settingsChanged();
         }
         emit changeRefused(QString::fromStdString(DefaultsStore::tooLargeMessage()));
         return;
     }
+    // Kept by the store (a failed write keeps it in force for the run, as a change does).
+    stored(record, change);
     const auto* writeFailed = failure ? std::get_if<DefaultsStore::WriteFailed>(&*failure) : nullptr;
     saved(writeFailed ? std::optional(*writeFailed) : std::nullopt);
 }
@@ -170,6 +185,7 @@ bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
             --changes_;
             return refuse(std::move(*previous));
         }
+        stored(settings_, change);
     } else if (done) {
         done(std::nullopt); // could not be encoded: in force, and the previous stored value stays
     }
@@ -183,11 +199,12 @@ void SettingsStore::preparedWritten(const std::optional<DefaultsStore::WriteFail
         // Nothing changed since: the record goes back to what the file holds, so nothing that
         // was not kept is shown as kept. (A later change would have been written with it.)
         settings_ = std::move(previous);
+        ++changes_;
         try {
             (void)defaults_.put(defaultsKey, settings_.clamped());
+            stored(settings_, changes_);
         } catch (const std::exception&) {
         }
-        ++changes_;
         emit settingsChanged();
     }
     if (done)

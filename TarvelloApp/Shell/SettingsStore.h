@@ -105,8 +105,11 @@ class SettingsStore : public QObject {
     bool writesLater() const;
     // Clamps the record and hands it to the defaults store's writer (the change is in force).
     bool keepLater();
-    // The end of the background encoding and write of the change numbered `change`.
-    void laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change);
+    // The end of the background encoding and write of the change numbered `change`, `record`.
+    void laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change,
+                    const TarvelloSettings& record);
+    // The defaults store now holds `record`, kept as the change numbered `change`.
+    void stored(const TarvelloSettings& record, std::uint64_t change);
     // Puts `previous` back after a refusal and says why; false.
     bool refuse(TarvelloSettings previous);
     // Says a failed write once, until a write succeeds again.
@@ -120,6 +123,10 @@ class SettingsStore : public QObject {
     std::shared_ptr<const Clock> clock_;
     std::set<int> unavailable_;
     TarvelloSettings settings_;
+    // What the defaults store holds (clamped), to go back to when a change written in the
+    // background is refused; its lists are shared with the record, so it costs no copy.
+    TarvelloSettings stored_;
+    std::uint64_t storedChange_ = 0; // the change stored_ holds
     bool unreadableToKeep_ = false; // stored values could not be read; no copy made yet
     std::uint64_t changes_ = 0;     // changes kept so far
     bool saveFailing_ = false;      // the last write failed and was said

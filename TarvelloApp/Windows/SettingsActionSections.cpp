@@ -74,7 +74,9 @@ void SettingsView::buildScripts() {
     auto* rows = new ListRows(box);
     rows->setObjectName(QStringLiteral("ScriptRows"));
     column->addWidget(rows);
-    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+    refreshers_.push_back([this, rows, shown = SharedList<std::string>()](const TarvelloSettings& s) mutable {
+        if (s.scriptPaths.sharesWith(shown)) return; // unchanged
+        shown = s.scriptPaths;
         std::vector<ListRows::Row> made;
         for (const std::string& path : s.scriptPaths) {
             const QString shown = qs(paths::abbreviateHome(path, callbacks_.home));

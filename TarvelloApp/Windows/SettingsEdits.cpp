@@ -26,7 +26,7 @@ std::optional<SnippetProblem> addSnippet(TarvelloSettings& settings, const std::
 }
 
 void removeSnippet(TarvelloSettings& settings, const Uuid& id) {
-    std::erase_if(settings.snippets, [&](const Snippet& snippet) { return snippet.id == id; });
+    eraseIf(settings.snippets, [&](const Snippet& snippet) { return snippet.id == id; });
 }
 
 std::optional<AliasEngine::Problem> addAlias(TarvelloSettings& settings, const std::string& keyword,
@@ -39,7 +39,7 @@ std::optional<AliasEngine::Problem> addAlias(TarvelloSettings& settings, const s
 }
 
 void removeAlias(TarvelloSettings& settings, const Uuid& id) {
-    std::erase_if(settings.aliases, [&](const UserAlias& alias) { return alias.id == id; });
+    eraseIf(settings.aliases, [&](const UserAlias& alias) { return alias.id == id; });
 }
 
 bool actionEnabled(const TarvelloSettings& settings, std::string_view id) {
@@ -60,7 +60,7 @@ bool addScriptPath(TarvelloSettings& settings, const std::string& path) {
     return addPaths(settings.scriptPaths, {path}) == 1;
 }
 
-std::size_t addPaths(std::vector<std::string>& list, const std::vector<std::string>& chosen) {
+std::size_t addPaths(SharedList<std::string>& list, const std::vector<std::string>& chosen) {
     std::size_t added = 0;
     for (const std::string& path : chosen) {
         if (std::ranges::find(list, path) != list.end()) continue;
@@ -85,7 +85,7 @@ bool setFallback(TarvelloSettings& settings, std::string_view keyword, bool on) 
 }
 
 void removeWebSearch(TarvelloSettings& settings, std::string_view keyword) {
-    std::erase_if(settings.webSearches, [&](const WebSearch& search) { return search.keyword == keyword; });
+    eraseIf(settings.webSearches, [&](const WebSearch& search) { return search.keyword == keyword; });
 }
 
 std::string message(SearchProblem problem) {

@@ -61,7 +61,7 @@ bool addScriptPath(TarvelloSettings& settings, const std::string& path);
 // Appends each chosen path exactly as given, in the chooser's order, unless `list` holds it
 // already (a folder inside a listed one is still added: it may be a folder left out of it, or
 // one below a folder only named). Answers how many were added.
-std::size_t addPaths(std::vector<std::string>& list, const std::vector<std::string>& chosen);
+std::size_t addPaths(SharedList<std::string>& list, const std::vector<std::string>& chosen);
 
 // A web search is offered as a last row while `fallbackKeywords` holds its keyword exactly.
 bool fallbackOn(const TarvelloSettings& settings, std::string_view keyword);

@@ -50,7 +50,7 @@ QLabel* pathLabel(const QString& shown, bool secondary, bool path) {
 // Rows of one list of texts, each with a button that removes every entry equal to its own.
 // The row reads `line` and its button is named after `named`; the stored entry is removed as
 // it is stored. `path`: the line shows a path (monospaced, shortened), not words.
-ListRows::Row textRow(SettingsStore& store, std::vector<std::string> TarvelloSettings::*list,
+ListRows::Row textRow(SettingsStore& store, SharedList<std::string> TarvelloSettings::*list,
                       const std::string& entry, const QString& line, bool secondary, const char* button,
                       const char* accessible, const std::string& named, bool path) {
     // Two entries may read alike ("~/a" and "/home/ann/a"): the key holds the stored one too.

@@ -99,7 +99,11 @@ void SettingsView::buildSnippets() {
     auto* rows = new ListRows(box);
     rows->setObjectName(QStringLiteral("SnippetRows"));
     column->addWidget(rows);
-    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+    // A list the store's record still shares with the one shown is unchanged: thousands of
+    // snippets are not turned into rows again at every edit of another setting.
+    refreshers_.push_back([this, rows, shown = SharedList<Snippet>()](const TarvelloSettings& s) mutable {
+        if (s.snippets.sharesWith(shown)) return;
+        shown = s.snippets;
         std::vector<ListRows::Row> made;
         for (const Snippet& snippet : s.snippets) {
             const QString title = qs(snippet.keyword) + QStringLiteral(": ") + qs(snippet.name);
@@ -166,7 +170,9 @@ void SettingsView::buildAliases() {
     auto* rows = new ListRows(box);
     rows->setObjectName(QStringLiteral("AliasRows"));
     column->addWidget(rows);
-    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+    refreshers_.push_back([this, rows, shown = SharedList<UserAlias>()](const TarvelloSettings& s) mutable {
+        if (s.aliases.sharesWith(shown)) return; // unchanged
+        shown = s.aliases;
         std::vector<ListRows::Row> made;
         for (const UserAlias& alias : s.aliases) {
             const QString keyword = qs(alias.keyword);

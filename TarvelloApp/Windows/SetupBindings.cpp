@@ -8,10 +8,8 @@ std::vector<std::string> webKeywords() {
     return {"g", "claude", "gpt"};
 }
 
-bool removeAll(std::vector<std::string>& list, std::string_view entry) {
-    const auto before = list.size();
-    std::erase_if(list, [&](const std::string& item) { return item == entry; });
-    return list.size() != before;
+bool removeAll(SharedList<std::string>& list, std::string_view entry) {
+    return eraseIf(list, [&](const std::string& item) { return item == entry; }) > 0;
 }
 
 bool folderTicked(const TarvelloSettings& settings, std::string_view path) {

@@ -20,7 +20,7 @@ std::vector<std::string> webKeywords();
 
 // Removes every entry equal to `entry` (exact, case-sensitive), keeping the order of the rest;
 // answers whether any was there.
-bool removeAll(std::vector<std::string>& list, std::string_view entry);
+bool removeAll(SharedList<std::string>& list, std::string_view entry);
 
 // Ticked when `roots` holds exactly this text.
 bool folderTicked(const TarvelloSettings& settings, std::string_view path);

@@ -17,6 +17,7 @@
 #include "Support/Calendar.h"
 #include "Support/Date.h"
 #include "Support/Paths.h"
+#include "Support/SharedList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,13 +48,13 @@ struct Input {
     // Whether clipboard history is on: while it is off, a clipboard query lists no clips, only
     // a hint that says how to turn it on.
     bool clipboardHistory = true;
-    std::vector<Snippet> snippets;
-    std::vector<WebSearch> webSearches;
+    SharedList<Snippet> snippets; // shared with the settings, not copied
+    SharedList<WebSearch> webSearches;
     std::optional<std::string> clipboardText; // only for "{clipboard}" in snippets
     std::optional<std::string> note;          // the file search's one-line notice
     std::vector<RunningApp> running;
-    std::vector<std::string> fallbacks; // the settings' fallback keywords
-    std::vector<UserAlias> aliases;
+    SharedList<std::string> fallbacks; // the settings' fallback keywords
+    SharedList<UserAlias> aliases;
     std::set<std::string> disabledActions;
     std::vector<UserScript> scripts;
     std::vector<ShortcutItem> shortcuts;

@@ -176,10 +176,11 @@ void eachField(const TarvelloSettings& s, const ClipPolicy& clipboard, const std
 
 template <typename T> struct IsList : std::false_type {};
 template <typename T> struct IsList<std::vector<T>> : std::true_type {};
+template <typename T> struct IsList<SharedList<T>> : std::true_type {};
 
 // Appends a list as appendIndented would append the array of its elements, one element's
 // document at a time; the values written.
-template <typename T> std::size_t appendList(std::string& out, const std::vector<T>& list, unsigned indent) {
+template <typename List> std::size_t appendList(std::string& out, const List& list, unsigned indent) {
     if (list.empty()) {
         out += "[]";
         return 1;
@@ -291,7 +292,7 @@ SettingsReading readSettings(const Json& json) {
     read.key("resultLimit", s.resultLimit, readInt);
 
     if (s.webSearchesVersion <= 1) {
-        mergeBuiltInWebSearches(s.webSearches);
+        mergeBuiltInWebSearches(s.webSearches.edit());
         s.webSearchesVersion = WebSearch::defaultsVersion;
     }
     return {std::move(s), read.unreadable()};
@@ -364,8 +365,8 @@ SettingsReading readSettingsText(std::string_view text) {
         throw TarvelloSettings::DecodeError("settings: not JSON");
     }
     SettingsReading reading = readSettings(json);
-    snippets.place(json, reading.settings.snippets, reading);
-    aliases.place(json, reading.settings.aliases, reading);
+    snippets.place(json, reading.settings.snippets.edit(), reading);
+    aliases.place(json, reading.settings.aliases.edit(), reading);
     return reading;
 }
 

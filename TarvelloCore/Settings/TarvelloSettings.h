@@ -6,6 +6,7 @@
 #include "Actions/UserAlias.h"
 #include "Actions/WebSearch.h"
 #include "Clipboard/ClipPolicy.h"
+#include "Support/SharedList.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -49,10 +50,10 @@ struct TarvelloSettings {
     HotKey clipboardHotKey{9, 2560}; // Option-Shift-V: opens the panel on the clipboard history
     // Folders to index. The three application folders are the portable names that the
     // platform layer maps to this system's application folders (Platform/ApplicationFolders.h).
-    std::vector<std::string> roots{"~/Desktop",     "~/Documents",          "~/Downloads",
-                                   "/Applications", "/System/Applications", "~/Applications"};
-    std::vector<std::string> excludedPaths;          // folders left out of the index
-    std::vector<std::string> hiddenResults;          // file paths never shown as results
+    SharedList<std::string> roots{"~/Desktop",     "~/Documents",          "~/Downloads",
+                                  "/Applications", "/System/Applications", "~/Applications"};
+    SharedList<std::string> excludedPaths;           // folders left out of the index
+    SharedList<std::string> hiddenResults;           // file paths never shown as results
     bool indexContents = true;                       // read the text of documents
     bool indexExternalDrives = true;                 // index eligible mounted volumes
     bool semanticSearch = false;                     // whole-file meaning search
@@ -60,13 +61,13 @@ struct TarvelloSettings {
     std::int64_t setupVersion = 0;                   // setup is done once it reaches currentSetupVersion
     bool questionSearch = false;                     // answer questions from passages of documents
     bool modelAllowsExpensiveNetwork = false;        // the model download may use a metered connection
-    std::vector<WebSearch> webSearches = WebSearch::defaults();
+    SharedList<WebSearch> webSearches = WebSearch::defaults();
     std::int64_t webSearchesVersion = WebSearch::defaultsVersion;
-    std::vector<std::string> fallbackKeywords{"g", "claude", "gpt"};
-    std::vector<Snippet> snippets;
-    std::vector<UserAlias> aliases;
-    std::vector<std::string> disabledActions; // ids of system actions switched off
-    std::vector<std::string> scriptPaths;     // files and folders of user scripts
+    SharedList<std::string> fallbackKeywords{"g", "claude", "gpt"};
+    SharedList<Snippet> snippets;
+    SharedList<UserAlias> aliases;
+    SharedList<std::string> disabledActions; // ids of system actions switched off
+    SharedList<std::string> scriptPaths;     // files and folders of user scripts
     bool shortcutsInSearch = true;
     bool showMenuBarIcon = true;
     std::int64_t resultLimit = 8; // meant to lie in 3…15; see clamp()

@@ -145,7 +145,8 @@ std::vector<std::string> checkedRoots(const std::vector<std::string>& roots, Res
 }
 
 void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, Result& result) {
-    std::vector<WebSearch> base = mode == Mode::merge ? result.settings.webSearches : std::vector<WebSearch>{};
+    std::vector<WebSearch> base =
+        mode == Mode::merge ? result.settings.webSearches.get() : std::vector<WebSearch>{};
     KeywordIndex keywords(base, [](const WebSearch& w) -> const std::string& { return w.keyword; });
     std::int64_t added = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -187,7 +188,7 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
     std::vector<std::string> kept;
     for (const std::string& keyword : keywords)
         if (searches.count(keyword) > 0) kept.push_back(keyword);
-    std::vector<std::string>& target = result.settings.fallbackKeywords;
+    std::vector<std::string>& target = result.settings.fallbackKeywords.edit();
     if (mode == Mode::replace) {
         target = std::move(kept);
         result.applied.emplace_back("Last-row searches");
@@ -221,18 +222,19 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     if (body.folders) {
         TarvelloSettings& s = result.settings;
         if (body.folders->indexed)
-            applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots, mode, "Folders to search",
-                            "folder", paths, result);
+            applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots.edit(), mode,
+                            "Folders to search", "folder", paths, result);
         if (body.folders->excluded)
-            applyFolderList(*body.folders->excluded, s.excludedPaths, mode, "Left-out folders", "left-out folder",
-                            paths, result);
+            applyFolderList(*body.folders->excluded, s.excludedPaths.edit(), mode, "Left-out folders",
+                            "left-out folder", paths, result);
         if (body.folders->hiddenResults)
-            applyFolderList(*body.folders->hiddenResults, s.hiddenResults, mode, "Hidden results", "hidden result",
-                            paths, result);
+            applyFolderList(*body.folders->hiddenResults, s.hiddenResults.edit(), mode, "Hidden results",
+                            "hidden result", paths, result);
     }
     if (body.snippets) {
         SnippetMerge merge = mergeSnippets(
-            *body.snippets, mode == Mode::merge ? result.settings.snippets : std::vector<Snippet>{}, random);
+            *body.snippets, mode == Mode::merge ? result.settings.snippets.get() : std::vector<Snippet>{},
+            random);
         result.settings.snippets = std::move(merge.snippets);
         result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
         if (mode == Mode::replace)
@@ -241,9 +243,9 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
             result.applied.push_back(count(merge.added, "snippet"));
     }
     if (body.aliases) {
-        AliasMerge merge = mergeAliases(*body.aliases,
-                                        mode == Mode::merge ? result.settings.aliases : std::vector<UserAlias>{},
-                                        paths, random);
+        AliasMerge merge = mergeAliases(
+            *body.aliases, mode == Mode::merge ? result.settings.aliases.get() : std::vector<UserAlias>{},
+            paths, random);
         result.settings.aliases = std::move(merge.aliases);
         result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
         if (mode == Mode::replace)

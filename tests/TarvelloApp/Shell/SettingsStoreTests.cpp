@@ -451,5 +451,41 @@ TEST_F(SettingsStoreTest, AnEditOfALargeRecordThatWouldPassTheLimitIsUndoneAndSa
     EXPECT_EQ((*storedRecord())["showMenuBarIcon"], false);
 }
 
+// Edits of a large record share the lists they leave alone with the record before them, and a
+// later refusal goes back to the last record kept: after background writes and an import, not
+// to the one read at start.
+TEST_F(SettingsStoreTest, ARefusedEditOfALargeRecordGoesBackToTheLastOneKept) {
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    ASSERT_TRUE(store.setSettings(largeRecord()));
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+
+    const SharedList<Snippet> snippets = store.settings().snippets;
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
+    TarvelloSettings copy = store.settings();
+    copy.showMenuBarIcon = false;
+    ASSERT_TRUE(store.setSettings(copy));
+    EXPECT_TRUE(store.settings().snippets.sharesWith(snippets)) << "no copy of a list left alone";
+    defaults.flush();
+    QCoreApplication::processEvents();
+
+    TarvelloSettings imported = store.settings();
+    imported.aliases.push_back({Uuid{}, "wiki", "https://wiki.example.org"});
+    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(imported)));
+    defaults.flush();
+    QCoreApplication::processEvents();
+    const TarvelloSettings kept = store.settings();
+    ASSERT_EQ(kept.resultLimit, 9);
+    ASSERT_FALSE(kept.showMenuBarIcon);
+    ASSERT_EQ(kept.aliases.size(), 1u);
+
+    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
+    EXPECT_TRUE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+    ASSERT_TRUE(settle(defaults, [&] { return refused.count() == 1; }));
+    EXPECT_EQ(store.settings(), kept);
+    DefaultsStore reader(path);
+    EXPECT_EQ(SettingsStore(reader).settings(), kept) << "as the file holds it";
+}
+
 } // namespace
 } // namespace tarvello

@@ -446,7 +446,7 @@ TEST_F(SuggesterTest, RowsOfEachSource) {
     auto in = input("zz");
     everySourceAnswers(in);
     in.clipboardText = "clip";
-    in.snippets[0].text = "Sent {date}\n\nfrom {clipboard}";
+    in.snippets.edit()[0].text = "Sent {date}\n\nfrom {clipboard}";
     in.fileHits = {hit("/home/ann/Documents/zz.pdf", false)};
     const auto rows = build(in);
     std::map<std::string, Suggestion> byId;
@@ -612,7 +612,7 @@ TEST_F(SuggesterTest, LimitLeavesRoomForFallbacks) {
          {Case{8, 2, 6}, Case{3, 3, 1}, Case{8, 0, 8}, Case{0, 0, 1}, Case{-4, 3, 1}, Case{15, 3, 12}}) {
         SCOPED_TRACE(c.limit);
         auto in = input("lorem ipsum");
-        in.fallbacks.resize(c.fallbackCount);
+        in.fallbacks.edit().resize(c.fallbackCount);
         for (int i = 0; i < 20; ++i)
             in.fileHits.push_back(hit("/f/" + std::to_string(i), false));
         in.limit = c.limit;

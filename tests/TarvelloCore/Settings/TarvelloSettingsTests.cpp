@@ -390,7 +390,7 @@ TEST(TarvelloSettings, EqualityComparesEveryFieldInOrder) {
     b.clipboard.ignoredBundles.insert("org.example.vault");
     EXPECT_NE(a, b);
     b = a;
-    b.webSearches[0].ask = true;
+    b.webSearches.edit()[0].ask = true;
     EXPECT_NE(a, b);
 }
 
