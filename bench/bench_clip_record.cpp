@@ -2,7 +2,7 @@
 // texts from 10 bytes to the 100,000-byte default limit. The test runs on the main thread
 // for every copy, so it must stay well under a millisecond even at the limit. And the main
 // thread's whole share of one copy into a large history: recording it, and bringing the copy
-// the pending save writes up to date.
+// the pending save writes up to date; and the copy of the largest history a search takes.
 
 #include "Clipboard/ClipStore.h"
 #include "Clipboard/SensitiveText.h"
@@ -128,6 +128,25 @@ void recordInLargeHistory(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(store.items.size());
 }
 
+// The copy of the history each search of the panel takes on the main thread, with the history
+// at its largest: 16 items of 16 MiB.
+void copyForSearch(benchmark::State& state) {
+    SeededRandomSource random(1);
+    ClipStore store;
+    Date now(1'700'000'000);
+    for (int i = 0; i < 16; ++i) {
+        std::string text = textOf(prose, 16 * 1024 * 1024);
+        text.replace(0, 2, std::to_string(10 + i));
+        now = now.adding(1);
+        store.items.push_back(ClipItem{Uuid::random(random), std::move(text), now, std::nullopt, false});
+    }
+    for (auto _ : state) {
+        ClipStore copy = store;
+        benchmark::DoNotOptimize(copy.items.data());
+    }
+    state.counters["history_mb"] = 16 * 16 * 1024 * 1024 / 1e6;
+}
+
 void sizes(benchmark::internal::Benchmark* b, std::initializer_list<Shape> shapes) {
     for (Shape shape : shapes)
         for (std::int64_t size : {10, 100, 1000, 10000, 100000})
@@ -147,3 +166,4 @@ BENCHMARK(record)
     })
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(recordInLargeHistory)->Unit(benchmark::kMillisecond);
+BENCHMARK(copyForSearch)->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,9 @@
 #pragma once
 // One entry of the clipboard history.
 
-#include "Support/Uuid.h"
 #include "Support/Date.h"
+#include "Support/SharedText.h"
+#include "Support/Uuid.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ namespace tarvello {
 
 struct ClipItem {
     Uuid id;                                 // given when the item is created; never changes
-    std::string text;                        // exactly what was copied, not trimmed
+    SharedText text;                         // exactly what was copied, not trimmed; shared by copies
     Date date;                               // when the text was last copied
     std::optional<std::string> sourceBundle; // the application in front at the first copy
     bool pinned = false;

@@ -142,7 +142,7 @@ struct Fakes {
             limits["clips"] = limit;
             std::vector<ClipItem> out;
             for (const auto& item : history) {
-                const bool link = item.text.rfind("https://", 0) == 0;
+                const bool link = item.text.get().rfind("https://", 0) == 0;
                 if ((kind == ClipKind::links && !link) || (kind == ClipKind::text && link)) continue;
                 if (!query.empty() && !text::containsIgnoringCase(item.text, query)) continue;
                 if (out.size() < limit) out.push_back(item);
