@@ -58,6 +58,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
     }
     bool string(string_t& value) override {
         if (!valueStarts()) return false;
+        makeRoom(value.size());
         appendQuoted(key_.lines, value);
         return valueEnds();
     }
@@ -68,9 +69,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
         if (open_.size() == 1) { // a key of the file's object: its lines begin
             key_ = LoadedKey();
             name_ = name;
-            // Room for the largest value the file can hold: pages never written take no memory,
-            // and the text is not copied as it grows.
-            key_.lines.reserve(room_);
+            makeRoom(name.size());
             key_.lines = "  ";
             appendQuoted(key_.lines, name);
             key_.lines += ": ";
@@ -78,6 +77,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
             return true;
         }
         separate();
+        makeRoom(name.size());
         appendQuoted(key_.lines, name);
         key_.lines += ": ";
         return true;
@@ -104,6 +104,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
     // Before a value: the separator and indentation inside an array (an object's key wrote its own).
     bool valueStarts() {
         if (open_.empty() || !counted()) return false; // the file is no object, or past a bound
+        makeRoom(0);
         if (!open_.back().object) separate();
         ++key_.elements;
         return true;
@@ -115,6 +116,13 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
             keys[name_] = std::move(key_);
         }
         return true;
+    }
+    // A key's lines past their first pages get room for the largest value the file can hold at
+    // once: pages never written take no memory, and a large value is not copied as it grows.
+    // `more`: the bytes of a text about to be added.
+    void makeRoom(std::size_t more) {
+        constexpr std::size_t smallBytes = 64 * 1024;
+        if (key_.lines.capacity() < room_ && key_.lines.size() + more > smallBytes) key_.lines.reserve(room_);
     }
     void separate() {
         Open& inner = open_.back();
