@@ -226,9 +226,10 @@ bool readDefaults(const std::string& source) {
     bool accepted = false;
     {
         DefaultsStore store(path);
-        nlohmann::json value;
-        if (store.get("tarvello.settings.v1", value)) {
-            const TarvelloSettings settings = value.get<TarvelloSettings>();
+        // The settings record as the program reads it: its text as the store keeps it, each
+        // snippet decoded as the parser meets it, no document of the whole record.
+        if (const std::optional<DefaultsStore::Text> record = store.getText("tarvello.settings.v1")) {
+            const TarvelloSettings settings = readSettingsText(record->value()).settings;
             accepted = !settings.snippets.empty() || !settings.fallbackKeywords.empty();
         } else {
             accepted = store.has("k");

@@ -5,11 +5,13 @@
 #include "Support/JsonBounds.h"
 #include "Support/JsonValues.h"
 #include "Support/Paths.h"
+#include "Support/RegularFileStream.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <istream>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -34,11 +36,16 @@ void appendQuoted(std::string& out, const std::string& text) {
 
 // Reads the file's object straight into each key's lines, pretty-printed as dump(2) writes
 // them inside the file's object, without a document of the values: events of the parser are
-// written out as they come.
+// written out as they come. The bounds are those jsonbounds::check applies, counted as the
+// values come, so a file past one is refused where it shows, with no more than the lines
+// read up to there.
 class LinesReader : public nlohmann::json_sax<nlohmann::json> {
   public:
-    // `room`: the most bytes one key's lines may take.
-    explicit LinesReader(std::size_t room) : room_(room) {}
+    explicit LinesReader(const jsonbounds::Limits& limits)
+        : limits_(limits),
+          // The file's text, the indentation the bounds allow its values, as much again for
+          // the brackets that close them, and a line break with a comma for each value.
+          room_(DefaultsStore::maxFileBytes + 2 * limits.maxIndentation + 2 * limits.maxElements) {}
 
     std::map<std::string, LoadedKey, std::less<>> keys;
 
@@ -51,6 +58,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
     }
     bool string(string_t& value) override {
         if (!valueStarts()) return false;
+        makeRoom(value.size());
         appendQuoted(key_.lines, value);
         return valueEnds();
     }
@@ -61,9 +69,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
         if (open_.size() == 1) { // a key of the file's object: its lines begin
             key_ = LoadedKey();
             name_ = name;
-            // Room for the largest value the file can hold: pages never written take no memory,
-            // and the text is never copied as it grows.
-            key_.lines.reserve(room_);
+            makeRoom(name.size());
             key_.lines = "  ";
             appendQuoted(key_.lines, name);
             key_.lines += ": ";
@@ -71,6 +77,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
             return true;
         }
         separate();
+        makeRoom(name.size());
         appendQuoted(key_.lines, name);
         key_.lines += ": ";
         return true;
@@ -88,9 +95,16 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
         std::size_t children = 0;
     };
 
+    // Counts a value, as jsonbounds::check does: false past the most values or indentation.
+    bool counted() {
+        if (++values_ > limits_.maxElements) return false;
+        indentation_ += 2 * open_.size();
+        return indentation_ <= limits_.maxIndentation;
+    }
     // Before a value: the separator and indentation inside an array (an object's key wrote its own).
     bool valueStarts() {
-        if (open_.empty()) return false; // the file is no object
+        if (open_.empty() || !counted()) return false; // the file is no object, or past a bound
+        makeRoom(0);
         if (!open_.back().object) separate();
         ++key_.elements;
         return true;
@@ -102,6 +116,13 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
             keys[name_] = std::move(key_);
         }
         return true;
+    }
+    // A key's lines past their first pages get room for the largest value the file can hold at
+    // once: pages never written take no memory, and a large value is not copied as it grows.
+    // `more`: the bytes of a text about to be added.
+    void makeRoom(std::size_t more) {
+        constexpr std::size_t smallBytes = 64 * 1024;
+        if (key_.lines.capacity() < room_ && key_.lines.size() + more > smallBytes) key_.lines.reserve(room_);
     }
     void separate() {
         Open& inner = open_.back();
@@ -115,11 +136,11 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
     }
     bool open(char bracket, bool object) {
         if (open_.empty()) {
-            if (!object) return false; // the file is no object
+            if (!object || !counted()) return false; // the file is no object
             open_.push_back({true, 0});
             return true;
         }
-        if (!valueStarts()) return false;
+        if (open_.size() >= limits_.maxNesting || !valueStarts()) return false;
         key_.lines += bracket;
         open_.push_back({object, 0});
         return true;
@@ -136,30 +157,35 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
         return valueEnds();
     }
 
+    jsonbounds::Limits limits_;
     std::size_t room_;
+    std::size_t values_ = 0;
+    std::size_t indentation_ = 0;
     std::vector<Open> open_;
     LoadedKey key_;
     std::string name_;
 };
 
 // The stored keys, none when the file is missing; anything that cannot be taken is set aside
-// (`setAside` learns where).
+// (`setAside` learns where). The file is read in pieces as the parser takes them, never held
+// whole beside its lines.
 // The read never waits: a pipe under the name is refused at once.
 std::map<std::string, LoadedKey, std::less<>> load(const std::string& path, Date now,
                                                     std::optional<std::string>& setAside) {
     if (!fileio::exists(path)) return {};
     // A folder made by hand or by an older version may still be open to others.
     if (const std::string folder = paths::parent(path); !folder.empty()) fileio::createPrivateFolder(folder);
-    std::optional<std::string> contents = fileio::readRegularFileStart(path, DefaultsStore::maxFileBytes + 1);
-    // Looked at first: a file nested deep or holding millions of small values would cost
-    // gigabytes as a document, and a compact one whose indentation alone would take the
-    // store past maxFileBytes could never be written back (nor any change to it).
-    jsonbounds::Limits limits{DefaultsStore::maxNesting, jsonbounds::maxElements};
-    limits.maxIndentation = DefaultsStore::maxFileBytes;
-    if (contents && contents->size() <= DefaultsStore::maxFileBytes &&
-        !jsonbounds::check(*contents, limits)) {
-        LinesReader reader(DefaultsStore::maxFileBytes);
-        if (nlohmann::json::sax_parse(*contents, &reader)) return std::move(reader.keys);
+    {
+        // A file nested deep or holding millions of small values would cost gigabytes as a
+        // document, and a compact one whose indentation alone would take the store past
+        // maxFileBytes could never be written back (nor any change to it).
+        jsonbounds::Limits limits{DefaultsStore::maxNesting, jsonbounds::maxElements};
+        limits.maxIndentation = DefaultsStore::maxFileBytes;
+        RegularFileStream file(path, DefaultsStore::maxFileBytes);
+        LinesReader reader(limits);
+        if (file.opened() && nlohmann::json::sax_parse(static_cast<std::istream&>(file), &reader) &&
+            !file.incomplete())
+            return std::move(reader.keys);
     }
     setAside = fileio::setAside(path, now, ".damaged");
     return {};

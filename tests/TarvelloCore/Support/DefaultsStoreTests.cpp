@@ -628,5 +628,112 @@ TEST_F(DefaultsStoreTests, ValuesReadBackAsTheFileHoldsThem) {
     EXPECT_EQ(*fileio::readFile(path_), whole.dump(2) + "\n") << "the file as one document writes it";
 }
 
+// The file is read in pieces as the parser takes them, never whole: what it holds is kept and
+// written back as before wherever a piece ends (inside a text, an escape or a character of
+// several bytes), and a file past a bound, cut short or with more after its object is set
+// aside however far into the file that shows.
+TEST_F(DefaultsStoreTests, AFileReadInPiecesIsTakenOrSetAsideWhereverItsPiecesEnd) {
+    const auto repeated = [](std::string_view piece, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes)
+            out += piece;
+        return out;
+    };
+    // A long text of escapes and characters of several bytes, odd in length so that they
+    // straddle the ends of the pieces.
+    const std::string longText = "\"" + repeated(R"(a\n\u00e9\ud83d\ude00é😀\"\\\/\u2028\t)", 300'000) + "\"";
+    const auto zeros = [](std::size_t count) {
+        std::string out = "0";
+        for (std::size_t i = 1; i < count; ++i)
+            out += ",0";
+        return out;
+    };
+    // Each value counts: the file's object, "z", the list and its zeros.
+    const std::size_t mostZeros = jsonbounds::maxElements - 3;
+    // Each value's indentation counts: "z" 2, the 60 lists 2 to 120, each zero inside them 122.
+    const std::size_t zerosAtIndentationCap = (DefaultsStore::maxFileBytes - 2 - 3660) / 122;
+    const auto nestedZeros = [&](std::size_t count) {
+        return R"({"z": 0, "a": )" + std::string(60, '[') + zeros(count) + std::string(60, ']') + "}";
+    };
+    const auto deepAfter = [](const std::string& before, std::size_t depth) {
+        return R"({"z": 0, "a": )" + before + R"(, "b": )" + std::string(depth, '[') + R"("[{\"")" +
+               std::string(depth, ']') + "}";
+    };
+    const std::string padded = R"({"z": 0, "a": 1})";
+
+    const struct {
+        const char* name;
+        std::string contents;
+        std::string written; // after "z" is removed; empty: as the file's document writes it
+    } taken[] = {
+        {"a long text of escapes and characters of several bytes", R"({"z": 0, "a": )" + longText + "}", {}},
+        {"nested as deep as the store reads, after the first pieces",
+         deepAfter(longText, DefaultsStore::maxNesting - 1),
+         {}},
+        {"escapes, control characters, unicode and numbers as written back",
+         R"({"z":0,"e":"\u0000\b\f\n\r\t\/\u00e9\ud83d\ude00\u2028\u001f\u007f é😀","n":[1E5,-0,-0.0,)"
+         R"(1.5e300,18446744073709551615,-9223372036854775808,0.1,1e-7,true,false,null],"o":{},"l":[]})",
+         {}},
+        {"duplicate keys: the last of the file's, every one inside a value",
+         R"({"z": 0, "k": {"a": 1, "a": [2, {}], "b": []}, "k2": 1, "k2": 2})",
+         "{\n  \"k\": {\n    \"a\": 1,\n    \"a\": [\n      2,\n      {}\n    ],\n    \"b\": []\n  },\n"
+         "  \"k2\": 2\n}\n"},
+        {"the most values the reader takes", R"({"z": 0, "a": [)" + zeros(mostZeros) + "]}", {}},
+        {"the most indentation the store writes back", nestedZeros(zerosAtIndentationCap), {}},
+        {"exactly as large as the store reads",
+         padded + std::string(DefaultsStore::maxFileBytes - padded.size(), ' '),
+         {}},
+    };
+    const auto reset = [&](const std::string& contents) {
+        std::filesystem::remove_all(folder_ + "/config");
+        ASSERT_EQ(fileio::createFolders(folder_ + "/config/Tarvello"), std::nullopt);
+        ASSERT_EQ(fileio::writeAtomically(path_, contents), std::nullopt);
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.name);
+        reset(c.contents);
+        {
+            DefaultsStore store = open();
+            EXPECT_EQ(store.setAsideAtStart(), std::nullopt);
+            EXPECT_EQ(store.getInt("z"), 0);
+            ASSERT_EQ(store.remove("z"), std::nullopt);
+        }
+        EXPECT_FALSE(std::filesystem::exists(aside()));
+        std::string written = c.written;
+        if (written.empty()) {
+            nlohmann::json whole = nlohmann::json::parse(c.contents);
+            whole.erase("z");
+            written = whole.dump(2) + "\n";
+        }
+        EXPECT_TRUE(fileio::readFile(path_) == written) << "written back as before";
+    }
+
+    std::string cutShort = taken[0].contents;
+    cutShort.resize(200'000);
+    const std::pair<const char*, std::string> refused[] = {
+        {"cut short inside a long text", cutShort},
+        {"cut short after its last value", R"({"z": 0, "a": )" + longText},
+        {"more after the object", R"({"z": 0} x)"},
+        {"a second object after the first", R"({"z": 0}{})"},
+        {"a text not closed at the end", R"({"z": 0, "a": "abc)"},
+        {"broken UTF-8 after the first pieces", R"({"z": 0, "a": )" + longText + ", \"b\": \"\xC3\"}"},
+        {"nested one level deeper than the store reads, after the first pieces",
+         deepAfter(longText, DefaultsStore::maxNesting)},
+        {"one value more than the reader takes", R"({"z": 0, "a": [)" + zeros(mostZeros + 1) + "]}"},
+        {"indentation one value past the cap", nestedZeros(zerosAtIndentationCap + 1)},
+        {"one byte larger than the store reads",
+         padded + std::string(DefaultsStore::maxFileBytes + 1 - padded.size(), ' ')},
+    };
+    for (const auto& [name, contents] : refused) {
+        SCOPED_TRACE(name);
+        reset(contents);
+        const DefaultsStore store = open();
+        EXPECT_FALSE(store.has("z"));
+        EXPECT_EQ(store.setAsideAtStart(), aside());
+        EXPECT_FALSE(fileio::exists(path_));
+        EXPECT_TRUE(fileio::readFile(aside()) == contents) << "set aside as it was";
+    }
+}
+
 } // namespace
 } // namespace tarvello
