@@ -533,18 +533,39 @@ bool importRaycast(const std::string& path) {
 }
 
 // 20 MB (the importer's cap) of snippets.
-void BM_RaycastLargestList(benchmark::State& state) {
-    const std::string path = file("raycast.json", [](std::ostream& out) {
+std::string largestRaycastList() {
+    return file("raycast.json", [](std::ostream& out) {
         out << "[";
         for (std::size_t i = 0; i < 205'000; ++i)
             out << (i == 0 ? "" : ",") << R"({"keyword":"kw)" << i << R"(","name":"Snippet )" << i
                 << R"(","text":"Best regards, Ann Example, snippet )" << i << R"("})";
         out << "]";
     });
+}
+
+void BM_RaycastLargestList(benchmark::State& state) {
+    const std::string path = largestRaycastList();
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     measure(state, [&] { return importRaycast(path); });
 }
 BENCHMARK(BM_RaycastLargestList)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same list as the program imports it: its snippets read once and kept (a merge runs
+// again on them when the record changed meanwhile), then merged.
+void BM_RaycastLargestListKeptThenMerged(benchmark::State& state) {
+    const std::string path = largestRaycastList();
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    measure(state, [&] {
+        SeededRandomSource random(3);
+        try {
+            const auto snippets = RaycastSnippets::fileSnippets(path);
+            return !SettingsFile::addSnippets(snippets, TarvelloSettings(), random).applied.empty();
+        } catch (const RaycastSnippets::ReadError&) {
+            return false;
+        }
+    });
+}
+BENCHMARK(BM_RaycastLargestListKeptThenMerged)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Just under 20 MB holding ten million values: refused.
 void BM_RaycastRefusedTenMillionValues(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "SettingsFile/RaycastSnippets.h"
 
+#include "SettingsFile/SnippetMerger.h"
+
 #include "Localization/Localization.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace tarvello::RaycastSnippets {
 
@@ -47,7 +50,12 @@ std::optional<SettingsFile::FileSnippet> snippet(const nlohmann::json& element) 
     return SettingsFile::FileSnippet{std::nullopt, string("keyword"), string("name"), text->get<std::string>()};
 }
 
-std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string_view bytes) {
+namespace {
+
+// Hands `take` the snippet of each element of the list, in order, as the parser meets it: no
+// document of the whole list is built. Throws ReadError.
+void eachSnippet(std::string_view bytes,
+                 const std::function<void(SettingsFile::Lossy<SettingsFile::FileSnippet>)>& take) {
     // A list nested deeper than the settings store takes is not a snippets list, and one
     // holding more values than any settings file is none either; both are refused before a
     // document is built, as building it would cost seconds and gigabytes.
@@ -55,34 +63,60 @@ std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string
         throw ReadError(problem->kind == jsonbounds::Problem::Kind::tooManyElements
                             ? ReadError::Kind::tooManyValues
                             : ReadError::Kind::notSnippetList);
-    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    using Json = nlohmann::json;
+    bool list = false; // the document is an array
+    std::size_t elements = 0;
+    const Json::parser_callback_t read = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 0 && event == Event::array_start) list = true;
+        if (depth == 1 && list &&
+            (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+            take(snippet(parsed));
+            ++elements;
+            return false; // read: let go
+        }
+        return true;
+    };
+    const Json json = Json::parse(bytes, read, false);
     if (json.is_discarded() || !json.is_array()) throw ReadError(ReadError::Kind::notSnippetList);
-    if (json.empty()) throw ReadError(ReadError::Kind::noSnippets);
-    std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> out;
-    out.reserve(json.size());
-    for (const nlohmann::json& element : json)
-        out.push_back(snippet(element));
-    return out;
+    if (elements == 0) throw ReadError(ReadError::Kind::noSnippets);
 }
 
-std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> fileSnippets(const std::string& path) {
+// The file's bytes, refused when larger than a snippets file.
+std::string fileBytes(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > maxFileBytes)
         throw ReadError(ReadError::Kind::notSnippetList);
     // Reading stops past the limit whatever size was reported, and never waits on a pipe.
-    const std::optional<std::string> bytes = fileio::readRegularFileStart(path, maxFileBytes + 1);
+    std::optional<std::string> bytes = fileio::readRegularFileStart(path, maxFileBytes + 1);
     if (!bytes) throw std::system_error(errno ? errno : EINVAL, std::generic_category(), path);
     if (static_cast<std::int64_t>(bytes->size()) > maxFileBytes) throw ReadError(ReadError::Kind::notSnippetList);
-    return snippets(*bytes);
+    return std::move(*bytes);
+}
+
+} // namespace
+
+std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string_view bytes) {
+    std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> out;
+    eachSnippet(bytes,
+                [&](SettingsFile::Lossy<SettingsFile::FileSnippet> s) { out.push_back(std::move(s)); });
+    return out;
+}
+
+std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> fileSnippets(const std::string& path) {
+    return snippets(fileBytes(path));
 }
 
 SettingsFile::Result read(std::string_view bytes, const TarvelloSettings& settings, RandomSource& random) {
-    return SettingsFile::addSnippets(snippets(bytes), settings, random);
+    // Each snippet is merged as it is read, without a list of them all first.
+    SettingsFile::SnippetMerger merger(settings.snippets);
+    eachSnippet(bytes, [&](SettingsFile::Lossy<SettingsFile::FileSnippet> s) { merger.add(std::move(s)); });
+    return SettingsFile::addSnippets(std::move(merger), settings, random);
 }
 
 SettingsFile::Result readFile(const std::string& path, const TarvelloSettings& settings,
                               RandomSource& random) {
-    return SettingsFile::addSnippets(fileSnippets(path), settings, random);
+    return read(fileBytes(path), settings, random);
 }
 
 } // namespace tarvello::RaycastSnippets

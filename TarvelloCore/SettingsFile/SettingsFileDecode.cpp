@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tarvello::SettingsFile {
 
 namespace {
@@ -88,17 +90,6 @@ std::optional<Uuid> identifier(const Json& element) {
     return Uuid::parse(it->get<std::string>());
 }
 
-// An element that is not an object with the required texts is unreadable.
-Lossy<FileSnippet> snippet(const Json& element) {
-    if (!element.is_object()) return std::nullopt;
-    const auto keyword = element.find("keyword"), text = element.find("text"), name = element.find("name");
-    if (keyword == element.end() || !keyword->is_string() || text == element.end() || !text->is_string())
-        return std::nullopt;
-    return FileSnippet{identifier(element), keyword->get<std::string>(),
-                       name != element.end() && name->is_string() ? name->get<std::string>() : std::string(),
-                       text->get<std::string>()};
-}
-
 Lossy<FileAlias> alias(const Json& element) {
     if (!element.is_object()) return std::nullopt;
     const auto keyword = element.find("keyword"), target = element.find("target");
@@ -172,7 +163,18 @@ std::optional<ClipPolicy> clipboard(const Json& object) {
 
 } // namespace
 
-Json parseObject(std::string_view bytes) {
+// An element that is not an object with the required texts is unreadable.
+Lossy<FileSnippet> fileSnippet(const Json& element) {
+    if (!element.is_object()) return std::nullopt;
+    const auto keyword = element.find("keyword"), text = element.find("text"), name = element.find("name");
+    if (keyword == element.end() || !keyword->is_string() || text == element.end() || !text->is_string())
+        return std::nullopt;
+    return FileSnippet{identifier(element), keyword->get<std::string>(),
+                       name != element.end() && name->is_string() ? name->get<std::string>() : std::string(),
+                       text->get<std::string>()};
+}
+
+Json parseObject(std::string_view bytes, const std::vector<ListReader>& readers) {
     // A file nested deeper than the settings store takes, or holding more values than any
     // settings file, is refused before a document is built: building it would cost seconds
     // and far more memory than the file's size. A key given twice is refused too, rather
@@ -188,9 +190,31 @@ Json parseObject(std::string_view bytes) {
             throw ReadError(ReadError::Malformed{});
         }
     }
+    std::string key;                  // the document's key being read
+    const ListReader* list = nullptr; // the list whose elements are being read
+    const Json::parser_callback_t read = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 1) {
+            if (event == Event::key) {
+                key = parsed.get<std::string>();
+                list = nullptr;
+            } else if (event == Event::array_start) {
+                const auto found = std::find_if(readers.begin(), readers.end(),
+                                                [&](const ListReader& r) { return r.key == key; });
+                list = found == readers.end() ? nullptr : &*found;
+            } else if (event == Event::array_end) {
+                list = nullptr;
+            }
+            return true;
+        }
+        if (depth == 2 && list &&
+            (event == Event::object_end || event == Event::array_end || event == Event::value))
+            return !list->take(parsed);
+        return true;
+    };
     Json json;
     try {
-        json = Json::parse(bytes);
+        json = readers.empty() ? Json::parse(bytes) : Json::parse(bytes, read);
     } catch (const std::exception&) {
         throw ReadError(ReadError::Malformed{});
     }
@@ -210,7 +234,7 @@ FileBody decode(const Json& json) {
         body.preferences = preferences(json);
         body.clipboard = clipboard(json);
         body.folders = folders(json);
-        body.snippets = lossyList<FileSnippet>(json, "snippets", snippet);
+        body.snippets = lossyList<FileSnippet>(json, "snippets", fileSnippet);
         body.aliases = lossyList<FileAlias>(json, "aliases", alias);
         body.webSearches = lossyList<WebSearch>(json, "webSearches", webSearch);
         body.fallbackKeywords = texts(json, "fallbackKeywords");

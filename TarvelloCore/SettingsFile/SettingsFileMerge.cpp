@@ -5,10 +5,13 @@
 
 #include "SettingsFile/MergeIndex.h"
 #include "SettingsFile/SettingsFile.h"
+#include "SettingsFile/SnippetMerger.h"
 
 #include "Actions/AliasEngine.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
+
+#include <span>
 
 namespace tarvello::SettingsFile {
 
@@ -49,42 +52,66 @@ Skipped defaultUnreadableItem(std::size_t position) {
     return {"Snippet " + std::to_string(position + 1), Skipped::Unreadable{}};
 }
 
+SnippetMerger::SnippetMerger(std::vector<Snippet> into, UnreadableItem unreadableItem)
+    : merge_{std::move(into), 0, {}}, unreadableItem_(std::move(unreadableItem)),
+      keywords_(merge_.snippets, [](const Snippet& s) -> const std::string& { return s.keyword; }),
+      listed_(merge_.snippets.size()) {}
+
+void SnippetMerger::add(Lossy<FileSnippet> element) {
+    const std::size_t i = position_++;
+    if (!element) {
+        merge_.skipped.push_back(unreadableItem_(i));
+        return;
+    }
+    const std::string label = "Snippet " + (element->keyword.empty() ? element->name : element->keyword);
+    std::string keyword = snippetKeyword(element->keyword);
+    if (keyword.empty() || element->text.empty()) {
+        merge_.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
+        return;
+    }
+    std::string name = element->name.empty() ? keyword : std::move(element->name);
+    if (const std::optional<std::size_t> found = keywords_.find(keyword)) {
+        const Snippet* existing = &merge_.snippets[*found];
+        const bool same =
+            existing->keyword == keyword && existing->name == name && existing->text == element->text;
+        if (!same) merge_.skipped.push_back({label, Skipped::KeywordTaken{"snippet " + existing->name}});
+        return;
+    }
+    keywords_.add(keyword, merge_.snippets.size());
+    ownIdentifier_.push_back(element->id.has_value());
+    merge_.snippets.push_back(
+        {element->id.value_or(Uuid{}), std::move(keyword), std::move(name), std::move(element->text)});
+    ++merge_.added;
+}
+
+SnippetMerge SnippetMerger::finish(RandomSource& random) && {
+    IdentifierSet identifiers(std::span<const Snippet>(merge_.snippets).first(listed_));
+    for (std::size_t i = listed_; i < merge_.snippets.size(); ++i) {
+        Snippet& snippet = merge_.snippets[i];
+        const bool own = ownIdentifier_[i - listed_];
+        snippet.id = identifierFor(own ? std::optional<Uuid>(snippet.id) : std::nullopt, identifiers, random);
+    }
+    return std::move(merge_);
+}
+
 SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
                            RandomSource& random, const UnreadableItem& unreadableItem) {
-    SnippetMerge merge;
-    merge.snippets = std::move(into);
-    KeywordIndex keywords(merge.snippets, [](const Snippet& s) -> const std::string& { return s.keyword; });
-    IdentifierSet identifiers(merge.snippets);
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (!elements[i]) {
-            merge.skipped.push_back(unreadableItem(i));
-            continue;
-        }
-        const FileSnippet& element = *elements[i];
-        const std::string label = "Snippet " + (element.keyword.empty() ? element.name : element.keyword);
-        const std::string keyword = snippetKeyword(element.keyword);
-        if (keyword.empty() || element.text.empty()) {
-            merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
-            continue;
-        }
-        const std::string name = element.name.empty() ? keyword : element.name;
-        if (const std::optional<std::size_t> found = keywords.find(keyword)) {
-            const Snippet* existing = &merge.snippets[*found];
-            const bool same = existing->keyword == keyword && existing->name == name && existing->text == element.text;
-            if (!same) merge.skipped.push_back({label, Skipped::KeywordTaken{"snippet " + existing->name}});
-            continue;
-        }
-        keywords.add(keyword, merge.snippets.size());
-        merge.snippets.push_back(
-            {identifierFor(element.id, identifiers, random), keyword, name, element.text});
-        ++merge.added;
-    }
-    return merge;
+    SnippetMerger merger(std::move(into), unreadableItem);
+    for (const Lossy<FileSnippet>& element : elements)
+        merger.add(element);
+    return std::move(merger).finish(random);
 }
 
 Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
                    RandomSource& random, const UnreadableItem& unreadableItem) {
-    SnippetMerge merged = mergeSnippets(elements, settings.snippets, random, unreadableItem);
+    SnippetMerger merger(settings.snippets, unreadableItem);
+    for (const Lossy<FileSnippet>& element : elements)
+        merger.add(element);
+    return addSnippets(std::move(merger), settings, random);
+}
+
+Result addSnippets(SnippetMerger&& merger, const TarvelloSettings& settings, RandomSource& random) {
+    SnippetMerge merged = std::move(merger).finish(random);
     Result result{settings, {}, std::move(merged.skipped), std::nullopt};
     result.settings.snippets = std::move(merged.snippets);
     if (merged.added > 0) result.applied.push_back(count(merged.added, "snippet"));

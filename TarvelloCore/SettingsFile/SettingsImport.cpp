@@ -3,6 +3,7 @@
 
 #include "SettingsFile/MergeIndex.h"
 #include "SettingsFile/SettingsFileJson.h"
+#include "SettingsFile/SnippetMerger.h"
 
 #include "Localization/Localization.h"
 #include "Platform/PathTest.h"
@@ -204,11 +205,28 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
 Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, const PathTest& paths,
             RandomSource& random) {
     // The document is let go once its records are read: with a large file it is the largest
-    // thing in memory, and the merges below make copies of their own.
+    // thing in memory, and the merges below make copies of their own. The longest lists are
+    // not kept in it at all: each snippet is merged as the parser meets it, each last-row
+    // keyword kept as a text.
+    SnippetMerger snippets(mode == Mode::merge ? current.snippets.get() : std::vector<Snippet>{});
+    std::vector<std::string> fallbackKeywords;
     const FileBody body = [&] {
-        const Json json = parseObject(bytes);
+        const Json json =
+            parseObject(bytes, {{"snippets",
+                                 [&](Json& element) {
+                                     snippets.add(fileSnippet(element));
+                                     return true;
+                                 }},
+                                {"fallbackKeywords", [&](Json& element) {
+                                     // Any other value is left for the records, which refuse it.
+                                     if (!element.is_string()) return false;
+                                     fallbackKeywords.push_back(std::move(element.get_ref<std::string&>()));
+                                     return true;
+                                 }}});
         refuseIfNotASettingsFile(json);
-        return decode(json);
+        FileBody read = decode(json);
+        if (read.fallbackKeywords) read.fallbackKeywords = std::move(fallbackKeywords);
+        return read;
     }();
 
     Result result{current, {}, {}, std::nullopt};
@@ -232,9 +250,7 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
                             "hidden result", paths, result);
     }
     if (body.snippets) {
-        SnippetMerge merge = mergeSnippets(
-            *body.snippets, mode == Mode::merge ? result.settings.snippets.get() : std::vector<Snippet>{},
-            random);
+        SnippetMerge merge = std::move(snippets).finish(random);
         result.settings.snippets = std::move(merge.snippets);
         result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
         if (mode == Mode::replace)
