@@ -414,6 +414,26 @@ void BM_DefaultsWriteLargest(benchmark::State& state) {
 }
 BENCHMARK(BM_DefaultsWriteLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same key set again to the value the file holds, as each start sets the index's marks.
+void BM_DefaultsSetUnchangedLargest(benchmark::State& state) {
+    const std::string source = largestSettings();
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
+    const std::string path = source + ".run";
+    std::unique_ptr<DefaultsStore> store;
+    measure(
+        state,
+        [&] {
+            const auto failure = onMainThread([&] { return store->setInt("tarvello.contentVersion", 3); });
+            return !failure && DefaultsStore(path).getInt("tarvello.contentVersion") == 3;
+        },
+        [&] {
+            std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+            store = std::make_unique<DefaultsStore>(path);
+            (void)store->setInt("tarvello.contentVersion", 3);
+        });
+}
+BENCHMARK(BM_DefaultsSetUnchangedLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A file of `count` texts of `length` letters, compact and nested `depth` arrays deep.
 std::string defaultsOfTexts(const std::string& name, std::size_t depth, std::size_t count,
                             std::size_t length) {

@@ -419,6 +419,11 @@ std::optional<DefaultsStore::Failure> DefaultsStore::put(const std::string& key,
     Snapshot snapshot;
     {
         std::lock_guard lock(mutex_);
+        // The file holds this very value already, and every change is on disk: a write would
+        // only give the file again (at each start, for the index's own marks).
+        if (const auto it = entries_.find(key); it != entries_.end() && !later_.contains(key) &&
+                                                written_ == generation_ && *it->second.lines == *prepared.lines_)
+            return std::nullopt;
         if (!fitsLocked(key, prepared)) return TooLarge{};
         keepLocked(std::move(prepared));
         snapshot = snapshotLocked();

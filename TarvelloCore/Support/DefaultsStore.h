@@ -25,6 +25,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -120,7 +121,8 @@ class DefaultsStore {
     std::optional<double> getDouble(const std::string& key) const;
     std::optional<bool> getBool(const std::string& key) const;
 
-    // Saves at once; the failure, when the change was refused or not written.
+    // Saves at once; the failure, when the change was refused or not written. A value the
+    // file already holds, with every change on disk, writes nothing.
     std::optional<Failure> put(const std::string& key, const nlohmann::json& value);
     // Keeps a prepared value in memory, or refuses it as put() does; the file is written later on
     // the store's writer thread, and `written` (when given) says how that write ended.
@@ -231,7 +233,8 @@ class DefaultsStore {
     bool stopping_ = false;
     std::condition_variable wake_;
     std::mutex writeMutex_; // taken before mutex_ when both are held
-    std::uint64_t written_ = 0; // the newest generation a write put on disk
+    // The newest generation a write put on disk; changed under writeMutex_, read under either.
+    std::atomic<std::uint64_t> written_ = 0;
     std::thread writerThread_;
 };
 

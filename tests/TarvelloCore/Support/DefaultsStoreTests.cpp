@@ -203,6 +203,40 @@ TEST_F(DefaultsStoreTests, FailedSaveIsReportedAndKeepsValueAndOldFile) {
     EXPECT_TRUE(store.setDouble("bad", std::nan("")).has_value());
 }
 
+// A value set again as the file holds it writes nothing, unless a change is not on disk: after
+// a failed write the next set writes the file, even of the value already set.
+TEST_F(DefaultsStoreTests, AValueTheFileHoldsAlreadyIsNotWrittenAgain) {
+    std::atomic<bool> full = false;
+    int writes = 0;
+    const auto fill = writerFillingTheDiskWhen(full);
+    DefaultsStore store(path_, clock_, [&](const std::string& path, const std::string& text) {
+        ++writes;
+        return fill(path, text);
+    });
+    ASSERT_EQ(store.setInt("tarvello.version", 2), std::nullopt);
+    ASSERT_EQ(store.setString("tarvello.mark", "a"), std::nullopt);
+    ASSERT_EQ(writes, 2);
+    EXPECT_EQ(store.setInt("tarvello.version", 2), std::nullopt);
+    EXPECT_EQ(store.setString("tarvello.mark", "a"), std::nullopt);
+    EXPECT_EQ(writes, 2) << "nothing changed";
+
+    full = true;
+    EXPECT_TRUE(store.setString("tarvello.mark", "b").has_value());
+    EXPECT_TRUE(store.setString("tarvello.mark", "b").has_value()) << "not on disk: written again, and said";
+    full = false;
+    EXPECT_EQ(store.setInt("tarvello.version", 2), std::nullopt);
+    EXPECT_EQ(writes, 5);
+    EXPECT_EQ(DefaultsStore(path_).getString("tarvello.mark"), "b");
+
+    // A file read at start counts as on disk.
+    DefaultsStore again(path_, clock_, [&](const std::string& path, const std::string& text) {
+        ++writes;
+        return fill(path, text);
+    });
+    EXPECT_EQ(again.setString("tarvello.mark", "b"), std::nullopt);
+    EXPECT_EQ(writes, 5);
+}
+
 TEST_F(DefaultsStoreTests, NestingUpToTheLimitIsKept) {
     // Brackets inside texts do not count.
     const std::string deep = std::string(DefaultsStore::maxNesting - 1, '[') + "\"[[[{{{\\\"[\"" +
