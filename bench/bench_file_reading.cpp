@@ -395,8 +395,9 @@ BENCHMARK(BM_SettingsEditRefusedLargest)->UseManualTime()->Iterations(1)->Unit(b
 
 #endif
 
-// A write of the whole file after the start, as any small change of another key makes it.
-void BM_DefaultsWriteLargest(benchmark::State& state) {
+// A key of the largest file set after the start; with `setBefore`, to the value it was set to
+// before (so the file holds it already).
+void defaultsSet(benchmark::State& state, bool setBefore) {
     const std::string source = largestSettings();
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
     const std::string path = source + ".run";
@@ -410,27 +411,19 @@ void BM_DefaultsWriteLargest(benchmark::State& state) {
         [&] {
             std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
             store = std::make_unique<DefaultsStore>(path);
+            if (setBefore) (void)store->setInt("tarvello.contentVersion", 3);
         });
+}
+
+// A write of the whole file after the start, as any small change of another key makes it.
+void BM_DefaultsWriteLargest(benchmark::State& state) {
+    defaultsSet(state, false);
 }
 BENCHMARK(BM_DefaultsWriteLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same key set again to the value the file holds, as each start sets the index's marks.
 void BM_DefaultsSetUnchangedLargest(benchmark::State& state) {
-    const std::string source = largestSettings();
-    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
-    const std::string path = source + ".run";
-    std::unique_ptr<DefaultsStore> store;
-    measure(
-        state,
-        [&] {
-            const auto failure = onMainThread([&] { return store->setInt("tarvello.contentVersion", 3); });
-            return !failure && DefaultsStore(path).getInt("tarvello.contentVersion") == 3;
-        },
-        [&] {
-            std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
-            store = std::make_unique<DefaultsStore>(path);
-            (void)store->setInt("tarvello.contentVersion", 3);
-        });
+    defaultsSet(state, true);
 }
 BENCHMARK(BM_DefaultsSetUnchangedLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
