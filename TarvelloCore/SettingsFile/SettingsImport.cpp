@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace tarvello::SettingsFile {
@@ -208,13 +209,18 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     // thing in memory, and the merges below make copies of their own. The longest lists are
     // not kept in it at all: each snippet is merged as the parser meets it, each last-row
     // keyword kept as a text.
-    SnippetMerger snippets(mode == Mode::merge ? current.snippets.get() : std::vector<Snippet>{});
+    // Made at the file's first snippet: a file without any costs no copy of the current list.
+    std::optional<SnippetMerger> merger;
+    const auto snippets = [&]() -> SnippetMerger& {
+        if (!merger) merger.emplace(mode == Mode::merge ? current.snippets.get() : std::vector<Snippet>{});
+        return *merger;
+    };
     std::vector<std::string> fallbackKeywords;
     const FileBody body = [&] {
         const Json json =
             parseObject(bytes, {{"snippets",
                                  [&](Json& element) {
-                                     snippets.add(fileSnippet(element));
+                                     snippets().add(fileSnippet(element));
                                      return true;
                                  }},
                                 {"fallbackKeywords", [&](Json& element) {
@@ -250,7 +256,7 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
                             "hidden result", paths, result);
     }
     if (body.snippets) {
-        SnippetMerge merge = std::move(snippets).finish(random);
+        SnippetMerge merge = std::move(snippets()).finish(random);
         result.settings.snippets = std::move(merge.snippets);
         result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
         if (mode == Mode::replace)

@@ -42,7 +42,7 @@ void appendQuoted(std::string& out, const std::string& text) {
 class LinesReader : public nlohmann::json_sax<nlohmann::json> {
   public:
     explicit LinesReader(const jsonbounds::Limits& limits)
-        : limits_(limits),
+        : tally_(limits),
           // The file's text, the indentation the bounds allow its values, as much again for
           // the brackets that close them, and a line break with a comma for each value.
           room_(DefaultsStore::maxFileBytes + 2 * limits.maxIndentation + 2 * limits.maxElements) {}
@@ -95,15 +95,11 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
         std::size_t children = 0;
     };
 
-    // Counts a value, as jsonbounds::check does: false past the most values or indentation.
-    bool counted() {
-        if (++values_ > limits_.maxElements) return false;
-        indentation_ += 2 * open_.size();
-        return indentation_ <= limits_.maxIndentation;
-    }
-    // Before a value: the separator and indentation inside an array (an object's key wrote its own).
-    bool valueStarts() {
-        if (open_.empty() || !counted()) return false; // the file is no object, or past a bound
+    // Before a value (`opens`: an array or object): the separator and indentation inside an
+    // array (an object's key wrote its own).
+    bool valueStarts(bool opens = false) {
+        if (open_.empty()) return false; // the file is no object
+        if (opens ? tally_.open(open_.size()) : tally_.value(open_.size())) return false; // past a bound
         makeRoom(0);
         if (!open_.back().object) separate();
         ++key_.elements;
@@ -136,11 +132,11 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
     }
     bool open(char bracket, bool object) {
         if (open_.empty()) {
-            if (!object || !counted()) return false; // the file is no object
+            if (!object || tally_.open(0)) return false; // the file is no object
             open_.push_back({true, 0});
             return true;
         }
-        if (open_.size() >= limits_.maxNesting || !valueStarts()) return false;
+        if (!valueStarts(true)) return false;
         key_.lines += bracket;
         open_.push_back({object, 0});
         return true;
@@ -157,10 +153,8 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
         return valueEnds();
     }
 
-    jsonbounds::Limits limits_;
+    jsonbounds::Tally tally_;
     std::size_t room_;
-    std::size_t values_ = 0;
-    std::size_t indentation_ = 0;
     std::vector<Open> open_;
     LoadedKey key_;
     std::string name_;

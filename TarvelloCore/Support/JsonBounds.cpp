@@ -15,7 +15,7 @@ using Json = nlohmann::json;
 // keys of each open object; nothing else is kept.
 class Survey {
   public:
-    explicit Survey(const Limits& limits) : limits_(limits) {}
+    explicit Survey(const Limits& limits) : limits_(limits), tally_(limits) {}
 
     std::optional<Problem> problem;
 
@@ -57,15 +57,12 @@ class Survey {
     }
 
     bool value() {
-        if (++elements_ > limits_.maxElements) return fail(Problem::Kind::tooManyElements);
-        indentation_ += 2 * levels_.size();
-        if (indentation_ > limits_.maxIndentation) return fail(Problem::Kind::tooMuchIndentation);
+        if (const auto kind = tally_.value(levels_.size())) return fail(*kind);
         return true;
     }
 
     bool open(bool object) {
-        if (!value()) return false;
-        if (levels_.size() >= limits_.maxNesting) return fail(Problem::Kind::tooDeep);
+        if (const auto kind = tally_.open(levels_.size())) return fail(*kind);
         levels_.push_back(Level{object, {}, {}});
         return true;
     }
@@ -87,12 +84,24 @@ class Survey {
     }
 
     Limits limits_;
+    Tally tally_;
     std::vector<Level> levels_;
-    std::size_t elements_ = 0;
-    std::size_t indentation_ = 0;
 };
 
 } // namespace
+
+std::optional<Problem::Kind> Tally::value(std::size_t depth) {
+    if (++elements_ > limits_.maxElements) return Problem::Kind::tooManyElements;
+    indentation_ += 2 * depth;
+    if (indentation_ > limits_.maxIndentation) return Problem::Kind::tooMuchIndentation;
+    return std::nullopt;
+}
+
+std::optional<Problem::Kind> Tally::open(std::size_t depth) {
+    if (const auto kind = value(depth)) return kind;
+    if (depth >= limits_.maxNesting) return Problem::Kind::tooDeep;
+    return std::nullopt;
+}
 
 std::optional<Problem> check(std::string_view text, const Limits& limits) {
     Survey survey(limits);

@@ -38,4 +38,20 @@ struct Problem {
 // limits. The text must be one JSON value, as a strict parser takes it.
 std::optional<Problem> check(std::string_view text, const Limits& limits);
 
+// The counting of check() for a reader of its own, which is handed the values as a parser
+// meets them: the values, their indentation and the nesting (not the duplicate keys).
+class Tally {
+  public:
+    explicit Tally(const Limits& limits) : limits_(limits) {}
+    // A value met inside `depth` open arrays and objects: the bound it passes, if any.
+    std::optional<Problem::Kind> value(std::size_t depth);
+    // An array or object opened inside `depth` others: as value(), and the nesting.
+    std::optional<Problem::Kind> open(std::size_t depth);
+
+  private:
+    Limits limits_;
+    std::size_t elements_ = 0;
+    std::size_t indentation_ = 0;
+};
+
 } // namespace tarvello::jsonbounds

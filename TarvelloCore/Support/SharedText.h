@@ -3,7 +3,6 @@
 // copy costs one count, not the text. A clipboard history of large texts is so handed to each
 // search and to the writer of its file without copying them. A new text replaces it whole.
 
-#include <compare>
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -38,9 +37,6 @@ class SharedText {
     friend bool operator==(const SharedText& a, const std::string& b) { return a.get() == b; }
     friend bool operator==(const SharedText& a, const char* b) { return a.get() == b; }
     friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.get(); }
-    friend std::strong_ordering operator<=>(const SharedText& a, const SharedText& b) {
-        return a.get().compare(b.get()) <=> 0;
-    }
 
   private:
     static const std::string& none() {

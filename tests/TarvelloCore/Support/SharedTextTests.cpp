@@ -23,7 +23,6 @@ TEST(SharedTextTest, CopiesShareTheTextAndReadAsAString) {
     EXPECT_EQ(empty, "");
     const std::string& asString = empty;
     EXPECT_TRUE(asString.empty());
-    EXPECT_LT(SharedText("a"), SharedText("b"));
 }
 
 // A copy of the history (each search takes one) holds the same texts, not copies of them.
