@@ -17,6 +17,7 @@
 // until the file is written (or the change refused).
 
 #include "Clipboard/ClipStore.h"
+#include "Indexing/CatchUpLedger.h"
 #include "Platform/PathTest.h"
 #include "Settings/TarvelloSettings.h"
 #include "SettingsFile/AlfredSnippets.h"
@@ -426,6 +427,37 @@ void BM_DefaultsSetUnchangedLargest(benchmark::State& state) {
     defaultsSet(state, true);
 }
 BENCHMARK(BM_DefaultsSetUnchangedLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The index's marks after a folder edit with the largest file: the start with the new folders
+// owes a walk (set on the main thread), then the index queue waits for the mark to be on disk
+// before the walk changes anything. main_ms is the main thread's part; accepted is 1 when the
+// file read back holds the mark.
+void BM_LedgerMarkLargest(benchmark::State& state) {
+    const std::string source = largestSettings();
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
+    const std::string path = source + ".run";
+    const std::string before = "/home/ann|1234-ABCD|v3|true|";
+    const std::string after = "/home/ann|1234-ABCD|v3|true|~/Projects";
+    std::unique_ptr<DefaultsStore> store;
+    std::unique_ptr<CatchUpLedger> ledger;
+    measure(
+        state,
+        [&] {
+            const auto resumeFrom =
+                onMainThread([&] { return ledger->replayStart(after, [] { return false; }); });
+            ledger->settle();
+            return !resumeFrom && DefaultsStore(path).getString(CatchUpLedger::pendingKey) == after;
+        },
+        [&] {
+            std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
+            store = std::make_unique<DefaultsStore>(path);
+            ledger = std::make_unique<CatchUpLedger>(*store);
+            (void)ledger->replayStart(before, [] { return false; });
+            (void)ledger->recordCompleteWalk(500, before);
+            ledger->settle();
+        });
+}
+BENCHMARK(BM_LedgerMarkLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A file of `count` texts of `length` letters, compact and nested `depth` arrays deep.
 std::string defaultsOfTexts(const std::string& name, std::size_t depth, std::size_t count,

@@ -79,7 +79,6 @@ void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloS
     if (!rootsDiffer && from.excludedPaths == to.excludedPaths && !contentSwitch && !drivesSwitch)
         return; // nothing the index holds depends on what changed
     cancelScan_.set();
-    if (contentSwitch) ledger_->forget();
 
     // The folders to take out of the index, in standard form: dropped roots and, with
     // external drives switched off, the drives mounted now, unless a root still covers them.
@@ -97,6 +96,10 @@ void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloS
     for (const std::string& excluded : addedExclusions)
         exclusions.push_back(ScanConfiguration::standardFolder(excluded, inputs.home));
     const ScanConfig next = config(to);
+    // Once rows go, the stored position no longer describes the index: a walk is owed before
+    // the queue takes them out (it waits for the mark to be on disk), so a start after a crash
+    // walks, whichever settings the file holds by then.
+    if (contentSwitch || !folders.empty() || !exclusions.empty()) ledger_->forget();
 
     indexQueue_->async([this, to, folders, exclusions, contentSwitch, next] {
         removeUncovered(folders, next);

@@ -232,6 +232,8 @@ void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool em
 }
 
 void SearchEngine::removeTreeOnQueue(const std::string& folder) {
+    // The mark that owes the walk putting this right is on disk before the rows go.
+    ledger_->settle();
     try {
         writer_->removeTree(folder);
     } catch (const IndexError&) {
@@ -350,6 +352,8 @@ void SearchEngine::scan(const TarvelloSettings& settings, std::optional<std::str
 void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
                                const std::optional<std::string>& fingerprint, std::uint64_t startID) {
     if (closing_.isSet()) return;
+    // A walk of a new configuration changes the index only once the mark owing it is on disk.
+    ledger_->settle();
     cancelScan_.clear();
     announce(l10n::tr("Indexing…"));
 

@@ -2,6 +2,8 @@
 
 #include "Support/DefaultsStore.h"
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 
 namespace tarvello {
@@ -12,7 +14,7 @@ std::optional<std::uint64_t> CatchUpLedger::replayStart(const std::string& finge
                                                         const std::function<bool()>& indexIsEmpty) {
     std::lock_guard hold(lock_);
     const std::int64_t storedVersion = defaults_.getInt(versionKey).value_or(0);
-    defaults_.setInt(versionKey, version);
+    keepLocked(versionKey, version);
 
     auto decide = [&]() -> std::optional<std::uint64_t> {
         if (storedVersion <= 0) return std::nullopt;
@@ -28,7 +30,7 @@ std::optional<std::uint64_t> CatchUpLedger::replayStart(const std::string& finge
     };
 
     std::optional<std::uint64_t> answer = decide();
-    if (!answer) defaults_.setString(pendingKey, fingerprint);
+    if (!answer) keepLocked(pendingKey, fingerprint);
     return answer;
 }
 
@@ -43,7 +45,7 @@ void CatchUpLedger::recordFailedBatch(const std::string& fingerprint) {
     std::lock_guard hold(lock_);
     // A walk already owed keeps its own mark: it settles this batch as well.
     if (defaults_.has(pendingKey)) return;
-    defaults_.setString(pendingKey, fingerprint);
+    keepLocked(pendingKey, fingerprint);
 }
 
 bool CatchUpLedger::recordCompleteWalk(std::uint64_t startID, const std::string& fingerprint) {
@@ -51,14 +53,14 @@ bool CatchUpLedger::recordCompleteWalk(std::uint64_t startID, const std::string&
     const std::optional<std::string> pending = defaults_.getString(pendingKey);
     if (pending && !pending->empty() && *pending != fingerprint) return false;
     saveLocked(startID, fingerprint);
-    defaults_.remove(pendingKey);
+    dropLocked(pendingKey);
     return true;
 }
 
 void CatchUpLedger::forget(const std::optional<std::string>& reason) {
     std::lock_guard hold(lock_);
-    defaults_.remove(eventIDKey);
-    defaults_.setString(pendingKey, reason.value_or(std::string()));
+    dropLocked(eventIDKey);
+    keepLocked(pendingKey, reason.value_or(std::string()));
 }
 
 std::optional<std::string> CatchUpLedger::fullScanPending() const {
@@ -88,8 +90,28 @@ std::optional<std::uint64_t> CatchUpLedger::parseIdentifier(std::string_view tex
 }
 
 void CatchUpLedger::saveLocked(std::uint64_t identifier, const std::string& fingerprint) {
-    defaults_.setString(eventIDKey, std::to_string(identifier));
-    defaults_.setString(fingerprintKey, fingerprint);
+    keepLocked(eventIDKey, std::to_string(identifier));
+    keepLocked(fingerprintKey, fingerprint);
+}
+
+void CatchUpLedger::keepLocked(const char* key, const std::string& text) {
+    if (defaults_.getString(key) == text) return;
+    // A mark too large for the file is not kept; the marks before it stand, and they only
+    // ever owe more work than this one would.
+    (void)defaults_.set(DefaultsStore::prepare(key, text));
+}
+
+void CatchUpLedger::keepLocked(const char* key, std::int64_t number) {
+    if (defaults_.getInt(key) == number) return;
+    (void)defaults_.set(DefaultsStore::prepare(key, number));
+}
+
+void CatchUpLedger::dropLocked(const char* key) {
+    defaults_.removeAndWriteLater(key);
+}
+
+void CatchUpLedger::settle() {
+    defaults_.flush();
 }
 
 } // namespace tarvello

@@ -8,6 +8,14 @@
 // its fingerprint are stored). Every operation holds the ledger's lock for its
 // whole body, so a start on the main thread and a record on the index queue never
 // interleave.
+//
+// A mark holds at once for every reader of the defaults, and the file is written by the
+// defaults store's writer thread: the defaults may hold a large settings record, and no
+// mark waits on its write, on the main thread least of all. Before the index changes under
+// a mark the main thread set (a walk of a new configuration, folders taken out, the index
+// emptied), the index queue waits for it to be on disk (settle), so after a crash the next
+// start never resumes from a position the index has left behind. A position recorded late
+// only makes that start replay more events.
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +58,10 @@ class CatchUpLedger {
     // settles it, with one only a walk whose fingerprint equals the reason.
     void forget(const std::optional<std::string>& reason = std::nullopt);
 
+    // Waits until the file holds every mark set so far, or its write has failed (then the
+    // marks hold for this run, as any value of the defaults does after a failed write).
+    void settle();
+
     // The pending mark, or nothing when no full walk is owed.
     std::optional<std::string> fullScanPending() const;
     // The fingerprint stored with the position, or nothing.
@@ -61,6 +73,10 @@ class CatchUpLedger {
 
   private:
     void saveLocked(std::uint64_t identifier, const std::string& fingerprint);
+    // Sets a mark (unless it holds this value already) or removes it, the file written later.
+    void keepLocked(const char* key, const std::string& text);
+    void keepLocked(const char* key, std::int64_t number);
+    void dropLocked(const char* key);
 
     DefaultsStore& defaults_;
     mutable std::mutex lock_;

@@ -433,13 +433,17 @@ std::optional<DefaultsStore::TooLarge> DefaultsStore::put(Prepared prepared, Wri
         if (!fitsLocked(prepared.key_, prepared)) return TooLarge{};
         const std::string key = prepared.key_;
         keepLocked(std::move(prepared));
-        pending_ = snapshotLocked();
+        writeLaterLocked();
         supersedeLocked(key, pending_->generation);
         if (written) waiting_.emplace_back(pending_->generation, std::move(written));
-        if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
     }
     wake_.notify_all();
     return std::nullopt;
+}
+
+void DefaultsStore::writeLaterLocked() {
+    pending_ = snapshotLocked();
+    if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
 }
 
 void DefaultsStore::putLater(const std::string& key, std::function<Prepared()> encode, Ended ended) {
@@ -579,20 +583,35 @@ std::optional<std::string> DefaultsStore::setBool(const std::string& key, bool v
     return set(key, nlohmann::json(value));
 }
 
+bool DefaultsStore::eraseLocked(const std::string& key) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    linesBytes_ -= it->second.lines->size();
+    elementsTotal_ -= it->second.elements;
+    entries_.erase(it);
+    touched_[key] = generation_ + 1;
+    return true;
+}
+
 std::optional<std::string> DefaultsStore::remove(const std::string& key) {
     Snapshot snapshot;
     {
         std::lock_guard lock(mutex_);
-        const auto it = entries_.find(key);
-        if (it == entries_.end()) return std::nullopt;
-        linesBytes_ -= it->second.lines->size();
-        elementsTotal_ -= it->second.elements;
-        entries_.erase(it);
-        touched_[key] = generation_ + 1;
+        if (!eraseLocked(key)) return std::nullopt;
         snapshot = snapshotLocked();
         supersedeLocked(key, snapshot.generation);
     }
     return write(snapshot);
+}
+
+void DefaultsStore::removeAndWriteLater(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!eraseLocked(key)) return;
+        writeLaterLocked();
+        supersedeLocked(key, pending_->generation);
+    }
+    wake_.notify_all();
 }
 
 void DefaultsStore::reload() {

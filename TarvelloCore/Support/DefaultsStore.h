@@ -140,6 +140,9 @@ class DefaultsStore {
     std::optional<std::string> setDouble(const std::string& key, double value);
     std::optional<std::string> setBool(const std::string& key, bool value);
     std::optional<std::string> remove(const std::string& key);
+    // Removes the key in memory at once; the file is written later on the store's writer
+    // thread, as set(Prepared) has it written. flush() waits for that write.
+    void removeAndWriteLater(const std::string& key);
 
     // Encodes the value as its lines of the file; any thread, the store not needed.
     static Prepared prepare(std::string key, nlohmann::json value);
@@ -207,6 +210,10 @@ class DefaultsStore {
     void supersedeLocked(const std::string& key, std::uint64_t generation);
     Snapshot snapshotLocked();
     static Written endedAsWritten(Ended ended);
+    // Takes the key out; false when it is missing.
+    bool eraseLocked(const std::string& key);
+    // Hands the newest values to the writer thread.
+    void writeLaterLocked();
     // Encodes the changes handed over, keeping each or refusing it; under writeMutex_.
     void encodeLater();
     // Writes the snapshot unless a newer one is already written; one write at a time. Tells

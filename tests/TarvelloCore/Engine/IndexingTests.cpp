@@ -456,6 +456,45 @@ TEST_F(IndexingTest, RemovingANestedRootKeepsTheFilesTheOuterRootCovers) {
     EXPECT_FALSE(indexed(*engine, other + "/elsewhere.txt")) << "a dropped root on its own is removed";
 }
 
+// Rows taken out of the index leave it behind the stored position: before they go, the file
+// owes a walk, so a start after a crash walks even if the settings file still names the old
+// folders (a large settings record is written in the background, perhaps not yet).
+TEST_F(IndexingTest, RowsTakenOutOweAWalkInTheFileBeforeTheyGo) {
+    const std::string docs = folder("docs", {"kept.txt"});
+    const std::string other = folder("other", {"elsewhere.txt"});
+    const TarvelloSettings before = settingsFor({"~/docs", "~/other"});
+    auto engine = makeEngine();
+    engine->start(before);
+    settle(*engine);
+    ASSERT_FALSE(defaults->has(CatchUpLedger::pendingKey));
+    engine.reset();
+
+    struct Case {
+        const char* name;
+        TarvelloSettings after;
+    };
+    TarvelloSettings excluded = before;
+    excluded.excludedPaths = {"~/docs"};
+    TarvelloSettings namesOnly = before;
+    namesOnly.indexContents = false;
+    const std::vector<Case> cases = {
+        {"a folder no longer searched", settingsFor({"~/docs"})},
+        {"a folder left out", excluded},
+        {"contents no longer read", namesOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->remove(CatchUpLedger::pendingKey);
+        // An edit that reaches an engine whose indexing has not started yet: nothing else
+        // would owe the walk.
+        auto edited = makeEngine();
+        edited->settingsChanged(before, c.after);
+        settle(*edited);
+        EXPECT_EQ(DefaultsStore(defaults->path()).has(CatchUpLedger::pendingKey), true)
+            << "the walk is owed in the file";
+    }
+}
+
 TEST_F(IndexingTest, APausedScanIsRetriedLaterWithTheCurrentSettingsOnly) {
     const std::string first = folder("first", {"first.txt"});
     const std::string second = folder("second", {"second.txt"});

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tarvello {
 namespace {
@@ -164,6 +168,7 @@ TEST_F(CatchUpLedgerTest, AFailedBatchHoldsThePositionUntilAWalkCompletes) {
 TEST_F(CatchUpLedgerTest, KeepsItsStateInTheDefaultsFile) {
     EXPECT_EQ(start(), std::nullopt);
     ledger.recordCompleteWalk(77, kPrint);
+    ledger.settle();
     DefaultsStore reread(folder.path("defaults.json"));
     CatchUpLedger again(reread);
     EXPECT_EQ(again.replayStart(kPrint, [] { return false; }), 77u);
@@ -171,6 +176,77 @@ TEST_F(CatchUpLedgerTest, KeepsItsStateInTheDefaultsFile) {
     EXPECT_EQ(reread.getString("tarvello.eventFingerprint"), kPrint);
     EXPECT_EQ(reread.getInt("tarvello.catchUpVersion"), 1);
     EXPECT_FALSE(reread.has("tarvello.fullScanPending"));
+}
+
+// The defaults may hold a settings record of many megabytes, written whole at each change:
+// a mark set on the main thread (a start, a folder edit) must not wait for that write. Every
+// mark holds at once; the file is written on the store's own thread, and settle() waits for it.
+TEST(CatchUpLedgerWrites, MarksAreWrittenByTheStoresThreadAndSettleWaitsForThem) {
+    testing::TempTree folder;
+    const std::string path = folder.path("defaults.json");
+    std::mutex lock;
+    std::vector<std::thread::id> writers;
+    std::vector<nlohmann::json> written;
+    const std::thread::id caller = std::this_thread::get_id();
+    DefaultsStore defaults(path, nullptr, [&](const std::string& file, const std::string& text) {
+        std::lock_guard hold(lock);
+        writers.push_back(std::this_thread::get_id());
+        written.push_back(nlohmann::json::parse(text));
+        std::ofstream(file) << text;
+        return std::optional<std::string>();
+    });
+    CatchUpLedger ledger(defaults);
+    const auto writtenBy = [&](std::thread::id thread) {
+        std::lock_guard hold(lock);
+        return static_cast<std::size_t>(std::count(writers.begin(), writers.end(), thread));
+    };
+    const auto marksOnDisk = [&] {
+        std::lock_guard hold(lock);
+        return written.empty() ? nlohmann::json() : written.back();
+    };
+
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"a first start owes a walk",
+         [&] { EXPECT_EQ(ledger.replayStart(kPrint, [] { return false; }), std::nullopt); }},
+        {"the walk completes", [&] { EXPECT_TRUE(ledger.recordCompleteWalk(40, kPrint)); }},
+        {"a batch", [&] { EXPECT_TRUE(ledger.recordBatch(41, kPrint)); }},
+        {"a failed batch", [&] { ledger.recordFailedBatch(kPrint); }},
+        {"a start with another configuration",
+         [&] { EXPECT_EQ(ledger.replayStart(kOther, [] { return false; }), std::nullopt); }},
+        {"a content switch forgets", [&] { ledger.forget(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        const nlohmann::json before = marksOnDisk();
+        const std::size_t callerWrites = writtenBy(caller);
+        step();
+        EXPECT_EQ(writtenBy(caller), callerWrites) << "no mark is written on the thread that set it";
+        ledger.settle();
+        const nlohmann::json after = marksOnDisk();
+        EXPECT_NE(after, before) << "settle() returns once the change is in the file";
+        for (const char* key : {CatchUpLedger::eventIDKey, CatchUpLedger::fingerprintKey,
+                                CatchUpLedger::pendingKey, CatchUpLedger::versionKey}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(after.contains(key), defaults.has(key));
+            if (after.contains(key)) {
+                nlohmann::json held;
+                ASSERT_TRUE(defaults.get(key, held));
+                EXPECT_EQ(after[key], held);
+            }
+        }
+    }
+    std::unique_lock hold(lock);
+    // A start that finds every mark as it would set it writes nothing.
+    hold.unlock();
+    EXPECT_TRUE(ledger.recordCompleteWalk(50, kOther));
+    ledger.settle();
+    hold.lock();
+    const std::size_t writes = written.size();
+    hold.unlock();
+    EXPECT_EQ(ledger.replayStart(kOther, [] { return false; }), 50u);
+    ledger.settle();
+    hold.lock();
+    EXPECT_EQ(written.size(), writes);
 }
 
 TEST(CatchUpLedgerParse, ReadsDecimalUnsignedNumbersOnly) {
