@@ -234,6 +234,31 @@ bool isTemporaryOf(std::string_view name, std::string_view file) {
     });
 }
 
+// Whether `name` is what copyAside leaves of a copy of `file` when cut short: the finished
+// copy before it got its own name (file + suffix + "-" + time + ".partial"), or that copy's
+// own temporary file.
+bool isCopyCutShortOf(std::string_view name, std::string_view file) {
+    constexpr std::string_view partialMark = ".partial";
+    constexpr std::size_t timeLength = 16; // yyyyMMddTHHmmssZ
+    if (!name.starts_with(file)) return false;
+    std::string_view rest = name.substr(file.size());
+    const std::size_t temporaryLength = temporaryMark.size() + temporaryLetters;
+    if (rest.size() > temporaryLength && isTemporaryOf(rest, rest.substr(0, rest.size() - temporaryLength)))
+        rest.remove_suffix(temporaryLength);
+    if (!rest.ends_with(partialMark)) return false;
+    rest.remove_suffix(partialMark.size());
+    // The suffix: a dot and at least one letter, then "-" and the time.
+    if (rest.size() < 2 + 1 + timeLength || rest.front() != '.') return false;
+    const std::string_view time = rest.substr(rest.size() - timeLength);
+    if (rest[rest.size() - timeLength - 1] != '-') return false;
+    for (std::size_t i = 0; i < timeLength; ++i) {
+        const char c = time[i];
+        const bool fits = i == 8 ? c == 'T' : i == 15 ? c == 'Z' : (c >= '0' && c <= '9');
+        if (!fits) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
@@ -246,7 +271,7 @@ std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
     const int folderFd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (!isTemporaryOf(name, file)) continue;
+        if (!isTemporaryOf(name, file) && !isCopyCutShortOf(name, file)) continue;
         // Looked at without following a link: only a plain file of ours goes.
         struct stat info {};
         if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;

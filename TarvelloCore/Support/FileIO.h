@@ -46,9 +46,11 @@ std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
 
 // Removes what writeAtomically leaves beside `path` when the program is ended between making
 // its temporary file and renaming it: the regular files of this user named path + ".tmp-" and
-// six letters or digits. Nothing else is removed, and no file is opened. Only for a file this
-// process alone writes, at a moment it writes none (a write under way would lose its file).
-// The paths removed.
+// six letters or digits. So too what copyAside leaves of a copy of `path` cut short (named
+// path + suffix + "-" + time + ".partial", with or without such a temporary mark after it): the
+// file it copies is left as it was, so the next change copies it again. Nothing else is
+// removed, and no file is opened. Only for a file this process alone writes and copies, at a
+// moment it does neither (a write under way would lose its file). The paths removed.
 std::vector<std::string> removeLeftoverTemporaries(const std::string& path);
 
 // Creates the folder and its parents; the last component gets `mode`. Returns an error message.

@@ -181,6 +181,43 @@ TEST_F(DefaultsStoreTests, APartialCopyLeftByASaveCutShortIsRemovedAtTheNextStar
     EXPECT_EQ(fileio::readFile((folder / "target").string()), "linked");
 }
 
+// A copy of the file made aside (before a change drops what could not be read) and cut short
+// leaves its ".partial" copy, or that copy's temporary file; the file itself was not changed
+// yet, so the next start removes them. Finished copies and other names stay.
+TEST_F(DefaultsStoreTests, ACopyAsideCutShortIsRemovedAtTheNextStart) {
+    ASSERT_EQ(open().setString("settings", "kept"), std::nullopt);
+    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    const std::vector<std::string> leftovers = {
+        "defaults.json.unreadable-20261217T101010Z.partial",
+        "defaults.json.unreadable-20261217T101010Z.partial.tmp-AbC123",
+        "defaults.json.x-20000101T000000Z.partial",
+    };
+    const std::vector<std::string> others = {
+        "defaults.json.unreadable-20261217T101010Z",        // a finished copy
+        "defaults.json.unreadable-20261217T101010Z-2",      // another one
+        "defaults.json.damaged-20261217T101010Z",           // set aside at a start
+        "defaults.json.unreadable-2026121T101010Z.partial", // not a time
+        "defaults.json.unreadable-20261217T1010100.partial",
+        "defaults.json-20261217T101010Z.partial", // no suffix
+        "defaults.json.unreadable-20261217T101010Z.partial.tmp-AbC12",
+        "other.json.unreadable-20261217T101010Z.partial",
+        "defaults.json.unreadable-20261217T101010Z.partial2",
+    };
+    for (const std::string& name : leftovers)
+        ASSERT_EQ(fileio::writeAtomically((folder / name).string(), "copy"), std::nullopt);
+    for (const std::string& name : others)
+        ASSERT_EQ(fileio::writeAtomically((folder / name).string(), "theirs"), std::nullopt);
+    std::filesystem::create_directory(folder / "defaults.json.unreadable-20261217T111111Z.partial");
+
+    const DefaultsStore store = open();
+    EXPECT_EQ(store.getString("settings"), "kept");
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(fileio::readFile((folder / name).string()), "theirs") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "defaults.json.unreadable-20261217T111111Z.partial"));
+}
+
 TEST_F(DefaultsStoreTests, ReloadPicksUpHandEdits) {
     DefaultsStore store(path_);
     ASSERT_EQ(store.setInt("tarvello.catchUpVersion", 1), std::nullopt);
