@@ -80,12 +80,13 @@ class RecordReader {
 };
 
 // The elements of the stored clipboard policy's ignored applications that are no texts (the
-// policy's own reader leaves them out).
+// policy's own reader leaves them out), or one when they are no list (it keeps the built-in ones).
 std::size_t unreadableIgnoredApps(const Json& settings) {
     const auto clipboard = settings.find("clipboard");
     if (clipboard == settings.end() || !clipboard->is_object()) return 0;
     const auto bundles = clipboard->find("ignoredBundles");
-    if (bundles == clipboard->end() || !bundles->is_array()) return 0;
+    if (bundles == clipboard->end() || bundles->is_null()) return 0;
+    if (!bundles->is_array()) return 1;
     return static_cast<std::size_t>(
         std::count_if(bundles->begin(), bundles->end(), [](const Json& e) { return !e.is_string(); }));
 }

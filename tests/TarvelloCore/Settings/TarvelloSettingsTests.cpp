@@ -247,6 +247,12 @@ TEST(TarvelloSettings, AnUnreadableElementIsLeftOutAndItsNeighboursKept) {
              s.clipboard.ignoredBundles.insert({"org.example.vault", "org.example.safe"});
          },
          1},
+        // Ignored applications that are no list at all keep the built-in ones, and count as one
+        // unreadable value, so the file is copied aside before a change writes them over.
+        {"clipboard",
+         R"({"enabled": true, "maxItems": 50, "maxAgeDays": 7, "maxBytesPerItem": 2048, "skipSensitive": false,
+             "memoryOnly": true, "ignoredBundles": "org.example.vault"})",
+         [](auto& s) { s.clipboard.ignoredBundles = ClipPolicy::passwordManagers(); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
