@@ -44,8 +44,8 @@ std::optional<std::set<std::string>> readIgnoredApps(const nlohmann::json& objec
 
 } // namespace
 
-const std::set<std::string>& ClipPolicy::passwordManagers() {
-    static const std::set<std::string> identifiers{
+const SharedSet<std::string>& ClipPolicy::passwordManagers() {
+    static const SharedSet<std::string> identifiers{
         "com.1password.1password", "com.agilebits.onepassword7", "com.agilebits.onepassword-osx",
         "com.1password.1password7", "org.keepassxc.keepassxc", "com.bitwarden.desktop",
         "com.lastpass.lastpass", "com.dashlane.dashlanephonefinal", "com.apple.keychainaccess",
@@ -112,7 +112,7 @@ void to_json(nlohmann::json& json, const ClipPolicy& policy) {
     json["maxBytesPerItem"] = policy.maxBytesPerItem;
     json["skipSensitive"] = policy.skipSensitive;
     json["memoryOnly"] = policy.memoryOnly;
-    json["ignoredBundles"] = policy.ignoredBundles;
+    json["ignoredBundles"] = policy.ignoredBundles.get();
 }
 
 void from_json(const nlohmann::json& json, ClipPolicy& policy) {
@@ -124,7 +124,10 @@ void from_json(const nlohmann::json& json, ClipPolicy& policy) {
     policy.maxBytesPerItem = readInt(json, "maxBytesPerItem").value_or(defaults.maxBytesPerItem);
     policy.skipSensitive = readBool(json, "skipSensitive").value_or(defaults.skipSensitive);
     policy.memoryOnly = readBool(json, "memoryOnly").value_or(defaults.memoryOnly);
-    policy.ignoredBundles = readIgnoredApps(json, "ignoredBundles").value_or(defaults.ignoredBundles);
+    if (std::optional<std::set<std::string>> read = readIgnoredApps(json, "ignoredBundles"))
+        policy.ignoredBundles = std::move(*read);
+    else
+        policy.ignoredBundles = defaults.ignoredBundles;
     policy.clamp();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the clipboard history records and how much of it is kept.
 
+#include "Support/SharedSet.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -25,12 +27,13 @@ struct ClipPolicy {
     std::int64_t maxBytesPerItem = 100000; // largest text recorded, in UTF-8 bytes
     bool skipSensitive = true;             // leave out text that looks secret
     bool memoryOnly = false;               // never write the history file
-    std::set<std::string> ignoredBundles = passwordManagers(); // compared ignoring case
+    // Compared ignoring case; shared by the copies of a policy until one changes it.
+    SharedSet<std::string> ignoredBundles = passwordManagers();
 
     // Application identifiers of password managers whose copies are never recorded: the
     // bundle identifiers kept from other systems and the Linux desktop-file ids and
-    // window classes of the same programs.
-    static const std::set<std::string>& passwordManagers();
+    // window classes of the same programs. One set, shared by every default policy.
+    static const SharedSet<std::string>& passwordManagers();
     // Clipboard types that mark a copy as private or transient (exact match).
     static const std::set<std::string>& ignoredTypes();
 
