@@ -28,7 +28,8 @@ bool VisibleRows::event(QEvent* event) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
         // Shown with its final style and font, a row may take another height than it did
-        // when the list was made.
+        // when the list was made. (The list shows itself while it places its rows.)
+        if (placing_) break;
         follow();
         rowHeight_ = 0;
         place(false);
