@@ -1,7 +1,7 @@
-// The settings window over the largest settings record: 140,000 snippets, 32 MB pretty-printed,
-// as a large import leaves them. Measured: opening the window (the view made, shown and laid
-// out), adding a snippet through its form and deleting one with a row's button, each until the
-// window has followed the change and the file is written.
+// The settings window over a settings record with many snippets, as a large import leaves them:
+// the argument is their number, 140,000 the largest record (27 MB pretty-printed). Measured: opening the
+// window (the view made, shown and laid out), adding a snippet through its form and deleting one with a row's
+// button, each until the window has followed the change and the file is written.
 //
 // Each step runs in a child process after a start in the same child (the stores read the
 // file; for the edits, the window opened too), whose peak is let go first (clear_refs): the
@@ -42,12 +42,16 @@ namespace {
 using namespace tarvello;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t snippetCount = 140'000;
+const std::string& folder() {
+    static const std::string path = bench::temporaryFolder("tarvello-bench-window");
+    return path;
+}
 
-std::string largestSettings() {
-    static const std::string path = [] {
-        const std::string made = bench::temporaryFolder("tarvello-bench-window") + "/defaults.json";
-        std::ofstream out(made, std::ios::binary);
+// The defaults file with `snippetCount` snippets, written the first time it is asked for.
+std::string settingsWith(std::size_t snippetCount) {
+    const std::string path = folder() + "/defaults-" + std::to_string(snippetCount) + ".json";
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path, std::ios::binary);
         TarvelloSettings settings;
         SeededRandomSource random(1);
         for (std::size_t i = 0; i < snippetCount; ++i)
@@ -57,8 +61,7 @@ std::string largestSettings() {
         nlohmann::json document = nlohmann::json::object();
         document[SettingsStore::defaultsKey] = settings;
         out << document.dump(2);
-        return made;
-    }();
+    }
     malloc_trim(0);
     return path;
 }
@@ -135,8 +138,9 @@ QApplication& application() {
 // Runs `before` and then `step` in a child process; `step` runs on the main thread, its time
 // there is main_ms; then the file is written and the events it sends are handled.
 void measure(benchmark::State& state, const std::function<void(Started&)>& before,
-             const std::function<bool(Started&)>& step) {
-    const std::string source = largestSettings();
+             const std::function<bool(Started&, std::size_t)>& step) {
+    const auto snippetCount = static_cast<std::size_t>(state.range(0));
+    const std::string source = settingsWith(snippetCount);
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
     for (auto _ : state) {
         int channel[2];
@@ -156,7 +160,7 @@ void measure(benchmark::State& state, const std::function<void(Started&)>& befor
             figures.startKilobytes = residentKilobytes();
             const auto start = Clock::now();
             const double cpuStart = threadCpuSeconds();
-            const bool done = step(started);
+            const bool done = step(started, snippetCount);
             QApplication::processEvents();
             figures.mainCpuSeconds = threadCpuSeconds() - cpuStart;
             figures.mainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -188,18 +192,23 @@ void measure(benchmark::State& state, const std::function<void(Started&)>& befor
 }
 
 // The window made, shown and laid out over the stores as they are after the start.
-void BM_SettingsWindowOpenLargest(benchmark::State& state) {
+void BM_SettingsWindowOpen(benchmark::State& state) {
     measure(
         state, [](Started&) {},
-        [](Started& started) {
+        [](Started& started, std::size_t) {
             started.open();
             return started.view->isVisible();
         });
 }
-BENCHMARK(BM_SettingsWindowOpenLargest)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsWindowOpen)
+    ->Arg(10'000)
+    ->Arg(140'000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // "Add Snippet" with the form filled in, the window open.
-void BM_SettingsWindowSnippetAddedLargest(benchmark::State& state) {
+void BM_SettingsWindowSnippetAdded(benchmark::State& state) {
     measure(
         state,
         [](Started& started) {
@@ -207,21 +216,23 @@ void BM_SettingsWindowSnippetAddedLargest(benchmark::State& state) {
             started.view->field(QStringLiteral("Keyword (type this to find it)"))->setText("new");
             started.view->snippetText()->setPlainText("A new snippet");
         },
-        [](Started& started) {
+        [](Started& started, std::size_t snippetCount) {
             started.view->addSnippet();
             return started.store->settings().snippets.size() == snippetCount + 1;
         });
 }
-BENCHMARK(BM_SettingsWindowSnippetAddedLargest)
+BENCHMARK(BM_SettingsWindowSnippetAdded)
+    ->Arg(10'000)
+    ->Arg(140'000)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // A row's "Delete" clicked, the window open.
-void BM_SettingsWindowSnippetDeletedLargest(benchmark::State& state) {
+void BM_SettingsWindowSnippetDeleted(benchmark::State& state) {
     measure(
         state, [](Started& started) { started.open(); },
-        [](Started& started) {
+        [](Started& started, std::size_t snippetCount) {
             for (QPushButton* button : started.view->findChildren<QPushButton*>()) {
                 if (!button->accessibleName().startsWith(QStringLiteral("Delete snippet "))) continue;
                 button->click();
@@ -230,7 +241,9 @@ void BM_SettingsWindowSnippetDeletedLargest(benchmark::State& state) {
             return started.store->settings().snippets.size() == snippetCount - 1;
         });
 }
-BENCHMARK(BM_SettingsWindowSnippetDeletedLargest)
+BENCHMARK(BM_SettingsWindowSnippetDeleted)
+    ->Arg(10'000)
+    ->Arg(140'000)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
