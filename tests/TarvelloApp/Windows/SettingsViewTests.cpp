@@ -652,6 +652,14 @@ TEST_F(LongSnippetListTest, TabReachesEveryRowInOrder) {
     EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), deleteName(many - 1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), deleteName(many - 2));
+
+    // From the control before the list, Tab comes to its first row.
+    QPushButton* before = button(*view, "Clear Clipboard History");
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), deleteName(0));
+    EXPECT_LE(buttons(*view), 100);
 }
 
 } // namespace
