@@ -1,8 +1,9 @@
 #pragma once
 // A column of list rows that costs only what is on screen: it takes the height of all its rows
-// but makes a widget only for the rows in the view of the scroll area around it (and a margin),
-// following its scroll bar. Every row of one list has the height of the first one made, so the
-// place of a row is its index times that height. A list of up to `wholeList` rows is made whole.
+// but makes a widget only for the rows in the view of the scroll area around it (and a margin of
+// half a view each way), following its scroll bar. Every row takes the height its first row asks
+// for (so the rows must not wrap their texts), and the place of a row is its index times that
+// height. A list of up to `wholeList` rows is made whole; of a longer one, never fewer rows.
 //
 // The rows are asked of the list by index: a new list costs a count, and only the rows made
 // turn their entries into texts. A row whose key is the same in the new list keeps its widget;
