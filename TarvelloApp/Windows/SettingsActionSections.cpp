@@ -10,6 +10,7 @@
 #include "Windows/ListRows.h"
 #include "Windows/SettingsEdits.h"
 #include "Windows/SetupBindings.h"
+#include "Windows/VisibleRows.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -71,33 +72,35 @@ void SettingsView::buildScripts() {
                                    "few seconds. Scripts run as you, with your permissions, so add only "
                                    "scripts you trust."),
                               box));
-    auto* rows = new ListRows(box);
+    auto* rows = new VisibleRows(box);
     rows->setObjectName(QStringLiteral("ScriptRows"));
     column->addWidget(rows);
     refreshers_.push_back([this, rows, shown = SharedList<std::string>()](const TarvelloSettings& s) mutable {
         if (s.scriptPaths.sharesWith(shown)) return; // unchanged
         shown = s.scriptPaths;
-        std::vector<ListRows::Row> made;
-        for (const std::string& path : s.scriptPaths) {
-            const QString shown = qs(paths::abbreviateHome(path, callbacks_.home));
-            made.push_back({shown + QChar(0) + qs(path), [this, path, shown](QWidget* parent) {
-                                auto* remove = FormParts::button(text("Remove"), [this, path] {
-                                    store_.update([&](TarvelloSettings& s) {
-                                        SetupBindings::removeAll(s.scriptPaths, path);
-                                    });
-                                });
-                                remove->setAccessibleName(qs(l10n::trf("Remove %@", {lastComponent(path)})));
-                                auto* label = new QLabel;
-                                label->setTextFormat(Qt::PlainText);
-                                label->setWordWrap(false);
-                                label->setText(label->fontMetrics().elidedText(shown, Qt::ElideMiddle, 440));
-                                label->setToolTip(shown);
-                                // Never wider than the room the row leaves it.
-                                label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                                return listRow(parent, {label}, remove);
-                            }});
-        }
-        rows->setRows(std::move(made));
+        const auto named = [this](const std::string& path) {
+            return qs(paths::abbreviateHome(path, callbacks_.home));
+        };
+        rows->setRows(
+            {shown.size(),
+             [list = shown, named](std::size_t at) { return named(list[at]) + QChar(0) + qs(list[at]); },
+             [this, list = shown, named](std::size_t at, QWidget* parent) {
+                 const std::string& path = list[at];
+                 const QString line = named(path);
+                 auto* remove = FormParts::button(text("Remove"), [this, path] {
+                     store_.update(
+                         [&](TarvelloSettings& s) { SetupBindings::removeAll(s.scriptPaths, path); });
+                 });
+                 remove->setAccessibleName(qs(l10n::trf("Remove %@", {lastComponent(path)})));
+                 auto* label = new QLabel;
+                 label->setTextFormat(Qt::PlainText);
+                 label->setWordWrap(false);
+                 label->setText(label->fontMetrics().elidedText(line, Qt::ElideMiddle, 440));
+                 label->setToolTip(line);
+                 // Never wider than the room the row leaves it.
+                 label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                 return listRow(parent, {label}, remove);
+             }});
     });
     // One chooser cannot take both files and folders here: one button for each.
     auto* buttons = new QHBoxLayout;

@@ -10,6 +10,7 @@
 #include "Windows/FormParts.h"
 #include "Windows/ListRows.h"
 #include "Windows/SettingsEdits.h"
+#include "Windows/VisibleRows.h"
 
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -40,6 +41,17 @@ QLabel* oneLine(QLabel* label, const QString& shown, Qt::TextElideMode mode, int
     // Never wider than the room the row leaves it.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
+}
+
+// A snippet's row reads its keyword, ": " and its name; under it the text, where the text's own
+// line breaks read as spaces.
+QString snippetTitle(const Snippet& snippet) {
+    return qs(snippet.keyword) + QStringLiteral(": ") + qs(snippet.name);
+}
+QString snippetBody(const Snippet& snippet) {
+    QString body = qs(snippet.text);
+    body.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return body;
 }
 
 } // namespace
@@ -96,33 +108,32 @@ void SettingsView::buildClipboard() {
 void SettingsView::buildSnippets() {
     QGroupBox* box = section("Snippets");
     auto* column = static_cast<QVBoxLayout*>(box->layout());
-    auto* rows = new ListRows(box);
+    auto* rows = new VisibleRows(box);
     rows->setObjectName(QStringLiteral("SnippetRows"));
     column->addWidget(rows);
     // A list the store's record still shares with the one shown is unchanged: thousands of
-    // snippets are not turned into rows again at every edit of another setting.
+    // snippets are not turned into rows again at every edit of another setting. A changed list
+    // is handed over as it is; only the rows made turn their snippets into texts.
     refreshers_.push_back([this, rows, shown = SharedList<Snippet>()](const TarvelloSettings& s) mutable {
         if (s.snippets.sharesWith(shown)) return;
         shown = s.snippets;
-        std::vector<ListRows::Row> made;
-        for (const Snippet& snippet : s.snippets) {
-            const QString title = qs(snippet.keyword) + QStringLiteral(": ") + qs(snippet.name);
-            // One line: the text's own line breaks read as spaces there.
-            QString body = qs(snippet.text);
-            body.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            made.push_back({qs(snippet.id.text()) + QChar(0) + title + QChar(0) + body,
-                            [this, id = snippet.id, title, body, name = snippet.name](QWidget* parent) {
-                                auto* remove = FormParts::button(text("Delete"), [this, id] {
-                                    store_.update(
-                                        [&](TarvelloSettings& s) { SettingsEdits::removeSnippet(s, id); });
-                                });
-                                remove->setAccessibleName(qs(l10n::trf("Delete snippet %@", {name})));
-                                auto* first = oneLine(new QLabel, title, Qt::ElideRight, 400);
-                                auto* second = oneLine(caption(QString()), body, Qt::ElideRight, 400);
-                                return listRow(parent, {first, second}, remove, true);
-                            }});
-        }
-        rows->setRows(std::move(made));
+        rows->setRows(
+            {shown.size(),
+             [list = shown](std::size_t at) {
+                 const Snippet& snippet = list[at];
+                 return qs(snippet.id.text()) + QChar(0) + snippetTitle(snippet) + QChar(0) +
+                        snippetBody(snippet);
+             },
+             [this, list = shown](std::size_t at, QWidget* parent) {
+                 const Snippet& snippet = list[at];
+                 auto* remove = FormParts::button(text("Delete"), [this, id = snippet.id] {
+                     store_.update([&](TarvelloSettings& s) { SettingsEdits::removeSnippet(s, id); });
+                 });
+                 remove->setAccessibleName(qs(l10n::trf("Delete snippet %@", {snippet.name})));
+                 auto* first = oneLine(new QLabel, snippetTitle(snippet), Qt::ElideRight, 400);
+                 auto* second = oneLine(caption(QString()), snippetBody(snippet), Qt::ElideRight, 400);
+                 return listRow(parent, {first, second}, remove, true);
+             }});
     });
     newKeyword_ = new QLineEdit(box);
     newKeyword_->setPlaceholderText(text("Keyword (type this to find it)"));
@@ -167,32 +178,31 @@ void SettingsView::buildAliases() {
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     column->addWidget(
         caption(text("Type an alias and press Return to open the app, file or web page it names."), box));
-    auto* rows = new ListRows(box);
+    auto* rows = new VisibleRows(box);
     rows->setObjectName(QStringLiteral("AliasRows"));
     column->addWidget(rows);
     refreshers_.push_back([this, rows, shown = SharedList<UserAlias>()](const TarvelloSettings& s) mutable {
         if (s.aliases.sharesWith(shown)) return; // unchanged
         shown = s.aliases;
-        std::vector<ListRows::Row> made;
-        for (const UserAlias& alias : s.aliases) {
-            const QString keyword = qs(alias.keyword);
-            const QString target = qs(alias.target);
-            made.push_back(
-                {qs(alias.id.text()) + QChar(0) + keyword + QChar(0) + target,
-                 [this, id = alias.id, keyword, target](QWidget* parent) {
-                     auto* remove = FormParts::button(text("Delete"), [this, id] {
-                         store_.update([&](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
-                     });
-                     remove->setAccessibleName(qs(l10n::trf("Delete alias %@", {keyword.toStdString()})));
-                     auto* word = new QLabel;
-                     word->setTextFormat(Qt::PlainText);
-                     word->setText(keyword);
-                     word->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-                     auto* where = oneLine(caption(QString()), target, Qt::ElideMiddle, 320);
-                     return listRow(parent, {word, where}, remove);
-                 }});
-        }
-        rows->setRows(std::move(made));
+        rows->setRows({shown.size(),
+                       [list = shown](std::size_t at) {
+                           const UserAlias& alias = list[at];
+                           return qs(alias.id.text()) + QChar(0) + qs(alias.keyword) + QChar(0) +
+                                  qs(alias.target);
+                       },
+                       [this, list = shown](std::size_t at, QWidget* parent) {
+                           const UserAlias& alias = list[at];
+                           auto* remove = FormParts::button(text("Delete"), [this, id = alias.id] {
+                               store_.update([&](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
+                           });
+                           remove->setAccessibleName(qs(l10n::trf("Delete alias %@", {alias.keyword})));
+                           auto* word = new QLabel;
+                           word->setTextFormat(Qt::PlainText);
+                           word->setText(qs(alias.keyword));
+                           word->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+                           auto* where = oneLine(caption(QString()), qs(alias.target), Qt::ElideMiddle, 320);
+                           return listRow(parent, {word, where}, remove);
+                       }});
     });
     newAliasKeyword_ = new QLineEdit(box);
     newAliasKeyword_->setPlaceholderText(text("Alias (one word)"));

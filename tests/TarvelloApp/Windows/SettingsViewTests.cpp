@@ -5,7 +5,9 @@
 #include "Platform/PathTest.h"
 #include "TarvelloApp/Windows/WindowTestSupport.h"
 #include "Windows/FormParts.h"
+#include "Windows/VisibleRows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,7 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -469,6 +474,192 @@ TEST_F(SettingsViewTest, ChoosingAnAliasTargetShortensTheHomeFolder) {
     button(*view, "Choose Folder\u2026")->click();
     EXPECT_EQ(target->text(), "/srv/share");
     EXPECT_EQ(calls, (List{"chooseFile", "chooseFile", "chooseFolder"}));
+}
+
+// A list of a hundred thousand snippets, as a large imported file brings: snippet `i` has the
+// keyword "k<i>", the name "name <i>" and two lines of text.
+class LongSnippetListTest : public SettingsViewTest {
+  protected:
+    static constexpr std::size_t many = 100000;
+
+    LongSnippetListTest() {
+        std::vector<Snippet> list;
+        list.reserve(many);
+        for (std::size_t i = 0; i < many; ++i)
+            list.push_back(numbered(i));
+        store->update([&](TarvelloSettings& s) { s.snippets = std::move(list); });
+    }
+    static Snippet numbered(std::size_t i) {
+        Uuid id;
+        for (std::size_t b = 0; b < 8; ++b)
+            id.bytes[15 - b] = std::uint8_t(i >> (8 * b));
+        const std::string n = std::to_string(i);
+        return {id, "k" + n, "name " + n, "line " + n + "\nsecond"};
+    }
+    static VisibleRows* rows(QWidget& view) { return view.findChild<VisibleRows*>("SnippetRows"); }
+    // The row buttons the list holds now: one per row made.
+    static qsizetype buttons(QWidget& view) { return rows(view)->findChildren<QPushButton*>().size(); }
+    // Scrolls the form so that the row at `at` stands in the middle of the view.
+    static void scrollTo(QWidget& view, std::size_t at) {
+        auto* scroll = view.findChild<QScrollArea*>("SettingsScroll");
+        VisibleRows* list = rows(view);
+        const double pitch = double(list->height() + VisibleRows::spacing) / double(list->count());
+        const int y = list->mapTo(scroll->widget(), QPoint(0, 0)).y() + int(pitch * double(at));
+        scroll->verticalScrollBar()->setValue(y - scroll->viewport()->height() / 2);
+    }
+    static void layOut() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    static std::string deleteName(std::size_t i) { return "Delete snippet name " + std::to_string(i); }
+    static QPushButton* shownButton(QWidget& view, const std::string& name) {
+        for (QPushButton* b : rows(view)->findChildren<QPushButton*>()) {
+            if (b->accessibleName().toStdString() == name && b->isVisibleTo(&view)) return b;
+        }
+        return nullptr;
+    }
+};
+
+// Opening the window makes widgets for the rows in view and a margin, not for every snippet;
+// the list still takes the room of all of them.
+TEST_F(LongSnippetListTest, OnlyTheRowsInViewHaveWidgets) {
+    auto view = makeView();
+    layOut();
+    ASSERT_EQ(rows(*view)->count(), many);
+    EXPECT_LE(buttons(*view), 100);
+    EXPECT_GE(buttons(*view), qsizetype(VisibleRows::wholeList));
+    EXPECT_GE(rows(*view)->height(), int(many) * 20) << "room for every row";
+    EXPECT_NE(withText<QLabel>(*view, "k0: name 0"), nullptr);
+    EXPECT_EQ(shownButton(*view, deleteName(many - 1)), nullptr);
+}
+
+// Scrolling to the end shows the last snippets with their texts and buttons, in list order,
+// and lets go of the rows scrolled away.
+TEST_F(LongSnippetListTest, ScrollingToTheEndShowsTheLastRows) {
+    auto view = makeView();
+    layOut();
+    scrollTo(*view, many - 1);
+    layOut();
+    EXPECT_LE(buttons(*view), 100);
+    EXPECT_EQ(shownButton(*view, deleteName(0)), nullptr);
+    int previousTop = -1;
+    for (std::size_t i = many - 5; i < many; ++i) {
+        const std::string n = std::to_string(i);
+        QLabel* title = withText<QLabel>(*view, QString::fromStdString("k" + n + ": name " + n));
+        ASSERT_NE(title, nullptr) << i;
+        EXPECT_NE(withText<QLabel>(*view, QString::fromStdString("line " + n + " second")), nullptr);
+        QPushButton* remove = shownButton(*view, deleteName(i));
+        ASSERT_NE(remove, nullptr) << i;
+        EXPECT_EQ(remove->text(), "Delete");
+        const int top = title->mapTo(rows(*view), QPoint(0, 0)).y();
+        EXPECT_GT(top, previousTop) << "rows in list order";
+        previousTop = top;
+    }
+    EXPECT_GE(previousTop, rows(*view)->height() - 100) << "the last row at the foot of the list";
+}
+
+// Deleting a row deep in the list removes exactly that snippet and saves it; the focus goes to
+// the row that takes its place and the form does not scroll.
+TEST_F(LongSnippetListTest, DeletingADeepRowRemovesThatSnippetAndKeepsThePlace) {
+    auto view = makeView();
+    layOut();
+    constexpr std::size_t deep = 61234;
+    scrollTo(*view, deep);
+    layOut();
+    QPushButton* remove = shownButton(*view, deleteName(deep));
+    ASSERT_NE(remove, nullptr);
+    QPushButton* below = shownButton(*view, deleteName(deep + 1));
+    ASSERT_NE(below, nullptr);
+    QPointer<QPushButton> clicked(remove);
+    remove->setFocus();
+    auto* bar = view->findChild<QScrollArea*>("SettingsScroll")->verticalScrollBar();
+    const int scrolled = bar->value();
+    remove->click();
+
+    defaults->flush(); // a record this large is written in the background
+    const TarvelloSettings after = saved();
+    ASSERT_EQ(after.snippets.size(), many - 1);
+    EXPECT_EQ(after.snippets[deep - 1].keyword, "k" + std::to_string(deep - 1));
+    EXPECT_EQ(after.snippets[deep].keyword, "k" + std::to_string(deep + 1)) << "only that one";
+    EXPECT_EQ(rows(*view)->count(), many - 1);
+    EXPECT_TRUE(clicked) << "the button is deleted after its click";
+    settle();
+    layOut();
+    EXPECT_FALSE(clicked);
+    EXPECT_EQ(shownButton(*view, deleteName(deep)), nullptr);
+    EXPECT_EQ(shownButton(*view, deleteName(deep + 1)), below) << "the rows that stay keep their widgets";
+    EXPECT_EQ(view->focusWidget(), below);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_LE(buttons(*view), 100);
+}
+
+// A snippet added at the end shows there; a change of another setting keeps every row's widget.
+TEST_F(LongSnippetListTest, AnAddShowsAndOtherEditsKeepTheRows) {
+    auto view = makeView();
+    layOut();
+    std::vector<QPointer<QPushButton>> before;
+    for (QPushButton* b : rows(*view)->findChildren<QPushButton*>())
+        before.emplace_back(b);
+    store->update([](TarvelloSettings& s) { s.clipboard.enabled = !s.clipboard.enabled; });
+    settle();
+    layOut();
+    for (const auto& b : before)
+        EXPECT_TRUE(b && b->isVisibleTo(view.get()));
+    EXPECT_EQ(buttons(*view), qsizetype(before.size()));
+
+    view->field("Keyword (type this to find it)")->setText("zz");
+    view->field("Name")->setText("Last one");
+    view->snippetText()->setPlainText("The end");
+    button(*view, "Add Snippet")->click();
+    defaults->flush();
+    ASSERT_EQ(saved().snippets.size(), many + 1);
+    EXPECT_EQ(rows(*view)->count(), many + 1);
+    settle();
+    for (const auto& b : before)
+        EXPECT_TRUE(b) << "rows at the top stay as they were";
+    scrollTo(*view, many);
+    layOut();
+    EXPECT_NE(withText<QLabel>(*view, "zz: Last one"), nullptr);
+    EXPECT_NE(shownButton(*view, "Delete snippet Last one"), nullptr);
+}
+
+// Tab goes from row to row in list order, scrolling to each, then on to the snippet form;
+// Shift+Tab comes back to the last row.
+TEST_F(LongSnippetListTest, TabReachesEveryRowInOrder) {
+    auto view = makeView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    layOut();
+    scrollTo(*view, many - 30);
+    layOut();
+    QPushButton* start = shownButton(*view, deleteName(many - 30));
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    auto* scroll = view->findChild<QScrollArea*>("SettingsScroll");
+    for (std::size_t i = many - 29; i < many; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        layOut();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ASSERT_EQ(focused->accessibleName().toStdString(), deleteName(i));
+        const QPoint inView = focused->mapTo(scroll->viewport(), QPoint(0, 0));
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << "scrolled to row " << i;
+    }
+    EXPECT_LE(buttons(*view), 100);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->field("Keyword (type this to find it)"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), deleteName(many - 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), deleteName(many - 2));
+
+    // From the control before the list, Tab comes to its first row.
+    QPushButton* before = button(*view, "Clear Clipboard History");
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName().toStdString(), deleteName(0));
+    EXPECT_LE(buttons(*view), 100);
 }
 
 } // namespace
