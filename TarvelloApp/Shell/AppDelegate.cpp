@@ -19,7 +19,6 @@
 #include "Shell/AboutCredits.h"
 #include "Shell/HotKeyCenter.h"
 #include "Shell/LoginItem.h"
-#include "Shell/OpeningFailure.h"
 #include "Shell/SettingsDebounce.h"
 #include "Shell/SettingsFileCommands.h"
 #include "Shell/SettingsStore.h"
@@ -321,13 +320,16 @@ void AppDelegate::installClosures() {
         if (!file) return {};
         return ResultExplainer::explain(file->record, query, std::nullopt, SystemClock().now(), Calendar());
     };
+    // Shift-Return searches Google as a web-search row would: opened the same way, and a browser
+    // that cannot be started, or fails, is said the same way.
     model.googleSearch = withDelegate(weak, [](AppDelegate& d, const std::string& query) {
         auto address = WebSearch::googleURL(query);
         if (!address) return;
-        d.panel_->hide();
-        if (d.parts_.openAddress && !d.parts_.openAddress(*address)) {
-            const auto failure = OpeningFailure::page();
-            d.toast_->show(failure.title, failure.detail, true, ActionToast::Detail::sentence);
+        if (d.activate_) {
+            d.activate_(Suggestion{googleSearchRowId, query, std::string(), Suggestion::WebSearch{*address}},
+                        0);
+        } else {
+            d.panel_->hide();
         }
     });
     if (parts_.clipboard) {

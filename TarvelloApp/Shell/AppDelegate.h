@@ -53,8 +53,6 @@ class AppDelegate : public QObject {
         // Reads the clipboard's text off the main thread for "{clipboard}" in snippets, only
         // while clipboard history is on; none: searches get no clipboard text.
         std::shared_ptr<ClipboardTextReader> clipboardText;
-        // Opens a web address, for the Shift-Return search; false when no browser was found.
-        std::function<bool(const std::string&)> openAddress;
         // Tells the user the data folder cannot be opened (a modal alert in the program).
         std::function<void()> dataFolderAlert;
         // Open-at-login for the settings and setup windows; none: this user's autostart file.
@@ -105,6 +103,8 @@ class AppDelegate : public QObject {
     bool setupUnfinished() const;
     // The id of the panel row that shows the setup window while setup is unfinished.
     static constexpr const char* finishSetupRowId = "finish-setup";
+    // The row Shift-Return hands to the row runner: a Google search for the panel's text.
+    static constexpr const char* googleSearchRowId = "google-search";
     void showSettings();
     // The settings file: export, import, and snippets from other launchers.
     SettingsFileCommands& settingsFile() { return *settingsFile_; }

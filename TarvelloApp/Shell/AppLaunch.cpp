@@ -24,10 +24,8 @@
 #include "Support/Paths.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QUrl>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -116,9 +114,6 @@ int launchApplication(int& argc, char** argv) {
     parts.hotkeys = HotKeyCenter::forThisSession();
     parts.clipboard = ClipboardMonitor::forThisSession();
     parts.clipboardText = X11ClipboardTextReader::forThisSession();
-    parts.openAddress = [](const std::string& address) {
-        return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
-    };
     parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
     parts.makeModel = []() -> std::unique_ptr<ModelController> {

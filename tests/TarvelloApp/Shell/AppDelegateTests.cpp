@@ -1,5 +1,6 @@
 #include "Shell/AppDelegate.h"
 
+#include "Actions/WebSearch.h"
 #include "Clipboard/ClipboardMonitor.h"
 #include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
@@ -641,6 +642,20 @@ TEST_F(AppDelegateTests, ARowRunnerCarriesOutRowsAndTheFirstPressFindsTheWindowM
     delegate.setRowRunner([&](const Suggestion& row, PanelModel::ModifierFlags) { ran.push_back(row.id); });
     delegate.panel().model().activate(Suggestion{"calc", "4", "", Suggestion::Calculation{"4"}}, 0);
     EXPECT_EQ(ran, std::vector<std::string>{"calc"});
+}
+
+// Shift-Return's Google search is carried out as a web-search row is, by the one runner that
+// opens the browser and says when it could not.
+TEST_F(AppDelegateTests, AGoogleSearchIsCarriedOutAsAWebSearchRow) {
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    std::vector<Suggestion> ran;
+    delegate.setRowRunner([&](const Suggestion& row, PanelModel::ModifierFlags) { ran.push_back(row); });
+    delegate.panel().model().googleSearch("tarvello docs");
+    ASSERT_EQ(ran.size(), 1u);
+    const auto* search = std::get_if<Suggestion::WebSearch>(&ran[0].payload);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->url, WebSearch::googleURL("tarvello docs"));
 }
 
 } // namespace
