@@ -70,7 +70,7 @@ std::vector<std::string> SearchEngine::connectedDrives() const {
 
 std::string SearchEngine::fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const {
     return ConfigFingerprint::make(FileWatcher::fingerprint(config.roots, *services_.volumes),
-                                   currentContentVersion, settings.indexContents, settings.excludedPaths,
+                                   currentContentVersion, settings.indexContents, settings.excludedPaths.toVector(),
                                    config);
 }
 

@@ -426,7 +426,7 @@ TEST_F(SettingsFileTest, RelativeFoldersAndPathsHoldingControlCharactersAreLeftO
                 import(file({{"folders", {{c.key, Json::array({c.path, "/srv/ok"})}}}}), mode, current);
             ASSERT_EQ(r.skipped.size(), 1u) << c.key << " " << c.line;
             EXPECT_EQ(r.skipped[0].message(), c.line) << c.key;
-            const std::vector<std::string>& list = std::string(c.key) == "indexed" ? r.settings.roots
+            const SharedList<std::string>& list = std::string(c.key) == "indexed" ? r.settings.roots
                                                    : std::string(c.key) == "excluded"
                                                        ? r.settings.excludedPaths
                                                        : r.settings.hiddenResults;
