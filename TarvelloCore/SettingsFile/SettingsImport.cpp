@@ -212,7 +212,8 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     // Made at the file's first snippet: a file without any costs no copy of the current list.
     std::optional<SnippetMerger> merger;
     const auto snippets = [&]() -> SnippetMerger& {
-        if (!merger) merger.emplace(mode == Mode::merge ? current.snippets.toVector() : std::vector<Snippet>{});
+        if (!merger)
+            merger.emplace(mode == Mode::merge ? current.snippets.toVector() : std::vector<Snippet>{});
         return *merger;
     };
     std::vector<std::string> fallbackKeywords;
@@ -265,9 +266,10 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
             result.applied.push_back(count(merge.added, "snippet"));
     }
     if (body.aliases) {
-        AliasMerge merge = mergeAliases(
-            *body.aliases, mode == Mode::merge ? result.settings.aliases.toVector() : std::vector<UserAlias>{},
-            paths, random);
+        AliasMerge merge =
+            mergeAliases(*body.aliases,
+                         mode == Mode::merge ? result.settings.aliases.toVector() : std::vector<UserAlias>{},
+                         paths, random);
         result.settings.aliases = std::move(merge.aliases);
         result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
         if (mode == Mode::replace)

@@ -85,7 +85,8 @@ template <typename T> class SharedList {
             return before;
         }
         const_iterator& operator+=(difference_type n) {
-            if (n != 0) *this = at(table_, static_cast<size_type>(static_cast<difference_type>(position()) + n));
+            if (n != 0)
+                *this = at(table_, static_cast<size_type>(static_cast<difference_type>(position()) + n));
             return *this;
         }
         const_iterator& operator-=(difference_type n) { return *this += -n; }
@@ -116,7 +117,8 @@ template <typename T> class SharedList {
                 it.enter(ends.size() - 1, table->chunks.back()->size());
                 return it;
             }
-            const size_type chunk = static_cast<size_type>(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+            const size_type chunk =
+                static_cast<size_type>(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
             it.enter(chunk, position - (chunk == 0 ? 0 : ends[chunk - 1]));
             return it;
         }
@@ -186,7 +188,8 @@ template <typename T> class SharedList {
             table.ends.push_back(table.ends.empty() ? 1 : table.ends.back() + 1);
             return made;
         }
-        T& made = ownChunk(table, table.chunks.size() - 1).emplace_back(std::forward<Arguments>(arguments)...);
+        T& made =
+            ownChunk(table, table.chunks.size() - 1).emplace_back(std::forward<Arguments>(arguments)...);
         ++table.ends.back();
         return made;
     }
@@ -230,13 +233,15 @@ template <typename T> class SharedList {
         std::vector<T> joined;
         joined.reserve(old.size() + added.size());
         joined.insert(joined.end(), old.begin(), old.begin() + static_cast<difference_type>(offset));
-        joined.insert(joined.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        joined.insert(joined.end(), std::make_move_iterator(added.begin()),
+                      std::make_move_iterator(added.end()));
         joined.insert(joined.end(), old.begin() + static_cast<difference_type>(offset), old.end());
         std::vector<ChunkPointer> replacing = chunksOf(std::move(joined));
         const size_type count = replacing.size();
         table.chunks.erase(table.chunks.begin() + static_cast<difference_type>(chunk));
         table.chunks.insert(table.chunks.begin() + static_cast<difference_type>(chunk),
-                            std::make_move_iterator(replacing.begin()), std::make_move_iterator(replacing.end()));
+                            std::make_move_iterator(replacing.begin()),
+                            std::make_move_iterator(replacing.end()));
         table.ends.resize(table.chunks.size());
         recount(table, chunk);
         joinSmall(table, chunk + count - 1, chunk + count);
@@ -261,7 +266,8 @@ template <typename T> class SharedList {
                 continue;
             }
             Chunk& items = ownChunk(table, chunk, 0);
-            items.erase(items.begin() + static_cast<difference_type>(start), items.begin() + static_cast<difference_type>(stop));
+            items.erase(items.begin() + static_cast<difference_type>(start),
+                        items.begin() + static_cast<difference_type>(stop));
         }
         if (dropped) {
             std::erase(table.chunks, nullptr);
@@ -342,8 +348,10 @@ template <typename T> class SharedList {
         chunks.reserve((items.size() + chunkLimit - 1) / chunkLimit);
         for (size_type start = 0; start < items.size(); start += chunkLimit) {
             const auto first = items.begin() + static_cast<difference_type>(start);
-            const auto last = items.begin() + static_cast<difference_type>(std::min(items.size(), start + chunkLimit));
-            chunks.push_back(std::make_shared<Chunk>(std::make_move_iterator(first), std::make_move_iterator(last)));
+            const auto last =
+                items.begin() + static_cast<difference_type>(std::min(items.size(), start + chunkLimit));
+            chunks.push_back(
+                std::make_shared<Chunk>(std::make_move_iterator(first), std::make_move_iterator(last)));
         }
         return chunks;
     }
@@ -394,7 +402,8 @@ template <typename T> class SharedList {
     static void split(Table& table, size_type chunk) {
         Chunk& left = ownChunk(table, chunk, 0);
         const auto half = left.begin() + static_cast<difference_type>(left.size() / 2);
-        auto right = std::make_shared<Chunk>(std::make_move_iterator(half), std::make_move_iterator(left.end()));
+        auto right =
+            std::make_shared<Chunk>(std::make_move_iterator(half), std::make_move_iterator(left.end()));
         left.erase(half, left.end());
         table.chunks.insert(table.chunks.begin() + static_cast<difference_type>(chunk) + 1, std::move(right));
         recount(table, chunk);

@@ -427,9 +427,9 @@ TEST_F(SettingsFileTest, RelativeFoldersAndPathsHoldingControlCharactersAreLeftO
             ASSERT_EQ(r.skipped.size(), 1u) << c.key << " " << c.line;
             EXPECT_EQ(r.skipped[0].message(), c.line) << c.key;
             const SharedList<std::string>& list = std::string(c.key) == "indexed" ? r.settings.roots
-                                                   : std::string(c.key) == "excluded"
-                                                       ? r.settings.excludedPaths
-                                                       : r.settings.hiddenResults;
+                                                  : std::string(c.key) == "excluded"
+                                                      ? r.settings.excludedPaths
+                                                      : r.settings.hiddenResults;
             EXPECT_EQ(std::count(list.begin(), list.end(), c.path), 0) << c.line;
             EXPECT_EQ(std::count(list.begin(), list.end(), "/srv/ok"), 1) << c.line;
         }

@@ -152,7 +152,9 @@ void expectReadsAs(const SharedList<int>& list, const Ints& model) {
 // then a copy is taken, and every copy must still read as it did when it was taken.
 TEST(SharedListTest, ChangesReadAsTheSameChangesOfAVector) {
     std::mt19937 random(20261217);
-    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto below = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     SharedList<int> list;
     Ints model;
     std::vector<std::pair<SharedList<int>, Ints>> copies;
@@ -163,7 +165,9 @@ TEST(SharedListTest, ChangesReadAsTheSameChangesOfAVector) {
         next += static_cast<int>(count);
         return values;
     };
-    const auto at = [&](std::size_t position) { return list.begin() + static_cast<std::ptrdiff_t>(position); };
+    const auto at = [&](std::size_t position) {
+        return list.begin() + static_cast<std::ptrdiff_t>(position);
+    };
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         const std::size_t kind = below(model.size() > 6000 ? 13 : 10);
@@ -260,8 +264,8 @@ TEST(SharedListTest, AChangeOfACopyCopiesOnlyWhatItTouches) {
     const Case cases[] = {
         {"push_back", [](SharedList<Counted>& l) { l.push_back(Counted(-1)); }, length + 1},
         {"emplace_back", [](SharedList<Counted>& l) { l.emplace_back(-1); }, length + 1},
-        {"insert in the middle", [](SharedList<Counted>& l) { l.insert(l.begin() + length / 2, Counted(-1)); },
-         length + 1},
+        {"insert in the middle",
+         [](SharedList<Counted>& l) { l.insert(l.begin() + length / 2, Counted(-1)); }, length + 1},
         {"insert a few in the middle",
          [](SharedList<Counted>& l) {
              const std::vector<Counted> more{Counted(-1), Counted(-2)};
@@ -273,7 +277,8 @@ TEST(SharedListTest, AChangeOfACopyCopiesOnlyWhatItTouches) {
          [](SharedList<Counted>& l) { l.erase(l.begin() + 1000, l.begin() + 150'000); }, length - 149'000},
         {"pop_back", [](SharedList<Counted>& l) { l.pop_back(); }, length - 1},
         {"set", [](SharedList<Counted>& l) { l.set(length / 2, Counted(-1)); }, length},
-        {"eraseIf one", [](SharedList<Counted>& l) { eraseIf(l, [](const Counted& c) { return c.value == 1234; }); },
+        {"eraseIf one",
+         [](SharedList<Counted>& l) { eraseIf(l, [](const Counted& c) { return c.value == 1234; }); },
          length - 1},
     };
     for (const Case& c : cases) {
