@@ -44,7 +44,9 @@ template <typename T> class SharedList {
     using const_reference = const T&;
 
     // The most elements a chunk holds: what one change copies at most, per chunk it touches.
-    static constexpr size_type chunkLimit = 1024;
+    // Full chunks of a long list of records are large enough for the allocator to map them
+    // apart, as it maps one vector of them all: a list read at start leaves no holes in the heap.
+    static constexpr size_type chunkLimit = 2048;
 
     class const_iterator {
       public:
@@ -183,6 +185,9 @@ template <typename T> class SharedList {
         if (table.chunks.empty() || table.chunks.back()->size() >= chunkLimit) {
             // Made whole before the table holds it: a throwing constructor leaves no empty chunk.
             auto chunk = std::make_shared<Chunk>();
+            // A list past its first chunk is a long one: its chunks are made at their full size
+            // at once, not grown through a row of smaller ones.
+            if (!table.chunks.empty()) chunk->reserve(chunkLimit);
             T& made = chunk->emplace_back(std::forward<Arguments>(arguments)...);
             table.chunks.push_back(std::move(chunk));
             table.ends.push_back(table.ends.empty() ? 1 : table.ends.back() + 1);

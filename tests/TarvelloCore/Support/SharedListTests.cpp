@@ -170,7 +170,7 @@ TEST(SharedListTest, ChangesReadAsTheSameChangesOfAVector) {
     };
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
-        const std::size_t kind = below(model.size() > 6000 ? 13 : 10);
+        const std::size_t kind = below(model.size() > 6 * chunk ? 13 : 10);
         const std::size_t size = model.size();
         if (kind == 0 || kind == 1) {
             list.push_back(next);
