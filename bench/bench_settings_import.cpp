@@ -87,7 +87,8 @@ void BM_MergeSnippets100kInto10k(benchmark::State& state) {
     SeededRandomSource random(2);
     std::int64_t added = 0;
     for (auto _ : state) {
-        SettingsFile::SnippetMerge merge = SettingsFile::mergeSnippets(elements, settings.snippets, random);
+        SettingsFile::SnippetMerge merge =
+            SettingsFile::mergeSnippets(elements, settings.snippets.toVector(), random);
         added = merge.added;
         benchmark::DoNotOptimize(merge);
     }

@@ -61,7 +61,7 @@ std::string normalized(std::string_view text) {
 }
 
 std::optional<Problem> problem(std::string_view keyword, std::string_view target,
-                               const std::vector<UserAlias>& existing, const PathTest& paths) {
+                               const SharedList<UserAlias>& existing, const PathTest& paths) {
     const std::string word = normalized(keyword);
     if (word.empty() || hasWhitespace(word)) return Problem::keyword;
     for (const auto& alias : existing)
@@ -88,7 +88,7 @@ std::optional<Problem> openingProblem(std::string_view target, const PathTest& p
     return std::nullopt;
 }
 
-std::vector<UserAlias> search(std::string_view query, const std::vector<UserAlias>& aliases,
+std::vector<UserAlias> search(std::string_view query, const SharedList<UserAlias>& aliases,
                               std::size_t limit) {
     const std::string q = text::lower(normalized(query));
     if (q.empty() || limit == 0) return {};

@@ -4,6 +4,7 @@
 
 #include "Actions/UserAlias.h"
 #include "Platform/PathTest.h"
+#include "Support/SharedList.h"
 
 #include <cstddef>
 #include <optional>
@@ -37,7 +38,7 @@ std::string normalized(std::string_view text);
 // target are judged after normalized(); keywords of `existing` are compared as stored,
 // ignoring case.
 std::optional<Problem> problem(std::string_view keyword, std::string_view target,
-                               const std::vector<UserAlias>& existing, const PathTest& paths);
+                               const SharedList<UserAlias>& existing, const PathTest& paths);
 
 // The target rules alone: a web address is accepted without a look-up; a path starting
 // with "/" or "~" must exist and must not be a program, nor a launcher outside the
@@ -54,7 +55,7 @@ std::optional<Problem> openingProblem(std::string_view target, const PathTest& p
 // The aliases whose lower-cased keyword equals the normalised, lower-cased text (rank 0)
 // or, for a text of two characters or more, begins with it (rank 1); sorted by rank, then
 // by lower-cased keyword, equal ones in list order; at most `limit`.
-std::vector<UserAlias> search(std::string_view query, const std::vector<UserAlias>& aliases,
+std::vector<UserAlias> search(std::string_view query, const SharedList<UserAlias>& aliases,
                               std::size_t limit);
 
 } // namespace tarvello::AliasEngine

@@ -6,7 +6,7 @@
 
 namespace tarvello::SnippetEngine {
 
-std::vector<Snippet> search(std::string_view query, const std::vector<Snippet>& snippets, std::size_t limit) {
+std::vector<Snippet> search(std::string_view query, const SharedList<Snippet>& snippets, std::size_t limit) {
     const std::string q = text::lower(text::trimSpacesAndTabs(query));
     if (text::graphemeCount(q) < 2 || limit == 0) return {};
 

@@ -5,6 +5,7 @@
 #include "Actions/Snippet.h"
 #include "Support/Calendar.h"
 #include "Support/Date.h"
+#include "Support/SharedList.h"
 
 #include <cstddef>
 #include <optional>
@@ -18,7 +19,7 @@ namespace tarvello::SnippetEngine {
 // Rank 0: the lower-cased keyword equals it; 1: the keyword begins with it; 2: the
 // lower-cased name contains it (the text itself is never searched). Sorted by rank, then
 // by the keyword as stored, equal ones in list order; at most `limit`.
-std::vector<Snippet> search(std::string_view query, const std::vector<Snippet>& snippets, std::size_t limit);
+std::vector<Snippet> search(std::string_view query, const SharedList<Snippet>& snippets, std::size_t limit);
 
 // Replaces, in this order and case-sensitively, every "{datetime}" ("yyyy-MM-dd HH:mm"),
 // "{date}" ("yyyy-MM-dd"), "{time}" ("HH:mm", 24-hour), all in the calendar's time zone

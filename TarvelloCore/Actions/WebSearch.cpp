@@ -54,7 +54,7 @@ std::optional<std::string> WebSearch::urlFor(std::string_view query) const {
 }
 
 std::optional<WebSearch::Match> WebSearch::resolve(std::string_view typed,
-                                                   const std::vector<WebSearch>& searches) {
+                                                   const SharedList<WebSearch>& searches) {
     const std::string text = text::trimSpacesAndTabs(typed);
     const std::size_t space = text.find(' ');
     if (space == std::string::npos) return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 // A keyword web search: typing the keyword, a space and a query opens the service's page.
 
+#include "Support/SharedList.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
@@ -35,7 +37,7 @@ struct WebSearch {
     // first search whose keyword equals the part before it (ignoring case) alone decides,
     // and the part after it, as typed, is its query. Nothing when there is no space, no
     // such search or no address.
-    static std::optional<Match> resolve(std::string_view typed, const std::vector<WebSearch>& searches);
+    static std::optional<Match> resolve(std::string_view typed, const SharedList<WebSearch>& searches);
 
     // The address of the built-in Google search for a query, whatever the configured list holds.
     static std::optional<std::string> googleURL(std::string_view query);

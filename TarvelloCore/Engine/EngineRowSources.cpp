@@ -29,7 +29,7 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
     };
     sources.resolveWebSearch =
         [](const std::string& typed,
-           const std::vector<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
+           const SharedList<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
         auto match = WebSearch::resolve(typed, searches);
         if (!match) return std::nullopt;
         return RowSources::ResolvedWebSearch{std::move(match->search), std::move(match->url)};
@@ -37,7 +37,7 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
     sources.webSearchURL = [](const WebSearch& search, const std::string& query) {
         return search.urlFor(query);
     };
-    sources.searchAliases = [](const std::string& query, const std::vector<UserAlias>& aliases,
+    sources.searchAliases = [](const std::string& query, const SharedList<UserAlias>& aliases,
                                std::size_t limit) { return AliasEngine::search(query, aliases, limit); };
     sources.resolveAlias = [appNames,
                             pathTest](const UserAlias& alias) -> std::optional<RowSources::AliasTarget> {
@@ -68,7 +68,7 @@ RowSources make(Desktop desktop, const Calendar& calendar, std::shared_ptr<const
             return RowSources::AppRow{std::move(label->name), std::move(label->description)};
         };
     }
-    sources.searchSnippets = [](const std::string& query, const std::vector<Snippet>& snippets,
+    sources.searchSnippets = [](const std::string& query, const SharedList<Snippet>& snippets,
                                 std::size_t limit) { return SnippetEngine::search(query, snippets, limit); };
     sources.expandSnippet = [](const std::string& text, const std::optional<std::string>& clipboard, Date now,
                                const Calendar& cal) {

@@ -20,7 +20,8 @@ namespace tarvello {
 
 namespace {
 
-std::vector<std::string> missingFrom(const std::vector<std::string>& list, const std::vector<std::string>& other) {
+std::vector<std::string> missingFrom(const SharedList<std::string>& list,
+                                     const SharedList<std::string>& other) {
     const std::set<std::string> others(other.begin(), other.end());
     std::vector<std::string> out;
     for (const std::string& item : list)

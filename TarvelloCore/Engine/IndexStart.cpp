@@ -70,8 +70,8 @@ std::vector<std::string> SearchEngine::connectedDrives() const {
 
 std::string SearchEngine::fingerprintOf(const TarvelloSettings& settings, const ScanConfig& config) const {
     return ConfigFingerprint::make(FileWatcher::fingerprint(config.roots, *services_.volumes),
-                                   currentContentVersion, settings.indexContents, settings.excludedPaths,
-                                   config);
+                                   currentContentVersion, settings.indexContents,
+                                   settings.excludedPaths.toVector(), config);
 }
 
 std::optional<std::string> SearchEngine::currentFingerprint() const {

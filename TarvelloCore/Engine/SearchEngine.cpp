@@ -357,16 +357,17 @@ std::vector<ShortcutItem> SearchEngine::userShortcuts() const {
 
 void SearchEngine::refreshUserActions(const TarvelloSettings& settings, bool force) {
     UserActionsRefresh::Decision decision;
+    std::vector<std::string> paths = settings.scriptPaths.toVector(); // a few locations
     {
         std::lock_guard lock(actionsLock_);
-        decision = UserActionsRefresh::decide(force, settings.shortcutsInSearch, scriptPathsSeen_,
-                                              settings.scriptPaths, shortcutsCheckedAt_, now());
+        decision = UserActionsRefresh::decide(force, settings.shortcutsInSearch, scriptPathsSeen_, paths,
+                                              shortcutsCheckedAt_, now());
         if (!decision.any() || actionsRefreshing_) return;
         actionsRefreshing_ = true;
-        if (decision.rediscover) scriptPathsSeen_ = settings.scriptPaths;
+        if (decision.rediscover) scriptPathsSeen_ = paths;
         if (decision.list) shortcutsCheckedAt_ = now();
     }
-    actionsQueue_->async([this, decision, paths = settings.scriptPaths] {
+    actionsQueue_->async([this, decision, paths = std::move(paths)] {
         std::optional<std::vector<UserScript>> scripts;
         std::optional<std::vector<ShortcutItem>> shortcuts;
         try {

@@ -144,7 +144,7 @@ Probes Probes::system() {
 }
 
 Finding why(const std::string& path, const ScanConfig& config, bool indexContents,
-            const std::vector<std::string>& hidden, FileIndex* index, const Probes& probes) {
+            const SharedList<std::string>& hidden, FileIndex* index, const Probes& probes) {
     Finding finding;
     const std::string p = absoluteStandardized(path);
     finding.indexed = index != nullptr && index->contains(p);

@@ -10,6 +10,7 @@
 // connection is not used by a search at the same time.
 
 #include "Indexing/ScanConfig.h"
+#include "Support/SharedList.h"
 
 #include <functional>
 #include <string>
@@ -50,8 +51,7 @@ struct Probes {
 // `indexContents` the settings' switch, `hidden` the hidden results, `index` the
 // reader connection (none: the file counts as not indexed).
 Finding why(const std::string& path, const ScanConfig& config, bool indexContents,
-            const std::vector<std::string>& hidden, FileIndex* index,
-            const Probes& probes = Probes::system());
+            const SharedList<std::string>& hidden, FileIndex* index, const Probes& probes = Probes::system());
 
 } // namespace FileDiagnosis
 } // namespace tarvello

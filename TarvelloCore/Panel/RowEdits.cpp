@@ -13,7 +13,7 @@ const FileRecord* fileOf(const Suggestion& row) {
     return file ? &file->record : nullptr;
 }
 
-bool appendOnce(std::vector<std::string>& list, const std::string& value) {
+bool appendOnce(SharedList<std::string>& list, const std::string& value) {
     if (std::find(list.begin(), list.end(), value) != list.end()) {
         return false;
     }
@@ -32,7 +32,7 @@ std::string withoutTrailingSlashes(std::string path) {
 
 bool hideResult(TarvelloSettings& settings, const Suggestion& row) {
     const FileRecord* record = fileOf(row);
-    return record && appendOnce(settings.hiddenResults.edit(), record->path);
+    return record && appendOnce(settings.hiddenResults, record->path);
 }
 
 std::optional<std::string> folderToLeaveOut(const Suggestion& row, const std::string& home) {
@@ -50,7 +50,7 @@ std::optional<std::string> folderToLeaveOut(const Suggestion& row, const std::st
 
 bool leaveOutFolder(TarvelloSettings& settings, const Suggestion& row, const std::string& home) {
     auto folder = folderToLeaveOut(row, home);
-    return folder && appendOnce(settings.excludedPaths.edit(), *folder);
+    return folder && appendOnce(settings.excludedPaths, *folder);
 }
 
 } // namespace tarvello::rowedits

@@ -17,6 +17,7 @@
 #include "Clipboard/ClipKind.h"
 #include "Support/Calendar.h"
 #include "Support/Date.h"
+#include "Support/SharedList.h"
 
 #include <cstddef>
 #include <functional>
@@ -71,13 +72,13 @@ struct RowSources {
 
     // Keyword web search: "keyword rest" → the first search with that keyword and its address.
     std::function<std::optional<ResolvedWebSearch>(const std::string& typed,
-                                                   const std::vector<WebSearch>& searches)>
+                                                   const SharedList<WebSearch>& searches)>
         resolveWebSearch;
     // The address of one web search for a query, or nothing.
     std::function<std::optional<std::string>(const WebSearch& search, const std::string& query)> webSearchURL;
 
     // Aliases whose keyword equals or starts with the text, ranked, at most `limit`.
-    std::function<std::vector<UserAlias>(const std::string& query, const std::vector<UserAlias>& aliases,
+    std::function<std::vector<UserAlias>(const std::string& query, const SharedList<UserAlias>& aliases,
                                          std::size_t limit)>
         searchAliases;
     // What an alias opens; nothing when it has no address.
@@ -88,7 +89,7 @@ struct RowSources {
     std::function<std::optional<AppRow>(const std::string& path)> describeApp;
 
     // Snippets by keyword and name, ranked, at most `limit`.
-    std::function<std::vector<Snippet>(const std::string& query, const std::vector<Snippet>& snippets,
+    std::function<std::vector<Snippet>(const std::string& query, const SharedList<Snippet>& snippets,
                                        std::size_t limit)>
         searchSnippets;
     // A snippet's text with its placeholders filled in.

@@ -264,7 +264,7 @@ SettingsReading readSettings(const Json& json) {
     read.key("roots", s.roots, texts);
     // A folder the reader refuses is left out like any other unreadable element: counted, so the
     // file as it was is kept before the first write drops it.
-    std::vector<std::string> validRoots = RootPath::keepValid(s.roots, paths::homeFolder());
+    std::vector<std::string> validRoots = RootPath::keepValid(s.roots.toVector(), paths::homeFolder());
     read.countUnreadable(s.roots.size() - validRoots.size());
     s.roots = std::move(validRoots);
     read.key("excludedPaths", s.excludedPaths, texts);
@@ -293,7 +293,9 @@ SettingsReading readSettings(const Json& json) {
     read.key("resultLimit", s.resultLimit, readInt);
 
     if (s.webSearchesVersion <= 1) {
-        mergeBuiltInWebSearches(s.webSearches.edit());
+        std::vector<WebSearch> searches = s.webSearches.toVector();
+        mergeBuiltInWebSearches(searches);
+        s.webSearches = std::move(searches);
         s.webSearchesVersion = WebSearch::defaultsVersion;
     }
     return {std::move(s), read.unreadable()};
@@ -301,10 +303,11 @@ SettingsReading readSettings(const Json& json) {
 
 namespace {
 
-// The elements of one long list, read as the parser meets them.
+// The elements of one long list, read as the parser meets them (into the list's own chunks:
+// no vector of them all is made and then cut up).
 template <typename T> struct ListAside {
     const char* key;
-    std::vector<T> items;
+    SharedList<T> items;
     std::size_t unreadable = 0;
 
     void start() {
@@ -318,7 +321,7 @@ template <typename T> struct ListAside {
             ++unreadable;
     }
     // Puts the list in place when the record's key holds an array (read as empty).
-    void place(const Json& record, std::vector<T>& field, SettingsReading& reading) {
+    void place(const Json& record, SharedList<T>& field, SettingsReading& reading) {
         const auto it = record.find(key);
         if (it == record.end() || !it->is_array()) return;
         field = std::move(items);
@@ -366,8 +369,8 @@ SettingsReading readSettingsText(std::string_view text) {
         throw TarvelloSettings::DecodeError("settings: not JSON");
     }
     SettingsReading reading = readSettings(json);
-    snippets.place(json, reading.settings.snippets.edit(), reading);
-    aliases.place(json, reading.settings.aliases.edit(), reading);
+    snippets.place(json, reading.settings.snippets, reading);
+    aliases.place(json, reading.settings.aliases, reading);
     return reading;
 }
 

@@ -104,7 +104,7 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
 
 Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
                    RandomSource& random, const UnreadableItem& unreadableItem) {
-    SnippetMerger merger(settings.snippets, unreadableItem);
+    SnippetMerger merger(settings.snippets.toVector(), unreadableItem);
     for (const Lossy<FileSnippet>& element : elements)
         merger.add(element);
     return addSnippets(std::move(merger), settings, random);

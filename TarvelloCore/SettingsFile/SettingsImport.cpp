@@ -102,9 +102,9 @@ void applyClipboardMerge(const ClipPolicy& policy, Result& result) {
     if (added > 0) result.applied.push_back(count(added, "ignored app"));
 }
 
-void applyFolderList(const std::vector<std::string>& paths, std::vector<std::string>& target, Mode mode,
+void applyFolderList(const std::vector<std::string>& paths, SharedList<std::string>& target, Mode mode,
                      const char* replaceLabel, const char* noun, const PathTest& test, Result& result) {
-    std::vector<std::string> base = mode == Mode::merge ? target : std::vector<std::string>{};
+    std::vector<std::string> base = mode == Mode::merge ? target.toVector() : std::vector<std::string>{};
     std::unordered_set<std::string> listed(base.begin(), base.end());
     std::int64_t added = 0;
     for (const std::string& path : paths) {
@@ -148,7 +148,7 @@ std::vector<std::string> checkedRoots(const std::vector<std::string>& roots, Res
 
 void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, Result& result) {
     std::vector<WebSearch> base =
-        mode == Mode::merge ? result.settings.webSearches.get() : std::vector<WebSearch>{};
+        mode == Mode::merge ? result.settings.webSearches.toVector() : std::vector<WebSearch>{};
     KeywordIndex keywords(base, [](const WebSearch& w) -> const std::string& { return w.keyword; });
     std::int64_t added = 0;
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -190,7 +190,7 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
     std::vector<std::string> kept;
     for (const std::string& keyword : keywords)
         if (searches.count(keyword) > 0) kept.push_back(keyword);
-    std::vector<std::string>& target = result.settings.fallbackKeywords.edit();
+    SharedList<std::string>& target = result.settings.fallbackKeywords;
     if (mode == Mode::replace) {
         target = std::move(kept);
         result.applied.emplace_back("Last-row searches");
@@ -212,7 +212,8 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     // Made at the file's first snippet: a file without any costs no copy of the current list.
     std::optional<SnippetMerger> merger;
     const auto snippets = [&]() -> SnippetMerger& {
-        if (!merger) merger.emplace(mode == Mode::merge ? current.snippets.get() : std::vector<Snippet>{});
+        if (!merger)
+            merger.emplace(mode == Mode::merge ? current.snippets.toVector() : std::vector<Snippet>{});
         return *merger;
     };
     std::vector<std::string> fallbackKeywords;
@@ -246,13 +247,13 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     if (body.folders) {
         TarvelloSettings& s = result.settings;
         if (body.folders->indexed)
-            applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots.edit(), mode,
-                            "Folders to search", "folder", paths, result);
+            applyFolderList(checkedRoots(*body.folders->indexed, result), s.roots, mode, "Folders to search",
+                            "folder", paths, result);
         if (body.folders->excluded)
-            applyFolderList(*body.folders->excluded, s.excludedPaths.edit(), mode, "Left-out folders",
+            applyFolderList(*body.folders->excluded, s.excludedPaths, mode, "Left-out folders",
                             "left-out folder", paths, result);
         if (body.folders->hiddenResults)
-            applyFolderList(*body.folders->hiddenResults, s.hiddenResults.edit(), mode, "Hidden results",
+            applyFolderList(*body.folders->hiddenResults, s.hiddenResults, mode, "Hidden results",
                             "hidden result", paths, result);
     }
     if (body.snippets) {
@@ -265,9 +266,10 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
             result.applied.push_back(count(merge.added, "snippet"));
     }
     if (body.aliases) {
-        AliasMerge merge = mergeAliases(
-            *body.aliases, mode == Mode::merge ? result.settings.aliases.get() : std::vector<UserAlias>{},
-            paths, random);
+        AliasMerge merge =
+            mergeAliases(*body.aliases,
+                         mode == Mode::merge ? result.settings.aliases.toVector() : std::vector<UserAlias>{},
+                         paths, random);
         result.settings.aliases = std::move(merge.aliases);
         result.skipped.insert(result.skipped.end(), merge.skipped.begin(), merge.skipped.end());
         if (mode == Mode::replace)

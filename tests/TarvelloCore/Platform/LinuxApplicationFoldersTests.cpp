@@ -43,7 +43,7 @@ TEST(LinuxApplicationFolders, FollowsTheXdgVariables) {
 
 TEST(LinuxApplicationFolders, DefaultRootsResolveWithoutDuplicates) {
     const LinuxApplicationFolders folders({"/home/ann", "", "/usr/share:/var/lib/flatpak/exports/share"});
-    EXPECT_EQ(folders.resolveRoots(TarvelloSettings().roots),
+    EXPECT_EQ(folders.resolveRoots(TarvelloSettings().roots.toVector()),
               (Folders{"~/Desktop", "~/Documents", "~/Downloads",
                        "/var/lib/flatpak/exports/share/applications", "/var/lib/snapd/desktop/applications",
                        "/usr/share/applications", "/home/ann/.local/share/applications",

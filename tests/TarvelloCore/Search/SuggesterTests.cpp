@@ -74,7 +74,7 @@ struct Fakes {
         // "keyword rest": the first search whose keyword equals the first word, ignoring case.
         s.resolveWebSearch =
             [](const std::string& typed,
-               const std::vector<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
+               const SharedList<WebSearch>& searches) -> std::optional<RowSources::ResolvedWebSearch> {
             const auto space = typed.find(' ');
             if (space == std::string::npos) return std::nullopt;
             for (const auto& search : searches)
@@ -87,7 +87,7 @@ struct Fakes {
             return fill(search.url, text::trimWhitespaceAndNewlines(query));
         };
         // Exact keywords, or keywords starting with a query of two or more characters.
-        s.searchAliases = [this](const std::string& query, const std::vector<UserAlias>& aliases,
+        s.searchAliases = [this](const std::string& query, const SharedList<UserAlias>& aliases,
                                  std::size_t limit) {
             limits["aliases"] = limit;
             std::vector<UserAlias> exact, prefix;
@@ -112,7 +112,7 @@ struct Fakes {
                                            app ? paths::deletingExtension(paths::lastComponent(path))
                                                : paths::lastComponent(alias.target)};
         };
-        s.searchSnippets = [this](const std::string& query, const std::vector<Snippet>& snippets,
+        s.searchSnippets = [this](const std::string& query, const SharedList<Snippet>& snippets,
                                   std::size_t limit) {
             limits["snippets"] = limit;
             std::vector<Snippet> out;
@@ -446,7 +446,9 @@ TEST_F(SuggesterTest, RowsOfEachSource) {
     auto in = input("zz");
     everySourceAnswers(in);
     in.clipboardText = "clip";
-    in.snippets.edit()[0].text = "Sent {date}\n\nfrom {clipboard}";
+    std::vector<Snippet> snippets = in.snippets.toVector();
+    snippets[0].text = "Sent {date}\n\nfrom {clipboard}";
+    in.snippets = std::move(snippets);
     in.fileHits = {hit("/home/ann/Documents/zz.pdf", false)};
     const auto rows = build(in);
     std::map<std::string, Suggestion> byId;
@@ -612,7 +614,9 @@ TEST_F(SuggesterTest, LimitLeavesRoomForFallbacks) {
          {Case{8, 2, 6}, Case{3, 3, 1}, Case{8, 0, 8}, Case{0, 0, 1}, Case{-4, 3, 1}, Case{15, 3, 12}}) {
         SCOPED_TRACE(c.limit);
         auto in = input("lorem ipsum");
-        in.fallbacks.edit().resize(c.fallbackCount);
+        std::vector<std::string> fallbacks = in.fallbacks.toVector();
+        fallbacks.resize(c.fallbackCount);
+        in.fallbacks = std::move(fallbacks);
         for (int i = 0; i < 20; ++i)
             in.fileHits.push_back(hit("/f/" + std::to_string(i), false));
         in.limit = c.limit;

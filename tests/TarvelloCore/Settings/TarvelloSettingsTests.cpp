@@ -304,7 +304,7 @@ TEST(TarvelloSettings, WebSearchMigrationAppendsMissingBuiltInsIgnoringCase) {
     ])");
     const TarvelloSettings read = decode(json);
     EXPECT_EQ(read.webSearchesVersion, 2);
-    EXPECT_EQ(keywordsOf(read.webSearches),
+    EXPECT_EQ(keywordsOf(read.webSearches.toVector()),
               (std::vector<std::string>{"G", "notes", "ddg", "w", "maps", "yt", "gh", "scholar", "claude",
                                         "gpt", "ppl"}));
     EXPECT_EQ(read.webSearches[0].name, "My Google");
@@ -396,7 +396,9 @@ TEST(TarvelloSettings, EqualityComparesEveryFieldInOrder) {
     b.clipboard.ignoredBundles.insert("org.example.vault");
     EXPECT_NE(a, b);
     b = a;
-    b.webSearches.edit()[0].ask = true;
+    std::vector<WebSearch> searches = b.webSearches.toVector();
+    searches[0].ask = true;
+    b.webSearches = std::move(searches);
     EXPECT_NE(a, b);
 }
 

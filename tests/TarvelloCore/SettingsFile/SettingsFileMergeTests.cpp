@@ -224,7 +224,7 @@ TEST(SettingsFileMerge, WebSearchesMergeAsTheScanOfTheListDid) {
         for (const nlohmann::json& w : back["webSearches"])
             file.push_back({w["keyword"], w["name"], w["url"], false});
         const Result hashed = read(bytes, current, Mode::merge, paths, random);
-        const auto [searches, skipped] = scannedWebSearches(file, current.webSearches);
+        const auto [searches, skipped] = scannedWebSearches(file, current.webSearches.toVector());
         EXPECT_EQ(hashed.settings.webSearches, searches) << c.name;
         EXPECT_EQ(hashed.skipped, skipped) << c.name;
     }

@@ -426,10 +426,10 @@ TEST_F(SettingsFileTest, RelativeFoldersAndPathsHoldingControlCharactersAreLeftO
                 import(file({{"folders", {{c.key, Json::array({c.path, "/srv/ok"})}}}}), mode, current);
             ASSERT_EQ(r.skipped.size(), 1u) << c.key << " " << c.line;
             EXPECT_EQ(r.skipped[0].message(), c.line) << c.key;
-            const std::vector<std::string>& list = std::string(c.key) == "indexed" ? r.settings.roots
-                                                   : std::string(c.key) == "excluded"
-                                                       ? r.settings.excludedPaths
-                                                       : r.settings.hiddenResults;
+            const SharedList<std::string>& list = std::string(c.key) == "indexed" ? r.settings.roots
+                                                  : std::string(c.key) == "excluded"
+                                                      ? r.settings.excludedPaths
+                                                      : r.settings.hiddenResults;
             EXPECT_EQ(std::count(list.begin(), list.end(), c.path), 0) << c.line;
             EXPECT_EQ(std::count(list.begin(), list.end(), "/srv/ok"), 1) << c.line;
         }

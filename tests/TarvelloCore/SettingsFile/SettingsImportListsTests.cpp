@@ -58,7 +58,7 @@ std::vector<std::string> lines(const std::vector<Skipped>& skipped, bool snippet
     return out;
 }
 
-std::vector<std::string> shown(const std::vector<Snippet>& snippets) {
+template <typename List> std::vector<std::string> shown(const List& snippets) {
     std::vector<std::string> out;
     for (const Snippet& s : snippets)
         out.push_back(s.id.text() + " " + s.keyword + " | " + s.name + " | " + s.text);
@@ -67,12 +67,12 @@ std::vector<std::string> shown(const std::vector<Snippet>& snippets) {
 
 // The last-row keywords the file's list leaves, by the rule of the settings import: those of a
 // web search, added to the ones listed in a merge.
-std::vector<std::string> lastRow(const std::vector<std::string>& file, const std::vector<WebSearch>& searches,
-                                 const std::vector<std::string>& listed, Mode mode) {
+std::vector<std::string> lastRow(const std::vector<std::string>& file, const SharedList<WebSearch>& searches,
+                                 const SharedList<std::string>& listed, Mode mode) {
     std::unordered_set<std::string> known;
     for (const WebSearch& w : searches)
         known.insert(w.keyword);
-    std::vector<std::string> out = mode == Mode::merge ? listed : std::vector<std::string>{};
+    std::vector<std::string> out = mode == Mode::merge ? listed.toVector() : std::vector<std::string>{};
     for (const std::string& keyword : file)
         if (known.count(keyword) > 0 &&
             (mode == Mode::replace || std::find(out.begin(), out.end(), keyword) == out.end()))
@@ -171,10 +171,10 @@ TEST(SettingsImportLists, SettingsFilesReadAsTheirWholeDocument) {
                 // The whole document's elements, merged by the snippet rules.
                 const FileBody body = decode(c.bytes);
                 const std::vector<Snippet> into =
-                    mode == Mode::merge ? listed.snippets.get() : std::vector<Snippet>{};
+                    mode == Mode::merge ? listed.snippets.toVector() : std::vector<Snippet>{};
                 const SnippetMerge expected = body.snippets
                                                   ? mergeSnippets(*body.snippets, into, expectedRandom)
-                                                  : SnippetMerge{listed.snippets, 0, {}};
+                                                  : SnippetMerge{listed.snippets.toVector(), 0, {}};
                 EXPECT_EQ(shown(result.settings.snippets), shown(expected.snippets)) << name;
                 EXPECT_EQ(lines(result.skipped, true), lines(expected.skipped)) << name;
                 const bool labelled =
@@ -185,7 +185,7 @@ TEST(SettingsImportLists, SettingsFilesReadAsTheirWholeDocument) {
                 EXPECT_EQ(result.settings.fallbackKeywords,
                           body.fallbackKeywords ? lastRow(*body.fallbackKeywords, result.settings.webSearches,
                                                           listed.fallbackKeywords, mode)
-                                                : listed.fallbackKeywords.get())
+                                                : listed.fallbackKeywords.toVector())
                     << name;
             } catch (const ReadError& error) {
                 ASSERT_TRUE(c.refused) << name << ": " << error.message();
