@@ -88,7 +88,7 @@ void BM_MergeSnippets100kInto10k(benchmark::State& state) {
     std::int64_t added = 0;
     for (auto _ : state) {
         SettingsFile::SnippetMerge merge =
-            SettingsFile::mergeSnippets(elements, settings.snippets.toVector(), random);
+            SettingsFile::mergeSnippets(elements, settings.snippets, random);
         added = merge.added;
         benchmark::DoNotOptimize(merge);
     }

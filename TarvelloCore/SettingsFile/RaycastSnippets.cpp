@@ -109,7 +109,7 @@ std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> fileSnippets(const s
 
 SettingsFile::Result read(std::string_view bytes, const TarvelloSettings& settings, RandomSource& random) {
     // Each snippet is merged as it is read, without a list of them all first.
-    SettingsFile::SnippetMerger merger(settings.snippets.toVector());
+    SettingsFile::SnippetMerger merger(settings.snippets);
     eachSnippet(bytes, [&](SettingsFile::Lossy<SettingsFile::FileSnippet> s) { merger.add(std::move(s)); });
     return SettingsFile::addSnippets(std::move(merger), settings, random);
 }

@@ -11,6 +11,7 @@
 #include "Keys/HotKeyRules.h"
 #include "Settings/TarvelloSettings.h"
 #include "Support/Date.h"
+#include "Support/SharedList.h"
 #include "Support/Uuid.h"
 
 #include <cstdint>
@@ -184,7 +185,7 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
 std::string snippetKeyword(std::string_view keyword);
 
 struct SnippetMerge {
-    std::vector<Snippet> snippets;
+    SharedList<Snippet> snippets; // shares the chunks of the list merged into that it left as they were
     std::int64_t added = 0;
     std::vector<Skipped> skipped;
 };
@@ -192,7 +193,7 @@ struct SnippetMerge {
 using UnreadableItem = std::function<Skipped(std::size_t position)>;
 // "Snippet " and the 1-based position, unreadable.
 Skipped defaultUnreadableItem(std::size_t position);
-SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
+SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, SharedList<Snippet> into,
                            RandomSource& random,
                            const UnreadableItem& unreadableItem = defaultUnreadableItem);
 

@@ -11,7 +11,7 @@
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
 
-#include <span>
+#include <ranges>
 
 namespace tarvello::SettingsFile {
 
@@ -52,7 +52,7 @@ Skipped defaultUnreadableItem(std::size_t position) {
     return {"Snippet " + std::to_string(position + 1), Skipped::Unreadable{}};
 }
 
-SnippetMerger::SnippetMerger(std::vector<Snippet> into, UnreadableItem unreadableItem)
+SnippetMerger::SnippetMerger(SharedList<Snippet> into, UnreadableItem unreadableItem)
     : merge_{std::move(into), 0, {}}, unreadableItem_(std::move(unreadableItem)),
       keywords_(merge_.snippets, [](const Snippet& s) -> const std::string& { return s.keyword; }),
       listed_(merge_.snippets.size()) {}
@@ -85,16 +85,17 @@ void SnippetMerger::add(Lossy<FileSnippet> element) {
 }
 
 SnippetMerge SnippetMerger::finish(RandomSource& random) && {
-    IdentifierSet identifiers(std::span<const Snippet>(merge_.snippets).first(listed_));
+    IdentifierSet identifiers(std::ranges::subrange(merge_.snippets.begin(),
+                                                    merge_.snippets.begin() + static_cast<std::ptrdiff_t>(listed_)));
     for (std::size_t i = listed_; i < merge_.snippets.size(); ++i) {
-        Snippet& snippet = merge_.snippets[i];
+        Snippet& snippet = merge_.snippets.change(i);
         const bool own = ownIdentifier_[i - listed_];
         snippet.id = identifierFor(own ? std::optional<Uuid>(snippet.id) : std::nullopt, identifiers, random);
     }
     return std::move(merge_);
 }
 
-SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std::vector<Snippet> into,
+SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, SharedList<Snippet> into,
                            RandomSource& random, const UnreadableItem& unreadableItem) {
     SnippetMerger merger(std::move(into), unreadableItem);
     for (const Lossy<FileSnippet>& element : elements)
@@ -104,7 +105,7 @@ SnippetMerge mergeSnippets(const std::vector<Lossy<FileSnippet>>& elements, std:
 
 Result addSnippets(const std::vector<Lossy<FileSnippet>>& elements, const TarvelloSettings& settings,
                    RandomSource& random, const UnreadableItem& unreadableItem) {
-    SnippetMerger merger(settings.snippets.toVector(), unreadableItem);
+    SnippetMerger merger(settings.snippets, unreadableItem);
     for (const Lossy<FileSnippet>& element : elements)
         merger.add(element);
     return addSnippets(std::move(merger), settings, random);

@@ -213,7 +213,7 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     std::optional<SnippetMerger> merger;
     const auto snippets = [&]() -> SnippetMerger& {
         if (!merger)
-            merger.emplace(mode == Mode::merge ? current.snippets.toVector() : std::vector<Snippet>{});
+            merger.emplace(mode == Mode::merge ? current.snippets : SharedList<Snippet>());
         return *merger;
     };
     std::vector<std::string> fallbackKeywords;

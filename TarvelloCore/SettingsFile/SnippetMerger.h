@@ -14,7 +14,7 @@ namespace tarvello::SettingsFile {
 
 class SnippetMerger {
   public:
-    explicit SnippetMerger(std::vector<Snippet> into, UnreadableItem unreadableItem = defaultUnreadableItem);
+    explicit SnippetMerger(SharedList<Snippet> into, UnreadableItem unreadableItem = defaultUnreadableItem);
 
     // The next element of the file, by the rules of mergeSnippets.
     void add(Lossy<FileSnippet> element);

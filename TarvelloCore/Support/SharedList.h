@@ -171,6 +171,12 @@ template <typename T> class SharedList {
     // How many chunks hold the elements.
     size_type chunkCount() const { return table_ ? table_->chunks.size() : 0; }
 
+    // The element at `at`, to change in place: its chunk is copied first when shared.
+    T& change(size_type at) {
+        Table& table = ownTable();
+        const auto [chunk, offset] = locate(table, at);
+        return ownChunk(table, chunk, 0)[offset];
+    }
     // Puts `value` in place of the element at `at`.
     void set(size_type at, T value) {
         Table& table = ownTable();

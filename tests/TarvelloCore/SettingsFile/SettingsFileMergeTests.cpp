@@ -28,9 +28,9 @@ class EveryPath : public PathTest {
 };
 
 // The rule as it stood: a scan of the list for each element.
-template <class Entry>
-Uuid scannedIdentifier(const std::optional<Uuid>& own, const std::vector<Entry>& list, RandomSource& random) {
-    if (own && std::none_of(list.begin(), list.end(), [&](const Entry& e) { return e.id == *own; }))
+template <class List>
+Uuid scannedIdentifier(const std::optional<Uuid>& own, const List& list, RandomSource& random) {
+    if (own && std::none_of(list.begin(), list.end(), [&](const auto& e) { return e.id == *own; }))
         return *own;
     return Uuid::random(random);
 }
@@ -68,7 +68,7 @@ SnippetMerge scannedSnippets(const std::vector<Lossy<FileSnippet>>& elements, st
             continue;
         }
         merge.snippets.push_back(
-            {scannedIdentifier(element.id, merge.snippets, random), keyword, name, element.text});
+            Snippet{scannedIdentifier(element.id, merge.snippets, random), keyword, name, element.text});
         ++merge.added;
     }
     return merge;

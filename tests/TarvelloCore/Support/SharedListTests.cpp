@@ -277,6 +277,7 @@ TEST(SharedListTest, AChangeOfACopyCopiesOnlyWhatItTouches) {
          [](SharedList<Counted>& l) { l.erase(l.begin() + 1000, l.begin() + 150'000); }, length - 149'000},
         {"pop_back", [](SharedList<Counted>& l) { l.pop_back(); }, length - 1},
         {"set", [](SharedList<Counted>& l) { l.set(length / 2, Counted(-1)); }, length},
+        {"change", [](SharedList<Counted>& l) { l.change(length / 2) = Counted(-1); }, length},
         {"eraseIf one",
          [](SharedList<Counted>& l) { eraseIf(l, [](const Counted& c) { return c.value == 1234; }); },
          length - 1},
