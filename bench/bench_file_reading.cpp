@@ -27,6 +27,7 @@
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "Support/RandomSource.h"
+#include "ProcessFigures.h"
 #include "TemporaryFolder.h"
 
 #include "../tests/TarvelloCore/Indexing/ZipWriter.h"
@@ -52,6 +53,11 @@
 #include <unistd.h>
 
 namespace {
+
+using tarvello::bench::peakKilobytesSinceReset;
+using tarvello::bench::residentKilobytes;
+using tarvello::bench::resetPeak;
+using tarvello::bench::threadCpuSeconds;
 
 using namespace tarvello;
 using Clock = std::chrono::steady_clock;
@@ -89,15 +95,6 @@ void nestedValues(std::ostream& out, std::size_t depth, std::size_t count, const
         out << ']';
 }
 
-long residentKilobytes() {
-    long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 struct Figures {
     double seconds = 0;
     double mainSeconds = -1;    // the part on the caller's thread, when told
@@ -111,45 +108,12 @@ struct Figures {
 double mainSeconds = -1;
 double mainCpuSeconds = -1;
 
-double threadCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The peak resident memory since the start or the last resetPeak(), from /proc/self/status.
-long peakKilobytesSinceReset() {
-    long peak = 0;
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
-        std::fclose(status);
-    }
-    return peak;
-}
-
-// Lets the peak go, so that what follows is measured on its own.
-void resetPeak() {
-    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
-}
-
 // Runs `read` (true when the file was taken) in a child process and reports its figures; with
 // `before`, that runs first in the child and the figures are those of `read` alone.
 void measure(benchmark::State& state, const std::function<bool()>& read,
              const std::function<void()>& before = nullptr) {
     for (auto _ : state) {
-        int channel[2];
-        if (::pipe(channel) != 0) {
-            state.SkipWithError("pipe failed");
-            return;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(channel[0]);
+        const std::optional<Figures> told = bench::inChildProcess<Figures>([&] {
             Figures figures;
             if (before) {
                 before();
@@ -170,19 +134,13 @@ void measure(benchmark::State& state, const std::function<bool()>& read,
             rusage usage{};
             ::getrusage(RUSAGE_SELF, &usage);
             figures.peakKilobytes = before ? peakKilobytesSinceReset() : usage.ru_maxrss;
-            if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        Figures figures;
-        const bool got = ::read(channel[0], &figures, sizeof figures) == sizeof figures;
-        ::close(channel[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!got) {
+            return figures;
+        });
+        if (!told) {
             state.SkipWithError("the child process ended without figures");
             return;
         }
+        const Figures& figures = *told;
         state.SetIterationTime(figures.seconds);
         state.counters["peak_rss_mb"] = static_cast<double>(figures.peakKilobytes) / 1024.0;
         state.counters["start_rss_mb"] = static_cast<double>(figures.startKilobytes) / 1024.0;

@@ -15,6 +15,7 @@
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
 #include "Support/RandomSource.h"
+#include "ProcessFigures.h"
 #include "TemporaryFolder.h"
 #include "Windows/SettingsView.h"
 
@@ -38,6 +39,11 @@
 #include <unistd.h>
 
 namespace {
+
+using tarvello::bench::peakKilobytesSinceReset;
+using tarvello::bench::residentKilobytes;
+using tarvello::bench::resetPeak;
+using tarvello::bench::threadCpuSeconds;
 
 using namespace tarvello;
 using Clock = std::chrono::steady_clock;
@@ -64,39 +70,6 @@ std::string settingsWith(std::size_t snippetCount) {
     }
     malloc_trim(0);
     return path;
-}
-
-long residentKilobytes() {
-    long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peakKilobytesSinceReset() {
-    long peak = 0;
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
-        std::fclose(status);
-    }
-    return peak;
-}
-
-void resetPeak() {
-    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
-}
-
-double threadCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 struct Figures {
@@ -143,14 +116,7 @@ void measure(benchmark::State& state, const std::function<void(Started&)>& befor
     const std::string source = settingsWith(snippetCount);
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
     for (auto _ : state) {
-        int channel[2];
-        if (::pipe(channel) != 0) {
-            state.SkipWithError("pipe failed");
-            return;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(channel[0]);
+        const std::optional<Figures> told = bench::inChildProcess<Figures>([&] {
             application();
             Started started(source);
             before(started);
@@ -169,19 +135,13 @@ void measure(benchmark::State& state, const std::function<void(Started&)>& befor
             figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
             figures.done = done ? 1 : 0;
             figures.peakKilobytes = peakKilobytesSinceReset();
-            if (::write(channel[1], &figures, sizeof figures) != sizeof figures) ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        Figures figures;
-        const bool got = ::read(channel[0], &figures, sizeof figures) == sizeof figures;
-        ::close(channel[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!got) {
+            return figures;
+        });
+        if (!told) {
             state.SkipWithError("the child process ended without figures");
             return;
         }
+        const Figures& figures = *told;
         state.SetIterationTime(figures.seconds);
         state.counters["main_ms"] = figures.mainSeconds * 1000;
         state.counters["main_cpu_ms"] = figures.mainCpuSeconds * 1000;
