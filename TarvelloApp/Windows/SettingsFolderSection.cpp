@@ -10,6 +10,7 @@
 #include "Windows/FormParts.h"
 #include "Windows/ListRows.h"
 #include "Windows/SetupBindings.h"
+#include "Windows/VisibleRows.h"
 
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -78,10 +79,22 @@ void SettingsView::buildFolders() {
                      "projects, caches such as node_modules, and anything named in \u201CLeave a "
                      "folder out\u201D. Use \u201CWhy isn't a file found?\u201D to check one file."),
                 box));
-    auto* rows = new ListRows(box);
+    // The folders to search, then the hidden results and the left-out folders. The last two
+    // grow with the user's choices and a settings file may bring thousands: their rows, one line
+    // each, are made only in view. A folder's description may take several lines.
+    auto* rows = new QWidget(box);
     rows->setObjectName(QStringLiteral("FolderRows"));
+    auto* stack = new QVBoxLayout(rows);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(VisibleRows::spacing);
+    auto* folders = new ListRows(rows);
+    stack->addWidget(folders);
+    auto* leftOut = new VisibleRows(rows);
+    leftOut->setObjectName(QStringLiteral("HiddenAndLeftOutRows"));
+    stack->addWidget(leftOut);
     column->addWidget(rows);
-    refreshers_.push_back([this, rows](const TarvelloSettings& s) {
+    refreshers_.push_back([this, folders, leftOut, hiddenShown = SharedList<std::string>(),
+                           excludedShown = SharedList<std::string>()](const TarvelloSettings& s) mutable {
         // Stored entries stay as they are; the rows show folders below home with "~" and the
         // portable application-folder names as what they stand for here.
         const auto exists = [this](const std::string& folder) { return callbacks_.paths->exists(folder); };
@@ -95,17 +108,24 @@ void SettingsView::buildFolders() {
             made.push_back(textRow(store_, &TarvelloSettings::roots, root, QString::fromStdString(named),
                                    false, "Remove", "Remove folder %@", named, !described));
         }
-        for (const std::string& hidden : s.hiddenResults) {
-            made.push_back(textRow(store_, &TarvelloSettings::hiddenResults, hidden,
-                                   format("Hidden: %@", shown(hidden)), true, "Show Again",
-                                   "Show %@ in results again", shown(hidden), true));
-        }
-        for (const std::string& excluded : s.excludedPaths) {
-            made.push_back(textRow(store_, &TarvelloSettings::excludedPaths, excluded,
-                                   format("Left out: %@", shown(excluded)), true, "Include Again",
-                                   "Include %@ in the index again", shown(excluded), true));
-        }
-        rows->setRows(std::move(made));
+        folders->setRows(std::move(made));
+
+        if (s.hiddenResults.sharesWith(hiddenShown) && s.excludedPaths.sharesWith(excludedShown)) return;
+        hiddenShown = s.hiddenResults;
+        excludedShown = s.excludedPaths;
+        // The row of the entry at `at`: the hidden results first, then the left-out folders.
+        const auto row = [this, shown, hidden = hiddenShown, excluded = excludedShown](std::size_t at) {
+            if (at < hidden.size())
+                return textRow(store_, &TarvelloSettings::hiddenResults, hidden[at],
+                               format("Hidden: %@", shown(hidden[at])), true, "Show Again",
+                               "Show %@ in results again", shown(hidden[at]), true);
+            const std::string& path = excluded[at - hidden.size()];
+            return textRow(store_, &TarvelloSettings::excludedPaths, path, format("Left out: %@", shown(path)),
+                           true, "Include Again", "Include %@ in the index again", shown(path), true);
+        };
+        leftOut->setRows({hiddenShown.size() + excludedShown.size(),
+                          [row](std::size_t at) { return row(at).key; },
+                          [row](std::size_t at, QWidget* parent) { return row(at).make(parent); }});
     });
 
     // Six buttons do not fit one line of this width: the folder choices, then the index tools.

@@ -11,7 +11,6 @@
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
 
-#include <ranges>
 
 namespace tarvello::SettingsFile {
 
@@ -85,8 +84,11 @@ void SnippetMerger::add(Lossy<FileSnippet> element) {
 }
 
 SnippetMerge SnippetMerger::finish(RandomSource& random) && {
-    IdentifierSet identifiers(std::ranges::subrange(merge_.snippets.begin(),
-                                                    merge_.snippets.begin() + static_cast<std::ptrdiff_t>(listed_)));
+    // The identifiers of the list merged into are taken before any is drawn.
+    IdentifierSet identifiers(std::vector<Snippet>{});
+    auto listed = merge_.snippets.begin();
+    for (std::size_t i = 0; i < listed_; ++i, ++listed)
+        identifiers.add(listed->id);
     for (std::size_t i = listed_; i < merge_.snippets.size(); ++i) {
         Snippet& snippet = merge_.snippets.change(i);
         const bool own = ownIdentifier_[i - listed_];

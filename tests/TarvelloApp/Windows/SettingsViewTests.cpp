@@ -662,5 +662,37 @@ TEST_F(LongSnippetListTest, TabReachesEveryRowInOrder) {
     EXPECT_LE(buttons(*view), 100);
 }
 
+// Hidden results and left-out folders grow with the user's choices (and a settings file may
+// bring thousands): their rows are made only in view, after the folders to search, and a row
+// still removes its own entry.
+TEST_F(SettingsViewTest, ALongListOfHiddenResultsMakesRowsOnlyInView) {
+    constexpr std::size_t many = 50000;
+    std::vector<std::string> hidden;
+    hidden.reserve(many);
+    for (std::size_t i = 0; i < many; ++i)
+        hidden.push_back("/home/ann/hidden-" + std::to_string(i) + ".txt");
+    store->update([&](TarvelloSettings& s) {
+        s.roots = {"/data"};
+        s.hiddenResults = std::move(hidden);
+        s.excludedPaths = {"/data/cache"};
+    });
+    auto view = makeView();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    auto* rows = view->findChild<VisibleRows*>("HiddenAndLeftOutRows");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->count(), many + 1);
+    EXPECT_LE(rows->findChildren<QPushButton*>().size(), 100);
+    EXPECT_NE(withText<QLabel>(*view, "/data"), nullptr) << "the folders to search come first";
+
+    rowButton(*view, "Show ~/hidden-1.txt in results again")->click();
+    defaults->flush(); // a record this large is written in the background
+    ASSERT_EQ(saved().hiddenResults.size(), many - 1);
+    EXPECT_EQ(saved().hiddenResults[1], "/home/ann/hidden-2.txt");
+    settle();
+    EXPECT_EQ(rows->count(), many);
+    EXPECT_LE(rows->findChildren<QPushButton*>().size(), 100);
+}
+
 } // namespace
 } // namespace tarvello
