@@ -94,16 +94,10 @@ void CatchUpLedger::saveLocked(std::uint64_t identifier, const std::string& fing
     keepLocked(fingerprintKey, fingerprint);
 }
 
-void CatchUpLedger::keepLocked(const char* key, const std::string& text) {
-    if (defaults_.getString(key) == text) return;
+void CatchUpLedger::keepLocked(const char* key, nlohmann::json value) {
     // A mark too large for the file is not kept; the marks before it stand, and they only
     // ever owe more work than this one would.
-    (void)defaults_.set(DefaultsStore::prepare(key, text));
-}
-
-void CatchUpLedger::keepLocked(const char* key, std::int64_t number) {
-    if (defaults_.getInt(key) == number) return;
-    (void)defaults_.set(DefaultsStore::prepare(key, number));
+    (void)defaults_.set(DefaultsStore::prepare(key, std::move(value)));
 }
 
 void CatchUpLedger::dropLocked(const char* key) {

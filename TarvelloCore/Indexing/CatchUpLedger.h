@@ -17,6 +17,8 @@
 // start never resumes from a position the index has left behind. A position recorded late
 // only makes that start replay more events.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -73,9 +75,9 @@ class CatchUpLedger {
 
   private:
     void saveLocked(std::uint64_t identifier, const std::string& fingerprint);
-    // Sets a mark (unless it holds this value already) or removes it, the file written later.
-    void keepLocked(const char* key, const std::string& text);
-    void keepLocked(const char* key, std::int64_t number);
+    // Sets a mark or removes it, the file written later (a mark the file holds already writes
+    // nothing).
+    void keepLocked(const char* key, nlohmann::json value);
     void dropLocked(const char* key);
 
     DefaultsStore& defaults_;

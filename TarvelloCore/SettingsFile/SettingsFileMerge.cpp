@@ -11,7 +11,6 @@
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
 
-
 namespace tarvello::SettingsFile {
 
 namespace {

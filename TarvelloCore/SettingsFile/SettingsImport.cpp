@@ -209,7 +209,8 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
     // thing in memory, and the merges below make copies of their own. The longest lists are
     // not kept in it at all: each snippet is merged as the parser meets it, each last-row
     // keyword kept as a text.
-    // Made at the file's first snippet: a file without any costs no copy of the current list.
+    // Made at the file's first snippet: a file without any builds no index of the current
+    // list's keywords.
     std::optional<SnippetMerger> merger;
     const auto snippets = [&]() -> SnippetMerger& {
         if (!merger)

@@ -375,6 +375,13 @@ bool DefaultsStore::fitsLocked(const std::string& key, const Prepared& prepared)
     return fileSize(bytes, keys) <= maxFileBytes && elements <= maxElements;
 }
 
+bool DefaultsStore::holdsOnDiskLocked(const Prepared& prepared) const {
+    // A write would only give the file again (at each start, for the index's own marks).
+    const auto it = entries_.find(prepared.key_);
+    return it != entries_.end() && !later_.contains(prepared.key_) && written_ == generation_ &&
+           *it->second.lines == *prepared.lines_;
+}
+
 void DefaultsStore::keepLocked(Prepared prepared) {
     Entry& entry = entries_[prepared.key_];
     if (entry.lines) linesBytes_ -= entry.lines->size();
@@ -413,11 +420,7 @@ std::optional<DefaultsStore::Failure> DefaultsStore::put(const std::string& key,
     Snapshot snapshot;
     {
         std::lock_guard lock(mutex_);
-        // The file holds this very value already, and every change is on disk: a write would
-        // only give the file again (at each start, for the index's own marks).
-        if (const auto it = entries_.find(key); it != entries_.end() && !later_.contains(key) &&
-                                                written_ == generation_ && *it->second.lines == *prepared.lines_)
-            return std::nullopt;
+        if (holdsOnDiskLocked(prepared)) return std::nullopt;
         if (!fitsLocked(key, prepared)) return TooLarge{};
         keepLocked(std::move(prepared));
         snapshot = snapshotLocked();
@@ -430,6 +433,10 @@ std::optional<DefaultsStore::Failure> DefaultsStore::put(const std::string& key,
 std::optional<DefaultsStore::TooLarge> DefaultsStore::put(Prepared prepared, Written written) {
     {
         std::lock_guard lock(mutex_);
+        if (holdsOnDiskLocked(prepared)) {
+            if (written) written(std::nullopt);
+            return std::nullopt;
+        }
         if (!fitsLocked(prepared.key_, prepared)) return TooLarge{};
         const std::string key = prepared.key_;
         keepLocked(std::move(prepared));

@@ -125,7 +125,9 @@ class DefaultsStore {
     // file already holds, with every change on disk, writes nothing.
     std::optional<Failure> put(const std::string& key, const nlohmann::json& value);
     // Keeps a prepared value in memory, or refuses it as put() does; the file is written later on
-    // the store's writer thread, and `written` (when given) says how that write ended.
+    // the store's writer thread, and `written` (when given) says how that write ended. A value
+    // the file already holds, with every change on disk, writes nothing (`written` is told so
+    // at once).
     std::optional<TooLarge> put(Prepared prepared, Written written);
     // The failure's text: tooLargeMessage(), or the write's reason.
     static std::string message(const Failure& failure);
@@ -203,6 +205,8 @@ class DefaultsStore {
     bool valueOf(const std::string& key, nlohmann::json& out) const;
     // Whether the file with `lines` in place of the key's lines would be one the store reads.
     bool fitsLocked(const std::string& key, const Prepared& prepared) const;
+    // Whether the file holds this very value already, with every change on disk.
+    bool holdsOnDiskLocked(const Prepared& prepared) const;
     // Takes the prepared value in.
     void keepLocked(Prepared prepared);
     // A change of the key still to be encoded is replaced by one made now: those waiting for it
