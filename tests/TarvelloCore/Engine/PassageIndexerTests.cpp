@@ -311,5 +311,71 @@ TEST(PassageIndexerCrashTest, ACrashWhileStoringIsBlamedOnTheDocument) {
     }
 }
 
+// The program is killed (at logout, say) while it reads a document: the next start makes
+// the document a suspect. Read and stored to its end by that start, it is a suspect no
+// more, so when the document has changed and a kill comes again while it is read, that
+// is a first crash again: the document is a suspect, not poisoned, and is read at the
+// start after.
+TEST(PassageIndexerCrashTest, ADocumentReadAndStoredAfterACrashIsNoLongerASuspect) {
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {{"read in the helper", "/d/notes.rtf"},
+                                     {"read in the program", "/d/notes.md"}};
+    const std::string document = "The lighthouse keeper logged nine storms in March.";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string guardFolder = folder.file("guard");
+        auto start = [&](Date modified, bool killWhileReading) {
+            PassageStore store(folder.file(PassageStore::fileName));
+            ExtractionGuard guard(guardFolder);
+            PassageIndexer passages(
+                store, guard, PassageIndexer::defaultMaxBytes, PassageIndexer::defaultMaxFiles,
+                [&](const std::string&, const std::string&, std::int64_t) -> std::optional<ChunkedText> {
+                    if (killWhileReading) std::raise(SIGKILL);
+                    return PassageChunker::chunk(document, true);
+                },
+                std::chrono::milliseconds(0),
+                [&](const std::string&, const std::string&, std::int64_t, const std::function<bool()>&) {
+                    if (killWhileReading) std::raise(SIGKILL);
+                    return DocumentReading{document, ReadingEnd::finished};
+                });
+            const std::vector<StoredFile> listed = {
+                {c.path, modified, static_cast<std::int64_t>(document.size())}};
+            PassageIndexer::CatchUp input;
+            input.list = [&] { return PassageIndexer::Listing(listed); };
+            return passages.catchUp(input);
+        };
+        auto killedWhileReading = [&](Date modified) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            start(modified, true);
+            std::_Exit(0);
+        };
+
+        EXPECT_EXIT(killedWhileReading(Date(1)), ::testing::KilledBySignal(SIGKILL), "");
+        EXPECT_EQ(ExtractionGuard(guardFolder).suspects(), (std::set<std::string>{c.path}));
+
+        EXPECT_EQ(start(Date(1), false).indexed, 1);
+        {
+            ExtractionGuard next(guardFolder);
+            EXPECT_TRUE(next.suspects().empty()) << "read and stored, yet still a suspect";
+            EXPECT_FALSE(next.isPoisoned(c.path));
+        }
+
+        EXPECT_EXIT(killedWhileReading(Date(2)), ::testing::KilledBySignal(SIGKILL), "");
+        {
+            ExtractionGuard next(guardFolder);
+            EXPECT_EQ(next.suspects(), (std::set<std::string>{c.path}));
+            EXPECT_FALSE(next.isPoisoned(c.path)) << "poisoned by one crash while it was read";
+        }
+        EXPECT_EQ(start(Date(2), false).indexed, 1);
+        EXPECT_TRUE(ExtractionGuard(guardFolder).suspects().empty());
+    }
+}
+
 } // namespace
 } // namespace tarvello::testing
