@@ -1,5 +1,6 @@
 #include "Passages/PassageChunker.h"
 
+#include "Passages/LongRuns.h"
 #include "Passages/Utf16.h"
 #include "Support/Text.h"
 #include "Support/Utf8Prefix.h"
@@ -127,8 +128,34 @@ class Scanner {
         word.sentenceEnd = sentenceEnd;
         word.isHeading = inHeading_;
         word.headingIndex = headingIndex_;
-        out_.words.push_back(word);
+        if (word.endByte - word.startByte > maxTextBytes)
+            addPieces(word);
+        else
+            out_.words.push_back(word);
         word_.clear();
+    }
+
+    // A word longer than a passage may be (a paragraph of a script written without
+    // spaces) is taken as the pieces that each fit one: a passage ends at the end of a
+    // piece, at a sentence's end where there is one, and the next starts there, so no
+    // word is longer than a passage and every character reaches one. The pieces join
+    // without a space; the word's marks stay on its last piece.
+    void addPieces(const Word& whole) {
+        const std::string_view run =
+            std::string_view(out_.text).substr(whole.startByte, whole.endByte - whole.startByte);
+        std::size_t from = 0;
+        std::int64_t unit = whole.start;
+        for (const std::size_t end : LongRuns::pieceEnds(run, maxTextBytes)) {
+            Word piece = whole;
+            piece.startByte = whole.startByte + from;
+            piece.endByte = whole.startByte + end;
+            piece.start = unit;
+            unit += utf16::length(run.substr(from, end - from));
+            piece.end = unit;
+            piece.sentenceEnd = end == run.size() && whole.sentenceEnd;
+            out_.words.push_back(piece);
+            from = end;
+        }
     }
 
     // A heading's words joined by spaces; words past its byte bound are not kept at all,
@@ -184,8 +211,13 @@ void keepRealHeadings(Scanned& scanned) {
         while (runEnd < words.size() && words[runEnd].isHeading &&
                words[runEnd].headingIndex == words[i].headingIndex)
             ++runEnd;
+        // The marker is the line's first word, whole: a long one stands as several pieces,
+        // which join without a space.
         const Word& first = words[i];
-        std::string_view marker(scanned.text.data() + first.startByte, first.endByte - first.startByte);
+        std::size_t markerEnd = first.endByte;
+        for (std::size_t k = i + 1; k < runEnd && words[k].startByte == markerEnd; ++k)
+            markerEnd = words[k].endByte;
+        std::string_view marker(scanned.text.data() + first.startByte, markerEnd - first.startByte);
         if (!onlyNumberSigns(marker))
             for (std::size_t k = i; k < runEnd; ++k)
                 words[k].isHeading = false;
@@ -228,9 +260,10 @@ std::size_t chooseEnd(const std::vector<Word>& words, std::size_t from) {
     return static_cast<std::size_t>(target);
 }
 
-// The passage's text and offsets for the words [start, end), within `maxTextBytes`.
-// Gives the end (exclusive) of the words the passage holds: the next window starts
-// from there, so that the words a cut drops are in the next passage.
+// The passage's text and offsets for the words [start, end), within `maxTextBytes`: up
+// to the last word that ends within the bound (the first always does, as no word is
+// longer). Gives the end (exclusive) of the words the passage holds: the next window
+// starts from there, so that the words a cut drops are in the next passage.
 std::size_t cutText(PassageChunk& chunk, const Scanned& scanned, std::size_t start, std::size_t end) {
     const auto& words = scanned.words;
     const std::size_t from = words[start].startByte;
@@ -238,15 +271,22 @@ std::size_t cutText(PassageChunk& chunk, const Scanned& scanned, std::size_t sta
     std::size_t last = end - 1;
     while (last > start && words[last].endByte - from > maxTextBytes)
         --last;
-    if (words[last].endByte - from <= maxTextBytes) {
-        chunk.end = words[last].end;
-        chunk.text = scanned.text.substr(from, words[last].endByte - from);
-        return last + 1;
-    }
-    // Not even the first word fits.
-    chunk.text = std::string(text::bytePrefix(std::string_view(scanned.text).substr(from), maxTextBytes));
-    chunk.end = chunk.start + utf16::length(chunk.text);
-    return start + 1;
+    chunk.end = words[last].end;
+    chunk.text = scanned.text.substr(from, words[last].endByte - from);
+    return last + 1;
+}
+
+// Where the window after a passage of the words [start, held) starts: it repeats the
+// passage's last `overlapWords` words (a passage of no more moves on by one word), but
+// only as many as leave room beside them for the first word the passage did not hold.
+// Every passage so ends further on than the one before: a long word after a cut is not
+// followed by passages that all stop before it.
+std::size_t nextStart(const std::vector<Word>& words, std::size_t start, std::size_t held) {
+    const auto overlap = static_cast<std::size_t>(overlapWords);
+    std::size_t next = held > start + overlap ? held - overlap : start + 1;
+    while (next < held && words[held].endByte - words[next].startByte > maxTextBytes)
+        ++next;
+    return next;
 }
 
 // The passages a document keeps while it is cut: its first `keepFirst` and the last
@@ -294,9 +334,7 @@ void chunkOne(const std::string& input, std::optional<std::int64_t> page, bool d
             std::string(text::bytePrefix(text::graphemePrefix(chunk.text, snippetLength), maxSnippetBytes));
         kept.add(std::move(chunk));
         if (held >= count) break;
-        // The next window repeats the last words this passage holds.
-        const auto overlap = static_cast<std::size_t>(overlapWords);
-        start = held > start + overlap ? held - overlap : start + 1;
+        start = nextStart(words, start, held);
     }
 }
 

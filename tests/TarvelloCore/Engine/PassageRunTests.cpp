@@ -8,11 +8,13 @@
 #include "Model/ModelStore.h"
 #include "Passages/PassageChunker.h"
 #include "Passages/PassageStore.h"
+#include "Passages/Utf16.h"
 #include "Support/Text.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/ProcessProbe.h"
 #include "TarvelloCore/Model/TinyModel.h"
+#include "TarvelloCore/Passages/UnspacedParagraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +370,79 @@ TEST_F(PassageRunTest, EveryDocumentIsCutIntoPassagesThatLeaveNoTextOut) {
             0)
             << c.bodyWord << " is in no passage";
     }
+}
+
+// Paragraphs of 20,000 characters without spaces or line breaks: Chinese, its sentences
+// ended by "。", and Japanese without punctuation. Each is one run of text, many passages
+// long: every character of it is in a passage, each passage within its bytes, and each
+// next one starts where the cut before it ended, after a sentence where there is one, else
+// between two characters.
+TEST_F(PassageRunTest, AParagraphWithoutSpacesIsReadWhole) {
+    struct Case {
+        std::string name;
+        std::string content;
+        bool sentences;
+    };
+    const std::vector<Case> cases = {{"chinese.txt", chineseParagraph(20'000), true},
+                                     {"japanese.txt", japaneseParagraph(20'000), false}};
+    for (const Case& c : cases)
+        write(c.name, c.content);
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+
+    PassageStore store(data.file(PassageStore::fileName));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = docs + "/" + c.name;
+        const std::optional<PassageStore::FileInfo> info = store.fileInfo(path);
+        ASSERT_TRUE(info) << "not read";
+        EXPECT_FALSE(info->truncated);
+        std::vector<std::int64_t> ids;
+        store.rows("SELECT chunk.id FROM chunk JOIN file ON file.id = chunk.file_id WHERE file.path = ?",
+                   {path}, [&ids](const PassageStore::Row& row) { ids.push_back(row.integer(0)); });
+        std::vector<StoredChunk> chunks = store.chunks(ids);
+        std::sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+        ASSERT_GE(chunks.size(), 7u) << "60,000 bytes in passages of at most 8,192";
+        EXPECT_LE(chunks.size(), 60u);
+
+        const std::string normal = PassageChunker::normalized(c.content);
+        EXPECT_EQ(chunks.front().start, 0);
+        EXPECT_EQ(chunks.back().end, utf16::length(normal)) << "the end of the paragraph is in no passage";
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const std::string& text = chunks[i].text;
+            EXPECT_EQ(std::string(utf16::slice(normal, chunks[i].start, chunks[i].end)), text) << i;
+            EXPECT_LE(text.size(), PassageChunker::maxTextBytes) << i;
+            EXPECT_LE(chunks[i].snippet.size(), PassageChunker::maxSnippetBytes) << i;
+            EXPECT_FALSE(text.rfind("\u3099", 0) == 0 || text.rfind("\u309A", 0) == 0)
+                << "passage " << i << " starts inside a character";
+            if (i + 1 == chunks.size()) break;
+            // Beside a piece of the run that nearly fills a passage there is nothing to repeat.
+            EXPECT_EQ(chunks[i + 1].start, chunks[i].end) << "passage " << i + 1;
+            if (c.sentences) {
+                const bool quoted = text.size() >= 6 && text.compare(text.size() - 6, 6, "\u3002\u300D") == 0;
+                const bool plain = text.size() >= 3 && text.compare(text.size() - 3, 3, "\u3002") == 0;
+                EXPECT_TRUE(quoted || plain) << "passage " << i << " ends inside a sentence";
+            } else {
+                EXPECT_GT(text.size() + 6, PassageChunker::maxTextBytes) << "passage " << i << " cut early";
+            }
+        }
+    }
+    // A sentence from the end of the Chinese paragraph is found: the full-text index takes
+    // each sentence between its punctuation as one token.
+    const std::string chinese = chineseParagraph(20'000);
+    const std::size_t lastStop = chinese.rfind("\u3002");
+    std::size_t sentenceStart = chinese.rfind("\u3002", lastStop - 1) + 3;
+    for (const char* mark : {"\u300D", "\u300C"}) // the quotes of the sentence before and of this one
+        if (chinese.compare(sentenceStart, 3, mark) == 0) sentenceStart += 3;
+    const std::string sentence = chinese.substr(sentenceStart, lastStop - sentenceStart);
+    EXPECT_GT(store
+                  .scalarInt("SELECT COUNT(*) FROM chunk_fts JOIN chunk ON chunk.id = chunk_fts.rowid "
+                             "JOIN file ON file.id = chunk.file_id WHERE chunk_fts MATCH ? AND file.path = ?",
+                             {"\"" + sentence + "\"", docs + "/chinese.txt"})
+                  .value_or(0),
+              0)
+        << sentence << " is in no passage";
 }
 
 TEST_F(PassageRunTest, AFullDiskPausesQuestionSearchUntilThereIsRoom) {

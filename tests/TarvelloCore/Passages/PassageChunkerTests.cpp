@@ -1,6 +1,7 @@
 #include "Passages/PassageChunker.h"
 #include "Passages/Utf16.h"
 #include "Support/Text.h"
+#include "TarvelloCore/Passages/UnspacedParagraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 
 namespace tarvello {
 namespace {
+
+using testing::chineseParagraph;
+using testing::japaneseParagraph;
 
 // Marks on the numbered words of a generated text ("w1 w2 …", numbered from 1).
 struct Marks {
@@ -223,6 +227,94 @@ TEST(PassageChunkerOffsets, TextAndSnippetStayWithinTheirBytesAndEndOnWholeChara
     EXPECT_EQ(plain.chunks[0].text, numberedText(100));
 }
 
+// Every character of the text lies in a passage: the first starts at its start, each
+// next one starts no later than the one before ended (or after the space that follows
+// it) and ends further on, the last ends at its end. Each passage is the stretch of the
+// normalised text its offsets name, within its bytes.
+void expectEveryCharacterInAPassage(const std::string& input, const ChunkedText& result) {
+    const std::string normal = PassageChunker::normalized(input);
+    ASSERT_FALSE(result.chunks.empty());
+    EXPECT_FALSE(result.truncated);
+    EXPECT_EQ(result.chunks.front().start, 0);
+    EXPECT_EQ(result.chunks.back().end, utf16::length(normal));
+    for (std::size_t i = 0; i < result.chunks.size(); ++i) {
+        const PassageChunk& chunk = result.chunks[i];
+        EXPECT_EQ(std::string(utf16::slice(normal, chunk.start, chunk.end)), chunk.text) << i;
+        EXPECT_LE(chunk.text.size(), PassageChunker::maxTextBytes) << i;
+        EXPECT_LE(chunk.snippet.size(), PassageChunker::maxSnippetBytes) << i;
+        if (i == 0) continue;
+        EXPECT_LE(chunk.start, result.chunks[i - 1].end + 1) << "text left out before passage " << i;
+        EXPECT_GT(chunk.end, result.chunks[i - 1].end) << "passage " << i << " does not move on";
+    }
+}
+
+// A paragraph without spaces is one run of text far longer than a passage. It is cut
+// after the last sentence that fits a passage, or without sentence punctuation at the
+// last whole character (grapheme cluster) that fits, and the next passage starts where
+// the cut ended: there are no words beside a cut to repeat.
+TEST(PassageChunkerLongRuns, ARunIsCutAfterItsLastSentenceOrCharacterWithinTheBound) {
+    std::string prices;
+    for (int i = 0; i < 3000; ++i)
+        prices += "\u4EF7\u683C\u662F3.14\u5143"; // "价格是3.14元": a full stop between digits
+    std::string voiced;
+    for (int i = 0; i < 2000; ++i)
+        voiced += "\u306E\u304B\u3099\u304D"; // "の", "か" with its combining voicing mark, "き"
+    struct Case {
+        const char* name;
+        std::string input;
+        bool sentences;               // cut after sentences, else at characters
+        std::size_t longestCharacter; // bytes
+    };
+    const std::vector<Case> cases = {
+        {"Chinese sentences ended by 。", chineseParagraph(20'000), true, 3},
+        {"Japanese without punctuation", japaneseParagraph(20'000), false, 6},
+        {"a voiced kana across the bound", voiced, false, 6},
+        {"full stops inside numbers end no sentence", prices, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChunkedText result = PassageChunker::chunk(c.input, true);
+        expectEveryCharacterInAPassage(c.input, result);
+        ASSERT_GE(result.chunks.size(), 3u);
+        for (std::size_t i = 0; i < result.chunks.size(); ++i) {
+            const std::string& text = result.chunks[i].text;
+            EXPECT_FALSE(text.rfind("\u3099", 0) == 0 || text.rfind("\u309A", 0) == 0)
+                << "passage " << i << " starts inside a character";
+            EXPECT_NE(text.rfind("\u300D", 0), 0u)
+                << "passage " << i << " starts with the quote of a sentence";
+            if (i + 1 == result.chunks.size()) break;
+            EXPECT_EQ(result.chunks[i + 1].start, result.chunks[i].end) << i;
+            if (!c.sentences) {
+                EXPECT_GT(text.size() + c.longestCharacter, PassageChunker::maxTextBytes)
+                    << "passage " << i << " cut before its last character that fits";
+                continue;
+            }
+            const bool quoted = text.size() >= 6 && text.compare(text.size() - 6, 6, "\u3002\u300D") == 0;
+            const bool plain = text.size() >= 3 && text.compare(text.size() - 3, 3, "\u3002") == 0;
+            EXPECT_TRUE(quoted || plain) << "passage " << i << " ends inside a sentence";
+            // The next passage's first sentence would not have fitted beside this one.
+            const std::string& next = result.chunks[i + 1].text;
+            std::size_t sentenceEnd = next.find("\u3002") + 3;
+            if (next.compare(sentenceEnd, 3, "\u300D") == 0) sentenceEnd += 3;
+            EXPECT_GT(text.size() + sentenceEnd, PassageChunker::maxTextBytes)
+                << "passage " << i << " cut before its last sentence that fits";
+        }
+    }
+}
+
+// The words before a long run make a passage of their own: the passage after them starts
+// no further back than leaves room for the run's first piece, so no run of passages
+// repeats those words while they all end before the run.
+TEST(PassageChunkerLongRuns, WordsBeforeARunAreNotRepeatedByPassagesThatEndBeforeIt) {
+    const std::string input = numberedText(100) + " " + chineseParagraph(5000) + "\n\n" + numberedText(50);
+    const ChunkedText result = PassageChunker::chunk(input, false);
+    expectEveryCharacterInAPassage(input, result);
+    ASSERT_GE(result.chunks.size(), 3u);
+    EXPECT_LE(result.chunks.size(), 4u); // the words, two pieces of the run, its last with the words after
+    EXPECT_EQ(result.chunks[0].text, numberedText(100));
+    EXPECT_EQ(lastNumber(result.chunks.back().text), 50);
+}
+
 TEST(PassageChunkerHeadings, HeadingInForceAtTheMiddleWord) {
     struct Case {
         const char* name;
@@ -246,6 +338,12 @@ TEST(PassageChunkerHeadings, HeadingInForceAtTheMiddleWord) {
     }
     // Without detection nothing is a heading.
     EXPECT_EQ(PassageChunker::chunk("## Results\n" + body, false).chunks[0].heading, std::nullopt);
+    // Number signs glued to a word are text, also when the word is longer than a passage
+    // and is cut into pieces, the first of them all number signs.
+    const ChunkedText glued = PassageChunker::chunk(std::string(9000, '#') + "tag\n" + body, true);
+    ASSERT_GE(glued.chunks.size(), 2u);
+    for (const PassageChunk& chunk : glued.chunks)
+        EXPECT_EQ(chunk.heading, std::nullopt) << chunk.seq;
 }
 
 TEST(PassageChunkerHeadings, PassageReportsTheHeadingOfItsMiddleWordAndNeverEndsInsideOne) {
