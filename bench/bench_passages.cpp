@@ -1,5 +1,6 @@
 // Passage work: chunking throughput (bytes of text per second), the time and heap of
-// chunking a note with one heading line of thousands of words, storing documents
+// chunking a note with one heading line of thousands of words and a paragraph of
+// thousands of characters without spaces, storing documents
 // (documents per second) and full-text matching on a store of 5,000 documents of 60
 // passages each, as question search runs it; and the questions of a folder of everyday
 // documents among technical ones, with the rank of the file that answers each.
@@ -7,6 +8,7 @@
 #include "Passages/PassageSearch.h"
 #include "Passages/PassageStore.h"
 
+#include "../tests/TarvelloCore/Passages/UnspacedParagraphs.h"
 #include "MixedFolder.h"
 #include "SyntheticProse.h"
 #include "TemporaryFolder.h"
@@ -139,6 +141,28 @@ void BM_ChunkLongHeading(benchmark::State& state) {
 BENCHMARK(BM_ChunkLongHeading)
     ->ArgsProduct({{2'500, 5'000, 10'000, 20'000, 199'000}, {1, 0}})
     ->ArgNames({"heading_words", "first"})
+    ->Unit(benchmark::kMillisecond);
+
+// A paragraph of `characters` characters without spaces or line breaks: Chinese with its
+// sentences ended by "。" (second argument 1), or Japanese without punctuation (0). The
+// time per character (items_per_second) stays the same from 20,000 to 400,000 characters
+// (the most a document gives): the run is cut into pieces in one pass.
+void BM_ChunkParagraphWithoutSpaces(benchmark::State& state) {
+    const auto characters = static_cast<std::size_t>(state.range(0));
+    const std::string text = state.range(1) != 0 ? tarvello::testing::chineseParagraph(characters)
+                                                 : tarvello::testing::japaneseParagraph(characters);
+    std::size_t passages = 0;
+    for (auto _ : state) {
+        const ChunkedText chunks = PassageChunker::chunk(text, true);
+        passages = chunks.chunks.size();
+        benchmark::DoNotOptimize(chunks);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * characters));
+    state.counters["passages"] = static_cast<double>(passages);
+}
+BENCHMARK(BM_ChunkParagraphWithoutSpaces)
+    ->ArgsProduct({{20'000, 100'000, 400'000}, {1, 0}})
+    ->ArgNames({"characters", "sentences"})
     ->Unit(benchmark::kMillisecond);
 
 // Each iteration stores one more document (a new path) in one transaction.

@@ -1,5 +1,7 @@
 // Hostile document and question text: the chunker, the question terms and the excerpt
-// must end on any input, keep their offsets inside the text and write valid UTF-8.
+// must end on any input, keep their offsets inside the text and write valid UTF-8; the
+// chunker's passages leave no character out. The seeds include runs without white space
+// longer than a passage, so that inputs that long are tried.
 #include "Passages/PassageChunker.h"
 #include "Passages/PassageSearch.h"
 #include "Passages/QuestionDetector.h"
@@ -36,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requireUtf8(normal);
     const ChunkedText chunks = PassageChunker::chunk(input, true);
     require(chunks.chunks.size() <= static_cast<std::size_t>(PassageChunker::maxChunks));
+    // Every character is in a passage, bar those the cap to the first 40 and last 20 drops.
+    require(chunks.chunks.empty() == normal.empty());
+    if (!chunks.chunks.empty())
+        require(chunks.chunks.front().start == 0 && chunks.chunks.back().end == utf16::length(normal));
     for (std::size_t i = 0; i < chunks.chunks.size(); ++i) {
         const PassageChunk& chunk = chunks.chunks[i];
         requireUtf8(chunk.text);
@@ -45,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(chunk.snippet.size() <= PassageChunker::maxSnippetBytes);
         if (chunk.heading) requireUtf8(*chunk.heading);
         if (chunk.heading) require(chunk.heading->size() <= PassageChunker::maxHeadingBytes);
-        // Every passage moves on from the one before it.
-        if (i > 0) require(chunk.start > chunks.chunks[i - 1].start && chunk.end >= chunks.chunks[i - 1].end);
+        // Every passage moves on from the one before it and leaves nothing between them but
+        // the space between two words.
+        if (i > 0) require(chunk.start > chunks.chunks[i - 1].start && chunk.end > chunks.chunks[i - 1].end);
+        if (i > 0 && !(chunks.truncated && i == static_cast<std::size_t>(PassageChunker::keepFirst)))
+            require(chunk.start <= chunks.chunks[i - 1].end + 1);
     }
 
     QuestionDetector::isQuestion(input);

@@ -47,7 +47,7 @@ build fuzz_model_manifest TarvelloCore/Model/ModelManifest.cpp TarvelloCore/Mode
   TarvelloCore/Support/Base64.cpp -lcrypto
 build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
 
-build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,Utf16,QuestionDetector,PassageExcerpts}.cpp \
+build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,LongRuns,Utf16,QuestionDetector,PassageExcerpts}.cpp \
   TarvelloCore/Passages/{LexicalSearch,BoundedMatches,PassageRanking,PassageStore,PassageStoreVectors,PassageChanges}.cpp \
   TarvelloCore/Passages/{DenseIndex,VectorQuantizer}.cpp TarvelloCore/Support/{Paths,Text,Utf8Prefix,Concurrency}.cpp TarvelloCore/Platform/Linux/ThreadPriority.cpp \
   TarvelloCore/Index/DatabaseFile.cpp TarvelloCore/Localization/*.cpp \
