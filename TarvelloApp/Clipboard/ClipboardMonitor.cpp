@@ -120,11 +120,15 @@ void ClipboardMonitor::tick() {
     lastCount_ = count;
     // A change seen while history is off is consumed, never reported later.
     if (!historyOn()) return;
-    Change change{count, std::nullopt};
+    Change change{count, std::nullopt, std::nullopt};
     // The copy came from the clipboard's owner, asked when the change is seen (the user may
     // have moved to another window since the copy); from the application in front when the
     // owner cannot be named.
-    if (owner_) change.source = owner_->names();
+    if (owner_) {
+        ClipboardOwnership ownership = owner_->ownership();
+        change.source = std::move(ownership.names);
+        change.owner = ownership.owner;
+    }
     if (!change.source && frontApplication_) change.source = frontApplication_->names();
     // An ignored application's copy is consumed unread: its content never enters the program.
     if (ignored(change)) return;
@@ -150,21 +154,24 @@ void ClipboardMonitor::readNext() {
     joinReader();
     readerThread_ = std::thread(
         [reader = reader_, main = main_, change = *reading_, weak = std::weak_ptr<ClipboardMonitor*>(self_)] {
-            auto content = reader->readContent(readLimit);
-            main->post([weak, change, content = std::move(content)]() mutable {
-                if (auto self = weak.lock(); self && *self) (*self)->readEnded(change, std::move(content));
+            ClipboardReading reading = change.owner ? reader->readContentOf(*change.owner, readLimit)
+                                                    : ClipboardReading{reader->readContent(readLimit), false};
+            main->post([weak, change, reading = std::move(reading)]() mutable {
+                if (auto self = weak.lock(); self && *self) (*self)->readEnded(change, std::move(reading));
             });
         });
 }
 
-void ClipboardMonitor::readEnded(const Change& change, std::optional<ClipboardContent> content) {
+void ClipboardMonitor::readEnded(const Change& change, ClipboardReading reading) {
     reading_.reset();
     joinReader();
     // The reading may have met the content of a later change (or the program's own): only a
     // reading whose change is still the newest one is reported; the later change is read next.
     const bool current = pasteboard_->changeCount() == change.count && lastCount_ == change.count;
-    if (current && !running_) {
+    const auto& content = reading.content;
+    if (current && (!running_ || reading.otherOwner)) {
         // Stopped while it ran: read it again once started, as a copy made while stopped is.
+        // Another owner met: a change not counted yet, whose owner the next poll checks.
         lastCount_.reset();
     } else if (current && content && content->text && onClip && historyOn() && !ignored(change)) {
         const std::weak_ptr<ClipboardMonitor*> weak = self_;

@@ -9,6 +9,10 @@
 // that a clipboard owner that never answers costs the panel nothing: the copy is skipped then.
 // One reading runs at a time; a change seen meanwhile is read after it, and a reading whose
 // content changed while it ran is dropped, so that nothing is reported twice or out of order.
+// Where the windowing system tells owners apart, the content is read from the owner whose
+// names were checked and from no other: a reading that met another owner (one that took the
+// clipboard after the check, perhaps an ignored one) is dropped, and the clipboard is taken as
+// changed again, so that the newer owner is checked at the next poll.
 // Without a reader (QClipboard answers on the main thread only) the content is read there.
 //
 // The application that made a copy is the clipboard's owner when the change is seen, where
@@ -39,6 +43,7 @@ namespace tarvello {
 class ClipboardContentReader;
 class ClipboardOwner;
 struct ClipboardContent;
+struct ClipboardReading;
 class FrontApplication;
 class MainExecutor;
 class Pasteboard;
@@ -95,10 +100,12 @@ class ClipboardMonitor {
     ClipHook onClip;
 
   private:
-    // A change to read: the count it was seen at and the application that made it.
+    // A change to read: the count it was seen at, the application that made it and the owner
+    // (where the windowing system tells owners apart) whose names were checked.
     struct Change {
         std::int64_t count = 0;
         std::optional<ApplicationNames> source;
+        std::optional<std::uint32_t> owner;
     };
 
     void schedule();
@@ -108,7 +115,7 @@ class ClipboardMonitor {
     bool ignored(const Change& change) const;
     void readOnMainThread(const Change& change);
     void readNext();
-    void readEnded(const Change& change, std::optional<ClipboardContent> content);
+    void readEnded(const Change& change, ClipboardReading reading);
     void joinReader();
 
     std::shared_ptr<Pasteboard> pasteboard_;

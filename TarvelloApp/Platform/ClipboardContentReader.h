@@ -5,9 +5,19 @@
 #include "Platform/ClipboardContent.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace tarvello {
+
+// A reading of the content that one owner holds.
+struct ClipboardReading {
+    // As readContent gives it; nothing also when `otherOwner`.
+    std::optional<ClipboardContent> content;
+    // The clipboard had another owner than the one asked for when the reading began, or changed
+    // owner while it ran: nothing read from it is given.
+    bool otherOwner = false;
+};
 
 class ClipboardContentReader {
   public:
@@ -15,6 +25,13 @@ class ClipboardContentReader {
     // The clipboard's content (empty when nobody owns the clipboard); nothing when its owner gives
     // no complete answer within `limit`. Any thread; one reading at a time.
     virtual std::optional<ClipboardContent> readContent(std::chrono::milliseconds limit) = 0;
+    // The content as `owner` (a ClipboardOwnership's owner) holds it, and only that: text that
+    // a later owner may have answered with is never given. By default, for a reader that cannot
+    // tell owners apart, the content of whoever owns the clipboard.
+    virtual ClipboardReading readContentOf(std::uint32_t owner, std::chrono::milliseconds limit) {
+        (void)owner;
+        return {readContent(limit), false};
+    }
 };
 
 } // namespace tarvello

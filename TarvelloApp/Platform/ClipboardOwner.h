@@ -4,10 +4,20 @@
 
 #include "Platform/ApplicationNames.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace tarvello {
+
+// The clipboard's owner at one moment, taken together with the application it belongs to.
+struct ClipboardOwnership {
+    // The owner as the windowing system tells owners apart (on X11 the owner window, 0 while
+    // nobody owns the clipboard): the content is read from this owner only
+    // (ClipboardContentReader::readContentOf). Nothing where owners cannot be told apart.
+    std::optional<std::uint32_t> owner;
+    std::optional<ApplicationNames> names;
+};
 
 class ClipboardOwner {
   public:
@@ -22,6 +32,9 @@ class ClipboardOwner {
         if (!id) return std::nullopt;
         return ApplicationNames::of(std::move(*id));
     }
+    // The owner now and its application's names, both of the same owner; by default no owner
+    // and names().
+    virtual ClipboardOwnership ownership() const { return {std::nullopt, names()}; }
 };
 
 } // namespace tarvello

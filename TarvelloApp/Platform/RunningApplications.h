@@ -11,7 +11,7 @@
 namespace tarvello {
 
 class RunningApplications {
-public:
+  public:
     virtual ~RunningApplications() = default;
 
     // Every running application with a window, one entry per process, in the desktop's order.
@@ -20,11 +20,11 @@ public:
     virtual std::vector<RunningApp> instances(const std::string& identifier) = 0;
     // Asks each window of the instances with that identifier to close.
     virtual void quit(const std::string& identifier) = 0;
-    // Ends the instances with that identifier at once: their processes, or where a window names
-    // no process that can be ended here, the windowing client behind it.
+    // Ends the instances with that identifier at once: their processes, where the windowing
+    // system confirms the process a window names, else the windowing client behind it.
     virtual void forceQuit(const std::string& identifier) = 0;
     // True while an instance with that identifier still runs: a window of it is still listed
-    // whose process (where one of this machine is known) has not ended.
+    // whose process (where the windowing system confirms one) has not ended.
     virtual bool stillRunning(const std::string& identifier) = 0;
 };
 

@@ -41,22 +41,34 @@ std::optional<std::string> X11ClipboardOwner::application() const {
 }
 
 std::optional<ApplicationNames> X11ClipboardOwner::names() const {
+    return ownership().names;
+}
+
+ClipboardOwnership X11ClipboardOwner::ownership() const {
     xcb_connection_t* c = connection_;
-    if (!c || xcb_connection_has_error(c)) return std::nullopt;
+    if (!c || xcb_connection_has_error(c)) return {};
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen) return {};
     const xcb_atom_t clipboard = X11Properties::atom(c, "CLIPBOARD");
-    if (!screen || clipboard == XCB_ATOM_NONE) return std::nullopt;
+    // A selection whose name the server does not know has never had an owner.
+    if (clipboard == XCB_ATOM_NONE) return {XCB_WINDOW_NONE, std::nullopt};
     X11Properties::Reply<xcb_get_selection_owner_reply_t> reply(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
-    if (!reply || reply->owner == XCB_WINDOW_NONE) return std::nullopt;
+    if (!reply) return {};
     const xcb_window_t owner = reply->owner;
+    if (owner == XCB_WINDOW_NONE) return {owner, std::nullopt};
+    return {owner, namesOf(owner, *screen)};
+}
 
+std::optional<ApplicationNames> X11ClipboardOwner::namesOf(xcb_window_t owner,
+                                                           const xcb_screen_t& screen) const {
+    xcb_connection_t* c = connection_;
     if (auto found = X11WindowApplication::names(c, owner, procRoot_)) return found;
     if (const auto leader =
             X11Properties::cardinal(c, owner, X11Properties::atom(c, "WM_CLIENT_LEADER"), XCB_ATOM_WINDOW);
         leader && *leader != owner && *leader != XCB_WINDOW_NONE)
         if (auto found = X11WindowApplication::names(c, *leader, procRoot_)) return found;
-    return nameOfClient(owner, *screen);
+    return nameOfClient(owner, screen);
 }
 
 std::optional<ApplicationNames> X11ClipboardOwner::nameOfClient(xcb_window_t owner,

@@ -24,8 +24,11 @@ class X11ClipboardOwner final : public ClipboardOwner {
 
     std::optional<std::string> application() const override;
     std::optional<ApplicationNames> names() const override;
+    // The owner window (nothing when it cannot be asked) and the names found through it.
+    ClipboardOwnership ownership() const override;
 
   private:
+    std::optional<ApplicationNames> namesOf(xcb_window_t owner, const xcb_screen_t& screen) const;
     std::optional<ApplicationNames> nameOfClient(xcb_window_t owner, const xcb_screen_t& screen) const;
 
     xcb_connection_t* connection_;

@@ -5,6 +5,7 @@
 #include "Platform/X11Properties.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <poll.h>
 
@@ -34,6 +35,25 @@ struct X11ClipboardTextReader::Connection {
     xcb_atom_t property = XCB_ATOM_NONE;
     xcb_atom_t targets = XCB_ATOM_NONE;
     std::unordered_map<xcb_atom_t, std::string> names;
+    // The server's notices of the clipboard's owner changing (XFixes), where it gives them: the
+    // event code of the notice, 0 without.
+    std::uint8_t ownerNotice = 0;
+    // Whether a notice came of a change after the request numbered `watchedFrom`.
+    std::uint32_t watchedFrom = 0;
+    bool ownerChanged = false;
+    // Set for a reading of one owner's content: once the owner changed, nothing more is asked.
+    bool oneOwner = false;
+
+    // Takes note of an event that no step waits for.
+    void note(const xcb_generic_event_t& event) {
+        if (ownerNotice == 0 || (event.response_type & 0x7f) != ownerNotice) return;
+        const auto& notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+        // An event carries the number of the last request of ours the server had carried out
+        // when it made it: from `watchedFrom` on, the change came after the owner was asked.
+        if (notice.selection == clipboard &&
+            static_cast<std::int32_t>(event.full_sequence - watchedFrom) >= 0)
+            ownerChanged = true;
+    }
 
     ~Connection() {
         if (c) xcb_disconnect(c);
@@ -61,13 +81,15 @@ std::string latin1ToUtf8(const std::string& latin1) {
 }
 
 // Waits for the first event that `wanted` accepts, until `deadline`; null when none came or the
-// connection broke. Other events are dropped: the connection serves nothing else.
+// connection broke. Other events go to `other` and are dropped: the connection serves nothing else.
 Reply<xcb_generic_event_t> waitFor(xcb_connection_t* c, Clock::time_point deadline,
-                                   const std::function<bool(const xcb_generic_event_t&)>& wanted) {
+                                   const std::function<bool(const xcb_generic_event_t&)>& wanted,
+                                   const std::function<void(const xcb_generic_event_t&)>& other) {
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             Reply<xcb_generic_event_t> owned(event);
             if (wanted(*event)) return owned;
+            other(*event);
         }
         if (xcb_connection_has_error(c)) return nullptr;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -127,8 +149,23 @@ bool X11ClipboardTextReader::connect() {
     if (x->clipboard == XCB_ATOM_NONE || x->property == XCB_ATOM_NONE || x->targets == XCB_ATOM_NONE ||
         xcb_connection_has_error(x->c))
         return false;
+    watchOwner(*x);
     connection_ = std::move(x);
     return true;
+}
+
+void X11ClipboardTextReader::watchOwner(Connection& x) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x.c, &xcb_xfixes_id);
+    if (!extension || !extension->present) return;
+    // The extension's requests work only once its version was agreed.
+    Reply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+        x.c, xcb_xfixes_query_version(x.c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    if (!version || version->major_version < 1) return;
+    xcb_xfixes_select_selection_input(x.c, x.window, x.clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    x.ownerNotice = static_cast<std::uint8_t>(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY);
 }
 
 void X11ClipboardTextReader::disconnect() {
@@ -137,15 +174,21 @@ void X11ClipboardTextReader::disconnect() {
 
 X11ClipboardTextReader::Conversion
 X11ClipboardTextReader::convert(xcb_atom_t target, std::chrono::steady_clock::time_point deadline) {
-    const Connection& x = *connection_;
+    Connection& x = *connection_;
+    // Whatever a later owner would answer is of no use to a reading of one owner's content.
+    if (x.oneOwner && x.ownerChanged) return {};
+    const auto note = [&x](const xcb_generic_event_t& event) { x.note(event); };
     xcb_delete_property(x.c, x.window, x.property);
     xcb_convert_selection(x.c, x.window, x.clipboard, target, x.property, XCB_CURRENT_TIME);
     xcb_flush(x.c);
-    auto notified = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
-        if ((event.response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
-        const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
-        return notify.requestor == x.window && notify.selection == x.clipboard;
-    });
+    auto notified = waitFor(
+        x.c, deadline,
+        [&](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+            return notify.requestor == x.window && notify.selection == x.clipboard;
+        },
+        note);
     if (!notified) {
         // No answer in time: a late one must not reach the next reading.
         disconnect();
@@ -160,12 +203,15 @@ X11ClipboardTextReader::convert(xcb_atom_t target, std::chrono::steady_clock::ti
     // Large values come in chunks: each deletion asks for the next; an empty one ends it.
     Conversion whole{Conversion::Outcome::converted, {}, XCB_ATOM_NONE};
     for (;;) {
-        auto changed = waitFor(x.c, deadline, [&](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            return notify.window == x.window && notify.atom == x.property &&
-                   notify.state == XCB_PROPERTY_NEW_VALUE;
-        });
+        auto changed = waitFor(
+            x.c, deadline,
+            [&](const xcb_generic_event_t& event) {
+                if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+                const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                return notify.window == x.window && notify.atom == x.property &&
+                       notify.state == XCB_PROPERTY_NEW_VALUE;
+            },
+            note);
         if (!changed) {
             disconnect();
             return {};
@@ -182,22 +228,42 @@ X11ClipboardTextReader::convert(xcb_atom_t target, std::chrono::steady_clock::ti
     }
 }
 
-X11ClipboardTextReader::Owner X11ClipboardTextReader::begin() {
+std::optional<xcb_window_t> X11ClipboardTextReader::begin() {
     if (!connect()) {
         disconnect();
-        return Owner::failed;
+        return std::nullopt;
     }
-    const Connection& x = *connection_;
+    Connection& x = *connection_;
     // Whatever an earlier, finished reading left behind is of no interest.
     while (xcb_generic_event_t* stale = xcb_poll_for_event(x.c))
         std::free(stale);
-    Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, x.clipboard), nullptr));
+    const xcb_get_selection_owner_cookie_t asked = xcb_get_selection_owner(x.c, x.clipboard);
+    // A change of owner after this question is noted, whatever else the reading waits for.
+    x.watchedFrom = asked.sequence;
+    x.ownerChanged = false;
+    x.oneOwner = false;
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(x.c, asked, nullptr));
     if (!owner) {
         disconnect();
-        return Owner::failed;
+        return std::nullopt;
     }
-    return owner->owner == XCB_WINDOW_NONE ? Owner::none : Owner::some;
+    return owner->owner;
+}
+
+bool X11ClipboardTextReader::sameOwnerSinceBegin(xcb_window_t owner) {
+    Connection& x = *connection_;
+    // The answer comes after every notice of a change the server made before this question.
+    Reply<xcb_get_selection_owner_reply_t> now(
+        xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, x.clipboard), nullptr));
+    if (!now) {
+        disconnect();
+        return false;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x.c)) {
+        Reply<xcb_generic_event_t> owned(event);
+        x.note(*event);
+    }
+    return !x.ownerChanged && now->owner == owner;
 }
 
 std::optional<std::optional<std::string>>
@@ -240,8 +306,8 @@ std::vector<std::string> X11ClipboardTextReader::atomNames(const std::vector<xcb
 std::optional<std::string> X11ClipboardTextReader::read(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
     const Clock::time_point deadline = Clock::now() + limit;
-    const Owner owner = begin();
-    if (owner != Owner::some) return std::nullopt;
+    const auto owner = begin();
+    if (!owner || *owner == XCB_WINDOW_NONE) return std::nullopt;
     // UTF-8 first, else Latin-1.
     auto text = readText({connection_->utf8, XCB_ATOM_STRING}, deadline);
     if (!text) return std::nullopt;
@@ -251,10 +317,30 @@ std::optional<std::string> X11ClipboardTextReader::read(std::chrono::millisecond
 std::optional<ClipboardContent> X11ClipboardTextReader::readContent(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
     const Clock::time_point deadline = Clock::now() + limit;
-    const Owner owner = begin();
-    if (owner == Owner::failed) return std::nullopt;
-    if (owner == Owner::none) return ClipboardContent{};
+    const auto owner = begin();
+    if (!owner) return std::nullopt;
+    if (*owner == XCB_WINDOW_NONE) return ClipboardContent{};
+    return readOwnersContent(deadline);
+}
 
+ClipboardReading X11ClipboardTextReader::readContentOf(std::uint32_t owner, std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    const Clock::time_point deadline = Clock::now() + limit;
+    const auto found = begin();
+    if (!found) return {};
+    // Without the server's notices no reading could be shown to come from one owner alone.
+    if (connection_->ownerNotice == 0) return {};
+    if (*found != owner) return {std::nullopt, true};
+    if (owner == XCB_WINDOW_NONE) return {ClipboardContent{}, false};
+    connection_->oneOwner = true;
+    auto content = readOwnersContent(deadline);
+    if (!connection_) return {}; // no answer in time: the connection is gone
+    if (!sameOwnerSinceBegin(owner)) return {std::nullopt, true};
+    return {std::move(content), false};
+}
+
+std::optional<ClipboardContent>
+X11ClipboardTextReader::readOwnersContent(std::chrono::steady_clock::time_point deadline) {
     ClipboardContent content;
     std::vector<xcb_atom_t> textTargets{connection_->utf8, XCB_ATOM_STRING};
     Conversion listed = convert(connection_->targets, deadline);

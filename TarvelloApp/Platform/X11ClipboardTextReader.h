@@ -3,7 +3,9 @@
 // its own, beside Qt's: the selection is converted to TARGETS and to UTF8_STRING (else STRING)
 // into a property of a hidden window of that connection, large values arriving in INCR chunks.
 // A reading that runs out of time closes the connection, so that a late answer can never be
-// taken for the next one's.
+// taken for the next one's. Each answer comes from whoever owns the clipboard when the server
+// passes the request on, so a reading of one owner's content watches the server's notices of
+// owner changes (XFixes) from its first question to its last and keeps nothing when one came.
 
 #include "Platform/ClipboardContentReader.h"
 #include "Platform/ClipboardTextReader.h"
@@ -37,22 +39,33 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     // The types are the owner's TARGETS as MIME types; only the text forms listed there are
     // asked for.
     std::optional<ClipboardContent> readContent(std::chrono::milliseconds limit) override;
+    // Reads only while `owner` (a window) owns the clipboard from before the first request to
+    // after the last; nothing at all where the server gives no notices of owner changes.
+    ClipboardReading readContentOf(std::uint32_t owner, std::chrono::milliseconds limit) override;
 
   private:
     struct Connection;
     // One conversion of the selection: `failed` when the owner did not answer whole in time or
-    // the connection broke (the connection is then closed).
+    // the connection broke (the connection is then closed), or, in a reading of one owner's
+    // content, the owner changed.
     struct Conversion {
         enum class Outcome { failed, refused, converted } outcome = Outcome::failed;
         std::string bytes;
         xcb_atom_t type = XCB_ATOM_NONE;
     };
-    enum class Owner { failed, none, some };
-
     bool connect();
     void disconnect();
-    // Connects when needed, drops stale events and asks who owns the clipboard.
-    Owner begin();
+    // Asks the server for notices of the clipboard's owner changing, where it gives them.
+    static void watchOwner(Connection& x);
+    // Connects when needed, drops stale events and asks who owns the clipboard: the owner window
+    // (none when nobody owns it); nothing when the connection failed. Changes of owner are
+    // noted from then on.
+    std::optional<xcb_window_t> begin();
+    // Whether `owner` still owns the clipboard and no change of owner was noted since begin().
+    bool sameOwnerSinceBegin(xcb_window_t owner);
+    // The types and text of the content of the owner begin() found; nothing when a conversion
+    // failed.
+    std::optional<ClipboardContent> readOwnersContent(std::chrono::steady_clock::time_point deadline);
     Conversion convert(xcb_atom_t target, std::chrono::steady_clock::time_point deadline);
     // The text in the first of `targets` the owner converts (none when it refuses all); nothing
     // when a conversion failed.

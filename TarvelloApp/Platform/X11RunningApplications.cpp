@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/ProcessDesktopId.h"
 #include "Platform/Linux/ProcessState.h"
+#include "Platform/X11ClientProcess.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Properties.h"
 #include "Platform/X11WindowApplication.h"
@@ -12,9 +13,33 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tarvello {
+
+namespace {
+
+// Holds a process from before its number is confirmed until it is signalled, so that a number
+// used again meanwhile is never signalled; -1 where the kernel has no pidfds.
+int holdProcess(long pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+bool killHeld(int pidfd, long pid) {
+#ifdef SYS_pidfd_send_signal
+    if (pidfd >= 0) return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+#endif
+    (void)pidfd;
+    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+} // namespace
 
 struct X11RunningApplications::Window {
     xcb_window_t id = XCB_WINDOW_NONE;
@@ -114,21 +139,28 @@ bool X11RunningApplications::isOwnWindow(const Window& window) const {
     return (window.id & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
+long X11RunningApplications::confirmedProcess(const Window& window) const {
+    if (!window.local || window.pid <= 1) return 0;
+    return X11ClientProcess::of(connection_, window.id) == window.pid ? window.pid : 0;
+}
+
 void X11RunningApplications::forceQuit(const std::string& identifier) {
     xcb_connection_t* c = connection_;
     if (!c || xcb_connection_has_error(c)) return;
     std::set<long> killed;
     for (const auto& window : windows()) {
         if (window.identifier != identifier || isOwnWindow(window)) continue;
-        if (window.local && window.pid > 1) {
-            if (killed.count(window.pid) != 0) continue;
-            if (::kill(static_cast<pid_t>(window.pid), SIGKILL) == 0) {
-                killed.insert(window.pid);
-                continue;
-            }
-            // The number names no process of ours (stale, or from another process namespace):
-            // the window's client is ended instead.
+        const int held = window.local && window.pid > 1 ? holdProcess(window.pid) : -1;
+        const long pid = confirmedProcess(window);
+        const bool signalled = pid > 0 && (killed.count(pid) != 0 || killHeld(held, pid));
+        if (held >= 0) ::close(held);
+        if (signalled) {
+            killed.insert(pid);
+            continue;
         }
+        // The number is not that of the window's client (a claim the server does not confirm,
+        // from another process namespace, or stale) or names none: the window's client is
+        // ended instead, and the process named is left alone.
         xcb_kill_client(c, window.id);
     }
     xcb_flush(c);
@@ -137,8 +169,10 @@ void X11RunningApplications::forceQuit(const std::string& identifier) {
 bool X11RunningApplications::stillRunning(const std::string& identifier) {
     for (const auto& window : windows()) {
         if (window.identifier != identifier || isOwnWindow(window)) continue;
-        if (!window.local || window.pid <= 0) return true;
-        if (ProcessState::runs(window.pid, procRoot_)) return true;
+        // Only a process the server confirms tells whether the program ended; else the window,
+        // still there, says it runs.
+        const long pid = confirmedProcess(window);
+        if (pid <= 0 || ProcessState::runs(pid, procRoot_)) return true;
     }
     return false;
 }

@@ -52,8 +52,11 @@ struct FakeOwner final : ClipboardOwner {
     std::optional<std::string> app;
     // Every name of the owner, where the test gives them; else `app` alone.
     std::optional<ApplicationNames> named;
+    // The owner as the windowing system tells owners apart, where the test gives one.
+    std::optional<std::uint32_t> window;
     std::optional<std::string> application() const override { return named ? named->identifier : app; }
     std::optional<ApplicationNames> names() const override { return named ? named : ClipboardOwner::names(); }
+    ClipboardOwnership ownership() const override { return {window, names()}; }
 };
 
 struct FakeSleep final : ScreenSleepWatcher {
@@ -598,6 +601,81 @@ TEST_F(ClipboardMonitorReadingTest, EndingTheMonitorDuringAReadingReportsNothing
     reader->answer("too late");
     QTest::qWait(50);
     EXPECT_TRUE(reports.empty());
+}
+
+// A reader that tells owners apart: each reading gives the next reading the test put in, and
+// the owners it was asked to read are kept.
+struct OwnerReader final : ClipboardContentReader {
+    std::optional<ClipboardContent> readContent(std::chrono::milliseconds) override {
+        ADD_FAILURE() << "read without naming the owner whose names were checked";
+        return std::nullopt;
+    }
+    ClipboardReading readContentOf(std::uint32_t owner, std::chrono::milliseconds) override {
+        std::lock_guard lock(mutex);
+        asked.push_back(owner);
+        if (answers.empty()) return {};
+        ClipboardReading answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<std::uint32_t> owners() {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
+
+    std::mutex mutex;
+    std::deque<ClipboardReading> answers;
+    std::vector<std::uint32_t> asked;
+};
+
+// The content is read from the owner whose names were checked: a reading that met another
+// owner (one that took the clipboard after the check) reports nothing, and the next poll checks
+// the owner again though the count did not move, so that an ignored program's copy stays unread.
+TEST_F(ClipboardMonitorFixture, AReadingThatMetAnotherOwnerIsDroppedAndTheNewerOwnerChecked) {
+    const struct {
+        const char* name;
+        ApplicationNames newer;
+        bool read;
+    } cases[] = {
+        {"a password manager took the clipboard",
+         ApplicationNames{"org.keepassxc.KeePassXC", {"org.keepassxc.KeePassXC", "KeePassXC"}}, false},
+        {"an ordinary program took it", ApplicationNames{"org.example.Notes", {"org.example.Notes", "Notes"}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        auto reader = std::make_shared<OwnerReader>();
+        reader->answers.push_back({std::nullopt, true});
+        reader->answers.push_back({ClipboardContent{"the newer owner's text", {"text/plain"}}, false});
+        ClipboardMonitor monitor(pasteboard, front, sleep, reader, nullptr, owner);
+        monitor.onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+        };
+        monitor.start();
+        owner->window = 7;
+        owner->named = ApplicationNames{"org.gnome.TextEditor", {"org.gnome.TextEditor"}};
+        pasteboard->copy("copied in the editor");
+        monitor.tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000));
+        EXPECT_TRUE(reports.empty());
+        EXPECT_EQ(reader->owners(), std::vector<std::uint32_t>{7}) << "read from the owner checked";
+
+        owner->window = 9;
+        owner->named = c.newer;
+        monitor.tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000));
+        if (!c.read) {
+            EXPECT_TRUE(reports.empty());
+            EXPECT_EQ(reader->owners(), std::vector<std::uint32_t>{7}) << "the newer owner was read";
+            continue;
+        }
+        EXPECT_EQ(reader->owners(), (std::vector<std::uint32_t>{7, 9}));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].text, "the newer owner's text");
+        EXPECT_EQ(reports[0].source, c.newer.identifier);
+    }
 }
 
 // QClipboard on the offscreen platform: the count is our own, raised by dataChanged.

@@ -4,10 +4,13 @@
 // after which it exits at once, as Qt programs do). With --window-class=CLASS it first shows a
 // window of that class, as a program the user copies in has; without, it has no window at
 // all. The window's properties can be made those of other programs: --no-pid leaves out
-// _NET_WM_PID (as ImageMagick's display and many older X programs do), --client-machine=HOST
-// says it runs on another machine.
+// _NET_WM_PID (as ImageMagick's display and many older X programs do), --pid=N names process N
+// in it instead of its own (as a sandboxed program or a wrapper may, or any program that
+// lies), --client-machine=HOST says it runs on another machine. With --copy-on-input it takes
+// the clipboard only once a line arrives on its standard input, and then prints "copied".
 //
-//   tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid] [--client-machine=HOST] [TYPE=VALUE]...
+//   tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid | --pid=N] [--client-machine=HOST]
+//                            [--copy-on-input] [TYPE=VALUE]...
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -40,14 +43,17 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid] "
-                             "[--client-machine=HOST] [TYPE=VALUE]...\n");
+        std::fprintf(stderr,
+                     "usage: tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid | --pid=N] "
+                     "[--client-machine=HOST] [--copy-on-input] [TYPE=VALUE]...\n");
         return 2;
     }
     const QString windowClassOption = QStringLiteral("--window-class=");
     const QString machineOption = QStringLiteral("--client-machine=");
+    const QString pidOption = QStringLiteral("--pid=");
     QWindow window;
-    bool withWindow = false, withoutPid = false;
+    bool withWindow = false, withoutPid = false, copyOnInput = false;
+    std::uint32_t claimedPid = 0;
     QString machine;
     auto* data = new QMimeData;
     data->setText(arguments.at(1));
@@ -61,6 +67,14 @@ int main(int argc, char** argv) {
         }
         if (pair == QStringLiteral("--no-pid")) {
             withoutPid = true;
+            continue;
+        }
+        if (pair == QStringLiteral("--copy-on-input")) {
+            copyOnInput = true;
+            continue;
+        }
+        if (pair.startsWith(pidOption)) {
+            claimedPid = pair.mid(pidOption.size()).toUInt();
             continue;
         }
         if (pair.startsWith(machineOption)) {
@@ -81,6 +95,9 @@ int main(int argc, char** argv) {
         if (c) {
             const auto id = static_cast<xcb_window_t>(windowId);
             if (withoutPid) xcb_delete_property(c, id, atom(c, "_NET_WM_PID"));
+            if (claimedPid != 0)
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                                    32, 1, &claimedPid);
             if (!machine.isEmpty()) {
                 const std::string host = machine.toStdString();
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING,
@@ -90,14 +107,25 @@ int main(int argc, char** argv) {
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         }
     }
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    // Qt asks the server who owns the clipboard after taking it: it does once this returns.
+    if (!copyOnInput) QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[256];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) app.quit();
+        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            app.quit();
+            return;
+        }
+        if (!copyOnInput) return;
+        copyOnInput = false;
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+        std::printf("copied\n");
+        std::fflush(stdout);
     });
     std::printf("ready %lu\n", windowId);
     std::fflush(stdout);
-    return app.exec();
+    const int status = app.exec();
+    if (copyOnInput) delete data; // never handed to the clipboard
+    return status;
 }

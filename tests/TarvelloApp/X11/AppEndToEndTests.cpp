@@ -10,6 +10,7 @@
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/ClipboardOwnerProcess.h"
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 
 #include <QProcess>
@@ -340,13 +341,15 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
         << "[Desktop Entry]\nType=Application\nName=Zebra "
            "Quill\nExec=zebra-quill\nStartupWMClass=ZebraQuill\n";
 
-    QProcess application; // the process behind the window
-    application.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(application.waitForStarted(10000));
+    // The application: a real X program whose window the stand-in window manager lists.
+    testing::ClipboardOwnerProcess application(
+        {QStringLiteral("zebra"), QStringLiteral("--window-class=ZebraQuill")});
+    ASSERT_TRUE(application.ready());
+    const xcb_window_t window = application.window();
+    ASSERT_NE(window, 0u);
     testing::OtherClient desktop;
     ASSERT_TRUE(desktop.ok());
-    const xcb_window_t window = desktop.makeListedClientWindow(
-        "zebraquill", "ZebraQuill", static_cast<std::uint32_t>(application.processId()));
+    desktop.manageClients({window});
 
     QProcess program;
     ASSERT_TRUE(startProgram(program, sandbox.environment()));
@@ -395,16 +398,12 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(testing::xdotool({"key", "--delay", "200", "Tab", "Return"}));
-    EXPECT_TRUE(application.waitForFinished(60000)) << "going ahead did not end the application";
+    EXPECT_TRUE(application.ends(60000)) << "going ahead did not end the application";
     EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
 
     desktop.clearClientList();
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
-    if (application.state() != QProcess::NotRunning) {
-        application.kill();
-        application.waitForFinished(5000);
-    }
 }
 
 // A new user: a home without settings opens the setup window and nothing is indexed; ticking

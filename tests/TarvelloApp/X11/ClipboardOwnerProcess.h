@@ -47,8 +47,20 @@ class ClipboardOwnerProcess {
         if (!process_.waitForFinished(5000)) process_.kill();
         process_.waitForFinished(2000);
     }
-    // The program started and owns the clipboard.
+    // The program started and owns the clipboard (with --copy-on-input: is about to).
     bool ready() const { return ready_; }
+    // With --copy-on-input: has it take the clipboard now; true once it has.
+    bool copyNow() {
+        process_.write("\n");
+        if (!process_.waitForBytesWritten(10000)) return false;
+        for (;;) {
+            if (process_.canReadLine()) {
+                if (process_.readLine().startsWith("copied")) return true;
+                continue;
+            }
+            if (!process_.waitForReadyRead(10000)) return false;
+        }
+    }
     // Its window (0 without --window-class) and its process.
     std::uint32_t window() const { return static_cast<std::uint32_t>(window_); }
     qint64 processId() const { return process_.processId(); }

@@ -243,6 +243,124 @@ TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) 
     EXPECT_TRUE(contains(reports[0].types, "text/html"));
 }
 
+// Another program (tarvello_stalling_clipboard_owner) that owns the clipboard and holds back
+// each answer until the test lets it go.
+class StallingOwnerProcess {
+  public:
+    StallingOwnerProcess(const QString& text, const QString& windowClass) {
+        process_.start(QStringLiteral(TARVELLO_STALLING_CLIPBOARD_OWNER), {text, windowClass});
+        ready_ = nextLine().startsWith("ready");
+    }
+    ~StallingOwnerProcess() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
+    }
+    StallingOwnerProcess(const StallingOwnerProcess&) = delete;
+    StallingOwnerProcess& operator=(const StallingOwnerProcess&) = delete;
+
+    bool ready() const { return ready_; }
+    // True once a request for `target` reached it (it holds back the answer).
+    bool asked(const QByteArray& target) { return nextLine() == "asked " + target; }
+    // Gives the answer held back.
+    void answer() {
+        process_.write("\n");
+        process_.waitForBytesWritten(5000);
+    }
+
+  private:
+    QByteArray nextLine() {
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(10000)) return {};
+        return process_.readLine().trimmed();
+    }
+
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// QClipboard's count, held where it is while the test says: the program's main thread has not
+// yet handled the server's notices of later changes (it was busy, or they wait behind other
+// events), so the count alone cannot tell that the clipboard changed.
+struct HeldPasteboard final : Pasteboard {
+    std::int64_t changeCount() const override { return held ? *held : qt.changeCount(); }
+    std::optional<std::string> text() const override { return qt.text(); }
+    std::vector<std::string> types() const override { return qt.types(); }
+
+    QtPasteboard qt;
+    std::optional<std::int64_t> held;
+};
+
+// A program copies and is slow to hand its copy over; meanwhile the password manager takes the
+// clipboard. The server passes each request to whoever owns the clipboard then, so a reading
+// begun for the first program, whose names were checked, would get the password manager's
+// secret: it keeps nothing, and the password manager, the newer owner, is checked and left
+// out unread. Neither the history nor anything reported ever holds the secret.
+TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadingIsNeverRecorded) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    const std::string secret = "correct horse battery staple";
+    auto pasteboard = std::make_shared<HeldPasteboard>();
+    ClipboardMonitor monitor(pasteboard, X11FrontApplication::create(), nullptr,
+                             X11ClipboardTextReader::forThisSession(), nullptr, X11ClipboardOwner::create());
+    std::vector<Report> reports;
+    ClipStore history;
+    SeededRandomSource random{7};
+    monitor.onClip = [&](const std::string& text, const std::optional<std::string>& source,
+                         const std::vector<std::string>& types) {
+        reports.push_back({text, source, types});
+        history.record(text, source, types, Date(1.7e9), ClipPolicy(), random);
+    };
+    auto settled = [&] { return QTest::qWaitFor([&] { return !monitor.isReading(); }, 10000); };
+    auto secretSeen = [&] {
+        const auto holds = [&](const std::string& text) { return text.find("battery") != std::string::npos; };
+        return std::any_of(reports.begin(), reports.end(), [&](const Report& r) { return holds(r.text); }) ||
+               std::any_of(history.items.begin(), history.items.end(),
+                           [&](const ClipItem& item) { return holds(item.text); });
+    };
+
+    // Ready beforehand, so that it takes the clipboard at once when told.
+    testing::ClipboardOwnerProcess passwordManager({QString::fromStdString(secret),
+                                                    QStringLiteral("--window-class=KeePassXC"),
+                                                    QStringLiteral("--copy-on-input")});
+    ASSERT_TRUE(passwordManager.ready());
+
+    // Its timer may poll too: each poll while the count is held finds nothing new.
+    monitor.start();
+    const auto countBefore = pasteboard->changeCount();
+    StallingOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"));
+    ASSERT_TRUE(notes.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 10000));
+    pasteboard->held = pasteboard->changeCount();
+    monitor.tick();
+    ASSERT_TRUE(monitor.isReading());
+    ASSERT_TRUE(notes.asked("TARGETS")) << "the reading never asked the program";
+    ASSERT_TRUE(passwordManager.copyNow());
+    notes.answer();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(secretSeen()) << "the password manager's copy was read as the program's";
+
+    // However the change is seen next, by the count or by the next poll alone.
+    monitor.tick();
+    ASSERT_TRUE(settled());
+    pasteboard->held.reset();
+    monitor.tick();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(secretSeen());
+
+    // The clipboard history goes on: the next ordinary copy is recorded.
+    const auto countThen = pasteboard->changeCount();
+    testing::ClipboardOwnerProcess editor(
+        {QStringLiteral("after the password"), QStringLiteral("--window-class=Texteditor")});
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countThen; }, 10000));
+    monitor.tick();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(secretSeen());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "after the password");
+    EXPECT_EQ(reports[0].source, "Texteditor");
+}
+
 // A /proc holding one process, 4242, that a launcher started from org.example.Editor.desktop.
 class LaunchedEditorProc {
   public:

@@ -1,9 +1,10 @@
 // The running applications against a real X server: the windows a stand-in window manager lists
 // in _NET_CLIENT_LIST, matched to the entries of an application folder of the test's own, and
 // force quitting real X programs (tarvello_clipboard_owner with a window), also ones whose
-// window names no process of this machine.
+// window names no process of this machine or one that is not theirs.
 
 #include "Platform/Linux/DesktopApplications.h"
+#include "Platform/Linux/ProcessState.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11RunningApplications.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -83,13 +84,18 @@ TEST_F(RunningApplicationsX11Test, ListsOnlyWindowsOfShownEntriesAndTrustsProces
     }
 }
 
-// Force quit ends what it offers: the process a window of this machine names, else the X client
-// behind the window (a program without _NET_WM_PID, or one on another machine, whose process
-// number names nothing here and must never be signalled). A program whose connection the
-// server closed exits on its own; a killed one ends by the signal.
+// Force quit ends what it offers: the process a window of this machine names where the X server
+// confirms it is the window's client's, else the X client behind the window (a program without
+// _NET_WM_PID, one on another machine, or one naming a process that is not its client: none of
+// those numbers may ever be signalled). A program whose connection the server closed exits on
+// its own; a killed one ends by the signal. An unrelated process of the same user, named by a
+// window that lies, survives every case.
 TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheProgramBehindTheWindow) {
     ASSERT_TRUE(desktop.ok());
     auto running = applications("/proc");
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(bystander.waitForStarted(10000));
     const struct {
         const char* name;
         QStringList options;
@@ -99,6 +105,9 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheProgramBehindTheWindow) {
         {"a window without _NET_WM_PID", {QStringLiteral("--no-pid")}, QProcess::NormalExit},
         {"a window of another machine",
          {QStringLiteral("--client-machine=elsewhere.example")},
+         QProcess::NormalExit},
+        {"a window naming an unrelated process of the same user",
+         {QStringLiteral("--pid=%1").arg(bystander.processId())},
          QProcess::NormalExit},
     };
     for (const auto& c : cases) {
@@ -115,7 +124,45 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheProgramBehindTheWindow) {
         ASSERT_TRUE(program.ends(20000)) << "the program kept running";
         EXPECT_EQ(program.exitStatus(), c.ended);
         EXPECT_FALSE(running.stillRunning("org.example.Display"));
+        EXPECT_TRUE(ProcessState::runs(static_cast<long>(bystander.processId())))
+            << "a process the window merely named was ended";
     }
+    bystander.kill();
+    bystander.waitForFinished(5000);
+}
+
+// Whether a program still runs is asked the same way: a window whose _NET_WM_PID names no
+// process of its client (one that does not exist, or an unrelated one) runs while its program
+// does, and not after.
+TEST_F(RunningApplicationsX11Test, AProgramRunsWhileItsWindowDoesWhateverProcessItNames) {
+    ASSERT_TRUE(desktop.ok());
+    auto running = applications("/proc");
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(bystander.waitForStarted(10000));
+    const struct {
+        const char* name;
+        qint64 claimed;
+    } cases[] = {
+        {"a number no process has (above the kernel's largest)", 2147483646},
+        {"an unrelated process of the same user", bystander.processId()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ClipboardOwnerProcess program({QStringLiteral("a picture"),
+                                                QStringLiteral("--window-class=Imdisplay"),
+                                                QStringLiteral("--pid=%1").arg(c.claimed)});
+        ASSERT_TRUE(program.ready());
+        desktop.listClients({program.window()});
+        ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Image Display", "org.example.Display"}}));
+        EXPECT_TRUE(running.stillRunning("org.example.Display"));
+
+        program.quit();
+        ASSERT_TRUE(program.ends(20000));
+        EXPECT_FALSE(running.stillRunning("org.example.Display"));
+    }
+    bystander.kill();
+    bystander.waitForFinished(5000);
 }
 
 // Never the program itself, whichever way its windows would be ended.

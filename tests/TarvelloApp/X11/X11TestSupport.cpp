@@ -105,19 +105,15 @@ void OtherClient::clearActiveWindow() {
     sync();
 }
 
-xcb_window_t OtherClient::makeListedClientWindow(const std::string& instance, const std::string& windowClass,
-                                                 std::uint32_t pid) {
-    const xcb_window_t window = makeActiveWindow(instance, windowClass, pid);
-    clearActiveWindow();
+void OtherClient::manageClients(const std::vector<xcb_window_t>& windows) {
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
-                        32, 1, &window);
+                        32, static_cast<std::uint32_t>(windows.size()), windows.data());
     const xcb_atom_t supported[] = {atom("_NET_CLIENT_LIST"), atom("_NET_CLOSE_WINDOW")};
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
                         2, supported);
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &mask);
     sync();
-    return window;
 }
 
 void OtherClient::clearClientList() {

@@ -40,12 +40,10 @@ class OtherClient {
                                   std::uint32_t pid);
     void clearActiveWindow();
 
-    // What a window manager does for the running applications: a mapped top-level window with
-    // WM_CLASS and _NET_WM_PID, listed alone in the root's _NET_CLIENT_LIST, _NET_CLOSE_WINDOW
-    // announced in _NET_SUPPORTED, and the requests to close a window that clients send to the
-    // root, watched from now on.
-    xcb_window_t makeListedClientWindow(const std::string& instance, const std::string& windowClass,
-                                        std::uint32_t pid);
+    // What a window manager does for the running applications: these windows (of any client)
+    // listed in the root's _NET_CLIENT_LIST, _NET_CLOSE_WINDOW announced in _NET_SUPPORTED, and
+    // the requests to close a window that clients send to the root, watched from now on.
+    void manageClients(const std::vector<xcb_window_t>& windows);
     void clearClientList();
     // Lists these windows (of any client) in the root's _NET_CLIENT_LIST, in this order.
     void listClients(const std::vector<xcb_window_t>& windows);
