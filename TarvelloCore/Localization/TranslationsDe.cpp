@@ -194,6 +194,7 @@ const Table& german() {
         {"Passage index deleted.", "Passagenindex gelöscht."},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "„%@“ konnte nicht gestartet werden"},
+        {"%@ could not be started: its interpreter %@ is missing.", "%@ konnte nicht gestartet werden: Sein Interpreter %@ fehlt."},
         {"“%@” was stopped after %lld seconds", "„%@“ wurde nach %lld {1, plural, one {Sekunde} other {Sekunden}} angehalten"},
         {"“%@” failed (exit code %lld)", "„%@“ ist fehlgeschlagen (Exit-Code %lld)"},
         {"“%@” finished", "„%@“ ist fertig"},

@@ -194,6 +194,7 @@ const Table& japanese() {
         {"Passage index deleted.", "パッセージインデックスを削除しました。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "「%@」を開始できませんでした"},
+        {"%@ could not be started: its interpreter %@ is missing.", "%@ を起動できませんでした: インタープリタ %@ がありません。"},
         {"“%@” was stopped after %lld seconds", "「%@」は %lld 秒後に停止されました"},
         {"“%@” failed (exit code %lld)", "「%@」が失敗しました（終了コード %lld）"},
         {"“%@” finished", "「%@」が完了しました"},

@@ -187,6 +187,7 @@ const Table& simplifiedChinese() {
         {"Passage index deleted.", "段落索引已删除。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "无法启动“%@”"},
+        {"%@ could not be started: its interpreter %@ is missing.", "无法启动 %@：缺少其解释器 %@。"},
         {"“%@” was stopped after %lld seconds", "“%@”在 %lld 秒后被停止"},
         {"“%@” failed (exit code %lld)", "“%@”失败（退出代码 %lld）"},
         {"“%@” finished", "“%@”已完成"},
