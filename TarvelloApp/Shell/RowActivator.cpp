@@ -5,6 +5,8 @@
 #include "Actions/SystemCommands.h"
 #include "Actions/SystemPlan.h"
 #include "Actions/UserScripts.h"
+#include "Actions/WebAddress.h"
+#include "Localization/Localization.h"
 #include "Platform/ChildProcessLauncher.h"
 #include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/DesktopExec.h"
@@ -77,7 +79,7 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                 if (modifiers & PanelModel::commandFlag) {
                     services_.workspace->reveal(path);
                 } else if (modifiers & PanelModel::optionFlag) {
-                    services_.copier->copy(path, false);
+                    copyPath(path);
                 } else {
                     openPath(path);
                 }
@@ -158,6 +160,24 @@ void RowActivator::openPath(const std::string& path) {
                                   [toast = services_.toast, path](const std::optional<std::string>& reason) {
                                       tell(toast, OpeningFailure::file(path, reason));
                                   });
+}
+
+void RowActivator::copyPath(const std::string& path) {
+    if (text::isValidUtf8(path)) {
+        services_.copier->copy(path, false);
+        return;
+    }
+    // A name that is not UTF-8 has no text of its own: as text its bytes would become U+FFFD
+    // and name another file. Its address keeps them, and the toast says what was copied.
+    services_.copier->copy(*WebAddress::fileAddress(path), false);
+    if (!services_.toast) return;
+    services_.toast->show(
+        // Translators: Toast title after Copy Path on a file whose name is not valid text; the argument is
+        // the name.
+        l10n::trf("The address of “%@” was copied", {paths::lastComponent(path)}),
+        // Translators: Detail of the toast "The address of “%@” was copied".
+        l10n::tr("Its name is not valid text, so its path cannot be copied as text."), false,
+        ToastPresenter::Detail::sentence);
 }
 
 void RowActivator::runUserAction(const std::string& name, const std::string& tool,

@@ -300,6 +300,8 @@ const Table& german() {
         {"No program for opening files was found.", "Es wurde kein Programm zum Öffnen von Dateien gefunden."},
         {"The page could not be opened", "Die Seite konnte nicht geöffnet werden"},
         {"No web browser was found.", "Es wurde kein Webbrowser gefunden."},
+        {"The address of “%@” was copied", "Die Adresse von „%@“ wurde kopiert"},
+        {"Its name is not valid text, so its path cannot be copied as text.", "Der Name ist kein gültiger Text, daher lässt sich der Pfad nicht als Text kopieren."},
         {"Force quit %@?", "%@ sofort beenden?"},
         {"Force quit this app?", "Diese App sofort beenden?"},
         {"Unsaved changes in it will be lost.", "Nicht gesicherte Änderungen darin gehen verloren."},

@@ -300,6 +300,8 @@ const Table& japanese() {
         {"No program for opening files was found.", "ファイルを開くプログラムが見つかりませんでした。"},
         {"The page could not be opened", "ページを開けませんでした"},
         {"No web browser was found.", "ブラウザが見つかりませんでした。"},
+        {"The address of “%@” was copied", "「%@」のアドレスをコピーしました"},
+        {"Its name is not valid text, so its path cannot be copied as text.", "名前が有効なテキストではないため、パスをテキストとしてコピーできません。"},
         {"Force quit %@?", "%@ を強制終了しますか？"},
         {"Force quit this app?", "このアプリを強制終了しますか？"},
         {"Unsaved changes in it will be lost.", "保存されていない変更は失われます。"},

@@ -166,6 +166,21 @@ TEST_F(RowActivatorTest, FileRowsRecordTheUseWithTheQueryThenOpenRevealOrCopyByM
     }
 }
 
+// A name that is not UTF-8 has no text of its own: as text its bytes would become U+FFFD and
+// name another file. Its address names this file; a name that is text is copied as it is.
+TEST_F(RowActivatorTest, CopyingThePathOfANameThatIsNotTextCopiesItsAddressAndSaysSo) {
+    activator->activate(fileRow("/home/ann/bad\xFF\xFE.txt"), PanelModel::optionFlag);
+    EXPECT_EQ(pasteboard->text, "file:///home/ann/bad%FF%FE.txt");
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"The address of “bad\xFF\xFE.txt” was copied",
+                                 "Its name is not valid text, so its path cannot be copied as text.", false,
+                                 ToastPresenter::Detail::sentence}}));
+    toast->shown.clear();
+    activator->activate(fileRow("/home/ann/\u202Etxt.exe\n"), PanelModel::optionFlag);
+    EXPECT_EQ(pasteboard->text, "/home/ann/\u202Etxt.exe\n");
+    EXPECT_TRUE(toast->shown.empty());
+}
+
 TEST_F(RowActivatorTest, FileRowsWithoutAnEngineStillOpen) {
     RowActivator::Services services;
     services.workspace = workspace;
@@ -390,6 +405,52 @@ TEST_F(RowActivatorTest, ProgramsThatEndWithAnErrorWhileWatchedSayWhyAndThoseTha
     testing::ProcessWatch watch(pids);
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_TRUE(testing::ProcessWatch::isRunning(pids[0])) << "left running after the watch";
+}
+
+// Through the real starter, with stub programs on PATH that write down what they got: a file
+// whose name is not UTF-8 reaches the opener as its own address, never as that of the file
+// whose name has U+FFFD in place of its bytes; an opener whose interpreter is missing is said
+// to be so, though the opener itself is there.
+TEST_F(RowActivatorTest, AFileWhoseNameIsNotTextReachesTheOpenerAsItself) {
+    const auto bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    const auto log = folder / "opened";
+    const auto opener = (bin / "xdg-open").string();
+    ASSERT_FALSE(fileio::writeAtomically(opener, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\n", 0755));
+    const std::string name = "bad\xFF\xFE.txt";
+    ASSERT_FALSE(fileio::writeAtomically((folder / name).string(), "the file"));
+    ASSERT_FALSE(fileio::writeAtomically((folder / "bad\uFFFD\uFFFD.txt").string(), "another file"));
+
+    const std::vector<std::string> environment{"PATH=" + bin.string(), "LANG=C"};
+    WatchedProcessStarter::Services watched;
+    watched.background = background.executor();
+    watched.main = main;
+    watched.watch = 1;
+    auto real = std::make_shared<WatchedProcessStarter>(watched);
+    RowActivator::Services services;
+    services.workspace =
+        std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, environment});
+    services.starter = real;
+    services.toast = toast;
+    services.pathTest = std::make_shared<LinuxPathTest>(
+        folder.string(), std::vector<std::string>{(folder / "applications").string()});
+    services.environment = environment;
+    RowActivator activator(services);
+
+    activator.activate(fileRow((folder / name).string()), 0);
+    background.runAll();
+    main->runAll();
+    EXPECT_EQ(fileio::readFile(log.string()), "file://" + folder.string() + "/bad%FF%FE.txt\n");
+    EXPECT_TRUE(toast->shown.empty());
+
+    ASSERT_FALSE(fileio::writeAtomically(opener, "#!/no/such/sh\necho \"$1\"\n", 0755));
+    activator.activate(fileRow((folder / "budget.xyz").string()), 0);
+    background.runAll();
+    main->runAll();
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"“budget.xyz” could not be opened",
+                                 opener + " could not be started: its interpreter /no/such/sh is missing.",
+                                 true, ToastPresenter::Detail::sentence}}));
 }
 
 TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {
