@@ -7,6 +7,7 @@
 #include "Shell/ClipboardCopier.h"
 #include "Shell/SystemActionRunner.h"
 #include "Support/FileIO.h"
+#include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Shell/ShellFakes.h"
 #include "TarvelloCore/Platform/Linux/ProcessWatch.h"
@@ -451,6 +452,97 @@ TEST_F(RowActivatorTest, AFileWhoseNameIsNotTextReachesTheOpenerAsItself) {
                                 {"“budget.xyz” could not be opened",
                                  opener + " could not be started: its interpreter /no/such/sh is missing.",
                                  true, ToastPresenter::Detail::sentence}}));
+}
+
+// Real desktop entries in an application folder, started through the real starter with stub
+// programs and terminals on PATH that write down where they started and what they got.
+TEST_F(RowActivatorTest, DesktopEntriesRunAsTheDesktopRunsThem) {
+    const auto bin = folder / "bin";
+    const auto terminals = folder / "terminals";
+    const auto work = folder / "work space";
+    for (const auto& made : {bin, terminals, work, folder / "applications"})
+        std::filesystem::create_directories(made);
+    const auto log = folder / "log";
+    const auto stub = [&](const std::filesystem::path& where, const std::string& name) {
+        ASSERT_FALSE(fileio::writeAtomically(
+            (where / name).string(), "#!/bin/sh\necho \"" + name + "|$PWD|$*\" >> '" + log.string() + "'\n",
+            0755));
+    };
+    stub(bin, "top");
+    stub(bin, "worker");
+    stub(bin, "ghost");
+    stub(bin, "xdg-open");
+    stub(terminals, "gnome-terminal");
+    stub(terminals, "konsole");
+    const auto entry = [&](const std::string& id, const std::string& lines) {
+        const auto path = folder / "applications" / (id + ".desktop");
+        EXPECT_FALSE(fileio::writeAtomically(path.string(), "[Desktop Entry]\nType=Application\n" + lines));
+        return path.string();
+    };
+    const std::string top = entry("org.example.Top", "Name=Top\nExec=top -d 2 %U\nTerminal=true\n");
+    const std::string worker =
+        entry("org.example.Worker", "Name=Worker\nExec=worker\nPath=" + work.string() + "\n");
+    const std::string ghost = entry("org.example.Ghost", "Name=Ghost\nExec=ghost\nTryExec=no-such-ghost\n");
+    const std::string home = paths::homeFolder();
+    const std::string programs = "PATH=" + bin.string();
+    const std::string withTerminals = programs + ":" + terminals.string();
+
+    struct Case {
+        std::string name;
+        std::string entry;
+        std::vector<std::string> environment;
+        std::string log;
+        std::vector<fakes::Toast::Shown> shown;
+    };
+    const std::vector<Case> cases{
+        {"a console program runs in GNOME's terminal",
+         top,
+         {withTerminals, "XDG_CURRENT_DESKTOP=ubuntu:GNOME"},
+         "gnome-terminal|" + home + "|-- " + (bin / "top").string() + " -d 2\n",
+         {}},
+        {"and in KDE's",
+         top,
+         {withTerminals, "XDG_CURRENT_DESKTOP=KDE"},
+         "konsole|" + home + "|-e " + (bin / "top").string() + " -d 2\n",
+         {}},
+        {"a console program with no terminal to run in",
+         top,
+         {programs, "XDG_CURRENT_DESKTOP=GNOME"},
+         "",
+         {{"“Top” could not be opened", "It runs in a terminal, and no terminal program was found.", true,
+           ToastPresenter::Detail::sentence}}},
+        {"a program starts in its Path folder", worker, {programs}, "worker|" + work.string() + "|\n", {}},
+        {"an entry whose TryExec program is not installed never runs its program",
+         ghost,
+         {programs},
+         "xdg-open|" + home + "|file://" + (folder / "applications").string() +
+             "/org.example.Ghost.desktop\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        toast->shown.clear();
+        WatchedProcessStarter::Services watched;
+        watched.background = background.executor();
+        watched.main = main;
+        watched.watch = 1;
+        auto real = std::make_shared<WatchedProcessStarter>(watched);
+        RowActivator::Services services;
+        services.workspace =
+            std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, c.environment});
+        services.starter = real;
+        services.toast = toast;
+        services.pathTest = std::make_shared<LinuxPathTest>(
+            folder.string(), std::vector<std::string>{(folder / "applications").string()});
+        services.environment = c.environment;
+        RowActivator activator(services);
+        activator.activate(fileRow(c.entry), 0);
+        background.runAll();
+        main->runAll();
+        EXPECT_EQ(fileio::readFile(log.string()).value_or(""), c.log);
+        EXPECT_EQ(toast->shown, c.shown);
+    }
 }
 
 TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {
