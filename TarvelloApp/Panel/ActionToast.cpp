@@ -4,6 +4,7 @@
 #include "Panel/Glyphs.h"
 #include "Panel/RoundedWindow.h"
 #include "Panel/TextLines.h"
+#include "Support/Text.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -188,8 +189,10 @@ void ActionToast::show(const std::string& title, const std::string& detail, bool
     }
     window_->hideTimer.stop();
 
-    const QString titleText = QString::fromStdString(title);
-    const QString detailText = QString::fromStdString(detail);
+    // Names and messages from outside (a file name, what an opener printed) can neither add
+    // lines to the title nor turn any text around.
+    const QString titleText = QString::fromStdString(text::shownOnOneLine(title));
+    const QString detailText = QString::fromStdString(text::shownAsLines(detail));
     auto sizeFor = [&](int widest) {
         return window_->setContent(titleText, detailText, failed, kind, widest);
     };

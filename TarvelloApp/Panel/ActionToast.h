@@ -52,7 +52,9 @@ class ActionToast {
     // the program's own (the interface font).
     enum class Detail { output, sentence };
 
-    // Shows the toast, or replaces the one showing. An empty detail shows the title alone.
+    // Shows the toast, or replaces the one showing. An empty detail shows the title alone. The
+    // title is shown as text::shownOnOneLine shows outside text, the detail as
+    // text::shownAsLines does.
     void show(const std::string& title, const std::string& detail, bool failed, Detail kind = Detail::output);
 
     // Where a card goes on a screen whose free area is `available`, and its size: centred near

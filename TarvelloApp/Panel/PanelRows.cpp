@@ -1,6 +1,7 @@
 #include "Panel/PanelRows.h"
 
 #include "Panel/RowKind.h"
+#include "Support/Text.h"
 
 namespace tarvello {
 
@@ -35,16 +36,22 @@ QVariant PanelRows::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
         return QVariant();
     const Suggestion& row = rows_[static_cast<std::size_t>(index.row())];
+    // Titles and subtitles hold names from outside (files, desktop entries, clips, aliases):
+    // shown so that none draws a line of its own or turns itself around. What a row copies or
+    // opens is its payload, as it is.
+    const auto shown = [](const std::string& text) {
+        return QString::fromStdString(text::shownOnOneLine(text));
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(row.title);
+        return shown(row.title);
     case SubtitleRole:
-        return QString::fromStdString(row.subtitle);
+        return shown(row.subtitle);
     case Qt::DecorationRole:
         return iconsOfRows_[static_cast<std::size_t>(index.row())];
     case Qt::AccessibleTextRole:
         // One element: the title, with the subtitle when there is one.
-        return QString::fromStdString(row.subtitle.empty() ? row.title : row.title + ", " + row.subtitle);
+        return shown(row.subtitle.empty() ? row.title : row.title + ", " + row.subtitle);
     case SelectedRole:
         return index.row() == selected_;
     case IdRole:

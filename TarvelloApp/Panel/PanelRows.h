@@ -1,6 +1,7 @@
 #pragma once
 // The panel's rows as a Qt item model for the result list: each row's title, subtitle, icon
-// and spoken label, plus whether it is the selected one and whether it is an answer.
+// and spoken label, plus whether it is the selected one and whether it is an answer. Titles
+// and subtitles are shown as text::shownOnOneLine shows outside text.
 
 #include "Panel/RowIcons.h"
 #include "Search/Suggestion.h"

@@ -18,10 +18,17 @@ class ProcessStarter {
     virtual ~ProcessStarter() = default;
 
     // `tool` is an absolute path; `environment` holds "NAME=value" entries and is the child's
-    // whole environment. Returns at once; `failed` is called later on the main thread, and
-    // only on a failure.
+    // whole environment; `workingFolder` is the folder it starts in (empty: the starter's
+    // own). Returns at once; `failed` is called later on the main thread, and only on a
+    // failure.
     virtual void start(const std::string& tool, const std::vector<std::string>& args,
-                       const std::vector<std::string>& environment, Failed failed) = 0;
+                       const std::vector<std::string>& environment, const std::string& workingFolder,
+                       Failed failed) = 0;
+    // The same in the starter's own working folder.
+    void start(const std::string& tool, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment, Failed failed) {
+        start(tool, args, environment, std::string(), std::move(failed));
+    }
 };
 
 } // namespace tarvello

@@ -1,6 +1,7 @@
 #include "Platform/QtWorkspace.h"
 
 #include "Actions/ActionRunner.h"
+#include "Actions/WebAddress.h"
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/ProcessStarter.h"
 #include "Support/Paths.h"
@@ -26,6 +27,17 @@ std::string searchPath(const std::vector<std::string>& environment) {
 QDBusConnection busFor(const std::string& address) {
     if (address.empty()) return QDBusConnection::sessionBus();
     return QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("tarvello-reveal"));
+}
+
+// The file address of an absolute path, made from the bytes of its name: a name that is not
+// UTF-8 keeps its bytes, where QString would turn them into U+FFFD and so name another file.
+std::string fileAddress(const std::string& path) {
+    if (auto address = WebAddress::fileAddress(path)) return *address;
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
+}
+
+QUrl fileUrl(const std::string& path) {
+    return QUrl::fromEncoded(QByteArray::fromStdString(fileAddress(path)));
 }
 
 } // namespace
@@ -54,10 +66,9 @@ void QtWorkspace::openUrl(const std::string& url, Failed failed) {
 }
 
 void QtWorkspace::openPath(const std::string& path, Failed failed) {
-    // The opener gets the file's address, as Qt hands it over: a name beginning with "-" stays a name.
-    const QUrl address = QUrl::fromLocalFile(QString::fromStdString(path));
-    if (startOpener(address.toString(QUrl::FullyEncoded).toStdString(), failed)) return;
-    if (!QDesktopServices::openUrl(address) && failed) failed(std::nullopt);
+    // The opener gets the file's address: a name beginning with "-" stays a name.
+    if (startOpener(fileAddress(path), failed)) return;
+    if (!QDesktopServices::openUrl(fileUrl(path)) && failed) failed(std::nullopt);
 }
 
 void QtWorkspace::reveal(const std::string& path) {
@@ -66,14 +77,14 @@ void QtWorkspace::reveal(const std::string& path) {
         if (open)
             open(folder);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+            QDesktopServices::openUrl(fileUrl(folder));
     };
     QDBusConnection bus = busFor(reveal_.busAddress);
     if (!bus.isConnected()) {
         openFolder();
         return;
     }
-    const QString uri = QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
+    const QString uri = QString::fromStdString(fileAddress(path));
     QDBusMessage message =
         QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                        "org.freedesktop.FileManager1", "ShowItems");

@@ -31,12 +31,15 @@ std::string reasonOf(const std::string& tool, const ChildProcessLauncher::Result
 WatchedProcessStarter::WatchedProcessStarter(Services services) : services_(std::move(services)) {}
 
 void WatchedProcessStarter::start(const std::string& tool, const std::vector<std::string>& args,
-                                  const std::vector<std::string>& environment, Failed failed) {
+                                  const std::vector<std::string>& environment,
+                                  const std::string& workingFolder, Failed failed) {
     ChildProcessLauncher::Request request;
     request.tool = tool;
     request.arguments = args;
     request.environment = environment;
-    request.workingFolder = services_.workingFolder.empty() ? paths::homeFolder() : services_.workingFolder;
+    request.workingFolder = !workingFolder.empty()             ? workingFolder
+                            : !services_.workingFolder.empty() ? services_.workingFolder
+                                                               : paths::homeFolder();
     request.timeLimit = services_.watch;
     request.leaveRunningAtLimit = true;
     request.drainWait = outputWait;

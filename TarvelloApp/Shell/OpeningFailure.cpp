@@ -19,4 +19,11 @@ Toast program(const std::string& name, const std::string& reason) {
     return {l10n::trf("“%@” could not be opened", {name}), reason};
 }
 
+Toast noTerminal(const std::string& name) {
+    return {l10n::trf("“%@” could not be opened", {name}),
+            // Translators: Detail of the toast "“%@” could not be opened" for an application that runs
+            // in a terminal.
+            l10n::tr("It runs in a terminal, and no terminal program was found.")};
+}
+
 } // namespace tarvello::OpeningFailure

@@ -19,5 +19,7 @@ Toast file(const std::string& path, const std::optional<std::string>& reason = s
 Toast page(const std::optional<std::string>& reason = std::nullopt);
 // “name” could not be opened, for a program (an application's launcher): the reason.
 Toast program(const std::string& name, const std::string& reason);
+// “name” could not be opened, for a console program: no terminal to run it in was found.
+Toast noTerminal(const std::string& name);
 
 } // namespace tarvello::OpeningFailure

@@ -5,9 +5,11 @@
 #include "Actions/SystemCommands.h"
 #include "Actions/SystemPlan.h"
 #include "Actions/UserScripts.h"
+#include "Actions/WebAddress.h"
+#include "Localization/Localization.h"
 #include "Platform/ChildProcessLauncher.h"
 #include "Platform/Linux/DesktopEntry.h"
-#include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/DesktopLaunch.h"
 #include "Platform/Linux/LinuxPathTest.h"
 #include "Platform/ProcessStarter.h"
 #include "Platform/Workspace.h"
@@ -27,10 +29,15 @@
 namespace tarvello {
 namespace {
 
-std::string searchPath(const std::vector<std::string>& environment) {
+std::optional<std::string> valueOf(const std::vector<std::string>& environment, std::string_view name) {
     for (const auto& entry : environment)
-        if (entry.rfind("PATH=", 0) == 0) return entry.substr(5);
-    return std::string(ActionRunner::defaultPath);
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+std::string searchPath(const std::vector<std::string>& environment) {
+    return valueOf(environment, "PATH").value_or(std::string(ActionRunner::defaultPath));
 }
 
 bool isDesktopFile(const std::string& path) {
@@ -77,7 +84,7 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                 if (modifiers & PanelModel::commandFlag) {
                     services_.workspace->reveal(path);
                 } else if (modifiers & PanelModel::optionFlag) {
-                    services_.copier->copy(path, false);
+                    copyPath(path);
                 } else {
                     openPath(path);
                 }
@@ -141,16 +148,21 @@ void RowActivator::openPath(const std::string& path) {
     }
     if (isDesktopFile(path)) {
         if (const auto entry = DesktopEntry::read(path); entry && entry->type == "Application") {
-            if (auto argv = DesktopExec::arguments(entry->exec)) {
-                if (const auto tool = DesktopExec::findProgram(argv->front(), searchPath(services_.environment))) {
-                    argv->erase(argv->begin());
-                    const std::string name = entry->name.empty() ? paths::lastComponent(path) : entry->name;
-                    services_.starter->start(*tool, *argv, services_.environment,
-                                             [toast = services_.toast, name](const std::string& reason) {
-                                                 tell(toast, OpeningFailure::program(name, reason));
-                                             });
-                    return;
-                }
+            const std::string name = entry->name.empty() ? paths::lastComponent(path) : entry->name;
+            const auto plan =
+                DesktopLaunch::plan(*entry, searchPath(services_.environment),
+                                    valueOf(services_.environment, "XDG_CURRENT_DESKTOP").value_or(""));
+            if (const auto* command = std::get_if<DesktopLaunch::Command>(&plan)) {
+                services_.starter->start(command->tool, command->arguments, services_.environment,
+                                         command->workingFolder,
+                                         [toast = services_.toast, name](const std::string& reason) {
+                                             tell(toast, OpeningFailure::program(name, reason));
+                                         });
+                return;
+            }
+            if (std::holds_alternative<DesktopLaunch::NoTerminal>(plan)) {
+                tell(services_.toast, OpeningFailure::noTerminal(name));
+                return;
             }
         }
     }
@@ -158,6 +170,24 @@ void RowActivator::openPath(const std::string& path) {
                                   [toast = services_.toast, path](const std::optional<std::string>& reason) {
                                       tell(toast, OpeningFailure::file(path, reason));
                                   });
+}
+
+void RowActivator::copyPath(const std::string& path) {
+    if (text::isValidUtf8(path)) {
+        services_.copier->copy(path, false);
+        return;
+    }
+    // A name that is not UTF-8 has no text of its own: as text its bytes would become U+FFFD
+    // and name another file. Its address keeps them, and the toast says what was copied.
+    services_.copier->copy(*WebAddress::fileAddress(path), false);
+    if (!services_.toast) return;
+    services_.toast->show(
+        // Translators: Toast title after Copy Path on a file whose name is not valid text; the argument is
+        // the name.
+        l10n::trf("The address of “%@” was copied", {paths::lastComponent(path)}),
+        // Translators: Detail of the toast "The address of “%@” was copied".
+        l10n::tr("Its name is not valid text, so its path cannot be copied as text."), false,
+        ToastPresenter::Detail::sentence);
 }
 
 void RowActivator::runUserAction(const std::string& name, const std::string& tool,

@@ -2,14 +2,15 @@
 // Return on a panel row: what each kind of row does. Calculations, quick-tool answers, snippets
 // and clips are copied (a generated password concealed); web searches open in the browser and
 // settings pages in the desktop's settings program; files are recorded as used, then opened,
-// revealed (Super) or their path copied (Alt); ".desktop" launchers in the application folders
-// start their program, any other ".desktop" file is only revealed (opening it through the
-// desktop could run it); a file, page, settings page or launcher that no program could be found
-// for, or whose program refused it or failed within its first seconds, says so in a failed
-// toast; an alias that would run a program is refused with a toast; system
-// commands go to the SystemActionRunner; scripts and Shortcuts run off the main thread and
-// report in a toast; a hint row does nothing and leaves the panel open. Every other row hides
-// and resets the panel.
+// revealed (Super) or their path copied (Alt; the file address for a name that is not UTF-8);
+// ".desktop" launchers in the application folders start their program as the desktop would
+// (DesktopLaunch), any other ".desktop" file is only revealed (opening it through the desktop
+// could run it); a file, page, settings page or launcher that no program could be found for, or
+// whose program refused it or failed within its first seconds, says so in a failed toast, as
+// does a console program with no terminal to run in; an alias that would run a program is
+// refused with a toast; system commands go to the SystemActionRunner; scripts and Shortcuts run
+// off the main thread and report in a toast; a hint row does nothing and leaves the panel open.
+// Every other row hides and resets the panel.
 //
 // Main thread only; script and Shortcut runs go to the background executor.
 
@@ -93,6 +94,8 @@ private:
     void hide();
     // Opens an address; a settings page in the settings program, anything else in the browser.
     void openAddress(const std::string& url);
+    // Copies a file's path; for a name that is not UTF-8, its file address, and says so.
+    void copyPath(const std::string& path);
     // Shows why nothing was opened, in a failed toast.
     static void tell(const std::shared_ptr<ToastPresenter>& toast, const OpeningFailure::Toast& failure);
 

@@ -148,8 +148,7 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text) {
 }
 
 std::optional<std::string> WebAddress::fileAddress(std::string_view absolutePath) {
-    if (absolutePath.empty() || absolutePath.front() != '/' || !text::isValidUtf8(absolutePath))
-        return std::nullopt;
+    if (absolutePath.empty() || absolutePath.front() != '/') return std::nullopt;
     std::string out = "file://";
     for (char c : absolutePath) {
         if (isPathCharacter(c))

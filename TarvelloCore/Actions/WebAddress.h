@@ -22,7 +22,8 @@ struct WebAddress {
     static std::optional<WebAddress> parse(std::string_view text);
 
     // "file://" and the absolute path, percent-escaped where needed ("/a b" →
-    // "file:///a%20b"). Nothing for a relative path.
+    // "file:///a%20b"), each byte outside ASCII on its own: a name that is not UTF-8 keeps
+    // its bytes ("/bad\xFF" → "file:///bad%FF"). Nothing for a relative path.
     static std::optional<std::string> fileAddress(std::string_view absolutePath);
 
     // "%" and two upper-case hexadecimal digits for each byte.

@@ -194,6 +194,7 @@ const Table& german() {
         {"Passage index deleted.", "Passagenindex gelöscht."},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "„%@“ konnte nicht gestartet werden"},
+        {"%@ could not be started: its interpreter %@ is missing.", "%@ konnte nicht gestartet werden: Sein Interpreter %@ fehlt."},
         {"“%@” was stopped after %lld seconds", "„%@“ wurde nach %lld {1, plural, one {Sekunde} other {Sekunden}} angehalten"},
         {"“%@” failed (exit code %lld)", "„%@“ ist fehlgeschlagen (Exit-Code %lld)"},
         {"“%@” finished", "„%@“ ist fertig"},
@@ -299,6 +300,9 @@ const Table& german() {
         {"No program for opening files was found.", "Es wurde kein Programm zum Öffnen von Dateien gefunden."},
         {"The page could not be opened", "Die Seite konnte nicht geöffnet werden"},
         {"No web browser was found.", "Es wurde kein Webbrowser gefunden."},
+        {"It runs in a terminal, and no terminal program was found.", "Es läuft in einem Terminal, aber es wurde kein Terminalprogramm gefunden."},
+        {"The address of “%@” was copied", "Die Adresse von „%@“ wurde kopiert"},
+        {"Its name is not valid text, so its path cannot be copied as text.", "Der Name ist kein gültiger Text, daher lässt sich der Pfad nicht als Text kopieren."},
         {"Force quit %@?", "%@ sofort beenden?"},
         {"Force quit this app?", "Diese App sofort beenden?"},
         {"Unsaved changes in it will be lost.", "Nicht gesicherte Änderungen darin gehen verloren."},

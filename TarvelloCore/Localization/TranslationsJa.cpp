@@ -194,6 +194,7 @@ const Table& japanese() {
         {"Passage index deleted.", "パッセージインデックスを削除しました。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "「%@」を開始できませんでした"},
+        {"%@ could not be started: its interpreter %@ is missing.", "%@ を起動できませんでした: インタープリタ %@ がありません。"},
         {"“%@” was stopped after %lld seconds", "「%@」は %lld 秒後に停止されました"},
         {"“%@” failed (exit code %lld)", "「%@」が失敗しました（終了コード %lld）"},
         {"“%@” finished", "「%@」が完了しました"},
@@ -299,6 +300,9 @@ const Table& japanese() {
         {"No program for opening files was found.", "ファイルを開くプログラムが見つかりませんでした。"},
         {"The page could not be opened", "ページを開けませんでした"},
         {"No web browser was found.", "ブラウザが見つかりませんでした。"},
+        {"It runs in a terminal, and no terminal program was found.", "ターミナルで実行するアプリですが、ターミナルのプログラムが見つかりませんでした。"},
+        {"The address of “%@” was copied", "「%@」のアドレスをコピーしました"},
+        {"Its name is not valid text, so its path cannot be copied as text.", "名前が有効なテキストではないため、パスをテキストとしてコピーできません。"},
         {"Force quit %@?", "%@ を強制終了しますか？"},
         {"Force quit this app?", "このアプリを強制終了しますか？"},
         {"Unsaved changes in it will be lost.", "保存されていない変更は失われます。"},

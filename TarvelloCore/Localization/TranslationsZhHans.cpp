@@ -187,6 +187,7 @@ const Table& simplifiedChinese() {
         {"Passage index deleted.", "段落索引已删除。"},
         // Actions: scripts and Shortcuts
         {"“%@” could not start", "无法启动“%@”"},
+        {"%@ could not be started: its interpreter %@ is missing.", "无法启动 %@：缺少其解释器 %@。"},
         {"“%@” was stopped after %lld seconds", "“%@”在 %lld 秒后被停止"},
         {"“%@” failed (exit code %lld)", "“%@”失败（退出代码 %lld）"},
         {"“%@” finished", "“%@”已完成"},
@@ -292,6 +293,9 @@ const Table& simplifiedChinese() {
         {"No program for opening files was found.", "未找到用于打开文件的程序。"},
         {"The page could not be opened", "无法打开该页面"},
         {"No web browser was found.", "未找到网页浏览器。"},
+        {"It runs in a terminal, and no terminal program was found.", "它需要在终端中运行，但未找到终端程序。"},
+        {"The address of “%@” was copied", "已复制“%@”的地址"},
+        {"Its name is not valid text, so its path cannot be copied as text.", "其名称不是有效的文本，因此无法将路径作为文本复制。"},
         {"Force quit %@?", "强制退出 %@？"},
         {"Force quit this app?", "强制退出此应用？"},
         {"Unsaved changes in it will be lost.", "其中未存储的更改将会丢失。"},

@@ -1,5 +1,7 @@
 #include "Support/TerminalText.h"
 
+#include "Support/Text.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -64,7 +66,8 @@ std::string escaped(std::string_view text) {
             out += "\\t";
         } else if (scalar < 0x20 || scalar == 0x7F) {
             appendHex(out, "\\x%02X", static_cast<unsigned>(scalar));
-        } else if ((scalar >= 0x80 && scalar <= 0x9F) || scalar == 0x2028 || scalar == 0x2029) {
+        } else if (tarvello::text::lineHazardAt(text, 0) != 0) {
+            // The C1 controls, the line separators and the direction controls.
             appendHex(out, "\\u{%04X}", static_cast<unsigned>(scalar));
         } else {
             out.append(text.substr(0, length));

@@ -159,22 +159,21 @@ icu::Collator& naturalCollator() {
     return *collator;
 }
 
-
-// The length of a character at `i` that would break a shown line or turn the text's
-// direction: a C0 control, DEL, a C1 control, the line and paragraph separators (U+2028,
-// U+2029), and the direction embeddings, overrides and isolates (U+202A…U+202E, U+2066…U+2069).
-// Zero for anything else.
-std::size_t hazardAt(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    if (c < 0x20 || c == 0x7F) return 1;
-    if (c == 0xC2 && i + 1 < s.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) return 2;
-    if (c == 0xE2 && i + 2 < s.size()) {
-        const unsigned char second = byte(i + 1), third = byte(i + 2);
-        if (second == 0x80 && third >= 0xA8 && third <= 0xAE) return 3; // U+2028…U+202E
-        if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3; // U+2066…U+2069
+// Outside text as shown: each character lineHazardAt finds as U+FFFD, except, with
+// `keepLines`, the line feeds and tabs that lay out text of several lines.
+std::string shown(std::string_view s, bool keepLines) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t length = lineHazardAt(s, i);
+        if (length == 0 || (keepLines && (s[i] == '\n' || s[i] == '\t'))) {
+            out.push_back(s[i++]);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += length;
+        }
     }
-    return 0;
+    return out;
 }
 
 } // namespace
@@ -435,18 +434,27 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     return out;
 }
 
-std::string shownOnOneLine(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size();) {
-        if (const std::size_t length = hazardAt(line, i)) {
-            out += "\xEF\xBF\xBD";
-            i += length;
-        } else {
-            out.push_back(line[i++]);
-        }
+std::size_t lineHazardAt(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < s.size() && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) return 2;
+    if (c == 0xD8 && i + 1 < s.size() && byte(i + 1) == 0x9C) return 2; // U+061C
+    if (c == 0xE2 && i + 2 < s.size()) {
+        const unsigned char second = byte(i + 1), third = byte(i + 2);
+        if (second == 0x80 && (third == 0x8E || third == 0x8F)) return 3; // U+200E, U+200F
+        if (second == 0x80 && third >= 0xA8 && third <= 0xAE) return 3;   // U+2028…U+202E
+        if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;   // U+2066…U+2069
     }
-    return out;
+    return 0;
+}
+
+std::string shownOnOneLine(std::string_view line) {
+    return shown(line, false);
+}
+
+std::string shownAsLines(std::string_view text) {
+    return shown(text, true);
 }
 
 int naturalCompare(std::string_view a, std::string_view b) {

@@ -90,11 +90,18 @@ std::vector<std::string> split(std::string_view s, char32_t separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 // Byte-for-byte replacement of every occurrence of `from`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
-// Text from outside (a file name, a settings file) for one line shown to the user: every
-// character that would break the line or turn its direction is shown as U+FFFD (C0 and C1
-// controls, DEL, U+2028, U+2029, the direction embeddings, overrides and isolates
-// U+202A…U+202E and U+2066…U+2069), so such text cannot draw a line of its own.
+// The length in bytes of the character at byte `i` when it would break a shown line or turn
+// the direction of the text around it, else zero: C0 and C1 controls, DEL, the line and
+// paragraph separators U+2028 and U+2029, and the direction controls (the marks U+061C,
+// U+200E and U+200F, the embeddings and overrides U+202A…U+202E, the isolates U+2066…U+2069).
+std::size_t lineHazardAt(std::string_view s, std::size_t i);
+// Text from outside (a file name, a desktop entry, a clip, a program's message) for one line
+// shown to the user: every character lineHazardAt finds is shown as U+FFFD, so such text can
+// neither draw a line of its own nor turn itself or its neighbours around.
 std::string shownOnOneLine(std::string_view s);
+// The same for text of several lines (what a program printed): each line shown as
+// shownOnOneLine shows it, the line feeds and tabs between kept.
+std::string shownAsLines(std::string_view s);
 
 // Natural, case-insensitive comparison as file managers sort names: digit runs
 // compare by their numeric value ("file2" < "file10"), other text by the root

@@ -1,7 +1,11 @@
 #include "Platform/Linux/DesktopEntry.h"
 
+#include "Platform/Linux/DesktopExec.h"
 #include "Support/FileIO.h"
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvello {
@@ -11,6 +15,8 @@ namespace {
 constexpr std::string_view suffix = ".desktop";
 // Desktop files are a few kilobytes; anything larger is not read past this.
 constexpr std::size_t maxBytes = 256 * 1024;
+// Where programs are looked for when the program has no PATH, as the C library does.
+constexpr std::string_view defaultSearchPath = "/usr/bin:/bin";
 
 bool hasDesktopSuffix(const std::string& path) {
     auto slash = path.rfind('/');
@@ -136,6 +142,12 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             entry.localizedComments[std::string(*tag)] = value;
         } else if (key == "Exec") {
             entry.exec = value;
+        } else if (key == "TryExec") {
+            entry.tryExec = value;
+        } else if (key == "Path") {
+            entry.path = value;
+        } else if (key == "Terminal") {
+            entry.terminal = isTrue(value);
         } else if (key == "StartupWMClass") {
             entry.startupWMClass = value;
         } else if (key == "NoDisplay") {
@@ -166,10 +178,24 @@ std::string DesktopEntry::description(std::string_view locale) const {
 
 bool DesktopEntry::isShownApplication() const { return type == "Application" && !noDisplay && !hidden; }
 
-bool DesktopEntry::isApplicationEntry(const std::string& path) {
+bool DesktopEntry::isInstalled(std::string_view searchPath) const {
+    if (tryExec.empty()) return true;
+    // findProgram takes an absolute name as it is; here it has to be there.
+    const auto program = DesktopExec::findProgram(tryExec, searchPath);
+    struct stat info {};
+    return program && ::stat(program->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(program->c_str(), X_OK) == 0;
+}
+
+bool DesktopEntry::isApplicationEntry(const std::string& path, std::string_view searchPath) {
     if (!hasDesktopSuffix(path)) return false;
     auto entry = read(path);
-    return entry && entry->isShownApplication();
+    return entry && entry->isShownApplication() && entry->isInstalled(searchPath);
+}
+
+bool DesktopEntry::isApplicationEntry(const std::string& path) {
+    const char* searchPath = std::getenv("PATH");
+    return isApplicationEntry(path, searchPath ? searchPath : defaultSearchPath);
 }
 
 } // namespace tarvello

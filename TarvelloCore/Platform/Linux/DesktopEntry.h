@@ -19,6 +19,9 @@ struct DesktopEntry {
     std::string comment;                                      // Comment= (one line on what it does)
     std::map<std::string, std::string> localizedComments;     // Comment[xx]=
     std::string exec;                                         // Exec= as written
+    std::string tryExec;                                      // TryExec= (a program that must be there)
+    std::string path;                                         // Path= (the folder the program starts in)
+    bool terminal = false;                                    // Terminal= (a console program)
     std::string startupWMClass;                               // StartupWMClass= (its windows' WM_CLASS)
     bool noDisplay = false;
     bool hidden = false;
@@ -37,9 +40,16 @@ struct DesktopEntry {
     std::string description(std::string_view locale) const;
     // An application the menus show: Type=Application, neither NoDisplay nor Hidden.
     bool isShownApplication() const;
+    // Whether the program TryExec names is there: true without TryExec, else whether it is
+    // an executable file (a bare name looked for along the colon-separated `searchPath`, as
+    // DesktopExec::findProgram does). The menus leave out an entry whose program is not.
+    bool isInstalled(std::string_view searchPath) const;
 
     // True when the name ends with ".desktop" (case-sensitive) and the file (through a
-    // link, if it is one) is a regular file that is a shown application.
+    // link, if it is one) is a regular file that is a shown application whose TryExec
+    // program, if it names one, is found along `searchPath`.
+    static bool isApplicationEntry(const std::string& path, std::string_view searchPath);
+    // The same along the program's own PATH.
     static bool isApplicationEntry(const std::string& path);
 };
 

@@ -1,7 +1,9 @@
 #include "Platform/Linux/LinuxChildProcessLauncher.h"
 
+#include "Localization/Localization.h"
 #include "Platform/Linux/ChildReaper.h"
 #include "Platform/Linux/Descendants.h"
+#include "Platform/Linux/ProgramInterpreter.h"
 #include "Platform/Linux/UserScopeLauncher.h"
 #include "Support/RandomSource.h"
 
@@ -42,6 +44,18 @@ std::string errorText(int code) {
     char buffer[256];
     // The GNU form returns a pointer to the message, which need not be `buffer`.
     return std::string(strerror_r(code, buffer, sizeof buffer));
+}
+
+// Why the tool could not start. A script or program whose interpreter is missing is refused
+// as if it were missing itself (ENOENT), though it is there: then the interpreter is named.
+std::string startFailure(const ChildProcessLauncher::Request& request, int code) {
+    if (code == ENOENT)
+        if (const auto interpreter = ProgramInterpreter::missing(request.tool, request.workingFolder))
+            // Translators: Why a program could not start; the arguments are the program's path and the
+            // path of the interpreter it names (such as /bin/sh, or the loader of a compiled program).
+            return l10n::trf("%@ could not be started: its interpreter %@ is missing.",
+                             {request.tool, *interpreter});
+    return request.tool + ": " + errorText(code);
 }
 
 Deadline deadlineAfter(double seconds) {
@@ -306,7 +320,7 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         closeQuietly(outPipe[0]);
         closeQuietly(errPipe[0]);
         closeQuietly(startPipe[0]);
-        result.launchError = request.tool + ": " + errorText(spawned);
+        result.launchError = startFailure(request, spawned);
         return result;
     }
 

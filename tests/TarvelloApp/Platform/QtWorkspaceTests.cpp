@@ -94,6 +94,19 @@ TEST_F(QtWorkspaceRevealTest, AnAnsweringFileManagerShowsTheFileByItsAddress) {
     EXPECT_TRUE(opened.empty());
 }
 
+// The address is made from the bytes of the name: one that is not UTF-8 keeps them, where U+FFFD
+// in their place would show another file.
+TEST_F(QtWorkspaceRevealTest, AFileWhoseNameIsNotTextIsShownByItsOwnAddress) {
+    FakeFileManager manager(true);
+    serve(manager);
+    std::vector<std::string> opened;
+    QtWorkspace shell = workspace(opened);
+
+    shell.reveal("/home/ann/bad\xFF\xFE.txt");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !manager.shown.empty(); }));
+    EXPECT_EQ(manager.shown.front(), QStringList{"file:///home/ann/bad%FF%FE.txt"});
+}
+
 TEST_F(QtWorkspaceRevealTest, AFileManagerThatNeverAnswersGetsTheFolderOpenedAfterTheLimit) {
     FakeFileManager manager(false);
     serve(manager);

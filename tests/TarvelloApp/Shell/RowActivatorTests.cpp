@@ -7,6 +7,7 @@
 #include "Shell/ClipboardCopier.h"
 #include "Shell/SystemActionRunner.h"
 #include "Support/FileIO.h"
+#include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Shell/ShellFakes.h"
 #include "TarvelloCore/Platform/Linux/ProcessWatch.h"
@@ -164,6 +165,21 @@ TEST_F(RowActivatorTest, FileRowsRecordTheUseWithTheQueryThenOpenRevealOrCopyByM
             EXPECT_TRUE(pasteboard->extras.empty());
         }
     }
+}
+
+// A name that is not UTF-8 has no text of its own: as text its bytes would become U+FFFD and
+// name another file. Its address names this file; a name that is text is copied as it is.
+TEST_F(RowActivatorTest, CopyingThePathOfANameThatIsNotTextCopiesItsAddressAndSaysSo) {
+    activator->activate(fileRow("/home/ann/bad\xFF\xFE.txt"), PanelModel::optionFlag);
+    EXPECT_EQ(pasteboard->text, "file:///home/ann/bad%FF%FE.txt");
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"The address of “bad\xFF\xFE.txt” was copied",
+                                 "Its name is not valid text, so its path cannot be copied as text.", false,
+                                 ToastPresenter::Detail::sentence}}));
+    toast->shown.clear();
+    activator->activate(fileRow("/home/ann/\u202Etxt.exe\n"), PanelModel::optionFlag);
+    EXPECT_EQ(pasteboard->text, "/home/ann/\u202Etxt.exe\n");
+    EXPECT_TRUE(toast->shown.empty());
 }
 
 TEST_F(RowActivatorTest, FileRowsWithoutAnEngineStillOpen) {
@@ -390,6 +406,143 @@ TEST_F(RowActivatorTest, ProgramsThatEndWithAnErrorWhileWatchedSayWhyAndThoseTha
     testing::ProcessWatch watch(pids);
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_TRUE(testing::ProcessWatch::isRunning(pids[0])) << "left running after the watch";
+}
+
+// Through the real starter, with stub programs on PATH that write down what they got: a file
+// whose name is not UTF-8 reaches the opener as its own address, never as that of the file
+// whose name has U+FFFD in place of its bytes; an opener whose interpreter is missing is said
+// to be so, though the opener itself is there.
+TEST_F(RowActivatorTest, AFileWhoseNameIsNotTextReachesTheOpenerAsItself) {
+    const auto bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    const auto log = folder / "opened";
+    const auto opener = (bin / "xdg-open").string();
+    ASSERT_FALSE(fileio::writeAtomically(opener, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\n", 0755));
+    const std::string name = "bad\xFF\xFE.txt";
+    ASSERT_FALSE(fileio::writeAtomically((folder / name).string(), "the file"));
+    ASSERT_FALSE(fileio::writeAtomically((folder / "bad\uFFFD\uFFFD.txt").string(), "another file"));
+
+    const std::vector<std::string> environment{"PATH=" + bin.string(), "LANG=C"};
+    WatchedProcessStarter::Services watched;
+    watched.background = background.executor();
+    watched.main = main;
+    watched.watch = 1;
+    auto real = std::make_shared<WatchedProcessStarter>(watched);
+    RowActivator::Services services;
+    services.workspace =
+        std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, environment});
+    services.starter = real;
+    services.toast = toast;
+    services.pathTest = std::make_shared<LinuxPathTest>(
+        folder.string(), std::vector<std::string>{(folder / "applications").string()});
+    services.environment = environment;
+    RowActivator activator(services);
+
+    activator.activate(fileRow((folder / name).string()), 0);
+    background.runAll();
+    main->runAll();
+    EXPECT_EQ(fileio::readFile(log.string()), "file://" + folder.string() + "/bad%FF%FE.txt\n");
+    EXPECT_TRUE(toast->shown.empty());
+
+    ASSERT_FALSE(fileio::writeAtomically(opener, "#!/no/such/sh\necho \"$1\"\n", 0755));
+    activator.activate(fileRow((folder / "budget.xyz").string()), 0);
+    background.runAll();
+    main->runAll();
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"“budget.xyz” could not be opened",
+                                 opener + " could not be started: its interpreter /no/such/sh is missing.",
+                                 true, ToastPresenter::Detail::sentence}}));
+}
+
+// Real desktop entries in an application folder, started through the real starter with stub
+// programs and terminals on PATH that write down where they started and what they got.
+TEST_F(RowActivatorTest, DesktopEntriesRunAsTheDesktopRunsThem) {
+    const auto bin = folder / "bin";
+    const auto terminals = folder / "terminals";
+    const auto work = folder / "work space";
+    for (const auto& made : {bin, terminals, work, folder / "applications"})
+        std::filesystem::create_directories(made);
+    const auto log = folder / "log";
+    const auto stub = [&](const std::filesystem::path& where, const std::string& name) {
+        ASSERT_FALSE(fileio::writeAtomically(
+            (where / name).string(), "#!/bin/sh\necho \"" + name + "|$PWD|$*\" >> '" + log.string() + "'\n",
+            0755));
+    };
+    stub(bin, "top");
+    stub(bin, "worker");
+    stub(bin, "ghost");
+    stub(bin, "xdg-open");
+    stub(terminals, "gnome-terminal");
+    stub(terminals, "konsole");
+    const auto entry = [&](const std::string& id, const std::string& lines) {
+        const auto path = folder / "applications" / (id + ".desktop");
+        EXPECT_FALSE(fileio::writeAtomically(path.string(), "[Desktop Entry]\nType=Application\n" + lines));
+        return path.string();
+    };
+    const std::string top = entry("org.example.Top", "Name=Top\nExec=top -d 2 %U\nTerminal=true\n");
+    const std::string worker =
+        entry("org.example.Worker", "Name=Worker\nExec=worker\nPath=" + work.string() + "\n");
+    const std::string ghost = entry("org.example.Ghost", "Name=Ghost\nExec=ghost\nTryExec=no-such-ghost\n");
+    const std::string home = paths::homeFolder();
+    const std::string programs = "PATH=" + bin.string();
+    const std::string withTerminals = programs + ":" + terminals.string();
+
+    struct Case {
+        std::string name;
+        std::string entry;
+        std::vector<std::string> environment;
+        std::string log;
+        std::vector<fakes::Toast::Shown> shown;
+    };
+    const std::vector<Case> cases{
+        {"a console program runs in GNOME's terminal",
+         top,
+         {withTerminals, "XDG_CURRENT_DESKTOP=ubuntu:GNOME"},
+         "gnome-terminal|" + home + "|-- " + (bin / "top").string() + " -d 2\n",
+         {}},
+        {"and in KDE's",
+         top,
+         {withTerminals, "XDG_CURRENT_DESKTOP=KDE"},
+         "konsole|" + home + "|-e " + (bin / "top").string() + " -d 2\n",
+         {}},
+        {"a console program with no terminal to run in",
+         top,
+         {programs, "XDG_CURRENT_DESKTOP=GNOME"},
+         "",
+         {{"“Top” could not be opened", "It runs in a terminal, and no terminal program was found.", true,
+           ToastPresenter::Detail::sentence}}},
+        {"a program starts in its Path folder", worker, {programs}, "worker|" + work.string() + "|\n", {}},
+        {"an entry whose TryExec program is not installed never runs its program",
+         ghost,
+         {programs},
+         "xdg-open|" + home + "|file://" + (folder / "applications").string() +
+             "/org.example.Ghost.desktop\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        toast->shown.clear();
+        WatchedProcessStarter::Services watched;
+        watched.background = background.executor();
+        watched.main = main;
+        watched.watch = 1;
+        auto real = std::make_shared<WatchedProcessStarter>(watched);
+        RowActivator::Services services;
+        services.workspace =
+            std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, c.environment});
+        services.starter = real;
+        services.toast = toast;
+        services.pathTest = std::make_shared<LinuxPathTest>(
+            folder.string(), std::vector<std::string>{(folder / "applications").string()});
+        services.environment = c.environment;
+        RowActivator activator(services);
+        activator.activate(fileRow(c.entry), 0);
+        background.runAll();
+        main->runAll();
+        EXPECT_EQ(fileio::readFile(log.string()).value_or(""), c.log);
+        EXPECT_EQ(toast->shown, c.shown);
+    }
 }
 
 TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {

@@ -123,12 +123,15 @@ struct Starter final : ProcessStarter {
         std::string tool;
         std::vector<std::string> args;
         std::vector<std::string> environment;
+        std::string workingFolder;
     };
     std::vector<Start> starts;
     std::optional<std::string> failure;
+    using ProcessStarter::start;
     void start(const std::string& tool, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment, Failed failed) override {
-        starts.push_back({tool, args, environment});
+               const std::vector<std::string>& environment, const std::string& workingFolder,
+               Failed failed) override {
+        starts.push_back({tool, args, environment, workingFolder});
         if (failure) failed(*failure);
     }
 };

@@ -178,6 +178,9 @@ TEST(WebAddress, FileAddresses) {
     EXPECT_EQ(WebAddress::fileAddress("/a/100%.txt"), "file:///a/100%25.txt");
     EXPECT_EQ(WebAddress::fileAddress("/a#b?c"), "file:///a%23b%3Fc");
     EXPECT_EQ(WebAddress::fileAddress("/ü"), "file:///%C3%BC");
+    // A name that is not UTF-8 keeps its bytes: U+FFFD in their place would name another file.
+    EXPECT_EQ(WebAddress::fileAddress("/home/me/bad\xFF\xFE.txt"), "file:///home/me/bad%FF%FE.txt");
+    EXPECT_EQ(WebAddress::fileAddress("/caf\xE9/\u202Etxt.exe"), "file:///caf%E9/%E2%80%AEtxt.exe");
     EXPECT_EQ(WebAddress::fileAddress("relative/path"), std::nullopt);
     EXPECT_EQ(WebAddress::fileAddress(""), std::nullopt);
 }

@@ -237,6 +237,41 @@ TEST(TextTests, SplittingAndJoining) {
     EXPECT_EQ(text::splitOnWhitespace("   "), V{});
 }
 
+// Outside text shown on one line can neither break it nor turn itself or its neighbours
+// around: a name "\u202Etxt.exe" would draw as "exe.txt".
+TEST(TextTests, OutsideTextIsShownSoItCannotAddLinesOrTurnAround) {
+    struct Case {
+        const char* name;
+        std::string text, oneLine, asLines;
+    } cases[] = {
+        {"plain, accents and CJK", "Résumé 履歴書.txt", "Résumé 履歴書.txt", "Résumé 履歴書.txt"},
+        {"right-to-left override", "\u202Etxt.exe", "\uFFFDtxt.exe", "\uFFFDtxt.exe"},
+        {"embeddings and pop", "a\u202Ab\u202Bc\u202Cd\u202De", "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe",
+         "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe"},
+        {"isolates", "\u2066a\u2067b\u2068c\u2069", "\uFFFDa\uFFFDb\uFFFDc\uFFFD",
+         "\uFFFDa\uFFFDb\uFFFDc\uFFFD"},
+        {"direction marks", "a\u200Eb\u200Fc\u061Cd", "a\uFFFDb\uFFFDc\uFFFDd", "a\uFFFDb\uFFFDc\uFFFDd"},
+        {"line feed and tab", "a\nb\tc", "a\uFFFDb\uFFFDc", "a\nb\tc"},
+        {"carriage return, escape and bell", "a\r\x1b[2Jb\x07", "a\uFFFD\uFFFD[2Jb\uFFFD",
+         "a\uFFFD\uFFFD[2Jb\uFFFD"},
+        {"line and paragraph separators, next line",
+         "a\u2028b\u2029c\xC2\x85"
+         "d",
+         "a\uFFFDb\uFFFDc\uFFFDd", "a\uFFFDb\uFFFDc\uFFFDd"},
+        {"Arabic and Hebrew letters stay", "\u0645\u0644\u0641 \u05E7\u05D5\u05D1\u05E5",
+         "\u0645\u0644\u0641 \u05E7\u05D5\u05D1\u05E5", "\u0645\u0644\u0641 \u05E7\u05D5\u05D1\u05E5"},
+        {"neighbours of the hazards stay (U+2027, U+202F, U+2065, U+206A)", "\u2027\u202F\u2065\u206A",
+         "\u2027\u202F\u2065\u206A", "\u2027\u202F\u2065\u206A"},
+        {"bytes that are not UTF-8 are left to the display", "bad\xFF\xFE.txt", "bad\xFF\xFE.txt",
+         "bad\xFF\xFE.txt"},
+        {"a sequence cut at the end", "a\xE2\x80", "a\xE2\x80", "a\xE2\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::shownOnOneLine(c.text), c.oneLine) << c.name;
+        EXPECT_EQ(text::shownAsLines(c.text), c.asLines) << c.name;
+    }
+}
+
 TEST(TextTests, NaturalCompareSortsAsFileManagersDo) {
     std::vector<std::string> names = {"file10.txt", "File2.txt", "file1.txt", "b", "A", "a10b", "a9b",
                                       "\xC3\xA9" "cole", "ecole"};

@@ -42,5 +42,34 @@ TEST(DesktopEntryApplicationTests, ApplicationPredicate) {
     EXPECT_FALSE(DesktopEntry::isApplicationEntry(tree.path("pipe.desktop")));
 }
 
+// An entry whose TryExec program is not there is left out, as the menus leave it out: the
+// program it would run is not installed.
+TEST(DesktopEntryApplicationTests, AnEntryWhoseTryExecProgramIsNotThereIsNoApplication) {
+    TempTree tree;
+    const std::string bin = tree.folder("bin");
+    tree.file("bin/editor", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(tree.path("bin/editor").c_str(), 0755), 0);
+    tree.file("bin/notes.txt", "not a program\n");
+    struct Case {
+        const char* name;
+        std::string tryExec;
+        bool application;
+    } cases[] = {
+        {"no-tryexec", "", true},
+        {"found-on-path", "TryExec=editor\n", true},
+        {"absolute-and-there", "TryExec=" + tree.path("bin/editor") + "\n", true},
+        {"not-on-path", "TryExec=no-such-editor\n", false},
+        {"absolute-and-missing", "TryExec=" + tree.path("bin/gone") + "\n", false},
+        {"not-executable", "TryExec=notes.txt\n", false},
+        {"absolute-not-executable", "TryExec=" + tree.path("bin/notes.txt") + "\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string entry =
+            tree.file(std::string("apps/") + c.name + ".desktop",
+                      "[Desktop Entry]\nType=Application\nName=E\nExec=editor\n" + c.tryExec);
+        EXPECT_EQ(DesktopEntry::isApplicationEntry(entry, "/nonexistent:" + bin), c.application) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tarvello

@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxChildProcessLauncher.h"
 
 #include "Platform/Linux/ChildReaper.h"
+#include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Platform/Linux/ProcessWatch.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -59,6 +62,64 @@ TEST(LinuxChildProcessLauncherTests, ProgramsThatCannotStart) {
     relative.arguments = {"-c", "true"};
     relative.workingFolder = "/";
     EXPECT_TRUE(launcher.run(relative).launchError.has_value());
+}
+
+// The kernel refuses a program whose interpreter is missing with "No such file or directory",
+// as if the program were not there; the refusal names the interpreter instead.
+TEST(LinuxChildProcessLauncherTests, AProgramWhoseInterpreterIsMissingSaysSoAndNamesIt) {
+    testing::TempFolder folder;
+    const auto program = [&](const std::string& name, const std::string& content) {
+        const std::string path = folder.file(name);
+        std::ofstream(path, std::ios::binary) << content;
+        EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+        return path;
+    };
+    // An ELF program whose loader is not there: a copy of a dynamically linked one with the
+    // loader's name in its header changed.
+    std::string elf;
+    {
+        std::ifstream in("/bin/true", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t loader = bytes.find("/lib");
+        const std::size_t end = loader == std::string::npos ? loader : bytes.find('\0', loader);
+        if (loader != std::string::npos && loader < 4096 && end != std::string::npos && end - loader >= 14) {
+            bytes.replace(loader, end - loader,
+                          std::string("/no/such/ld.so").append(end - loader - 14, '\0'));
+            elf = program("compiled", bytes);
+        }
+    }
+    const std::string inner = program("inner", "#!/no/such/perl -w\nprint 1;\n");
+    struct Case {
+        std::string name;
+        std::string tool;
+        std::string error;
+    };
+    std::vector<Case> cases{
+        {"a script whose interpreter is missing", program("xdg-open", "#!/no/such/sh\necho hi\n"),
+         " could not be started: its interpreter /no/such/sh is missing."},
+        {"blanks before the interpreter, an argument after it",
+         program("spaced", "#! \t/no/such/env python3\n"),
+         " could not be started: its interpreter /no/such/env is missing."},
+        {"a script written with Windows line ends", program("crlf", "#!/bin/sh\r\necho hi\r\n"),
+         " could not be started: its interpreter /bin/sh\r is missing."},
+        {"a script run by a script whose interpreter is missing", program("outer", "#!" + inner + "\n"),
+         " could not be started: its interpreter /no/such/perl is missing."},
+        {"a program that is not there at all", folder.file("absent"), ": No such file or directory"},
+    };
+    if (!elf.empty())
+        cases.push_back({"a compiled program whose loader is missing", elf,
+                         " could not be started: its interpreter /no/such/ld.so is missing."});
+    LinuxChildProcessLauncher launcher;
+    for (const Case& c : cases) {
+        Request request;
+        request.tool = c.tool;
+        request.environment = {"LC_ALL=C"};
+        request.workingFolder = folder.path();
+        const auto result = launcher.run(request);
+        EXPECT_EQ(result.launchError, c.tool + c.error) << c.name;
+        EXPECT_EQ(result.status, -1) << c.name;
+    }
+    if (elf.empty()) GTEST_SKIP() << "/bin/true names no loader to change";
 }
 
 TEST(LinuxChildProcessLauncherTests, AChildStillRunningAtItsLimitIsStopped) {
