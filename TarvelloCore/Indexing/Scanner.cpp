@@ -12,6 +12,7 @@
 #include "Platform/FolderReader.h"
 #include "Support/Clock.h"
 #include "Support/Paths.h"
+#include "Support/SystemFolders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,6 +148,13 @@ FileKind kindOf(const std::string& path, const std::string& extension, bool dire
     return fileKind::kindFor(extension, directoryLike);
 }
 
+// Whether the root leads into a folder whose files the kernel makes up (a link pointed
+// at /proc, /sys or /dev): such a root is refused, as the same path typed is.
+bool leadsIntoSystemFolder(const std::string& root) {
+    const std::optional<std::string> real = realPath(root);
+    return real && systemFolders::holding(*real);
+}
+
 // The first root (standardized) that holds the path, or nothing.
 std::optional<std::string> rootHolding(const std::string& path, const ScanConfig& config) {
     for (const auto& root : config.roots) {
@@ -254,6 +262,17 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     KnownFiles known = index.knownFiles(rootPath);
     FolderReader& reader = system.reader();
     const AppDisplayNames& displayNames = system.displayNames();
+
+    if (leadsIntoSystemFolder(root)) {
+        // Nothing there is walked; what the root held before is no longer under it.
+        for (std::int64_t id : known.unvisited()) {
+            index.beginBatch();
+            index.remove(id);
+            meter.rowWritten();
+            ++stats.removed;
+        }
+        return false;
+    }
 
     const std::optional<FileIdentity> before = reader.identity(root);
     bool rootUnreadable = false;
@@ -585,7 +604,8 @@ RootMapping rootMapping(const std::vector<std::string>& roots) {
     RootMapping mapping;
     for (const auto& root : roots) {
         std::string chosen = paths::standardize(root);
-        if (auto real = realPath(chosen)) mapping.emplace_back(std::move(chosen), std::move(*real));
+        auto real = realPath(chosen);
+        if (real && !systemFolders::holding(*real)) mapping.emplace_back(std::move(chosen), std::move(*real));
     }
     return mapping;
 }

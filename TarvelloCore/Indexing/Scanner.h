@@ -102,7 +102,7 @@ void update(const std::string& path, const ScanConfig& config, FileIndex& index,
             const Environment& environment = {});
 
 // The roots' (chosen, real) pairs in configured order; roots whose real path
-// cannot be resolved are left out.
+// cannot be resolved, or leads into /proc, /sys or /dev, are left out.
 RootMapping rootMapping(const std::vector<std::string>& roots);
 // The event path in its root's configured form: the first pair whose real path is
 // the event path or a folder above it; an event under no pair comes back unchanged.

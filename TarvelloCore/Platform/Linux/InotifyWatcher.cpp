@@ -6,6 +6,7 @@
 #include "Indexing/Scanner.h"
 #include "Support/Concurrency.h"
 #include "Support/Paths.h"
+#include "Support/SystemFolders.h"
 
 #include <cerrno>
 #include <chrono>
@@ -55,6 +56,12 @@ std::optional<std::string> whereLeads(const std::string& path, bool& nowhere) {
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+// Whether a root's tree is refused: the root leads into a folder whose files the kernel
+// makes up (a link pointed at /proc, /sys or /dev), and is refused as the same path typed is.
+bool refusedTree(const std::string& real) {
+    return systemFolders::holding(real).has_value();
 }
 
 } // namespace
@@ -147,7 +154,7 @@ std::size_t InotifyWatcher::watchedFolderCount() const {
 
 void InotifyWatcher::run() {
     for (std::size_t root = 0; root < roots_.size(); ++root) {
-        watchTree(roots_[root].real, true);
+        if (!refusedTree(roots_[root].real)) watchTree(roots_[root].real, true);
         keepRootInSight(root, false);
     }
     {
@@ -243,8 +250,9 @@ void InotifyWatcher::unwatchTree(const std::string& folder) {
         return watches_.erase(it);
     };
     if (auto own = watches_.find(folder); own != watches_.end()) drop(own);
-    const std::string from = folder + "/";
-    const std::string to = folder + "0"; // "0" follows "/"
+    // Every path below the folder (below "/", every other path).
+    const std::string from = paths::rangeStart(folder);
+    const std::string to = paths::rangeEnd(folder);
     for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;)
         it = drop(it);
 }
@@ -275,7 +283,8 @@ void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
             }
         }
         const std::string real = roots_[root].real;
-        if (leadsTo == real && !watchedAsRoot(real) && isFolder(real)) {
+        const bool refused = refusedTree(real);
+        if (leadsTo == real && !refused && !watchedAsRoot(real) && isFolder(real)) {
             // What the new folder already holds is found by the full rescan.
             watchTree(real, true);
             if (report) add(real, EventBatch::rootChanged);
@@ -287,7 +296,8 @@ void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
         setLookout({root, Sight::real}, fromReal);
         bool nowhereNow = false;
         if (whereLeads(given, nowhereNow) == leadsTo && nearestFolderAbove(given) == fromGiven &&
-            nearestFolderAbove(real) == fromReal && (watched || leadsTo != real || !isFolder(real)))
+            nearestFolderAbove(real) == fromReal &&
+            (watched || refused || leadsTo != real || !isFolder(real)))
             return;
     }
 }

@@ -25,7 +25,9 @@
 // and the one above the folder it leads to. When the path leads to another folder,
 // or nowhere, the old tree's watches end; the new folder's tree is watched and the
 // root flag raised, so the full rescan, which walks the root through its link, drops
-// what is no longer under the root and finds what is.
+// what is no longer under the root and finds what is. A root that leads into /proc,
+// /sys or /dev is refused as the same path typed is: its lookouts stay, its tree is not
+// watched.
 
 #include "Platform/FileWatcher.h"
 

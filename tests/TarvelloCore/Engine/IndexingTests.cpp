@@ -11,6 +11,7 @@
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/ProcessProbe.h"
+#include "TarvelloCore/Indexing/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,12 @@ class IndexingTest : public EngineTest {
     static bool indexed(SearchEngine& engine, const std::string& path) {
         std::lock_guard lock(engine.readerLock());
         return engine.reader().contains(path);
+    }
+
+    // Points the link at `target` as `ln -sfn` does: a new link renamed over the old one.
+    static void pointAt(const std::string& link, const std::string& target) {
+        fs::create_directory_symlink(target, link + ".new");
+        fs::rename(link + ".new", link);
     }
 
     // Waits (for events that arrive on the watcher's thread) until `done` holds.
@@ -144,6 +151,30 @@ TEST_F(IndexingTest, ARootThatIsALinkIsIndexedWhereItLeadsAfterItChanges) {
     // The new folder is watched: what is made in it later is found too.
     fileio::writeAtomically(root + "/later.txt", "made later");
     EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, root + "/later.txt"); }));
+    engine->stopIndexing();
+}
+
+TEST_F(IndexingTest, ALinkRootIntoTheKernelsFoldersIsRefusedAsThePathTypedIs) {
+    realWatcher = true;
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+    TempTree memory("/dev/shm");
+    const std::string inMemory = memory.folder("Docs");
+    memory.file("Docs/in-memory.txt", "words");
+    const std::string own = folder("own", {"own.txt"});
+    const std::string docs = files.file("docs");
+    fs::create_directory_symlink(inMemory, docs);
+    auto engine = makeEngine();
+    engine->start(settingsFor({docs}));
+    settle(*engine);
+    EXPECT_FALSE(indexed(*engine, docs + "/in-memory.txt"));
+    EXPECT_FALSE(indexed(*engine, inMemory + "/in-memory.txt"));
+
+    pointAt(docs, own);
+    ASSERT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/own.txt"); }));
+    // Pointed there again: what it held is no longer under it, and nothing there is taken.
+    pointAt(docs, inMemory);
+    EXPECT_TRUE(eventually(*engine, [&] { return !indexed(*engine, docs + "/own.txt"); }));
+    EXPECT_FALSE(indexed(*engine, docs + "/in-memory.txt"));
     engine->stopIndexing();
 }
 

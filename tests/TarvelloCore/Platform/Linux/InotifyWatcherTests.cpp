@@ -5,6 +5,7 @@
 #include "Platform/Linux/InotifyWatcher.h"
 
 #include "Indexing/EventCounter.h"
+#include "Support/Paths.h"
 #include "TarvelloCore/Indexing/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,20 @@ class BatchLog {
 
 bool holds(const EventBatch& batch, const std::string& path) {
     return std::find(batch.paths.begin(), batch.paths.end(), path) != batch.paths.end();
+}
+
+// Points the link at `target` as `ln -sfn` does: a new link renamed over the old one.
+void pointAt(const std::string& link, const std::string& target) {
+    std::filesystem::create_directory_symlink(target, link + ".new");
+    std::filesystem::rename(link + ".new", link);
+}
+
+// A new file in the folder, named after `name` and a number of its own.
+std::string fileIn(const std::string& folder, const std::string& name) {
+    static int n = 0;
+    const std::string path = folder + "/" + name + std::to_string(++n) + ".txt";
+    std::ofstream(path) << name;
+    return path;
 }
 
 class InotifyWatcherTest : public ::testing::Test {
@@ -341,6 +356,84 @@ TEST_F(InotifyWatcherTest, ARootThatIsALinkIsWatchedWhereItLeadsAfterItChanges) 
             EXPECT_FALSE(!stale.empty() && holds(batch, stale)) << "the old tree is still watched";
         EXPECT_EQ(watcher->watchedFolderCount(), 2u); // the new tree's top and its Sub
         log.clear();
+    }
+}
+
+TEST_F(InotifyWatcherTest, ALinkRootPointedAtTheWholeDiskAndBackKeepsNoWatchOutsideItsTree) {
+    namespace fs = std::filesystem;
+    const std::string own = tree.folder("Own/Sub");
+    const std::string beside = tree.folder("Beside");
+    const std::string root = tree.path("docs");
+    fs::create_directory_symlink("Own", root);
+    // The disk's folders off the way down to this test's tree are passed over, so that the
+    // whole disk costs only the folders on that way and the tree itself.
+    const std::string top = tree.root();
+    auto watcher = watch({root}, 0.3, FileWatcher::sinceNow, [top](const std::string& folder) {
+        return paths::isSameOrUnder(top, folder) || paths::isSameOrUnder(folder, top);
+    });
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 2u);
+
+    pointAt(root, "/");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, "/"); }));
+    const std::string seen = fileIn(beside, "seen");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, seen); }));
+    EXPECT_GT(watcher->watchedFolderCount(), 4u);
+    log.clear();
+
+    pointAt(root, "Own");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, tree.path("Own")); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 2u) << "the whole disk's watches are kept";
+    log.clear();
+    const std::string stale = fileIn(beside, "stale");
+    const std::string later = fileIn(own, "later");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, later); }));
+    for (const EventBatch& b : log.all())
+        EXPECT_FALSE(holds(b, stale)) << "changes from all over the disk still arrive";
+}
+
+TEST_F(InotifyWatcherTest, ALinkRootIntoTheKernelsFoldersIsRefusedAsThePathTypedIs) {
+    namespace fs = std::filesystem;
+    const std::string plain = tree.folder("Plain");
+    tree.folder("Own/Sub");
+    // Each of the three, through a link to a folder inside it.
+    for (const char* target : {"/proc/self", "/sys/kernel/mm", "/dev"}) {
+        SCOPED_TRACE(target);
+        const std::string root = tree.path("docs");
+        fs::remove(root);
+        fs::create_directory_symlink(target, root);
+        auto watcher = watch({root, plain});
+        ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+        EXPECT_EQ(watcher->watchedFolderCount(), 1u); // Plain only
+    }
+
+    // A folder of files in memory under /dev: its changes never arrive, and a link
+    // re-pointed there lets go of the tree it led to.
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+    testing::TempTree memory("/dev/shm");
+    const std::string inMemory = memory.folder("Docs");
+    const std::string root = tree.path("docs");
+    pointAt(root, inMemory);
+    auto watcher = watch({root, plain});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 1u);
+    const std::string unseen = fileIn(inMemory, "unseen");
+    const std::string sentinel = fileIn(plain, "sentinel");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, sentinel); }));
+
+    pointAt(root, "Own");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, tree.path("Own")); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 3u);
+    log.clear();
+    pointAt(root, inMemory);
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, tree.path("Own")); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 1u);
+    const std::string unseenToo = fileIn(inMemory, "unseen");
+    const std::string sentinelToo = fileIn(plain, "sentinel");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, sentinelToo); }));
+    for (const EventBatch& b : log.all()) {
+        EXPECT_FALSE(holds(b, unseen));
+        EXPECT_FALSE(holds(b, unseenToo));
     }
 }
 
