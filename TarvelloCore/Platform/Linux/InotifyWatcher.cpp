@@ -8,6 +8,7 @@
 #include "Support/Paths.h"
 #include "Support/SystemFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -240,7 +241,12 @@ bool InotifyWatcher::watchTree(const std::string& folder, bool isRoot) {
     return heldSomething;
 }
 
-void InotifyWatcher::unwatchTree(const std::string& folder) {
+void InotifyWatcher::unwatchTree(const std::string& folder, const std::vector<std::string>& keep) {
+    const auto kept = [&keep](const std::string& path) {
+        return std::any_of(keep.begin(), keep.end(),
+                           [&path](const std::string& tree) { return paths::isSameOrUnder(path, tree); });
+    };
+    if (kept(folder)) return;
     std::lock_guard hold(watchLock_);
     auto drop = [&](std::map<std::string, int>::iterator it) {
         // A folder that is also a lookout keeps its watch for that.
@@ -254,7 +260,16 @@ void InotifyWatcher::unwatchTree(const std::string& folder) {
     const std::string from = paths::rangeStart(folder);
     const std::string to = paths::rangeEnd(folder);
     for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;)
-        it = drop(it);
+        it = kept(it->first) ? std::next(it) : drop(it);
+}
+
+bool InotifyWatcher::insideWatchedTree(const std::string& folder) const {
+    if (folder == "/") return false;
+    {
+        std::lock_guard hold(watchLock_);
+        if (!watches_.count(paths::parent(folder))) return false;
+    }
+    return !options_.watchFolder || options_.watchFolder(folder);
 }
 
 bool InotifyWatcher::watchedAsRoot(const std::string& root) const {
@@ -305,14 +320,25 @@ void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
 void InotifyWatcher::dropRootTree(std::size_t root, bool report) {
     const std::string old = roots_[root].real;
     if (!watchedAsRoot(old)) return;
-    unwatchTree(old);
-    if (report) add(old, EventBatch::rootChanged);
-    // A root whose tree lay inside the old one, or was the same, is still what it was.
+    // What other roots still need of the old tree keeps its watches: the tree of a root
+    // that lies inside it (or is the same folder), and all of it when it lies inside the
+    // tree of a root above it (a link into a folder another root holds). Only the old
+    // folder's mark as a root's top goes, unless another root leads there too.
+    std::vector<std::string> kept;
+    bool stillRoot = false;
     for (std::size_t other = 0; other < roots_.size(); ++other) {
         const std::string& real = roots_[other].real;
-        if (other == root || !paths::isSameOrUnder(real, old)) continue;
-        if (Scanner::realPath(roots_[other].given) == real && isFolder(real)) watchTree(real, true);
+        if (other == root || !paths::isSameOrUnder(real, old) || !watchedAsRoot(real)) continue;
+        kept.push_back(real);
+        stillRoot = stillRoot || real == old;
     }
+    if (insideWatchedTree(old)) kept.push_back(old);
+    unwatchTree(old, kept);
+    if (!stillRoot) {
+        std::lock_guard hold(watchLock_);
+        if (auto it = watches_.find(old); it != watches_.end()) rootWatches_.erase(it->second);
+    }
+    if (report) add(old, EventBatch::rootChanged);
 }
 
 const std::string& InotifyWatcher::sought(const SightLine& line) const {

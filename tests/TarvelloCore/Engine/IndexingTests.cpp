@@ -154,6 +154,46 @@ TEST_F(IndexingTest, ARootThatIsALinkIsIndexedWhereItLeadsAfterItChanges) {
     engine->stopIndexing();
 }
 
+TEST_F(IndexingTest, AFolderReachedThroughTwoRootsIsKeptUnderEachAndStaysWatched) {
+    realWatcher = true;
+    const std::string a = folder("a", {"top.txt"});
+    const std::string sub = folder("a/sub", {"both.txt"});
+    const std::string c = folder("c", {"elsewhere.txt"});
+    const std::string b = files.file("b");
+    fs::create_directory_symlink(sub, b);
+    auto engine = makeEngine();
+    engine->start(settingsFor({a, b}));
+    settle(*engine);
+    ASSERT_TRUE(indexed(*engine, sub + "/both.txt"));
+    ASSERT_TRUE(indexed(*engine, b + "/both.txt"));
+
+    // Changes in the shared folder reach its rows under both roots.
+    fileio::writeAtomically(sub + "/new.txt", "new");
+    EXPECT_TRUE(eventually(
+        *engine, [&] { return indexed(*engine, sub + "/new.txt") && indexed(*engine, b + "/new.txt"); }));
+    fs::remove(sub + "/both.txt");
+    EXPECT_TRUE(eventually(
+        *engine, [&] { return !indexed(*engine, sub + "/both.txt") && !indexed(*engine, b + "/both.txt"); }));
+    folder("outside/Album", {"photo.txt"});
+    fs::rename(files.file("outside/Album"), sub + "/Album");
+    EXPECT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, sub + "/Album/photo.txt") && indexed(*engine, b + "/Album/photo.txt");
+    })) << "a folder moved in full is walked under both";
+
+    // The link re-pointed: its rows follow it, and the folder the other root holds is still watched.
+    pointAt(b, c);
+    ASSERT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, b + "/elsewhere.txt") && !indexed(*engine, b + "/new.txt");
+    }));
+    EXPECT_TRUE(indexed(*engine, sub + "/new.txt"));
+    fileio::writeAtomically(sub + "/later.txt", "made later");
+    fileio::writeAtomically(sub + "/Album/deeper.txt", "made later");
+    EXPECT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, sub + "/later.txt") && indexed(*engine, sub + "/Album/deeper.txt");
+    }));
+    engine->stopIndexing();
+}
+
 TEST_F(IndexingTest, ALinkRootIntoTheKernelsFoldersIsRefusedAsThePathTypedIs) {
     realWatcher = true;
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";

@@ -359,6 +359,62 @@ TEST_F(InotifyWatcherTest, ARootThatIsALinkIsWatchedWhereItLeadsAfterItChanges) 
     }
 }
 
+TEST_F(InotifyWatcherTest, RootsThatOverlapThroughLinksKeepWhatTheOthersStillWatch) {
+    namespace fs = std::filesystem;
+    const std::string top = tree.folder("Top");
+    const std::string sub = tree.folder("Top/sub");
+    const std::string deep = tree.folder("Top/sub/deep");
+    const std::string other = tree.folder("Other");
+    const std::string first = tree.path("b");
+    const std::string second = tree.path("c");
+    fs::create_directory_symlink(sub, first);
+    fs::create_directory_symlink(sub, second);
+    auto watcher = watch({top, first, second});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 3u); // Top, sub and deep, each once
+
+    // A change in the shared folder arrives once, by its real path.
+    const std::string shared = fileIn(deep, "shared");
+    auto batch = log.waitFor([&](const EventBatch& b) { return holds(b, shared); });
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(std::count(batch->paths.begin(), batch->paths.end(), shared), 1);
+    log.clear();
+
+    // Each link lets go of the shared folder in turn: the root that holds the folder
+    // (and the other link while it still leads there) keeps watching all of it.
+    for (const std::string& link : {first, second}) {
+        SCOPED_TRACE(link);
+        pointAt(link, other);
+        ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, sub); }));
+        const std::string inOther = fileIn(other, "other");
+        const std::string inSub = fileIn(sub, "sub");
+        const std::string inDeep = fileIn(deep, "deep");
+        for (const std::string& path : {inOther, inSub, inDeep})
+            EXPECT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, path); })) << path;
+        EXPECT_EQ(watcher->watchedFolderCount(), 4u); // Top, sub, deep and Other
+        log.clear();
+    }
+
+    // The root that holds the folder is itself let go of: the link into it keeps its
+    // tree, and the rest of the old one is watched no more.
+    watcher->stop();
+    const std::string holder = tree.path("a");
+    fs::create_directory_symlink(top, holder);
+    pointAt(first, sub);
+    auto holderWatcher = watch({holder, first});
+    ASSERT_TRUE(holderWatcher->waitUntilWatching(kWait));
+    EXPECT_EQ(holderWatcher->watchedFolderCount(), 3u);
+    log.clear();
+    pointAt(holder, other);
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, top); }));
+    const std::string stale = fileIn(top, "stale");
+    const std::string kept = fileIn(deep, "kept");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, kept); }));
+    for (const EventBatch& b : log.all())
+        EXPECT_FALSE(holds(b, stale)) << "the old tree is still watched";
+    EXPECT_EQ(holderWatcher->watchedFolderCount(), 3u); // sub, deep and Other
+}
+
 TEST_F(InotifyWatcherTest, ALinkRootPointedAtTheWholeDiskAndBackKeepsNoWatchOutsideItsTree) {
     namespace fs = std::filesystem;
     const std::string own = tree.folder("Own/Sub");
