@@ -3,7 +3,6 @@
 #include "Platform/Linux/LinuxFolderReader.h"
 
 #include "Indexing/EventCounter.h"
-#include "Indexing/Scanner.h"
 #include "Support/Concurrency.h"
 #include "Support/Paths.h"
 #include "Support/SystemFolders.h"
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -26,11 +26,14 @@ namespace {
 constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                     IN_EXCL_UNLINK;
-// What a lookout needs to see: a folder on the way to a root made or moved in, and its
+// What a lookout needs to see: a folder on the way to a root made or moved in, its
+// rights changed (a root that could not be read may be read now), and the lookout's
 // own end. Added to whatever the folder's watch already asks for, as the folder may
 // also be watched as part of another root's tree.
 constexpr std::uint32_t lookoutMask =
-    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+// Links followed on the way before a path counts as a loop, as the kernel counts them.
+constexpr int maxLinksFollowed = 40;
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -57,6 +60,59 @@ std::optional<std::string> whereLeads(const std::string& path, bool& nowhere) {
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+// Where a path leads as far as it can be followed: its links resolved up to the first
+// part that is missing, cannot be looked into or loops, and the rest as written. For a
+// path that can be resolved whole, what `realpath` gives. A root that cannot be followed
+// to its end is looked out for from the last folder reached on its way.
+std::string followedAsFarAsPossible(const std::string& path) {
+    std::deque<std::string> rest; // the parts still to follow, in order
+    const auto pushFront = [&rest](std::string_view parts) {
+        std::vector<std::string> split;
+        for (std::size_t start = 0; start <= parts.size();) {
+            const std::size_t slash = std::min(parts.find('/', start), parts.size());
+            if (slash > start) split.emplace_back(parts.substr(start, slash - start));
+            start = slash + 1;
+        }
+        rest.insert(rest.begin(), split.begin(), split.end());
+    };
+    pushFront(path);
+    std::string reached = "/";
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = std::move(rest.front());
+        rest.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            reached = paths::parent(reached);
+            continue;
+        }
+        std::string next = paths::join(reached, part);
+        struct stat info {};
+        std::string target;
+        bool followed = ::lstat(next.c_str(), &info) == 0;
+        if (followed && S_ISLNK(info.st_mode)) {
+            std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+            const ssize_t length = ::readlink(next.c_str(), buffer.data(), buffer.size());
+            followed =
+                ++links <= maxLinksFollowed && length > 0 && static_cast<std::size_t>(length) < buffer.size();
+            if (followed) target.assign(buffer.data(), static_cast<std::size_t>(length));
+        }
+        if (!followed) {
+            // The rest as written, after the part that could not be followed.
+            for (const std::string& unfollowed : rest)
+                next = paths::join(next, unfollowed);
+            return paths::standardize(next);
+        }
+        if (target.empty()) {
+            reached = std::move(next);
+            continue;
+        }
+        if (target.front() == '/') reached = "/";
+        pushFront(target);
+    }
+    return reached;
 }
 
 // Whether a root's tree is refused: the root leads into a folder whose files the kernel
@@ -88,7 +144,7 @@ void InotifyWatcher::start() {
 
     roots_.clear();
     for (const auto& path : options_.paths)
-        roots_.push_back({path, Scanner::realPath(path).value_or(path)});
+        roots_.push_back({path, followedAsFarAsPossible(path)});
     {
         std::lock_guard hold(readyLock_);
         ready_ = false;
@@ -272,6 +328,11 @@ bool InotifyWatcher::insideWatchedTree(const std::string& folder) const {
     return !options_.watchFolder || options_.watchFolder(folder);
 }
 
+bool InotifyWatcher::watched(const std::string& folder) const {
+    std::lock_guard hold(watchLock_);
+    return watches_.count(folder) != 0;
+}
+
 bool InotifyWatcher::watchedAsRoot(const std::string& root) const {
     std::lock_guard hold(watchLock_);
     auto it = watches_.find(root);
@@ -288,14 +349,16 @@ void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
     for (int round = 0; round < 8; ++round) {
         bool nowhere = false;
         const std::optional<std::string> leadsTo = whereLeads(given, nowhere);
-        if ((leadsTo && *leadsTo != roots_[root].real) || nowhere) {
+        // A path that cannot be followed to its end (a part missing, or one this user may
+        // not look into) reaches as far as it can be followed: the lookout above that place
+        // sees the part made, or its rights changed.
+        const std::string reaches = leadsTo ? *leadsTo : followedAsFarAsPossible(given);
+        if (reaches != roots_[root].real || nowhere) {
             // The path leads to another folder now (a link re-pointed, or a link and a
             // folder swapped), or nowhere: the tree it led to is no longer the root.
             dropRootTree(root, report);
-            if (leadsTo) {
-                std::lock_guard hold(watchLock_);
-                roots_[root].real = *leadsTo;
-            }
+            std::lock_guard hold(watchLock_);
+            roots_[root].real = reaches;
         }
         const std::string real = roots_[root].real;
         const bool refused = refusedTree(real);
@@ -348,16 +411,26 @@ const std::string& InotifyWatcher::sought(const SightLine& line) const {
 
 void InotifyWatcher::setLookout(const SightLine& line, const std::string& folder) {
     auto current = lookoutOf_.find(line);
+    if (current != lookoutOf_.end() && current->second.folder == folder &&
+        lookouts_.count(current->second.watch))
+        return;
+    // A folder this user may not read cannot be watched: the lookout goes up to the
+    // nearest folder that can be, where a change of the folder's rights is seen, and
+    // comes down again at the next look once it can.
+    std::string from = folder;
+    int watch = ::inotify_add_watch(inotifyFd_, from.c_str(), lookoutMask);
+    while (watch < 0 && errno == EACCES && from != "/") {
+        from = paths::parent(from);
+        watch = ::inotify_add_watch(inotifyFd_, from.c_str(), lookoutMask);
+    }
     if (current != lookoutOf_.end()) {
-        if (current->second.folder == folder && lookouts_.count(current->second.watch)) return;
         const int old = current->second.watch;
         lookoutOf_.erase(current);
-        releaseLookout(old);
+        if (old != watch) releaseLookout(old);
     }
-    const int watch = ::inotify_add_watch(inotifyFd_, folder.c_str(), lookoutMask);
     if (watch < 0) return; // not watchable: the root comes back unseen, as before
     lookouts_.insert(watch);
-    lookoutOf_[line] = {watch, folder};
+    lookoutOf_[line] = {watch, from};
 }
 
 void InotifyWatcher::releaseLookout(int watch) {
@@ -386,8 +459,10 @@ bool InotifyWatcher::handleLookout(const inotify_event& event) {
             roots.insert(line.first);
         }
         releaseLookout(event.wd);
-    } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && event.len != 0 && event.name[0] != '\0') {
-        // Something arrived on the way to the root's path or to the folder it leads to.
+    } else if ((event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) && event.len != 0 &&
+               event.name[0] != '\0') {
+        // Something arrived, or its rights changed, on the way to the root's path or to
+        // the folder it leads to.
         for (const auto& [line, folder] : lines)
             if (paths::isSameOrUnder(sought(line), paths::join(folder, event.name))) roots.insert(line.first);
     }
@@ -463,10 +538,13 @@ void InotifyWatcher::handle(const inotify_event& event) {
     const std::string path = paths::join(folder, event.name);
     const bool isDirectory = (event.mask & IN_ISDIR) != 0;
     if (isDirectory && (event.mask & IN_MOVED_FROM)) unwatchTree(path);
-    if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO)) &&
+    if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) &&
         (!options_.watchFolder || options_.watchFolder(path))) {
-        // What the new folder held before its watch existed was never reported.
-        if (watchTree(path, false)) flags |= EventBatch::mustScanSubDirs;
+        // What the new folder held before its watch existed was never reported; nor was
+        // what a folder holds that could not be read when it was listed, and may be read
+        // now that its rights changed.
+        const bool arrived = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+        if ((arrived || !watched(path)) && watchTree(path, false)) flags |= EventBatch::mustScanSubDirs;
     }
     add(path, flags);
 }

@@ -25,7 +25,11 @@
 // and the one above the folder it leads to. When the path leads to another folder,
 // or nowhere, the old tree's watches end; the new folder's tree is watched and the
 // root flag raised, so the full rescan, which walks the root through its link, drops
-// what is no longer under the root and finds what is.
+// what is no longer under the root and finds what is. A path that cannot be followed
+// to its end (a part missing, or not readable by this user) is looked out for from the
+// last folder it reaches, and a lookout on a folder this user may not read goes up to
+// the nearest one that can be watched; lookouts see rights change as well, so a root
+// that could not be read is watched once it can be.
 //
 // Roots may overlap: a root's link may lead into another root's tree, or two links to
 // one folder. Such a folder is watched once and its events name its real path (which
@@ -84,14 +88,15 @@ class InotifyWatcher final : public FileWatcher {
 
     struct Root {
         std::string given; // the path as configured, links and all
-        std::string real;  // the folder it leads to; while it leads nowhere, the last one it led to
+        std::string real;  // the folder it leads to; while it cannot be followed to its end, as far as it can
     };
     // What a lookout keeps in sight for a root: its path as given, or the folder it leads to.
     enum class Sight { given, real };
     using SightLine = std::pair<std::size_t, Sight>; // a root's index, and what is looked for
     struct Lookout {
         int watch = -1;
-        std::string folder; // as reached from the path looked for (one folder may have several names)
+        std::string folder; // as reached from the path looked for (one folder may have several names);
+                            // above the one asked for while that one cannot be watched
     };
 
     void run();
@@ -112,6 +117,7 @@ class InotifyWatcher final : public FileWatcher {
     // `report`); what other roots still need of it (a root inside it, or a root whose
     // tree holds it) keeps its watches.
     void dropRootTree(std::size_t root, bool report);
+    bool watched(const std::string& folder) const;
     bool watchedAsRoot(const std::string& root) const;
     const std::string& sought(const SightLine& line) const;
     void setLookout(const SightLine& line, const std::string& folder);

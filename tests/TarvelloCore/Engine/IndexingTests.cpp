@@ -12,10 +12,13 @@
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/ProcessProbe.h"
 #include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -216,6 +219,31 @@ TEST_F(IndexingTest, ALinkRootIntoTheKernelsFoldersIsRefusedAsThePathTypedIs) {
     EXPECT_TRUE(eventually(*engine, [&] { return !indexed(*engine, docs + "/own.txt"); }));
     EXPECT_FALSE(indexed(*engine, docs + "/in-memory.txt"));
     engine->stopIndexing();
+}
+
+TEST_F(IndexingTest, ARootThatCannotBeReadAtStartIsIndexedOnceItCanBe) {
+    realWatcher = true;
+    const std::string docs = folder("docs", {"old.txt"});
+    ASSERT_EQ(::chmod(docs.c_str(), 0), 0);
+    const bool ran = runWithoutRightsOverride([&] {
+        const int fd = ::open(docs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            GTEST_SKIP() << "running with rights that pass over file modes";
+        }
+        auto engine = makeEngine();
+        engine->start(settingsFor({docs}));
+        settle(*engine);
+        EXPECT_FALSE(indexed(*engine, docs + "/old.txt"));
+
+        ASSERT_EQ(::chmod(docs.c_str(), 0755), 0);
+        EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/old.txt"); }));
+        fileio::writeAtomically(docs + "/later.txt", "made later");
+        EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/later.txt"); }));
+        engine->stopIndexing();
+    });
+    ::chmod(docs.c_str(), 0755);
+    EXPECT_TRUE(ran) << "the rights could not be given up";
 }
 
 TEST_F(IndexingTest, ARestartCatchesUpWithChangesMadeWhileStopped) {

@@ -7,6 +7,7 @@
 #include "Indexing/EventCounter.h"
 #include "Support/Paths.h"
 #include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -490,6 +491,62 @@ TEST_F(InotifyWatcherTest, ALinkRootIntoTheKernelsFoldersIsRefusedAsThePathTyped
     for (const EventBatch& b : log.all()) {
         EXPECT_FALSE(holds(b, unseen));
         EXPECT_FALSE(holds(b, unseenToo));
+    }
+}
+
+TEST_F(InotifyWatcherTest, AFolderThatCannotBeReadAtStartIsWatchedOnceItCanBe) {
+    namespace fs = std::filesystem;
+    // Each way a folder can be closed to this user at start: the folder closed, the root
+    // given, the folder it leads to, and whether opening the closed folder brings a full
+    // rescan of the root (else a rescan of that folder alone).
+    struct Round {
+        const char* what;
+        std::string closed, root, real;
+        bool wholeRoot;
+    };
+    const std::vector<Round> rounds = {
+        {"the root's folder", tree.path("One/Root"), tree.path("One/Root"), tree.path("One/Root"), true},
+        {"a folder above the root", tree.path("Two/Locked"), tree.path("Two/Locked/Root"),
+         tree.path("Two/Locked/Root"), true},
+        {"a folder above where the root's link leads", tree.path("Three/Locked"), tree.path("Three/docs"),
+         tree.path("Three/Locked/Target"), true},
+        {"a folder in the root", tree.path("Four/Root/Inner"), tree.path("Four/Root"), tree.path("Four/Root"),
+         false},
+    };
+    tree.folder("One/Root/Sub");
+    tree.folder("Two/Locked/Root/Sub");
+    tree.folder("Three/Locked/Target/Sub");
+    fs::create_directory_symlink("Locked/Target", tree.path("Three/docs"));
+    tree.folder("Four/Root/Inner/Sub");
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        ASSERT_EQ(::chmod(round.closed.c_str(), 0), 0);
+        const bool ran = testing::runWithoutRightsOverride([&] {
+            const int fd = ::open(round.closed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                GTEST_SKIP() << "running with rights that pass over file modes";
+            }
+            auto watcher = watch({round.root});
+            ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+            EXPECT_EQ(watcher->watchedFolderCount(), round.wholeRoot ? 0u : 1u);
+
+            ASSERT_EQ(::chmod(round.closed.c_str(), 0755), 0);
+            if (round.wholeRoot) {
+                ASSERT_TRUE(
+                    log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, round.real); }));
+            } else {
+                ASSERT_TRUE(log.waitFor([&](const EventBatch& b) {
+                    return b.rescanPaths == std::vector<std::string>{round.closed};
+                }));
+            }
+            // From then on its changes arrive, down to its folders.
+            const std::string later = fileIn((round.wholeRoot ? round.real : round.closed) + "/Sub", "later");
+            EXPECT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, later); }));
+        });
+        ::chmod(round.closed.c_str(), 0755);
+        ASSERT_TRUE(ran) << "the rights could not be given up";
+        log.clear();
     }
 }
 
