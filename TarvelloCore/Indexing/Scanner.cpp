@@ -12,6 +12,7 @@
 #include "Platform/FolderReader.h"
 #include "Support/Clock.h"
 #include "Support/Paths.h"
+#include "Support/SystemFolders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,6 +148,13 @@ FileKind kindOf(const std::string& path, const std::string& extension, bool dire
     return fileKind::kindFor(extension, directoryLike);
 }
 
+// Whether the root leads into a folder whose files the kernel makes up (a link pointed
+// at /proc, /sys or /dev): such a root is refused, as the same path typed is.
+bool leadsIntoSystemFolder(const std::string& root) {
+    const std::optional<std::string> real = realPath(root);
+    return real && systemFolders::holding(*real);
+}
+
 // The first root (standardized) that holds the path, or nothing.
 std::optional<std::string> rootHolding(const std::string& path, const ScanConfig& config) {
     for (const auto& root : config.roots) {
@@ -254,6 +262,17 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     KnownFiles known = index.knownFiles(rootPath);
     FolderReader& reader = system.reader();
     const AppDisplayNames& displayNames = system.displayNames();
+
+    if (leadsIntoSystemFolder(root)) {
+        // Nothing there is walked; what the root held before is no longer under it.
+        for (std::int64_t id : known.unvisited()) {
+            index.beginBatch();
+            index.remove(id);
+            meter.rowWritten();
+            ++stats.removed;
+        }
+        return false;
+    }
 
     const std::optional<FileIdentity> before = reader.identity(root);
     bool rootUnreadable = false;
@@ -479,7 +498,8 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
     const RootMapping mapping = rootMapping(config.roots);
     std::vector<std::string> folders;
     for (const auto& subtree : subtrees)
-        folders.push_back(paths::standardize(indexPath(subtree, mapping)));
+        for (const std::string& folder : indexPaths(subtree, mapping))
+            folders.push_back(paths::standardize(folder));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::vector<std::string> outermost;
@@ -545,26 +565,33 @@ bool update(const std::vector<std::string>& events, const ScanConfig& config, Fi
             complete = false;
             break;
         }
-        // Index paths never end in "/" nor hold "." or "..".
-        std::string path = paths::standardize(indexPath(event, mapping));
-        if (!handled.insert(path).second) continue;
-        try {
-            index.beginBatch();
-            updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
-        } catch (const Cancelled&) {
+        bool cancelled = false;
+        for (const std::string& form : indexPaths(event, mapping)) {
+            // Index paths never end in "/" nor hold "." or "..".
+            std::string path = paths::standardize(form);
+            if (!handled.insert(path).second) continue;
+            try {
+                index.beginBatch();
+                updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
+            } catch (const Cancelled&) {
+                cancelled = true;
+                break;
+            } catch (const std::exception&) {
+                complete = false;
+                // Start the next path on a fresh batch.
+                closeBatchQuietly(index);
+            }
+            if (++count % eventCommitInterval == 0) {
+                try {
+                    index.commitBatch();
+                } catch (const IndexError&) {
+                    complete = false;
+                }
+            }
+        }
+        if (cancelled) {
             complete = false;
             break;
-        } catch (const std::exception&) {
-            complete = false;
-            // Start the next path on a fresh batch.
-            closeBatchQuietly(index);
-        }
-        if (++count % eventCommitInterval == 0) {
-            try {
-                index.commitBatch();
-            } catch (const IndexError&) {
-                complete = false;
-            }
         }
     }
     try {
@@ -585,22 +612,43 @@ RootMapping rootMapping(const std::vector<std::string>& roots) {
     RootMapping mapping;
     for (const auto& root : roots) {
         std::string chosen = paths::standardize(root);
-        if (auto real = realPath(chosen)) mapping.emplace_back(std::move(chosen), std::move(*real));
+        auto real = realPath(chosen);
+        if (real && !systemFolders::holding(*real)) mapping.emplace_back(std::move(chosen), std::move(*real));
     }
     return mapping;
 }
 
-std::string indexPath(const std::string& eventPath, const RootMapping& mapping) {
-    for (const auto& [chosen, real] : mapping) {
-        if (real == "/") {
-            // Every absolute path lies under "/".
-            if (eventPath.empty() || eventPath[0] != '/') continue;
-            return eventPath == "/" ? chosen : chosen + eventPath;
-        }
-        if (!ScanRules::isSameOrBelow(eventPath, real)) continue;
-        return chosen + eventPath.substr(real.size());
+namespace {
+
+// The event path in the form of one pair, or nothing when the pair's real path does not hold it.
+std::optional<std::string> formUnder(const std::string& eventPath, const std::string& chosen,
+                                     const std::string& real) {
+    if (real == "/") {
+        // Every absolute path lies under "/".
+        if (eventPath.empty() || eventPath[0] != '/') return std::nullopt;
+        return eventPath == "/" ? chosen : chosen + eventPath;
     }
+    if (!ScanRules::isSameOrBelow(eventPath, real)) return std::nullopt;
+    return chosen + eventPath.substr(real.size());
+}
+
+} // namespace
+
+std::string indexPath(const std::string& eventPath, const RootMapping& mapping) {
+    for (const auto& [chosen, real] : mapping)
+        if (std::optional<std::string> form = formUnder(eventPath, chosen, real)) return *form;
     return eventPath;
+}
+
+std::vector<std::string> indexPaths(const std::string& eventPath, const RootMapping& mapping) {
+    std::vector<std::string> forms;
+    for (const auto& [chosen, real] : mapping) {
+        std::optional<std::string> form = formUnder(eventPath, chosen, real);
+        if (form && std::find(forms.begin(), forms.end(), *form) == forms.end())
+            forms.push_back(std::move(*form));
+    }
+    if (forms.empty()) forms.push_back(eventPath);
+    return forms;
 }
 
 std::string indexPath(const std::string& eventPath, const std::vector<std::string>& roots) {

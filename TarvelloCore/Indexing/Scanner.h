@@ -74,16 +74,18 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
                const Progress& progress = {}, const ShouldCancel& shouldCancel = {},
                const OnIndexed& onIndexed = {}, const Environment& environment = {});
 
-// Rescans folders named by events (real paths or index paths): nested ones are
-// folded into their parents, each remaining folder is updated itself and walked as
-// a root of its own. Throws IndexError; the counts of all parts are added up.
+// Rescans folders named by events (real paths or index paths): a folder reached
+// through several roots is rescanned under each, nested ones are folded into their
+// parents, each remaining folder is updated itself and walked as a root of its own.
+// Throws IndexError; the counts of all parts are added up.
 ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& config, FileIndex& index,
                  const ContentExtractor& extractor, const Progress& progress = {},
                  const ShouldCancel& shouldCancel = {}, const OnIndexed& onIndexed = {},
                  const Environment& environment = {});
 
 // Applies a list of changed paths (real paths from events), each distinct path
-// once, committing every 200 paths. Never throws: a path that fails is passed
+// once (a path reached through several roots under each of them), committing every
+// 200 paths. Never throws: a path that fails is passed
 // over and the next one follows. Returns true when every path was applied and
 // committed; false tells the caller that the changes were not all stored, so
 // the catch-up position must not move past them. Once `shouldCancel` answers
@@ -102,12 +104,16 @@ void update(const std::string& path, const ScanConfig& config, FileIndex& index,
             const Environment& environment = {});
 
 // The roots' (chosen, real) pairs in configured order; roots whose real path
-// cannot be resolved are left out.
+// cannot be resolved, or leads into /proc, /sys or /dev, are left out.
 RootMapping rootMapping(const std::vector<std::string>& roots);
 // The event path in its root's configured form: the first pair whose real path is
 // the event path or a folder above it; an event under no pair comes back unchanged.
 std::string indexPath(const std::string& eventPath, const RootMapping& mapping);
 std::string indexPath(const std::string& eventPath, const std::vector<std::string>& roots);
+// The event path in the form of every root that reaches it (roots that overlap through
+// a link each hold their own rows of what they share), in mapping order and each form
+// once; an event under no pair comes back unchanged, alone.
+std::vector<std::string> indexPaths(const std::string& eventPath, const RootMapping& mapping);
 
 // The path with every symbolic link resolved, or nothing when that fails.
 std::optional<std::string> realPath(const std::string& path);

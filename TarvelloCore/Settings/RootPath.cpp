@@ -3,14 +3,11 @@
 #include "Localization/Localization.h"
 #include "Platform/ApplicationFolders.h"
 #include "Support/Paths.h"
+#include "Support/SystemFolders.h"
 #include "Support/Text.h"
-
-#include <array>
 
 namespace tarvello::RootPath {
 namespace {
-
-constexpr std::array<std::string_view, 3> kSystemFolders{"/proc", "/sys", "/dev"};
 
 // The C0 controls, DEL, and the C1 controls (U+0080…U+009F, "\xC2\x80"…"\xC2\x9F" in UTF-8):
 // the length of the control character at `i`, or 0.
@@ -43,8 +40,7 @@ std::variant<std::string, Refusal> check(std::string_view root, std::string_view
     const std::string homeFolder = home.empty() ? std::string("/") : paths::standardize(home);
     const std::string resolved =
         paths::standardize(startsWithTilde(root) ? paths::expandTilde(root, homeFolder) : std::string(root));
-    for (std::string_view folder : kSystemFolders)
-        if (paths::isSameOrUnder(resolved, folder)) return SystemFolder{std::string(folder)};
+    if (std::optional<std::string> system = systemFolders::holding(resolved)) return SystemFolder{*system};
     if (startsWithTilde(root) && homeFolder != "/" && paths::isSameOrUnder(resolved, homeFolder))
         return paths::abbreviateHome(resolved, homeFolder);
     return resolved;

@@ -3,14 +3,16 @@
 #include "Platform/Linux/LinuxFolderReader.h"
 
 #include "Indexing/EventCounter.h"
-#include "Indexing/Scanner.h"
 #include "Support/Concurrency.h"
 #include "Support/Paths.h"
+#include "Support/SystemFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -24,11 +26,14 @@ namespace {
 constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
                                     IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                     IN_EXCL_UNLINK;
-// What a lookout needs to see: a folder on the way to a root made or moved in, and its
+// What a lookout needs to see: a folder on the way to a root made or moved in, its
+// rights changed (a root that could not be read may be read now), and the lookout's
 // own end. Added to whatever the folder's watch already asks for, as the folder may
 // also be watched as part of another root's tree.
 constexpr std::uint32_t lookoutMask =
-    IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+// Links followed on the way before a path counts as a loop, as the kernel counts them.
+constexpr int maxLinksFollowed = 40;
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -57,6 +62,65 @@ std::optional<std::string> whereLeads(const std::string& path, bool& nowhere) {
     return result;
 }
 
+// Where a path leads as far as it can be followed: its links resolved up to the first
+// part that is missing, cannot be looked into or loops, and the rest as written. For a
+// path that can be resolved whole, what `realpath` gives. A root that cannot be followed
+// to its end is looked out for from the last folder reached on its way.
+std::string followedAsFarAsPossible(const std::string& path) {
+    std::deque<std::string> rest; // the parts still to follow, in order
+    const auto pushFront = [&rest](std::string_view parts) {
+        std::vector<std::string> split;
+        for (std::size_t start = 0; start <= parts.size();) {
+            const std::size_t slash = std::min(parts.find('/', start), parts.size());
+            if (slash > start) split.emplace_back(parts.substr(start, slash - start));
+            start = slash + 1;
+        }
+        rest.insert(rest.begin(), split.begin(), split.end());
+    };
+    pushFront(path);
+    std::string reached = "/";
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = std::move(rest.front());
+        rest.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            reached = paths::parent(reached);
+            continue;
+        }
+        std::string next = paths::join(reached, part);
+        struct stat info {};
+        std::string target;
+        bool followed = ::lstat(next.c_str(), &info) == 0;
+        if (followed && S_ISLNK(info.st_mode)) {
+            std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+            const ssize_t length = ::readlink(next.c_str(), buffer.data(), buffer.size());
+            followed =
+                ++links <= maxLinksFollowed && length > 0 && static_cast<std::size_t>(length) < buffer.size();
+            if (followed) target.assign(buffer.data(), static_cast<std::size_t>(length));
+        }
+        if (!followed) {
+            // The rest as written, after the part that could not be followed.
+            for (const std::string& unfollowed : rest)
+                next = paths::join(next, unfollowed);
+            return paths::standardize(next);
+        }
+        if (target.empty()) {
+            reached = std::move(next);
+            continue;
+        }
+        if (target.front() == '/') reached = "/";
+        pushFront(target);
+    }
+    return reached;
+}
+
+// Whether a root's tree is refused: the root leads into a folder whose files the kernel
+// makes up (a link pointed at /proc, /sys or /dev), and is refused as the same path typed is.
+bool refusedTree(const std::string& real) {
+    return systemFolders::holding(real).has_value();
+}
+
 } // namespace
 
 InotifyWatcher::InotifyWatcher(Options options)
@@ -80,7 +144,7 @@ void InotifyWatcher::start() {
 
     roots_.clear();
     for (const auto& path : options_.paths)
-        roots_.push_back({path, Scanner::realPath(path).value_or(path)});
+        roots_.push_back({path, followedAsFarAsPossible(path)});
     {
         std::lock_guard hold(readyLock_);
         ready_ = false;
@@ -147,7 +211,7 @@ std::size_t InotifyWatcher::watchedFolderCount() const {
 
 void InotifyWatcher::run() {
     for (std::size_t root = 0; root < roots_.size(); ++root) {
-        watchTree(roots_[root].real, true);
+        if (!refusedTree(roots_[root].real)) watchTree(roots_[root].real, true);
         keepRootInSight(root, false);
     }
     {
@@ -233,7 +297,12 @@ bool InotifyWatcher::watchTree(const std::string& folder, bool isRoot) {
     return heldSomething;
 }
 
-void InotifyWatcher::unwatchTree(const std::string& folder) {
+void InotifyWatcher::unwatchTree(const std::string& folder, const std::vector<std::string>& keep) {
+    const auto kept = [&keep](const std::string& path) {
+        return std::any_of(keep.begin(), keep.end(),
+                           [&path](const std::string& tree) { return paths::isSameOrUnder(path, tree); });
+    };
+    if (kept(folder)) return;
     std::lock_guard hold(watchLock_);
     auto drop = [&](std::map<std::string, int>::iterator it) {
         // A folder that is also a lookout keeps its watch for that.
@@ -243,10 +312,25 @@ void InotifyWatcher::unwatchTree(const std::string& folder) {
         return watches_.erase(it);
     };
     if (auto own = watches_.find(folder); own != watches_.end()) drop(own);
-    const std::string from = folder + "/";
-    const std::string to = folder + "0"; // "0" follows "/"
+    // Every path below the folder (below "/", every other path).
+    const std::string from = paths::rangeStart(folder);
+    const std::string to = paths::rangeEnd(folder);
     for (auto it = watches_.lower_bound(from); it != watches_.end() && it->first < to;)
-        it = drop(it);
+        it = kept(it->first) ? std::next(it) : drop(it);
+}
+
+bool InotifyWatcher::insideWatchedTree(const std::string& folder) const {
+    if (folder == "/") return false;
+    {
+        std::lock_guard hold(watchLock_);
+        if (!watches_.count(paths::parent(folder))) return false;
+    }
+    return !options_.watchFolder || options_.watchFolder(folder);
+}
+
+bool InotifyWatcher::watched(const std::string& folder) const {
+    std::lock_guard hold(watchLock_);
+    return watches_.count(folder) != 0;
 }
 
 bool InotifyWatcher::watchedAsRoot(const std::string& root) const {
@@ -265,17 +349,20 @@ void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
     for (int round = 0; round < 8; ++round) {
         bool nowhere = false;
         const std::optional<std::string> leadsTo = whereLeads(given, nowhere);
-        if ((leadsTo && *leadsTo != roots_[root].real) || nowhere) {
+        // A path that cannot be followed to its end (a part missing, or one this user may
+        // not look into) reaches as far as it can be followed: the lookout above that place
+        // sees the part made, or its rights changed.
+        const std::string reaches = leadsTo ? *leadsTo : followedAsFarAsPossible(given);
+        if (reaches != roots_[root].real || nowhere) {
             // The path leads to another folder now (a link re-pointed, or a link and a
             // folder swapped), or nowhere: the tree it led to is no longer the root.
             dropRootTree(root, report);
-            if (leadsTo) {
-                std::lock_guard hold(watchLock_);
-                roots_[root].real = *leadsTo;
-            }
+            std::lock_guard hold(watchLock_);
+            roots_[root].real = reaches;
         }
         const std::string real = roots_[root].real;
-        if (leadsTo == real && !watchedAsRoot(real) && isFolder(real)) {
+        const bool refused = refusedTree(real);
+        if (leadsTo == real && !refused && !watchedAsRoot(real) && isFolder(real)) {
             // What the new folder already holds is found by the full rescan.
             watchTree(real, true);
             if (report) add(real, EventBatch::rootChanged);
@@ -287,7 +374,8 @@ void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
         setLookout({root, Sight::real}, fromReal);
         bool nowhereNow = false;
         if (whereLeads(given, nowhereNow) == leadsTo && nearestFolderAbove(given) == fromGiven &&
-            nearestFolderAbove(real) == fromReal && (watched || leadsTo != real || !isFolder(real)))
+            nearestFolderAbove(real) == fromReal &&
+            (watched || refused || leadsTo != real || !isFolder(real)))
             return;
     }
 }
@@ -295,14 +383,25 @@ void InotifyWatcher::keepRootInSight(std::size_t root, bool report) {
 void InotifyWatcher::dropRootTree(std::size_t root, bool report) {
     const std::string old = roots_[root].real;
     if (!watchedAsRoot(old)) return;
-    unwatchTree(old);
-    if (report) add(old, EventBatch::rootChanged);
-    // A root whose tree lay inside the old one, or was the same, is still what it was.
+    // What other roots still need of the old tree keeps its watches: the tree of a root
+    // that lies inside it (or is the same folder), and all of it when it lies inside the
+    // tree of a root above it (a link into a folder another root holds). Only the old
+    // folder's mark as a root's top goes, unless another root leads there too.
+    std::vector<std::string> kept;
+    bool stillRoot = false;
     for (std::size_t other = 0; other < roots_.size(); ++other) {
         const std::string& real = roots_[other].real;
-        if (other == root || !paths::isSameOrUnder(real, old)) continue;
-        if (Scanner::realPath(roots_[other].given) == real && isFolder(real)) watchTree(real, true);
+        if (other == root || !paths::isSameOrUnder(real, old) || !watchedAsRoot(real)) continue;
+        kept.push_back(real);
+        stillRoot = stillRoot || real == old;
     }
+    if (insideWatchedTree(old)) kept.push_back(old);
+    unwatchTree(old, kept);
+    if (!stillRoot) {
+        std::lock_guard hold(watchLock_);
+        if (auto it = watches_.find(old); it != watches_.end()) rootWatches_.erase(it->second);
+    }
+    if (report) add(old, EventBatch::rootChanged);
 }
 
 const std::string& InotifyWatcher::sought(const SightLine& line) const {
@@ -312,16 +411,26 @@ const std::string& InotifyWatcher::sought(const SightLine& line) const {
 
 void InotifyWatcher::setLookout(const SightLine& line, const std::string& folder) {
     auto current = lookoutOf_.find(line);
+    if (current != lookoutOf_.end() && current->second.folder == folder &&
+        lookouts_.count(current->second.watch))
+        return;
+    // A folder this user may not read cannot be watched: the lookout goes up to the
+    // nearest folder that can be, where a change of the folder's rights is seen, and
+    // comes down again at the next look once it can.
+    std::string from = folder;
+    int watch = ::inotify_add_watch(inotifyFd_, from.c_str(), lookoutMask);
+    while (watch < 0 && errno == EACCES && from != "/") {
+        from = paths::parent(from);
+        watch = ::inotify_add_watch(inotifyFd_, from.c_str(), lookoutMask);
+    }
     if (current != lookoutOf_.end()) {
-        if (current->second.folder == folder && lookouts_.count(current->second.watch)) return;
         const int old = current->second.watch;
         lookoutOf_.erase(current);
-        releaseLookout(old);
+        if (old != watch) releaseLookout(old);
     }
-    const int watch = ::inotify_add_watch(inotifyFd_, folder.c_str(), lookoutMask);
     if (watch < 0) return; // not watchable: the root comes back unseen, as before
     lookouts_.insert(watch);
-    lookoutOf_[line] = {watch, folder};
+    lookoutOf_[line] = {watch, from};
 }
 
 void InotifyWatcher::releaseLookout(int watch) {
@@ -350,8 +459,10 @@ bool InotifyWatcher::handleLookout(const inotify_event& event) {
             roots.insert(line.first);
         }
         releaseLookout(event.wd);
-    } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && event.len != 0 && event.name[0] != '\0') {
-        // Something arrived on the way to the root's path or to the folder it leads to.
+    } else if ((event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) && event.len != 0 &&
+               event.name[0] != '\0') {
+        // Something arrived, or its rights changed, on the way to the root's path or to
+        // the folder it leads to.
         for (const auto& [line, folder] : lines)
             if (paths::isSameOrUnder(sought(line), paths::join(folder, event.name))) roots.insert(line.first);
     }
@@ -427,10 +538,13 @@ void InotifyWatcher::handle(const inotify_event& event) {
     const std::string path = paths::join(folder, event.name);
     const bool isDirectory = (event.mask & IN_ISDIR) != 0;
     if (isDirectory && (event.mask & IN_MOVED_FROM)) unwatchTree(path);
-    if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO)) &&
+    if (isDirectory && (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) &&
         (!options_.watchFolder || options_.watchFolder(path))) {
-        // What the new folder held before its watch existed was never reported.
-        if (watchTree(path, false)) flags |= EventBatch::mustScanSubDirs;
+        // What the new folder held before its watch existed was never reported; nor was
+        // what a folder holds that could not be read when it was listed, and may be read
+        // now that its rights changed.
+        const bool arrived = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+        if ((arrived || !watched(path)) && watchTree(path, false)) flags |= EventBatch::mustScanSubDirs;
     }
     add(path, flags);
 }

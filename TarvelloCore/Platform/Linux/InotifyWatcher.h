@@ -25,7 +25,17 @@
 // and the one above the folder it leads to. When the path leads to another folder,
 // or nowhere, the old tree's watches end; the new folder's tree is watched and the
 // root flag raised, so the full rescan, which walks the root through its link, drops
-// what is no longer under the root and finds what is.
+// what is no longer under the root and finds what is. A path that cannot be followed
+// to its end (a part missing, or not readable by this user) is looked out for from the
+// last folder it reaches, and a lookout on a folder this user may not read goes up to
+// the nearest one that can be watched; lookouts see rights change as well, so a root
+// that could not be read is watched once it can be.
+//
+// Roots may overlap: a root's link may lead into another root's tree, or two links to
+// one folder. Such a folder is watched once and its events name its real path (which
+// the scanner applies under every root that reaches it); a root that lets go of a tree
+// ends only the watches no other root needs. A root that leads into /proc, /sys or
+// /dev is refused as the same path typed is: its lookouts stay, its tree is not watched.
 
 #include "Platform/FileWatcher.h"
 
@@ -78,28 +88,36 @@ class InotifyWatcher final : public FileWatcher {
 
     struct Root {
         std::string given; // the path as configured, links and all
-        std::string real;  // the folder it leads to; while it leads nowhere, the last one it led to
+        std::string real;  // the folder it leads to; while it cannot be followed to its end, as far as it can
     };
     // What a lookout keeps in sight for a root: its path as given, or the folder it leads to.
     enum class Sight { given, real };
     using SightLine = std::pair<std::size_t, Sight>; // a root's index, and what is looked for
     struct Lookout {
         int watch = -1;
-        std::string folder; // as reached from the path looked for (one folder may have several names)
+        std::string folder; // as reached from the path looked for (one folder may have several names);
+                            // above the one asked for while that one cannot be watched
     };
 
     void run();
     // Watches the folder and every folder below it; true when the folder held
     // anything when it was listed.
     bool watchTree(const std::string& folder, bool isRoot);
-    void unwatchTree(const std::string& folder);
+    // Ends the watches of the folder and of every folder below it, except those in the
+    // trees of `keep`.
+    void unwatchTree(const std::string& folder, const std::vector<std::string>& keep = {});
+    // Whether the folder is part of a watched tree above it: its parent is watched and
+    // a tree's walk enters it.
+    bool insideWatchedTree(const std::string& folder) const;
     // Follows the root's path to where it leads now: a tree it no longer leads to is
     // watched no more, the tree it leads to is watched when it is not yet (raising the
     // root flag when `report`), and the lookouts go on the nearest folders above both.
     void keepRootInSight(std::size_t root, bool report);
     // Ends the watches of the tree the root led to (raising the root flag when
-    // `report`); other roots inside that tree keep theirs.
+    // `report`); what other roots still need of it (a root inside it, or a root whose
+    // tree holds it) keeps its watches.
     void dropRootTree(std::size_t root, bool report);
+    bool watched(const std::string& folder) const;
     bool watchedAsRoot(const std::string& root) const;
     const std::string& sought(const SightLine& line) const;
     void setLookout(const SightLine& line, const std::string& folder);

@@ -11,10 +11,14 @@
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/ProcessProbe.h"
+#include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +52,12 @@ class IndexingTest : public EngineTest {
     static bool indexed(SearchEngine& engine, const std::string& path) {
         std::lock_guard lock(engine.readerLock());
         return engine.reader().contains(path);
+    }
+
+    // Points the link at `target` as `ln -sfn` does: a new link renamed over the old one.
+    static void pointAt(const std::string& link, const std::string& target) {
+        fs::create_directory_symlink(target, link + ".new");
+        fs::rename(link + ".new", link);
     }
 
     // Waits (for events that arrive on the watcher's thread) until `done` holds.
@@ -145,6 +155,95 @@ TEST_F(IndexingTest, ARootThatIsALinkIsIndexedWhereItLeadsAfterItChanges) {
     fileio::writeAtomically(root + "/later.txt", "made later");
     EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, root + "/later.txt"); }));
     engine->stopIndexing();
+}
+
+TEST_F(IndexingTest, AFolderReachedThroughTwoRootsIsKeptUnderEachAndStaysWatched) {
+    realWatcher = true;
+    const std::string a = folder("a", {"top.txt"});
+    const std::string sub = folder("a/sub", {"both.txt"});
+    const std::string c = folder("c", {"elsewhere.txt"});
+    const std::string b = files.file("b");
+    fs::create_directory_symlink(sub, b);
+    auto engine = makeEngine();
+    engine->start(settingsFor({a, b}));
+    settle(*engine);
+    ASSERT_TRUE(indexed(*engine, sub + "/both.txt"));
+    ASSERT_TRUE(indexed(*engine, b + "/both.txt"));
+
+    // Changes in the shared folder reach its rows under both roots.
+    fileio::writeAtomically(sub + "/new.txt", "new");
+    EXPECT_TRUE(eventually(
+        *engine, [&] { return indexed(*engine, sub + "/new.txt") && indexed(*engine, b + "/new.txt"); }));
+    fs::remove(sub + "/both.txt");
+    EXPECT_TRUE(eventually(
+        *engine, [&] { return !indexed(*engine, sub + "/both.txt") && !indexed(*engine, b + "/both.txt"); }));
+    folder("outside/Album", {"photo.txt"});
+    fs::rename(files.file("outside/Album"), sub + "/Album");
+    EXPECT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, sub + "/Album/photo.txt") && indexed(*engine, b + "/Album/photo.txt");
+    })) << "a folder moved in full is walked under both";
+
+    // The link re-pointed: its rows follow it, and the folder the other root holds is still watched.
+    pointAt(b, c);
+    ASSERT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, b + "/elsewhere.txt") && !indexed(*engine, b + "/new.txt");
+    }));
+    EXPECT_TRUE(indexed(*engine, sub + "/new.txt"));
+    fileio::writeAtomically(sub + "/later.txt", "made later");
+    fileio::writeAtomically(sub + "/Album/deeper.txt", "made later");
+    EXPECT_TRUE(eventually(*engine, [&] {
+        return indexed(*engine, sub + "/later.txt") && indexed(*engine, sub + "/Album/deeper.txt");
+    }));
+    engine->stopIndexing();
+}
+
+TEST_F(IndexingTest, ALinkRootIntoTheKernelsFoldersIsRefusedAsThePathTypedIs) {
+    realWatcher = true;
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+    TempTree memory("/dev/shm");
+    const std::string inMemory = memory.folder("Docs");
+    memory.file("Docs/in-memory.txt", "words");
+    const std::string own = folder("own", {"own.txt"});
+    const std::string docs = files.file("docs");
+    fs::create_directory_symlink(inMemory, docs);
+    auto engine = makeEngine();
+    engine->start(settingsFor({docs}));
+    settle(*engine);
+    EXPECT_FALSE(indexed(*engine, docs + "/in-memory.txt"));
+    EXPECT_FALSE(indexed(*engine, inMemory + "/in-memory.txt"));
+
+    pointAt(docs, own);
+    ASSERT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/own.txt"); }));
+    // Pointed there again: what it held is no longer under it, and nothing there is taken.
+    pointAt(docs, inMemory);
+    EXPECT_TRUE(eventually(*engine, [&] { return !indexed(*engine, docs + "/own.txt"); }));
+    EXPECT_FALSE(indexed(*engine, docs + "/in-memory.txt"));
+    engine->stopIndexing();
+}
+
+TEST_F(IndexingTest, ARootThatCannotBeReadAtStartIsIndexedOnceItCanBe) {
+    realWatcher = true;
+    const std::string docs = folder("docs", {"old.txt"});
+    ASSERT_EQ(::chmod(docs.c_str(), 0), 0);
+    const bool ran = runWithoutRightsOverride([&] {
+        const int fd = ::open(docs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            GTEST_SKIP() << "running with rights that pass over file modes";
+        }
+        auto engine = makeEngine();
+        engine->start(settingsFor({docs}));
+        settle(*engine);
+        EXPECT_FALSE(indexed(*engine, docs + "/old.txt"));
+
+        ASSERT_EQ(::chmod(docs.c_str(), 0755), 0);
+        EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/old.txt"); }));
+        fileio::writeAtomically(docs + "/later.txt", "made later");
+        EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/later.txt"); }));
+        engine->stopIndexing();
+    });
+    ::chmod(docs.c_str(), 0755);
+    EXPECT_TRUE(ran) << "the rights could not be given up";
 }
 
 TEST_F(IndexingTest, ARestartCatchesUpWithChangesMadeWhileStopped) {

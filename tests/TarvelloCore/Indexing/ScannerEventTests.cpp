@@ -49,6 +49,28 @@ TEST(ScannerPaths, MapsRealPathsBackToTheConfiguredRoots) {
     EXPECT_EQ(Scanner::realPath(disk.path("missing")), std::nullopt);
 }
 
+TEST(ScannerPaths, APathReachedThroughSeveralRootsHasTheFormOfEach) {
+    testing::TempTree disk;
+    disk.folder("a/sub");
+    const std::string top = disk.path("a");
+    const std::string link = disk.link("b", disk.path("a/sub"));
+    const std::string same = disk.link("c", disk.path("a/sub"));
+    const Scanner::RootMapping mapping = Scanner::rootMapping({top, link, same, disk.path("a/sub")});
+    const std::string event = disk.path("a/sub/f.txt");
+    EXPECT_EQ(Scanner::indexPaths(event, mapping),
+              (std::vector<std::string>{event, link + "/f.txt", same + "/f.txt"})); // each form once
+    EXPECT_EQ(Scanner::indexPath(event, mapping), event);                           // the first of them
+    EXPECT_EQ(Scanner::indexPaths(disk.path("a/top.txt"), mapping),
+              std::vector<std::string>{disk.path("a/top.txt")});
+    EXPECT_EQ(Scanner::indexPaths("/elsewhere/x", mapping), std::vector<std::string>{"/elsewhere/x"});
+    EXPECT_EQ(Scanner::indexPaths("/a/b", Scanner::RootMapping{{"/mnt/top", "/"}}),
+              std::vector<std::string>{"/mnt/top/a/b"});
+
+    // A root that leads into the kernel's folders is left out, as one that cannot be resolved.
+    const std::string kernel = disk.link("k", "/proc/self");
+    EXPECT_EQ(Scanner::rootMapping({kernel, link}), (Scanner::RootMapping{{link, disk.path("a/sub")}}));
+}
+
 using ScannerEvents = ScanFixture;
 
 TEST_F(ScannerEvents, EventPathsAreWrittenInTheRootsConfiguredForm) {
@@ -66,6 +88,24 @@ TEST_F(ScannerEvents, EventPathsAreWrittenInTheRootsConfiguredForm) {
     std::filesystem::remove(real);
     EXPECT_TRUE(Scanner::update(std::vector<std::string>{real}, config, *index, extractor, {}, environment));
     EXPECT_TRUE(indexedPaths().empty());
+}
+
+TEST_F(ScannerEvents, AFolderReachedThroughTwoRootsIsKeptUnderEach) {
+    disk.folder("a/sub");
+    const std::string link = disk.link("b", disk.path("a/sub"));
+    const std::string real = disk.file("a/sub/plan.txt", "plan");
+    ScanConfig config({disk.path("a"), link});
+
+    EXPECT_TRUE(Scanner::update(std::vector<std::string>{real}, config, *index, extractor, {}, environment));
+    EXPECT_EQ(indexedPaths(), (std::set<std::string>{real, link + "/plan.txt"}));
+    std::filesystem::remove(real);
+    EXPECT_TRUE(Scanner::update(std::vector<std::string>{real}, config, *index, extractor, {}, environment));
+    EXPECT_TRUE(indexedPaths().empty());
+
+    disk.file("a/sub/Album/photo.txt");
+    Scanner::rescan({disk.path("a/sub/Album")}, config, *index, extractor, {}, {}, {}, environment);
+    EXPECT_TRUE(indexed(disk.path("a/sub/Album/photo.txt")));
+    EXPECT_TRUE(indexed(link + "/Album/photo.txt"));
 }
 
 TEST_F(ScannerEvents, EachPathOnceCommittingEvery200) {

@@ -67,9 +67,11 @@ inline std::vector<std::string> deepChain(const std::string& folder, int levels,
 
 class TempTree {
   public:
-    TempTree() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvello-test-XXXXXX";
+    // Under $TMPDIR (or /tmp), or under `base` when one is given.
+    explicit TempTree(const std::string& base = {}) {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string under = !base.empty() ? base : std::string(tmp && *tmp ? tmp : "/tmp");
+        std::string pattern = under + "/tarvello-test-XXXXXX";
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         // Resolve links in the temporary folder's own path so that paths compare as written.
         root_ = std::filesystem::canonical(pattern).string();

@@ -5,7 +5,9 @@
 #include "Platform/Linux/InotifyWatcher.h"
 
 #include "Indexing/EventCounter.h"
+#include "Support/Paths.h"
 #include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,20 @@ class BatchLog {
 
 bool holds(const EventBatch& batch, const std::string& path) {
     return std::find(batch.paths.begin(), batch.paths.end(), path) != batch.paths.end();
+}
+
+// Points the link at `target` as `ln -sfn` does: a new link renamed over the old one.
+void pointAt(const std::string& link, const std::string& target) {
+    std::filesystem::create_directory_symlink(target, link + ".new");
+    std::filesystem::rename(link + ".new", link);
+}
+
+// A new file in the folder, named after `name` and a number of its own.
+std::string fileIn(const std::string& folder, const std::string& name) {
+    static int n = 0;
+    const std::string path = folder + "/" + name + std::to_string(++n) + ".txt";
+    std::ofstream(path) << name;
+    return path;
 }
 
 class InotifyWatcherTest : public ::testing::Test {
@@ -340,6 +356,196 @@ TEST_F(InotifyWatcherTest, ARootThatIsALinkIsWatchedWhereItLeadsAfterItChanges) 
         for (const EventBatch& batch : log.all())
             EXPECT_FALSE(!stale.empty() && holds(batch, stale)) << "the old tree is still watched";
         EXPECT_EQ(watcher->watchedFolderCount(), 2u); // the new tree's top and its Sub
+        log.clear();
+    }
+}
+
+TEST_F(InotifyWatcherTest, RootsThatOverlapThroughLinksKeepWhatTheOthersStillWatch) {
+    namespace fs = std::filesystem;
+    const std::string top = tree.folder("Top");
+    const std::string sub = tree.folder("Top/sub");
+    const std::string deep = tree.folder("Top/sub/deep");
+    const std::string other = tree.folder("Other");
+    const std::string first = tree.path("b");
+    const std::string second = tree.path("c");
+    fs::create_directory_symlink(sub, first);
+    fs::create_directory_symlink(sub, second);
+    auto watcher = watch({top, first, second});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 3u); // Top, sub and deep, each once
+
+    // A change in the shared folder arrives once, by its real path.
+    const std::string shared = fileIn(deep, "shared");
+    auto batch = log.waitFor([&](const EventBatch& b) { return holds(b, shared); });
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(std::count(batch->paths.begin(), batch->paths.end(), shared), 1);
+    log.clear();
+
+    // Each link lets go of the shared folder in turn: the root that holds the folder
+    // (and the other link while it still leads there) keeps watching all of it.
+    for (const std::string& link : {first, second}) {
+        SCOPED_TRACE(link);
+        pointAt(link, other);
+        ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, sub); }));
+        const std::string inOther = fileIn(other, "other");
+        const std::string inSub = fileIn(sub, "sub");
+        const std::string inDeep = fileIn(deep, "deep");
+        for (const std::string& path : {inOther, inSub, inDeep})
+            EXPECT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, path); })) << path;
+        EXPECT_EQ(watcher->watchedFolderCount(), 4u); // Top, sub, deep and Other
+        log.clear();
+    }
+
+    // The root that holds the folder is itself let go of: the link into it keeps its
+    // tree, and the rest of the old one is watched no more.
+    watcher->stop();
+    const std::string holder = tree.path("a");
+    fs::create_directory_symlink(top, holder);
+    pointAt(first, sub);
+    auto holderWatcher = watch({holder, first});
+    ASSERT_TRUE(holderWatcher->waitUntilWatching(kWait));
+    EXPECT_EQ(holderWatcher->watchedFolderCount(), 3u);
+    log.clear();
+    pointAt(holder, other);
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, top); }));
+    const std::string stale = fileIn(top, "stale");
+    const std::string kept = fileIn(deep, "kept");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, kept); }));
+    for (const EventBatch& b : log.all())
+        EXPECT_FALSE(holds(b, stale)) << "the old tree is still watched";
+    EXPECT_EQ(holderWatcher->watchedFolderCount(), 3u); // sub, deep and Other
+}
+
+TEST_F(InotifyWatcherTest, ALinkRootPointedAtTheWholeDiskAndBackKeepsNoWatchOutsideItsTree) {
+    namespace fs = std::filesystem;
+    const std::string own = tree.folder("Own/Sub");
+    const std::string beside = tree.folder("Beside");
+    const std::string root = tree.path("docs");
+    fs::create_directory_symlink("Own", root);
+    // The disk's folders off the way down to this test's tree are passed over, so that the
+    // whole disk costs only the folders on that way and the tree itself.
+    const std::string top = tree.root();
+    auto watcher = watch({root}, 0.3, FileWatcher::sinceNow, [top](const std::string& folder) {
+        return paths::isSameOrUnder(top, folder) || paths::isSameOrUnder(folder, top);
+    });
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 2u);
+
+    pointAt(root, "/");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, "/"); }));
+    const std::string seen = fileIn(beside, "seen");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, seen); }));
+    EXPECT_GT(watcher->watchedFolderCount(), 4u);
+    log.clear();
+
+    pointAt(root, "Own");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, tree.path("Own")); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 2u) << "the whole disk's watches are kept";
+    log.clear();
+    const std::string stale = fileIn(beside, "stale");
+    const std::string later = fileIn(own, "later");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, later); }));
+    for (const EventBatch& b : log.all())
+        EXPECT_FALSE(holds(b, stale)) << "changes from all over the disk still arrive";
+}
+
+TEST_F(InotifyWatcherTest, ALinkRootIntoTheKernelsFoldersIsRefusedAsThePathTypedIs) {
+    namespace fs = std::filesystem;
+    const std::string plain = tree.folder("Plain");
+    tree.folder("Own/Sub");
+    // Each of the three, through a link to a folder inside it.
+    for (const char* target : {"/proc/self", "/sys/kernel/mm", "/dev"}) {
+        SCOPED_TRACE(target);
+        const std::string root = tree.path("docs");
+        fs::remove(root);
+        fs::create_directory_symlink(target, root);
+        auto watcher = watch({root, plain});
+        ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+        EXPECT_EQ(watcher->watchedFolderCount(), 1u); // Plain only
+    }
+
+    // A folder of files in memory under /dev: its changes never arrive, and a link
+    // re-pointed there lets go of the tree it led to.
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+    testing::TempTree memory("/dev/shm");
+    const std::string inMemory = memory.folder("Docs");
+    const std::string root = tree.path("docs");
+    pointAt(root, inMemory);
+    auto watcher = watch({root, plain});
+    ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+    EXPECT_EQ(watcher->watchedFolderCount(), 1u);
+    const std::string unseen = fileIn(inMemory, "unseen");
+    const std::string sentinel = fileIn(plain, "sentinel");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, sentinel); }));
+
+    pointAt(root, "Own");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, tree.path("Own")); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 3u);
+    log.clear();
+    pointAt(root, inMemory);
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, tree.path("Own")); }));
+    EXPECT_EQ(watcher->watchedFolderCount(), 1u);
+    const std::string unseenToo = fileIn(inMemory, "unseen");
+    const std::string sentinelToo = fileIn(plain, "sentinel");
+    ASSERT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, sentinelToo); }));
+    for (const EventBatch& b : log.all()) {
+        EXPECT_FALSE(holds(b, unseen));
+        EXPECT_FALSE(holds(b, unseenToo));
+    }
+}
+
+TEST_F(InotifyWatcherTest, AFolderThatCannotBeReadAtStartIsWatchedOnceItCanBe) {
+    namespace fs = std::filesystem;
+    // Each way a folder can be closed to this user at start: the folder closed, the root
+    // given, the folder it leads to, and whether opening the closed folder brings a full
+    // rescan of the root (else a rescan of that folder alone).
+    struct Round {
+        const char* what;
+        std::string closed, root, real;
+        bool wholeRoot;
+    };
+    const std::vector<Round> rounds = {
+        {"the root's folder", tree.path("One/Root"), tree.path("One/Root"), tree.path("One/Root"), true},
+        {"a folder above the root", tree.path("Two/Locked"), tree.path("Two/Locked/Root"),
+         tree.path("Two/Locked/Root"), true},
+        {"a folder above where the root's link leads", tree.path("Three/Locked"), tree.path("Three/docs"),
+         tree.path("Three/Locked/Target"), true},
+        {"a folder in the root", tree.path("Four/Root/Inner"), tree.path("Four/Root"), tree.path("Four/Root"),
+         false},
+    };
+    tree.folder("One/Root/Sub");
+    tree.folder("Two/Locked/Root/Sub");
+    tree.folder("Three/Locked/Target/Sub");
+    fs::create_directory_symlink("Locked/Target", tree.path("Three/docs"));
+    tree.folder("Four/Root/Inner/Sub");
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        ASSERT_EQ(::chmod(round.closed.c_str(), 0), 0);
+        const bool ran = testing::runWithoutRightsOverride([&] {
+            const int fd = ::open(round.closed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                GTEST_SKIP() << "running with rights that pass over file modes";
+            }
+            auto watcher = watch({round.root});
+            ASSERT_TRUE(watcher->waitUntilWatching(kWait));
+            EXPECT_EQ(watcher->watchedFolderCount(), round.wholeRoot ? 0u : 1u);
+
+            ASSERT_EQ(::chmod(round.closed.c_str(), 0755), 0);
+            if (round.wholeRoot) {
+                ASSERT_TRUE(
+                    log.waitFor([&](const EventBatch& b) { return b.fullRescan && holds(b, round.real); }));
+            } else {
+                ASSERT_TRUE(log.waitFor([&](const EventBatch& b) {
+                    return b.rescanPaths == std::vector<std::string>{round.closed};
+                }));
+            }
+            // From then on its changes arrive, down to its folders.
+            const std::string later = fileIn((round.wholeRoot ? round.real : round.closed) + "/Sub", "later");
+            EXPECT_TRUE(log.waitFor([&](const EventBatch& b) { return holds(b, later); }));
+        });
+        ::chmod(round.closed.c_str(), 0755);
+        ASSERT_TRUE(ran) << "the rights could not be given up";
         log.clear();
     }
 }
