@@ -134,6 +134,9 @@ void WindowHost::showSetup() {
         // has room for, so that its buttons stay in reach.
         WindowFit::keep(*setup_, {SetupView::width, SetupView::height}, true);
         FocusRing::install(*setup_);
+        QObject::connect(setup_.get(), &QDialog::finished, setup_.get(), [this] {
+            if (commands_.setupClosed) commands_.setupClosed();
+        });
     }
     bringToFront(*setup_);
 }

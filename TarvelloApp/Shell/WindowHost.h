@@ -28,6 +28,8 @@ class WindowHost {
   public:
     struct Commands {
         std::function<void()> finishSetup;
+        // The setup window closed: with its close button, or after "Done".
+        std::function<void()> setupClosed;
         std::function<void()> addFolder;
         std::function<void()> excludeFolder;
         std::function<void()> rebuild;
