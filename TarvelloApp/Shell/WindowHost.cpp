@@ -230,6 +230,16 @@ void WindowHost::alert(const std::string& title, const std::string& detail) {
     alertBox(title, detail)->exec();
 }
 
+std::unique_ptr<QMessageBox> WindowHost::warningBox(const std::string& title, const std::string& detail) {
+    auto box = alertBox(title, detail);
+    box->setIcon(QMessageBox::Warning);
+    return box;
+}
+
+void WindowHost::warn(const std::string& title, const std::string& detail) {
+    warningBox(title, detail)->exec();
+}
+
 std::unique_ptr<QFileDialog> WindowHost::folderDialog(const std::string& message) {
     auto dialog = std::make_unique<QFileDialog>(dialogParent(), QString::fromStdString(message));
     // The desktop's own folder dialogs choose one folder; Qt's can choose several once its

@@ -66,6 +66,7 @@ const Table& german() {
         {"Choose where to save your Tarvello settings", "Wählen Sie, wo Ihre Tarvello-Einstellungen gesichert werden sollen"},
         {"Tarvello Settings.json", "Tarvello-Einstellungen.json"},
         {"Tarvello could not save the settings file", "Tarvello konnte die Einstellungsdatei nicht sichern"},
+        {"Tarvello cannot write to the folder %@. Choose another folder.", "Tarvello kann nicht in den Ordner %@ schreiben. Wählen Sie einen anderen Ordner."},
         {"Choose a Tarvello settings file", "Wählen Sie eine Tarvello-Einstellungsdatei"},
         {"Tarvello could not open the settings file", "Tarvello konnte die Einstellungsdatei nicht öffnen"},
         {"The file is larger than 32 MB, too large to be a settings file.", "Die Datei ist größer als 32 MB und damit zu groß für eine Einstellungsdatei."},

@@ -67,6 +67,7 @@ const Table& japanese() {
         {"Choose where to save your Tarvello settings", "Tarvello の設定を保存する場所を選んでください"},
         {"Tarvello Settings.json", "Tarvello の設定.json"},
         {"Tarvello could not save the settings file", "Tarvello は設定ファイルを保存できませんでした"},
+        {"Tarvello cannot write to the folder %@. Choose another folder.", "Tarvello はフォルダ %@ に書き込めません。別のフォルダを選んでください。"},
         {"Choose a Tarvello settings file", "Tarvello の設定ファイルを選んでください"},
         {"Tarvello could not open the settings file", "Tarvello は設定ファイルを開けませんでした"},
         {"The file is larger than 32 MB, too large to be a settings file.", "ファイルが 32 MB を超えており、設定ファイルとしては大きすぎます。"},

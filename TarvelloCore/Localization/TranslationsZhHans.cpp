@@ -68,6 +68,7 @@ const Table& simplifiedChinese() {
         {"Choose where to save your Tarvello settings", "选择 Tarvello 设置的保存位置"},
         {"Tarvello Settings.json", "Tarvello 设置.json"},
         {"Tarvello could not save the settings file", "Tarvello 无法保存设置文件"},
+        {"Tarvello cannot write to the folder %@. Choose another folder.", "Tarvello 无法写入文件夹 %@。请选择其他文件夹。"},
         {"Choose a Tarvello settings file", "选择一个 Tarvello 设置文件"},
         {"Tarvello could not open the settings file", "Tarvello 无法打开设置文件"},
         {"The file is larger than 32 MB, too large to be a settings file.", "该文件大于 32 MB，作为设置文件过大。"},

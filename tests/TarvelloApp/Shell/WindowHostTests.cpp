@@ -100,6 +100,13 @@ TEST_F(WindowHostTest, AlertsOpenOverTheWindowThatAsked) {
     EXPECT_EQ(WindowHost::fileDialog("Choose")->parentWidget(), &asking);
 }
 
+// A failure is said with the warning icon; other messages with the information icon.
+TEST_F(WindowHostTest, WarningsCarryTheWarningIcon) {
+    EXPECT_EQ(WindowHost::warningBox("Tarvello could not save the settings file", "Why")->icon(),
+              QMessageBox::Warning);
+    EXPECT_EQ(WindowHost::alertBox("Settings imported", "What")->icon(), QMessageBox::Information);
+}
+
 // Each window is as tall as the screen's free area has room for, frame included, and whole
 // inside it; on a screen too short for it the content scrolls and the setup window's buttons
 // stay in view below the page. (The screens of Xvfb with a window manager are tried in
