@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Takes a picture of the launcher panel with sample rows on a virtual X server (Xvfb).
-#   scripts/panel-screenshot.sh [OUT.png] [--toast] [--select N] [--explain]
+#   scripts/panel-screenshot.sh [OUT.png] [--toast | --failed N] [--select N] [--explain]
 # OUT.png defaults to panel.png in the current folder. --toast pictures the action toast
-# instead; --select moves the selection down N rows; --explain opens the explanation pane.
+# instead, --failed N a failed toast of a system action (1 an application still running after
+# Force Quit, 2 a Trash that stayed full, 3 a tool's error text); --select moves the selection
+# down N rows; --explain opens the explanation pane.
 set -euo pipefail
 out=${1:-panel.png}
 shift || true

@@ -3,7 +3,8 @@
 // action run after the launcher panel was hidden (a script's result, a failed system action,
 // what a dry run would have done). It never takes the keyboard focus, is announced to screen
 // readers, and hides itself after 5 s (8 s for a failure) or when clicked. One toast shows at a
-// time: a new one replaces it and starts its own time.
+// time: a new one replaces it and starts its own time. Its detail can be selected (the time
+// starts again then) and copied as written, though the card shows it wrapped.
 //
 // The application delegate owns the one toast of the run and hands it to whoever reports.
 // Main thread only.
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,13 +58,21 @@ class ActionToast {
     // title is shown as text::shownOnOneLine shows outside text, the detail as
     // text::shownAsLines does.
     void show(const std::string& title, const std::string& detail, bool failed, Detail kind = Detail::output);
+    // The same only where the card leaves the program's windows whole (placeBeside); answers
+    // false, showing nothing and leaving a toast that shows as it is, where no place does.
+    bool showBesideWindows(const std::string& title, const std::string& detail, bool failed,
+                           Detail kind = Detail::output);
 
     // Where a card goes on a screen whose free area is `available`, and its size: centred near
     // its top, unless that covers one of `windows` (the program's own windows showing, such as
     // the setup window just opened); then centred near the bottom, then in a corner, the first
     // place that covers none of them. When each covers a window, a card narrowed to the room
-    // beside the windows (not under minimumWidth) in a top corner; else the full card where it
-    // covers least. `sizeFor(widest)` lays the card out at most `widest` wide and gives its size.
+    // beside the windows (not under minimumWidth) in a top corner. Nothing when that too covers
+    // a window. `sizeFor(widest)` lays the card out at most `widest` wide and gives its size.
+    static std::optional<QRect> placeBeside(const QRect& available,
+                                            const std::function<QSize(int widest)>& sizeFor,
+                                            const std::vector<QRect>& windows);
+    // placeBeside, else the full card where it covers least.
     static QRect placement(const QRect& available, const std::function<QSize(int widest)>& sizeFor,
                            const std::vector<QRect>& windows);
 
@@ -73,6 +83,8 @@ class ActionToast {
     std::chrono::milliseconds pendingHide() const;
 
   private:
+    bool present(const std::string& title, const std::string& detail, bool failed, Detail kind,
+                 bool besideOnly);
     void hide();
 
     std::shared_ptr<Announcer> announcer_;

@@ -1,6 +1,7 @@
 #pragma once
-// Text cut to a number of lines: wrapped at word boundaries (or anywhere in a word too long for
-// a line), the last line that fits ending in "…" when more text follows.
+// Text cut to a number of lines: wrapped where Unicode's line breaking allows it (or anywhere in
+// a word too long for a line), a path only after a "/" so that its names stay whole, the last
+// line that fits ending in "…" when more text follows.
 
 #include <QString>
 
@@ -10,6 +11,11 @@ namespace tarvello::TextLines {
 
 // The text as shown in at most `maxLines` lines of `width` pixels, the lines joined with "\n".
 QString wrapped(const QString& text, const QFont& font, int width, int maxLines);
+
+// What `length` characters of `shown`, the wrapped form of `text`, from `from` on stand for in
+// `text`: the text as written, without the line breaks wrapping put in; a closing "…" stands
+// for the rest of the text. So a path copied from a wrapped notice is the path.
+QString copied(const QString& text, const QString& shown, qsizetype from, qsizetype length);
 
 // The width of the text's widest line when nothing wraps it.
 int naturalWidth(const QString& text, const QFont& font);

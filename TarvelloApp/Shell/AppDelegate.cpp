@@ -91,15 +91,15 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
     // with where the file as it was is kept.
     connect(store_.get(), &SettingsStore::unreadableSetAside, this, [this](const QString& copy) {
         // Translators: Toast title when some stored settings (such as one snippet) could not be read.
-        toast_->show(l10n::tr("Some settings could not be read"),
-                     // Translators: Toast detail when some stored settings could not be read. The argument
-                     // is the path of the copy of the settings file as it was.
-                     l10n::trf("They are left out. The settings file as it was is kept at %@.",
-                               {paths::abbreviateHome(copy.toStdString(), paths::homeFolder())}),
-                     true, ActionToast::Detail::sentence);
+        tell(l10n::tr("Some settings could not be read"),
+             // Translators: Toast detail when some stored settings could not be read. The argument
+             // is the path of the copy of the settings file as it was.
+             l10n::trf("They are left out. The settings file as it was is kept at %@.",
+                       {paths::abbreviateHome(copy.toStdString(), paths::homeFolder())}));
     });
     WindowHost::Commands commands;
     commands.finishSetup = withDelegate(weak, [](AppDelegate& d) { d.finishSetup(); });
+    commands.setupClosed = withDelegate(weak, [](AppDelegate& d) { d.tellHeld(); });
     commands.runSetup = withDelegate(weak, [](AppDelegate& d) { d.showSetup(); });
     auto appendFolders = [](AppDelegate& d, const char* message, bool exclude) {
         std::vector<std::string> chosen;
@@ -347,14 +347,13 @@ void AppDelegate::installClosures() {
                 d.engine_->recordClip(text, source, types, d.store_->settings().clipboard);
             if (outcome.reason != RecordOutcome::historyFull || *toldFull) return;
             *toldFull = true;
-            d.toast_->show(
+            d.tell(
                 // Translators: Toast when a copy is not added to the clipboard history.
                 l10n::tr("Clipboard history is full"),
                 // Translators: Detail of the toast "Clipboard history is full".
                 l10n::tr("Pinned items fill the history file, so new copies are not recorded. Use Clear "
                          "Clipboard History in Settings to record copies again; it also removes the pinned "
-                         "items."),
-                true, ActionToast::Detail::sentence);
+                         "items."));
         });
     }
 }
@@ -395,7 +394,26 @@ std::vector<std::string> AppDelegate::hotKeyNotes() const {
 }
 
 void AppDelegate::tellFullDisk() {
-    if (engine_->indexWaitsForRoom()) toast_->show(ScanFailure::diskFullLine(), std::string(), true);
+    if (engine_->indexWaitsForRoom()) tell(ScanFailure::diskFullLine(), std::string());
+}
+
+void AppDelegate::tell(const std::string& title, const std::string& detail) {
+    const QWidget* setup = windows_ ? windows_->setupWindow() : nullptr;
+    // As one toast replaces another, the last notice is the one to show.
+    heldNotice_.reset();
+    if (setup && setup->isVisible()) {
+        if (!toast_->showBesideWindows(title, detail, true, ActionToast::Detail::sentence))
+            heldNotice_ = HeldNotice{title, detail};
+        return;
+    }
+    toast_->show(title, detail, true, ActionToast::Detail::sentence);
+}
+
+void AppDelegate::tellHeld() {
+    if (!heldNotice_) return;
+    const HeldNotice notice = std::move(*heldNotice_);
+    heldNotice_.reset();
+    toast_->show(notice.title, notice.detail, true, ActionToast::Detail::sentence);
 }
 
 void AppDelegate::tellSetAside() {
@@ -427,7 +445,7 @@ void AppDelegate::tellSetAside() {
     } else {
         return;
     }
-    toast_->show(title, detail, true, ActionToast::Detail::sentence);
+    tell(title, detail);
 }
 
 void AppDelegate::tellUnavailableHotKeys() {
@@ -440,7 +458,7 @@ void AppDelegate::tellUnavailableHotKeys() {
     }
     if (names.empty()) return;
     const auto [title, detail] = hotKeyNotice(names);
-    toast_->show(title, detail, true, ActionToast::Detail::sentence);
+    tell(title, detail);
 }
 
 std::pair<std::string, std::string> AppDelegate::hotKeyNotice(const std::string& keys) {

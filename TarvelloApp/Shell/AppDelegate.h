@@ -144,6 +144,12 @@ class AppDelegate : public QObject {
     void tellFullDisk();
     // Says, once after start, which stored file could not be read and where it was moved.
     void tellSetAside();
+    // A failure notice of the program's own (not an action's outcome) in a toast. While the
+    // setup window shows, only beside it: where no place leaves it whole (a small screen), the
+    // notice waits until setup is closed.
+    void tell(const std::string& title, const std::string& detail);
+    // Shows the notice that waited for the setup window to close.
+    void tellHeld();
     void settingsDelivered(const TarvelloSettings& settings);
     std::optional<TarvelloSettings> driveWatchSettings() const;
 
@@ -161,6 +167,11 @@ class AppDelegate : public QObject {
     std::unique_ptr<WindowHost> windows_;
     std::unique_ptr<SettingsFileCommands> settingsFile_;
     std::string lastStatus_;
+    struct HeldNotice {
+        std::string title;
+        std::string detail;
+    };
+    std::optional<HeldNotice> heldNotice_;
     // The engine was started: indexing runs (not before first-run setup ends, never in a launch check).
     bool indexingStarted_ = false;
     std::optional<TarvelloSettings> lastApplied_;

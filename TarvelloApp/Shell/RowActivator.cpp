@@ -74,7 +74,8 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                 // again here, since the file may have changed since the row was offered.
                 if (const auto refused = opens ? aliasRefusal(row.id, path) : std::nullopt) {
                     hide();
-                    if (services_.toast) services_.toast->show(row.title, *refused, true);
+                    if (services_.toast)
+                        services_.toast->show(row.title, *refused, true, ToastPresenter::Detail::sentence);
                     return;
                 }
                 // The query is read from the panel, so the use is recorded before the reset.
@@ -221,7 +222,10 @@ void RowActivator::runUserAction(const std::string& name, const std::string& too
             std::remove(outputFile->c_str());
         }
         const auto summary = ActionRunner::summary(name, output, runLimit);
-        main->post([toast, summary] { toast->show(summary.title, summary.detail, summary.failed); });
+        main->post([toast, summary] {
+            toast->show(summary.title, summary.detail, summary.failed,
+                        summary.sentence ? ToastPresenter::Detail::sentence : ToastPresenter::Detail::output);
+        });
     });
 }
 

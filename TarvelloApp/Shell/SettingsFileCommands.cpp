@@ -71,8 +71,18 @@ void SettingsFileCommands::exportSettings() {
     const std::string bytes = SettingsFile::exportSettings(store_.settings(), appVersion_, clock_->now());
     // Snippets often hold private text: the file is for its owner only.
     // Success shows nothing: the file is where the user chose.
-    if (const auto error = fileio::writeAtomically(*path, bytes, 0600))
-        dialogs_.alert(l10n::tr("Tarvello could not save the settings file"), *error);
+    if (fileio::writeAtomically(*path, bytes, 0600))
+        dialogs_.warn(l10n::tr("Tarvello could not save the settings file"),
+                      exportFailure(*path, paths::homeFolder()));
+}
+
+std::string SettingsFileCommands::exportFailure(const std::string& path, const std::string& home) {
+    // The system's reason names the file beside which a temporary one could not be made, in
+    // English, and can mislead ("No such file or directory" for a folder that exists but takes
+    // no files): the folder is what the user chose and can change.
+    // Translators: Why a settings export failed. The argument is the folder chosen for the file.
+    return l10n::trf("Tarvello cannot write to the folder %@. Choose another folder.",
+                     {paths::abbreviateHome(paths::parent(path), home)});
 }
 
 void SettingsFileCommands::importSettings() {
@@ -252,6 +262,7 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         }
     };
     dialogs.alert = WindowHost::alert;
+    dialogs.warn = WindowHost::warn;
     dialogs.background = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
     dialogs.main = std::move(main);
     return dialogs;

@@ -34,6 +34,8 @@ class SettingsFileCommands {
         std::function<std::optional<SettingsFile::Mode>(const std::string& fileName)> askMode;
         // A modal message with one "OK" button.
         std::function<void(const std::string& title, const std::string& text)> alert;
+        // The same with the warning icon, for what failed.
+        std::function<void(const std::string& title, const std::string& text)> warn;
         // Runs slow reading off the main thread; its completion comes back through `main`.
         std::function<void(std::function<void()>)> background;
         std::shared_ptr<MainExecutor> main;
@@ -53,6 +55,10 @@ class SettingsFileCommands {
     // meanwhile are kept.
     void importAlfredSnippets();
     void importRaycastSnippets();
+
+    // Why an export to `path` failed, in the user's language: the folder it could not be
+    // written to ("~/…" below `home`).
+    static std::string exportFailure(const std::string& path, const std::string& home);
 
     // The dialogs of the program: Qt file dialogs and message boxes.
     static Dialogs qtDialogs(std::shared_ptr<MainExecutor> main);

@@ -27,13 +27,29 @@ ActionRunner::Environment asMap(const std::vector<std::string>& entries) {
     return map;
 }
 
-// What a failed waited run has to say: its error text, else its output, else why it did not start.
-std::string failureDetail(const ActionRunner::Output& output) {
-    if (output.launchError) return *output.launchError;
+// What a failed run has to say, and how it is set: what the tool printed in the fixed font,
+// the program's own sentences in the text font.
+struct Failure {
+    std::string detail;
+    ToastPresenter::Detail kind = ToastPresenter::Detail::output;
+};
+
+Failure sentence(std::string detail) {
+    return {std::move(detail), ToastPresenter::Detail::sentence};
+}
+
+// What a failed waited run has to say: why it did not start, else its error text, else its
+// output, else that it did not finish in time.
+Failure failureDetail(const ActionRunner::Output& output) {
+    if (output.launchError) return sentence(*output.launchError);
     std::string detail = text::trimWhitespaceAndNewlines(output.stderr);
     if (detail.empty()) detail = text::trimWhitespaceAndNewlines(output.stdout);
-    if (detail.empty() && output.timedOut) detail = l10n::tr("It did not finish in time.");
-    return detail;
+    if (detail.empty() && output.timedOut) return sentence(l10n::tr("It did not finish in time."));
+    return {detail};
+}
+
+void tellFailure(const std::shared_ptr<ToastPresenter>& toast, const Failure& failure) {
+    toast->show(SystemActionRunner::failureTitle(), failure.detail, true, failure.kind);
 }
 
 } // namespace
@@ -47,6 +63,17 @@ std::string SystemActionRunner::dryRunTitle(std::string_view name) {
 
 std::string SystemActionRunner::failureTitle() {
     return l10n::tr("That action did not run");
+}
+
+std::string SystemActionRunner::stillRunningTitle(const std::string& name) {
+    // Translators: title of the toast when an application did not end on force quit.
+    return l10n::trf("%@ is still running", {name});
+}
+
+std::string SystemActionRunner::stillRunningDetail() {
+    // Translators: detail of the toast when an application did not end on force quit; "Force Quit"
+    // is the button of the question before it.
+    return l10n::tr("It did not end after Force Quit.");
 }
 
 void SystemActionRunner::runSystem(const std::string& id) {
@@ -105,8 +132,9 @@ void SystemActionRunner::checkEnded(Services services, std::string identifier, s
             checkEnded(std::move(services), std::move(identifier), std::move(name), waited);
             return;
         }
-        // Translators: detail of the failed-action toast when an application did not end on force quit.
-        services.toast->show(failureTitle(), l10n::trf("%@ is still running.", {name}), true);
+        // The force quit ran: the toast says that the application survived it.
+        services.toast->show(stillRunningTitle(name), stillRunningDetail(), true,
+                             ToastPresenter::Detail::sentence);
     });
 }
 
@@ -137,17 +165,18 @@ void SystemActionRunner::runTool(const SystemCommands::Run& run, const std::stri
         options.launcher = services.launcher;
         const auto environment = asMap(ChildProcessLauncher::cLocaleEnvironment(services.environment));
         const auto output = ActionRunner::run(run.tool, run.args, toolLimit, environment, options);
-        std::string detail;
+        Failure failure;
         if (!output.succeeded()) {
-            detail = failureDetail(output);
+            failure = failureDetail(output);
         } else if (trash && HomeTrash::holdsItems(*trash)) {
-            detail = failureDetail(output); // whatever it printed, else why the check failed
-            if (detail.empty())
-                detail = l10n::tr("The items are still in the Trash; the desktop may have no Trash service.");
+            failure = failureDetail(output); // whatever it printed, else why the check failed
+            if (failure.detail.empty())
+                failure = sentence(
+                    l10n::tr("The items are still in the Trash; the desktop may have no Trash service."));
         } else {
             return;
         }
-        services.main->post([toast = services.toast, detail] { toast->show(failureTitle(), detail, true); });
+        services.main->post([toast = services.toast, failure] { tellFailure(toast, failure); });
     });
 }
 
@@ -157,14 +186,14 @@ void SystemActionRunner::lock(const SystemCommands::LockScreen& plan) {
         ActionRunner::Options options;
         options.launcher = services.launcher;
         const auto environment = asMap(services.environment);
-        std::string detail;
+        Failure failure;
         for (const auto& attempt : plan.attempts) {
             const auto output = ActionRunner::run(attempt.tool, attempt.args, stepLimit, environment, options);
             if (output.succeeded()) return;
-            detail = failureDetail(output);
+            failure = failureDetail(output);
         }
         // A screen the user believes locked must not stay open silently.
-        services.main->post([toast = services.toast, detail] { toast->show(failureTitle(), detail, true); });
+        services.main->post([toast = services.toast, failure] { tellFailure(toast, failure); });
     });
 }
 
@@ -177,9 +206,8 @@ void SystemActionRunner::toggle(const SystemCommands::ToggleSetting& plan) {
         if (output.succeeded())
             output = ActionRunner::run(plan.tool, plan.writeArgs(output.stdout), stepLimit, environment, options);
         if (output.succeeded()) return;
-        services.main->post([toast = services.toast, detail = failureDetail(output)] {
-            toast->show(failureTitle(), detail, true);
-        });
+        services.main->post(
+            [toast = services.toast, failure = failureDetail(output)] { tellFailure(toast, failure); });
     });
 }
 

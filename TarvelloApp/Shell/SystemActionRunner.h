@@ -6,7 +6,8 @@
 // over D-Bus (with its direct fallback, started and watched, behind a second confirmation).
 // Emptying the Trash is checked afterwards in the home Trash. Quit and force-quit rows end
 // running applications; a force quit that leaves the application running past
-// `forceQuitLimit` says so. Success is silent; a step that fails shows a failed toast.
+// `forceQuitLimit` says so. Success is silent; a step that fails shows a failed toast, with
+// what the tool printed in the fixed font and the program's own sentences in the text font.
 //
 // Main thread only; waited child processes and bus calls run on the background executor and
 // report back through the main executor.
@@ -67,6 +68,9 @@ public:
     static std::string dryRunTitle(std::string_view name);
     // The title of a failed system action's toast.
     static std::string failureTitle();
+    // The title and detail of the toast when a force-quit application (named) still runs.
+    static std::string stillRunningTitle(const std::string& name);
+    static std::string stillRunningDetail();
 
 private:
     void carryOut(const SystemCommands::Plan& plan, const std::string& id);

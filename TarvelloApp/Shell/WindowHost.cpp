@@ -2,8 +2,10 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
+#include "Windows/FocusRing.h"
 #include "Windows/SettingsView.h"
 #include "Windows/SetupView.h"
+#include "Windows/WindowFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,13 +14,11 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpacerItem>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -87,7 +87,9 @@ void WindowHost::showSettings() {
             new SettingsView(store_, std::move(callbacks),
                              commands_.status ? commands_.status() : std::string(), settings_.get());
         layout->addWidget(settingsView_);
-        settings_->setFixedSize(SettingsView::width, SettingsView::height);
+        // The form scrolls: on a small screen the window is as tall as the screen has room for.
+        WindowFit::keep(*settings_, {SettingsView::width, SettingsView::height}, false);
+        FocusRing::install(*settings_);
     }
     bringToFront(*settings_);
 }
@@ -128,11 +130,13 @@ void WindowHost::showSetup() {
         callbacks.model = commands_.model;
         setupView_ = new SetupView(store_, std::move(callbacks), setup_.get());
         layout->addWidget(setupView_);
-        setup_->setFixedSize(SetupView::width, SetupView::height);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect area = screen->availableGeometry();
-            setup_->move(area.center() - setup_->rect().center());
-        }
+        // The page scrolls above "Done": on a small screen the window is as tall as the screen
+        // has room for, so that its buttons stay in reach.
+        WindowFit::keep(*setup_, {SetupView::width, SetupView::height}, true);
+        FocusRing::install(*setup_);
+        QObject::connect(setup_.get(), &QDialog::finished, setup_.get(), [this] {
+            if (commands_.setupClosed) commands_.setupClosed();
+        });
     }
     bringToFront(*setup_);
 }
@@ -224,6 +228,16 @@ std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, cons
 
 void WindowHost::alert(const std::string& title, const std::string& detail) {
     alertBox(title, detail)->exec();
+}
+
+std::unique_ptr<QMessageBox> WindowHost::warningBox(const std::string& title, const std::string& detail) {
+    auto box = alertBox(title, detail);
+    box->setIcon(QMessageBox::Warning);
+    return box;
+}
+
+void WindowHost::warn(const std::string& title, const std::string& detail) {
+    warningBox(title, detail)->exec();
 }
 
 std::unique_ptr<QFileDialog> WindowHost::folderDialog(const std::string& message) {

@@ -28,6 +28,8 @@ class WindowHost {
   public:
     struct Commands {
         std::function<void()> finishSetup;
+        // The setup window closed: with its close button, or after "Done".
+        std::function<void()> setupClosed;
         std::function<void()> addFolder;
         std::function<void()> excludeFolder;
         std::function<void()> rebuild;
@@ -105,6 +107,10 @@ class WindowHost {
     static void alert(const std::string& title, const std::string& text);
     // The message box of alert, not yet shown.
     static std::unique_ptr<QMessageBox> alertBox(const std::string& title, const std::string& text);
+    // A modal message about something that failed: as alert, with the warning icon.
+    static void warn(const std::string& title, const std::string& text);
+    // The message box of warn, not yet shown.
+    static std::unique_ptr<QMessageBox> warningBox(const std::string& title, const std::string& text);
     // Widens a message box for its detail text (set before) so that it is not wrapped narrowly:
     // about three lines of it, between the two widths of `roomForText`, in pixels.
     static void giveRoomForText(QMessageBox& box);

@@ -32,7 +32,7 @@ SettingsView::SettingsView(SettingsStore& store, Callbacks callbacks, std::strin
         callbacks_.applicationFolders =
             std::make_shared<LinuxApplicationFolders>(LinuxApplicationFolders::fromEnvironment());
     if (callbacks_.home.empty()) callbacks_.home = paths::homeFolder();
-    setFixedSize(width, height);
+    resize(width, height);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);

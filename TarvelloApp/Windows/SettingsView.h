@@ -84,13 +84,16 @@ class SettingsView : public QWidget {
         ModelController* model = nullptr;
     };
 
-    // The fixed size of the form, in device-independent pixels.
+    // The size of the form where the screen has room for it, in device-independent pixels; on a
+    // smaller screen the form is shorter and scrolls as it does anyway.
     static constexpr int width = 600;
     static constexpr int height = 720;
 
     // `status` is the status line at the foot of "Folders" until setStatus() changes it.
     SettingsView(SettingsStore& store, Callbacks callbacks, std::string status, QWidget* parent = nullptr);
     ~SettingsView() override;
+
+    QSize sizeHint() const override { return {width, height}; }
 
     // The program's status changed: the foot of "Folders" and the question-search line follow.
     void setStatus(const std::string& status);

@@ -46,7 +46,7 @@ QVBoxLayout* addGroup(QVBoxLayout& page, QWidget* parent, const char* headline, 
 
 SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
     : QWidget(parent), store_(store), callbacks_(std::move(callbacks)) {
-    setFixedSize(width, height);
+    resize(width, height);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -39,11 +39,14 @@ class SetupView : public QWidget {
         ModelController* model = nullptr;
     };
 
-    // The fixed size of the content, in device-independent pixels.
+    // The size of the content where the screen has room for it, in device-independent pixels;
+    // on a smaller screen the page scrolls above the bottom bar.
     static constexpr int width = 640;
     static constexpr int height = 760;
 
     SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return {width, height}; }
 
     // "Turn everything on": the features on, one stored change at a time, then open-at-login.
     void turnEverythingOn();

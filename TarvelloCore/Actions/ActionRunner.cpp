@@ -95,7 +95,8 @@ Output run(const std::string& tool, const std::vector<std::string>& args, double
 
 Summary summary(std::string_view name, const Output& output, double timeout) {
     const l10n::Argument quoted{std::string(name)};
-    if (output.launchError) return {l10n::trf("“%@” could not start", {quoted}), *output.launchError, true};
+    if (output.launchError)
+        return {l10n::trf("“%@” could not start", {quoted}), *output.launchError, true, true};
     if (output.timedOut)
         return {l10n::trf("“%@” was stopped after %lld seconds", {quoted, wholeSeconds(timeout)}),
                 linesOfErrorOrOutput(output), true};
@@ -103,7 +104,7 @@ Summary summary(std::string_view name, const Output& output, double timeout) {
         return {l10n::trf("“%@” failed (exit code %lld)", {quoted, std::int64_t(output.status)}),
                 linesOfErrorOrOutput(output), true};
     std::string detail = lines(output.stdout);
-    if (detail.empty()) detail = l10n::tr("No output");
+    if (detail.empty()) return {l10n::trf("“%@” finished", {quoted}), l10n::tr("No output"), false, true};
     return {l10n::trf("“%@” finished", {quoted}), std::move(detail), false};
 }
 

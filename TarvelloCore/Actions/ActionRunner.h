@@ -66,6 +66,9 @@ struct Summary {
     std::string title;
     std::string detail;
     bool failed = false;
+    // The detail is a sentence of the program's own (why the run could not start, "No output"),
+    // not what the run printed: it is set in the text font, not the fixed one.
+    bool sentence = false;
     friend bool operator==(const Summary&, const Summary&) = default;
 };
 Summary summary(std::string_view name, const Output& output, double timeout);

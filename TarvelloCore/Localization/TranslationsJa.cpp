@@ -13,6 +13,7 @@
 //   desktop (the desktop environment)      デスクトップ
 // Latin letters, digits and placeholders stand one space apart from Japanese characters
 // ("Google を検索", "%lld 件の書類"), none beside full-width punctuation ("「%@」").
+// A colon after Japanese words is the half-width one and a space ("一時停止しました: …").
 // Japanese has no plural forms: one text serves every count.
 #include "Localization/Translations.h"
 
@@ -36,9 +37,9 @@ const Table& japanese() {
         {"Settings imported", "設定を読み込みました"},
         {"Nothing was imported", "何も読み込まれませんでした"},
         {"Nothing to import", "読み込むものがありません"},
-        {"Imported: %@.", "読み込んだ項目：%@。"},
-        {"Left out:", "読み込まなかった項目："},
-        {"More left out: %lld", "ほかに読み込まなかった項目：%lld"},
+        {"Imported: %@.", "読み込んだ項目: %@。"},
+        {"Left out:", "読み込まなかった項目:"},
+        {"More left out: %lld", "ほかに読み込まなかった項目: %lld"},
         {"Everything in the file is already in your settings.", "ファイルの内容はすべて設定に含まれています。"},
         {"This is not an Alfred snippets file: it could not be opened as a zip archive.", "Alfred のスニペットファイルではありません。ZIP アーカイブとして開けませんでした。"},
         {"This file holds no Alfred snippets.", "このファイルには Alfred のスニペットがありません。"},
@@ -67,6 +68,7 @@ const Table& japanese() {
         {"Choose where to save your Tarvello settings", "Tarvello の設定を保存する場所を選んでください"},
         {"Tarvello Settings.json", "Tarvello の設定.json"},
         {"Tarvello could not save the settings file", "Tarvello は設定ファイルを保存できませんでした"},
+        {"Tarvello cannot write to the folder %@. Choose another folder.", "Tarvello はフォルダ %@ に書き込めません。別のフォルダを選んでください。"},
         {"Choose a Tarvello settings file", "Tarvello の設定ファイルを選んでください"},
         {"Tarvello could not open the settings file", "Tarvello は設定ファイルを開けませんでした"},
         {"The file is larger than 32 MB, too large to be a settings file.", "ファイルが 32 MB を超えており、設定ファイルとしては大きすぎます。"},
@@ -205,13 +207,13 @@ const Table& japanese() {
         {"Scripts", "スクリプト"},
         {"Web and AI", "Web と AI"},
         {"Settings file", "設定ファイル"},
-        {"Type an action's name, for example lock, sleep, dark mode or restart, and press Return. Restart, shut down, log out and Empty Trash ask first. Dark mode is offered on desktops that have the setting, such as GNOME.", "アクションの名前（例：ロック、スリープ、ダークモード、再起動）を入力して Return を押します。再起動、システム終了、ログアウト、ゴミ箱を空にするは実行前に確認します。ダークモードは、GNOME などその設定があるデスクトップで利用できます。"},
+        {"Type an action's name, for example lock, sleep, dark mode or restart, and press Return. Restart, shut down, log out and Empty Trash ask first. Dark mode is offered on desktops that have the setting, such as GNOME.", "アクションの名前（例: ロック、スリープ、ダークモード、再起動）を入力して Return を押します。再起動、システム終了、ログアウト、ゴミ箱を空にするは実行前に確認します。ダークモードは、GNOME などその設定があるデスクトップで利用できます。"},
         {"Add a shell script or a folder of them. Type the script's name, or run followed by part of it, and press Return; what it prints shows for a few seconds. Scripts run as you, with your permissions, so add only scripts you trust.", "シェルスクリプト、またはスクリプトのフォルダを追加します。スクリプトの名前、または run に続けて名前の一部を入力して Return を押すと、出力が数秒間表示されます。スクリプトはあなたの権限で実行されるため、信頼できるスクリプトだけを追加してください。"},
-        {"Type a keyword and some words, for example claude why is the sky blue, g swift actors, or ask followed by a question to try each assistant. Pressing Return opens the page in your browser; nothing is sent before that, and it goes to that site under your own login.", "キーワードと語句を入力します（例：claude 空はなぜ青いの、g 東京 天気）。ask に続けて質問を入力すると、各アシスタントを試せます。Return を押すとブラウザでページが開きます。それまでは何も送信されず、送信先はそのサイトで、あなた自身のログインで使われます。"},
+        {"Type a keyword and some words, for example claude why is the sky blue, g swift actors, or ask followed by a question to try each assistant. Pressing Return opens the page in your browser; nothing is sent before that, and it goes to that site under your own login.", "キーワードと語句を入力します（例: claude 空はなぜ青いの、g 東京 天気）。ask に続けて質問を入力すると、各アシスタントを試せます。Return を押すとブラウザでページが開きます。それまでは何も送信されず、送信先はそのサイトで、あなた自身のログインで使われます。"},
         {"A switched-on service is also offered as a last row for whatever you type, so a question goes to it with one keypress.", "オンにしたサービスは、何を入力しても最後の行に表示されるため、キーを 1 回押すだけで質問を送れます。"},
         {"Keyword", "キーワード"},
         {"Name", "名前"},
-        {"Address, with {query} where the words go (https://…)", "アドレス（語句が入る位置に{query}、https://…）"},
+        {"Address, with {query} where the words go (https://…)", "アドレス（語句が入る位置に {query}、https://…）"},
         {"This is an assistant (the row says Ask, and “ask …” includes it)", "これはアシスタントです（行には「質問」と表示され、「ask …」に含まれます）"},
         {"Add", "追加"},
         {"Delete", "削除"},
@@ -224,7 +226,7 @@ const Table& japanese() {
         {"Choose a folder of scripts", "スクリプトのフォルダを選択"},
         {"The keyword is one word, with no spaces.", "キーワードは空白を含まない 1 語です。"},
         {"That keyword is already used.", "そのキーワードはすでに使われています。"},
-        {"The address must start with https:// and contain {query}.", "アドレスは https:// で始まり、{query}を含む必要があります。"},
+        {"The address must start with https:// and contain {query}.", "アドレスは https:// で始まり、{query} を含む必要があります。"},
         {"Saves your shortcuts, preferences, folders, hidden results, snippets, aliases and web searches to a file you can open on another computer. The index and the clipboard history are not included.", "ショートカット、環境設定、フォルダ、非表示の結果、スニペット、エイリアス、Web 検索を、別のコンピュータで開けるファイルに保存します。インデックスとクリップボード履歴は含まれません。"},
         // Result rows
         {"Nothing in clipboard history", "クリップボード履歴は空です"},
@@ -246,7 +248,7 @@ const Table& japanese() {
         {"Clipboard history is off",
          "クリップボード履歴はオフです"},
         {"Turn on “Keep clipboard history” in Tarvello’s settings",
-         "Tarvello の設定で「クリップボード履歴を保持」をオンにしてください"},
+         "Tarvello の設定で「クリップボード履歴を保存する」をオンにしてください"},
         {"Panel hot key not available: %@",
          "パネルのショートカットを使用できません: %@"},
         {"Clipboard hot key not available: %@",
@@ -306,7 +308,8 @@ const Table& japanese() {
         {"Force quit %@?", "%@ を強制終了しますか？"},
         {"Force quit this app?", "このアプリを強制終了しますか？"},
         {"Unsaved changes in it will be lost.", "保存されていない変更は失われます。"},
-        {"%@ is still running.", "%@ はまだ実行中です。"},
+        {"%@ is still running", "%@ はまだ実行中です"},
+        {"It did not end after Force Quit.", "「強制終了」で終了しませんでした。"},
         {"Force Quit", "強制終了"},
         {"The desktop session bus is not available.", "デスクトップのセッションバスを利用できません。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "デスクトップはこれをオンにしませんでした。自動起動フォルダに書き込めるか確認して、もう一度お試しください。"},

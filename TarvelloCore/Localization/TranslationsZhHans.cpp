@@ -12,6 +12,7 @@
 //   passage                                段落
 //   desktop (the desktop environment)      桌面
 //   copy (to the clipboard)                复制
+//   setup (first run) / set up             初始配置 / 配置 (设置 is the settings only)
 // Latin letters, digits and placeholders stand one space apart from Chinese characters
 // ("用 Google 搜索", "%lld 个文档"), none beside full-width punctuation ("“%@”").
 // Chinese has no plural forms: one text serves every count.
@@ -68,6 +69,7 @@ const Table& simplifiedChinese() {
         {"Choose where to save your Tarvello settings", "选择 Tarvello 设置的保存位置"},
         {"Tarvello Settings.json", "Tarvello 设置.json"},
         {"Tarvello could not save the settings file", "Tarvello 无法保存设置文件"},
+        {"Tarvello cannot write to the folder %@. Choose another folder.", "Tarvello 无法写入文件夹 %@。请选择其他文件夹。"},
         {"Choose a Tarvello settings file", "选择一个 Tarvello 设置文件"},
         {"Tarvello could not open the settings file", "Tarvello 无法打开设置文件"},
         {"The file is larger than 32 MB, too large to be a settings file.", "该文件大于 32 MB，作为设置文件过大。"},
@@ -198,7 +200,7 @@ const Table& simplifiedChinese() {
         {"Scripts", "脚本"},
         {"Web and AI", "网页与 AI"},
         {"Settings file", "设置文件"},
-        {"Type an action's name, for example lock, sleep, dark mode or restart, and press Return. Restart, shut down, log out and Empty Trash ask first. Dark mode is offered on desktops that have the setting, such as GNOME.", "输入操作的名称，例如 锁定、睡眠、深色模式或重新启动，然后按回车键。重新启动、关机、注销和清空回收站会先询问。深色模式在具有该设置的桌面（如 GNOME）上提供。"},
+        {"Type an action's name, for example lock, sleep, dark mode or restart, and press Return. Restart, shut down, log out and Empty Trash ask first. Dark mode is offered on desktops that have the setting, such as GNOME.", "输入操作的名称，例如锁定、睡眠、深色模式或重新启动，然后按回车键。重新启动、关机、注销和清空回收站会先询问。深色模式在具有该设置的桌面（如 GNOME）上提供。"},
         {"Add a shell script or a folder of them. Type the script's name, or run followed by part of it, and press Return; what it prints shows for a few seconds. Scripts run as you, with your permissions, so add only scripts you trust.", "添加 shell 脚本或包含脚本的文件夹。输入脚本名称，或输入 run 后跟名称的一部分，然后按回车键；脚本输出的内容会显示几秒钟。脚本以您的身份和权限运行，因此只添加您信任的脚本。"},
         {"Type a keyword and some words, for example claude why is the sky blue, g swift actors, or ask followed by a question to try each assistant. Pressing Return opens the page in your browser; nothing is sent before that, and it goes to that site under your own login.", "输入关键词和一些文字，例如 claude 天空为什么是蓝色的、g 北京天气，或输入 ask 后跟一个问题来尝试每个助手。按回车键会在浏览器中打开页面；在此之前不会发送任何内容，内容会以您自己的登录身份发送到该网站。"},
         {"A switched-on service is also offered as a last row for whatever you type, so a question goes to it with one keypress.", "已开启的服务还会作为您输入任何内容时的最后一行提供，因此只需按一次键即可将问题发送给它。"},
@@ -299,7 +301,8 @@ const Table& simplifiedChinese() {
         {"Force quit %@?", "强制退出 %@？"},
         {"Force quit this app?", "强制退出此应用？"},
         {"Unsaved changes in it will be lost.", "其中未存储的更改将会丢失。"},
-        {"%@ is still running.", "%@ 仍在运行。"},
+        {"%@ is still running", "%@ 仍在运行"},
+        {"It did not end after Force Quit.", "“强制退出”未能结束它。"},
         {"Force Quit", "强制退出"},
         {"The desktop session bus is not available.", "桌面会话总线不可用。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "桌面未开启此功能。请检查自动启动文件夹是否可写，然后重试。"},
@@ -442,7 +445,7 @@ const Table& simplifiedChinese() {
         {"Installed, version %@, %@ on disk",
          "已安装，版本 %@，占用磁盘 %@"},
         // Setup window
-        {"Set up Tarvello", "设置 Tarvello"},
+        {"Set up Tarvello", "配置 Tarvello"},
         {"Everything below is your choice, and you can change all of it later in Settings. Searching your folders and the web rows start ticked; the search model, the clipboard and opening at login stay off unless you turn them on.",
          "以下各项均由您决定，之后都可以在设置中更改。搜索您的文件夹和网页行默认已勾选；搜索模型、剪贴板和登录时打开默认关闭，除非您将其开启。"},
         {"Where to search", "搜索位置"},
@@ -490,7 +493,7 @@ const Table& simplifiedChinese() {
         {"Search connected drives by name (external SSDs, USB drives)", "按名称搜索已连接的驱动器（外置 SSD、U 盘）"},
         {"Names only: files on a drive are not opened, unless you add a folder on it above. Drives mounted under /media, /run/media and /mnt are searched.",
          "仅限名称：除非您在上方添加该驱动器上的文件夹，否则不会打开驱动器上的文件。会搜索挂载在 /media、/run/media 和 /mnt 下的驱动器。"},
-        {"Run Setup Again…", "重新运行设置向导…"},
+        {"Run Setup Again…", "重新运行初始配置…"},
         {"Forget What Tarvello Has Learned from My Choices", "清除 Tarvello 从我的选择中学到的内容"},
         {"Also find files by meaning", "也按含义查找文件"},
         {"Not available on this system: it has no built-in sentence model to compare meanings with.",
@@ -602,9 +605,9 @@ const Table& simplifiedChinese() {
         {"Flatpak and Snap applications", "Flatpak 和 Snap 应用程序"},
         {"Your applications (%@ and your Flatpak apps)", "您的应用程序（%@ 和您的 Flatpak 应用）"},
         {"%@ — none on this computer", "%@ — 这台电脑上没有"},
-        {"Setup not finished", "设置尚未完成"},
-        {"Finish Setup…", "完成设置…"},
-        {"Finish setup to search your files", "完成设置即可搜索您的文件"},
+        {"Setup not finished", "初始配置尚未完成"},
+        {"Finish Setup…", "完成初始配置…"},
+        {"Finish setup to search your files", "完成初始配置即可搜索您的文件"},
         {"Type a keyword.", "请输入关键词。"},
         {"Type a web address with {query} in it.", "请输入包含 {query} 的网址。"},
     };

@@ -1,7 +1,9 @@
 #include "Panel/ActionToast.h"
 
 #include "Panel/Announcer.h"
+#include "Panel/TextLines.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "Windows/WindowFit.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -157,6 +159,83 @@ TEST(ActionToastPlacementTest, TheCardLeavesTheProgramsWindowsWhole) {
             for (const QRect& window : c.windows)
                 EXPECT_FALSE(place.intersects(window)) << c.name;
     }
+}
+
+// On a laptop's 1366 × 768 screen the setup window, as tall as the screen has room for, leaves
+// a strip beside it wide enough for a narrower card. At 1024 × 768 and 800 × 600 its strips are
+// narrower than a card and every place covers it: no place leaves it whole (the program shows
+// the notice once setup is closed), though a card that must show still finds the place that
+// covers least.
+TEST(ActionToastPlacementTest, BesideTheSetupWindowOnlyWhereTheScreenHasRoom) {
+    auto sizeFor = [](int widest) {
+        const int width = std::min(400, widest);
+        return QSize(width, 80 * 400 / width);
+    };
+    const struct {
+        const char* name;
+        QSize screen;
+        bool beside;
+    } cases[] = {
+        {"1366 × 768", {1366, 768}, true},
+        {"1280 × 800", {1280, 800}, true},
+        {"1024 × 768", {1024, 768}, false},
+        {"800 × 600", {800, 600}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A panel of 28 pixels at the foot of the screen, and the setup window as the window host
+        // makes it: fitted to the rest and centred, with room for its title bar.
+        const QRect available(QPoint(0, 0), c.screen - QSize(0, 28));
+        const QSize size = WindowFit::size({640, 760}, available, WindowFit::guessedFrame);
+        const QRect frame(WindowFit::centred(size, available, WindowFit::guessedFrame),
+                          size.grownBy(WindowFit::guessedFrame));
+        const std::vector<QRect> windows{frame.adjusted(0, -40, 0, 40)};
+        const std::optional<QRect> place = ActionToast::placeBeside(available, sizeFor, windows);
+        EXPECT_EQ(place.has_value(), c.beside);
+        if (place) {
+            EXPECT_FALSE(place->intersects(frame));
+            EXPECT_TRUE(available.contains(*place));
+            EXPECT_GE(place->width(), ActionToast::minimumWidth);
+        }
+        EXPECT_TRUE(available.contains(ActionToast::placement(available, sizeFor, windows)));
+    }
+}
+
+// A path in a notice (where a file as it was is kept) breaks only after one of its "/", so no
+// name in it is cut, at whatever width the card has; the sentence around it breaks at its
+// spaces. Selected, the wrapped lines copy as the text was written.
+TEST(ActionToastTextTest, APathWrapsAfterItsSlashesAndCopiesAsWritten) {
+    testing::qtTestApp();
+    const QString path = QStringLiteral(
+        "~/Projects/website-redesign-2024/quarterly-report-drafts/defaults.json.damaged-20260101T000000Z");
+    const QString text = QStringLiteral("They start from the defaults. The file as it was is kept at ") +
+                         path + QStringLiteral(".");
+    QFont font;
+    font.setPixelSize(12);
+    const QStringList names = path.split(QLatin1Char('/'));
+    for (int width = 280; width <= 440; width += 4) {
+        SCOPED_TRACE(width);
+        const QString shown = TextLines::wrapped(text, font, width, 20);
+        ASSERT_FALSE(shown.endsWith(QChar(0x2026))) << "the whole text is shown";
+        for (qsizetype at = shown.indexOf(QLatin1Char('\n')); at >= 0;
+             at = shown.indexOf(QLatin1Char('\n'), at + 1)) {
+            const QString before = TextLines::copied(text, shown, 0, at);
+            ASSERT_TRUE(text.startsWith(before)) << before.toStdString();
+            const QChar next = text.at(before.size());
+            EXPECT_TRUE(next == QLatin1Char(' ') || before.endsWith(QLatin1Char('/')))
+                << "a line ends inside a word: " << shown.toStdString();
+        }
+        for (const QString& name : names)
+            EXPECT_TRUE(shown.contains(name)) << name.toStdString() << " is cut in " << shown.toStdString();
+        EXPECT_EQ(TextLines::copied(text, shown, 0, shown.size()), text);
+        const qsizetype from = shown.indexOf(QLatin1Char('~'));
+        const qsizetype to = shown.lastIndexOf(QLatin1Char('Z')) + 1;
+        EXPECT_EQ(TextLines::copied(text, shown, from, to - from), path);
+    }
+    // A text cut short: its "…" stands for the rest, so a selection through it copies all of it.
+    const QString cut = TextLines::wrapped(text, font, 160, 2);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_EQ(TextLines::copied(text, cut, 0, cut.size()), text);
 }
 
 } // namespace

@@ -240,6 +240,37 @@ TEST_F(AppDelegateTests, UnfinishedSetupIsSaidEverywhereAndLeadsBackToSetup) {
         EXPECT_NE(row.id, AppDelegate::finishSetupRowId);
 }
 
+// On a screen where no place beside the setup window leaves it whole (800 × 600 here), a notice
+// of the start waits for setup to close, by "Done" or by the close button; the tray keeps
+// naming the key meanwhile.
+TEST_F(AppDelegateTests, ANoticeWithNoRoomBesideTheSetupWindowShowsOnceSetupIsClosed) {
+    refusedKeys_ = std::set<std::uint32_t>{1};
+    for (const bool done : {false, true}) {
+        SCOPED_TRACE(done ? "Done" : "the close button");
+        delegate_.reset();
+        AppDelegate& delegate = make(0);
+        ASSERT_TRUE(delegate.launch());
+        QWidget* setup = delegate.windows().setupWindow();
+        ASSERT_TRUE(setup && setup->isVisible());
+        const auto toast = delegate.toast();
+        EXPECT_FALSE(toast->isVisible()) << "it would cover the setup window";
+        EXPECT_EQ(delegate.hotKeyNotes(), std::vector<std::string>{"Panel hot key not available: Alt+Space"});
+
+        if (done)
+            delegate.finishSetup();
+        else
+            setup->close();
+        ASSERT_TRUE(toast->isVisible());
+        EXPECT_EQ(toast->window()->windowTitle().toStdString(), "Hot key not available: Alt+Space");
+
+        // Said once: opening and closing setup again brings nothing back.
+        toast->window()->hide();
+        delegate.showSetup();
+        delegate.windows().setupWindow()->close();
+        EXPECT_FALSE(toast->isVisible());
+    }
+}
+
 // Several folders at once, each added as chosen: only exact duplicates are refused.
 TEST_F(AppDelegateTests, AddingAndLeavingOutFoldersTakesEveryChosenFolderInOrder) {
     AppDelegate& delegate = make(1);

@@ -260,10 +260,13 @@ TEST_F(RowActivatorTest, AnAliasThatWouldRunAProgramIsRefusedWhenItRuns) {
     EXPECT_TRUE(workspace->opened.empty());
     EXPECT_TRUE(workspace->revealed.empty());
     EXPECT_TRUE(starter->starts.empty());
-    EXPECT_EQ(toast->shown,
-              (std::vector<fakes::Toast::Shown>{
-                  {"backup.sh", AliasEngine::message(AliasEngine::Problem::executable), true},
-                  {"tool", AliasEngine::message(AliasEngine::Problem::launcherOutsideApps), true}}));
+    // The refusal is a sentence of the program's own: the text font, not the one of program output.
+    const auto sentence = fakes::Toast::Detail::sentence;
+    EXPECT_EQ(
+        toast->shown,
+        (std::vector<fakes::Toast::Shown>{
+            {"backup.sh", AliasEngine::message(AliasEngine::Problem::executable), true, sentence},
+            {"tool", AliasEngine::message(AliasEngine::Problem::launcherOutsideApps), true, sentence}}));
     EXPECT_EQ(events, (std::vector<std::string>{"hide", "hide"}))
         << "a refused alias is not recorded as used";
 
@@ -579,6 +582,17 @@ TEST_F(RowActivatorTest, AFailingScriptShowsAFailedToast) {
     EXPECT_EQ(toast->shown[0].title, "“Sync” failed (exit code 2)");
     EXPECT_EQ(toast->shown[0].detail, "disk full");
     EXPECT_TRUE(toast->shown[0].failed);
+    EXPECT_EQ(toast->shown[0].kind, fakes::Toast::Detail::output) << "what the script printed";
+}
+
+// What the program says itself is set in the text font; what a script printed in the fixed one.
+TEST_F(RowActivatorTest, AScriptThatPrintedNothingSaysSoInTheTextFont) {
+    launcher.results.push_back({0, "", "", false, false, std::nullopt});
+    activator->activate(row("s", Suggestion::Script{UserScript{"/x/Sync.sh", UserScript::Kind::shell}}), 0);
+    background.runAll();
+    main->runAll();
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                {"“Sync” finished", "No output", false, fakes::Toast::Detail::sentence}}));
 }
 
 TEST_F(RowActivatorTest, AnAppleScriptIsReportedAsNotAvailableWithoutRunningAnything) {
@@ -590,6 +604,7 @@ TEST_F(RowActivatorTest, AnAppleScriptIsReportedAsNotAvailableWithoutRunningAnyt
     EXPECT_EQ(toast->shown[0].title, "“Mail” could not start");
     EXPECT_EQ(toast->shown[0].detail, "AppleScript is not available on this system");
     EXPECT_TRUE(toast->shown[0].failed);
+    EXPECT_EQ(toast->shown[0].kind, fakes::Toast::Detail::sentence);
 }
 
 TEST_F(RowActivatorTest, AShortcutsOutputFileReplacesItsOutputAndIsDeletedAfterwards) {

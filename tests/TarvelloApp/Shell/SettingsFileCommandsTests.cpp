@@ -46,7 +46,13 @@ class SettingsFileCommandsTest : public ::testing::Test {
             asked.push_back("mode for " + name);
             return mode;
         };
-        d.alert = [this](const std::string& title, const std::string& text) { alerts.push_back({title, text}); };
+        d.alert = [this](const std::string& title, const std::string& text) {
+            alerts.push_back({title, text});
+        };
+        d.warn = [this](const std::string& title, const std::string& text) {
+            alerts.push_back({title, text});
+            warnings.push_back(title);
+        };
         d.background = [this](std::function<void()> work) { pending.push_back(std::move(work)); };
         d.main = main;
         commands = std::make_unique<SettingsFileCommands>(store, std::move(d), "2.0",
@@ -96,6 +102,8 @@ class SettingsFileCommandsTest : public ::testing::Test {
     std::vector<std::string> asked;
     std::vector<std::string> filters;
     std::vector<std::pair<std::string, std::string>> alerts;
+    // The titles of the alerts that came with the warning icon.
+    std::vector<std::string> warnings;
     std::vector<std::function<void()>> pending;
     std::unique_ptr<SettingsFileCommands> commands;
 };
@@ -185,6 +193,42 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
     commands->exportSettings();
     EXPECT_EQ(alerts.back().first, "Tarvello could not save the settings file");
     EXPECT_EQ(store.settings(), before);
+}
+
+// An export that cannot be written is a failure, said as one (the warning icon), with a reason
+// in the user's language that names the folder to change: the system's own reason is English
+// and names a file beside which nothing could be made ("No such file or directory" in /proc).
+TEST_F(SettingsFileCommandsTest, AnExportThatCannotBeWrittenWarnsNamingTheFolderInTheUsersLanguage) {
+    const std::string missing = folder.file("no-such-folder");
+    const struct {
+        const char* language;
+        std::string folder;
+        std::string reason;
+    } cases[] = {
+        {"en", "/proc/self", "Tarvello cannot write to the folder /proc/self. Choose another folder."},
+        {"en", missing, "Tarvello cannot write to the folder " + missing + ". Choose another folder."},
+        {"de", "/proc/self",
+         "Tarvello kann nicht in den Ordner /proc/self schreiben. Wählen Sie einen anderen Ordner."},
+        {"ja", "/proc/self",
+         "Tarvello はフォルダ /proc/self に書き込めません。別のフォルダを選んでください。"},
+        {"zh-Hans", "/proc/self", "Tarvello 无法写入文件夹 /proc/self。请选择其他文件夹。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.folder);
+        l10n::setLanguage(c.language);
+        alerts.clear();
+        warnings.clear();
+        savePath = c.folder + "/Tarvello Settings.json";
+        commands->exportSettings();
+        ASSERT_EQ(alerts.size(), 1u);
+        ASSERT_EQ(warnings.size(), 1u) << "a failure, not a notice";
+        EXPECT_EQ(warnings[0], l10n::tr("Tarvello could not save the settings file"));
+        EXPECT_EQ(alerts[0].second, c.reason);
+    }
+    l10n::setLanguage("en");
+    // A folder below home is named as the user sees it.
+    EXPECT_EQ(SettingsFileCommands::exportFailure("/home/ann/Backups/Tarvello Settings.json", "/home/ann"),
+              "Tarvello cannot write to the folder ~/Backups. Choose another folder.");
 }
 
 TEST_F(SettingsFileCommandsTest, AlfredArchivesAreReadOffTheMainThreadAndMergedIntoTheSettingsOfThen) {

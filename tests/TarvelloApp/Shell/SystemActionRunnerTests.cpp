@@ -1,6 +1,7 @@
 #include "Shell/SystemActionRunner.h"
 
 #include "Actions/SystemCommands.h"
+#include "Localization/Localization.h"
 #include "TarvelloApp/Shell/ShellFakes.h"
 
 #include <gtest/gtest.h>
@@ -138,8 +139,14 @@ TEST_F(SystemActionRunnerTest, EmptyingTheTrashSaysSoWhenItemsAreStillInIt) {
         std::vector<fakes::Toast::Shown> shown;
     };
     const std::string stillThere = "The items are still in the Trash; the desktop may have no Trash service.";
+    // The program's own sentence in the text font; what gio printed in the fixed one.
+    const auto sentence = fakes::Toast::Detail::sentence;
     const std::vector<Case> cases{
-        {"gio without a Trash service", fill, nullptr, "", {{"That action did not run", stillThere, true}}},
+        {"gio without a Trash service",
+         fill,
+         nullptr,
+         "",
+         {{"That action did not run", stillThere, true, sentence}}},
         {"what it printed is the reason",
          fill,
          nullptr,
@@ -152,7 +159,7 @@ TEST_F(SystemActionRunnerTest, EmptyingTheTrashSaysSoWhenItemsAreStillInIt) {
          },
          nullptr,
          "",
-         {{"That action did not run", stillThere, true}}},
+         {{"That action did not run", stillThere, true, sentence}}},
         {"gio that empties it", fill, emptyTrash, "", {}},
         {"no Trash at all", [&] { std::filesystem::remove_all(home); }, nullptr, "", {}},
     };
@@ -173,22 +180,33 @@ TEST_F(SystemActionRunnerTest, EmptyingTheTrashSaysSoWhenItemsAreStillInIt) {
     std::filesystem::remove_all(home);
 }
 
-// A tool that fails, cannot start or outlives its limit says why in a failed toast.
+// A tool that fails, cannot start or outlives its limit says why in a failed toast: what it
+// printed in the fixed font, why it did not start or finish in the text font.
 TEST_F(SystemActionRunnerTest, AToolThatFailsShowsItsMessage) {
+    using Detail = fakes::Toast::Detail;
     struct Case {
         std::string id;
         ChildProcessLauncher::Result result;
         std::string detail;
+        Detail kind;
     };
     const std::vector<Case> cases{
         {"emptytrash",
          {1, "", "gio: trash:///: Operation not supported\n", false, false, std::nullopt},
-         "gio: trash:///: Operation not supported"},
+         "gio: trash:///: Operation not supported",
+         Detail::output},
         {"displaysleep",
          {1, "server does not have extension for dpms option\n", "", false, false, std::nullopt},
-         "server does not have extension for dpms option"},
-        {"sleep", {-1, "", "", false, false, std::string("No such file or directory")}, "No such file or directory"},
-        {"screensaver", {143, "", "", true, false, std::nullopt}, "It did not finish in time."},
+         "server does not have extension for dpms option",
+         Detail::output},
+        {"sleep",
+         {-1, "", "", false, false, std::string("No such file or directory")},
+         "No such file or directory",
+         Detail::sentence},
+        {"screensaver",
+         {143, "", "", true, false, std::nullopt},
+         "It did not finish in time.",
+         Detail::sentence},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -198,7 +216,7 @@ TEST_F(SystemActionRunnerTest, AToolThatFailsShowsItsMessage) {
         runner->runSystem(c.id);
         settle();
         EXPECT_EQ(toast->shown,
-                  (std::vector<fakes::Toast::Shown>{{"That action did not run", c.detail, true}}));
+                  (std::vector<fakes::Toast::Shown>{{"That action did not run", c.detail, true, c.kind}}));
     }
 }
 
@@ -303,7 +321,8 @@ TEST_F(SystemActionRunnerTest, AScreenThatCouldNotBeLockedIsReported) {
     runner->runSystem("lock");
     settle();
     EXPECT_EQ(toast->shown,
-              (std::vector<fakes::Toast::Shown>{{"That action did not run", "No such file or directory", true}}));
+              (std::vector<fakes::Toast::Shown>{{"That action did not run", "No such file or directory", true,
+                                                 fakes::Toast::Detail::sentence}}));
 }
 
 TEST_F(SystemActionRunnerTest, DarkModeReadsTheSettingThenWritesTheOtherValueInTheCLocale) {
@@ -387,14 +406,46 @@ TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
             EXPECT_EQ(fired, c.endsAfterChecks + 1);
         } else {
             EXPECT_EQ(fired, checks);
-            EXPECT_EQ(toast->shown,
-                      (std::vector<fakes::Toast::Shown>{
-                          {"That action did not run", "Image Display is still running.", true}}));
+            // The force quit ran: the title says what came of it, in the text font.
+            EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                        {"Image Display is still running", "It did not end after Force Quit.",
+                                         true, fakes::Toast::Detail::sentence}}));
         }
     }
     // A plain quit is a request the application may answer with a question: nothing is checked.
     runner->runSystem("quit:display-im6.q16");
     EXPECT_TRUE(scheduler->pending.empty());
+}
+
+// In every language the toast says that the application is still running, not that the action
+// did not run.
+TEST_F(SystemActionRunnerTest, AnAppThatSurvivesForceQuitIsSaidInEachLanguage) {
+    const struct {
+        const char* language;
+        const char* title;
+        const char* detail;
+    } cases[] = {
+        {"en", "Firefox is still running", "It did not end after Force Quit."},
+        {"de", "Firefox läuft noch", "„Sofort beenden“ hat es nicht beendet."},
+        {"ja", "Firefox はまだ実行中です", "「強制終了」で終了しませんでした。"},
+        {"zh-Hans", "Firefox 仍在运行", "“强制退出”未能结束它。"},
+    };
+    applications->running = {{"Firefox", "firefox"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        l10n::setLanguage(c.language);
+        toast->shown.clear();
+        applications->survivors = {"firefox"};
+        alerts->answers = {true};
+        runner->runSystem("forcequit:firefox");
+        while (!scheduler->pending.empty())
+            scheduler->fireNext();
+        ASSERT_EQ(toast->shown.size(), 1u);
+        EXPECT_EQ(toast->shown[0].title, c.title);
+        EXPECT_NE(toast->shown[0].title, SystemActionRunner::failureTitle());
+        EXPECT_EQ(toast->shown[0].detail, c.detail);
+    }
+    l10n::setLanguage("en");
 }
 
 TEST_F(SystemActionRunnerTest, ForceQuitCancelledOrOfAnUnnamedAppAsksTheGeneralQuestion) {

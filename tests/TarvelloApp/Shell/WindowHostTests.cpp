@@ -1,8 +1,14 @@
 #include "Shell/WindowHost.h"
 
 #include "Shell/SettingsFileCommands.h"
+#include "Shell/SettingsStore.h"
+#include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Index/TempFolder.h"
+#include "Windows/FocusRing.h"
+#include "Windows/SettingsView.h"
+#include "Windows/SetupView.h"
+#include "Windows/WindowFit.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>
@@ -11,6 +17,10 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +98,101 @@ TEST_F(WindowHostTest, AlertsOpenOverTheWindowThatAsked) {
     EXPECT_EQ(WindowHost::alertBox("Title", "Text")->parentWidget(), &asking);
     EXPECT_EQ(SettingsFileCommands::modeQuestion("backup.json")->parentWidget(), &asking);
     EXPECT_EQ(WindowHost::fileDialog("Choose")->parentWidget(), &asking);
+}
+
+// A failure is said with the warning icon; other messages with the information icon.
+TEST_F(WindowHostTest, WarningsCarryTheWarningIcon) {
+    EXPECT_EQ(WindowHost::warningBox("Tarvello could not save the settings file", "Why")->icon(),
+              QMessageBox::Warning);
+    EXPECT_EQ(WindowHost::alertBox("Settings imported", "What")->icon(), QMessageBox::Information);
+}
+
+// Each window is as tall as the screen's free area has room for, frame included, and whole
+// inside it; on a screen too short for it the content scrolls and the setup window's buttons
+// stay in view below the page. (The screens of Xvfb with a window manager are tried in
+// tests/TarvelloApp/X11/WindowFitX11Tests.cpp.)
+TEST_F(WindowHostTest, BothWindowsFitTheScreensFreeAreaWithTheirContentScrolling) {
+    DefaultsStore defaults(temp_.file("defaults.json"));
+    SettingsStore store(defaults);
+    WindowHost host(store, {});
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The frame as the platform draws it, else the room the window keeps for one.
+    auto fits = [&](QWidget& window, QSize preferred) {
+        ASSERT_TRUE(testing::processEventsUntil([&] { return window.isVisible(); }));
+        QApplication::processEvents();
+        const bool framed = window.frameGeometry() != window.geometry();
+        const QRect frame =
+            framed ? window.frameGeometry() : window.geometry().marginsAdded(WindowFit::guessedFrame);
+        EXPECT_EQ(window.size(), preferred.boundedTo(available.size() - (frame.size() - window.size())));
+        EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "a fixed size";
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "×"
+                                               << frame.height() << " in " << available.width() << "×"
+                                               << available.height();
+    };
+    host.showSetup();
+    fits(*host.setupWindow(), {SetupView::width, SetupView::height});
+    host.showSettings();
+    fits(*host.settingsWindow(), {SettingsView::width, SettingsView::height});
+
+    // A window twice as tall as the screen is made as tall as it has room for.
+    QWidget tall;
+    WindowFit::keep(tall, {400, 2 * available.height()}, true);
+    tall.show();
+    fits(tall, {400, 2 * available.height()});
+
+    // The setup window on a short screen: the page scrolls, the buttons stay whole in view.
+    QWidget& setup = *host.setupWindow();
+    setup.setFixedSize(SetupView::width, 420);
+    QApplication::processEvents();
+    for (QPushButton* button : {host.setupView()->doneButton(), host.setupView()->everythingButton()}) {
+        EXPECT_TRUE(button->isVisible());
+        const QRect shown(button->mapTo(&setup, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(setup.rect().contains(shown)) << button->text().toStdString() << " at " << shown.y();
+    }
+    EXPECT_GT(setup.findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0) << "the page scrolls";
+    host.releaseSetup();
+}
+
+// Tab draws where the keyboard is: a ring around the control that has the focus, "Done" too,
+// whose focus the style marks as it marks the default button.
+TEST_F(WindowHostTest, TheKeyboardFocusIsDrawnOnceTabMovesIt) {
+    DefaultsStore defaults(temp_.file("defaults.json"));
+    SettingsStore store(defaults);
+    WindowHost host(store, {});
+    host.showSetup();
+    QWidget& setup = *host.setupWindow();
+    QApplication::setActiveWindow(&setup);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&setup));
+    EXPECT_TRUE(FocusRing::ring(setup) == nullptr || !FocusRing::ring(setup)->isVisible())
+        << "no ring before the keyboard moves the focus";
+
+    QPushButton* done = host.setupView()->doneButton();
+    for (int presses = 0; presses < 200 && QApplication::focusWidget() != done; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), done);
+    QWidget* ring = FocusRing::ring(setup);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    const QRect around(ring->mapTo(&setup, QPoint(0, 0)), ring->size());
+    const QRect button(done->mapTo(&setup, QPoint(0, 0)), done->size());
+    EXPECT_TRUE(around.contains(button)) << "the ring is around the button";
+    EXPECT_LT(around.width(), button.width() + 20);
+
+    // Back from the buttons below the page into it, with the page at its top: the control the
+    // keyboard reaches is scrolled into view.
+    auto* page = setup.findChild<QScrollArea*>();
+    page->verticalScrollBar()->setValue(0);
+    QWidget* inPage = nullptr;
+    for (int presses = 0; presses < 5 && !inPage; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        if (page->widget()->isAncestorOf(QApplication::focusWidget())) inPage = QApplication::focusWidget();
+    }
+    ASSERT_NE(inPage, nullptr);
+    EXPECT_GT(page->verticalScrollBar()->value(), 0);
+    const QRect shown(inPage->mapTo(page->viewport(), QPoint(0, 0)), inPage->size());
+    EXPECT_TRUE(page->viewport()->rect().contains(shown)) << shown.y() << " in " << page->viewport()->height();
+    EXPECT_TRUE(FocusRing::ring(setup)->isVisible());
+    host.releaseSetup();
 }
 
 } // namespace

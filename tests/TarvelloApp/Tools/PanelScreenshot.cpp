@@ -2,10 +2,13 @@
 // session (run it under xvfb-run), over a plain desktop backdrop, and saves a picture of the
 // screen around the panel as PNG. With --toast it shows and pictures a success toast instead;
 // --answer shows the rows of a question answered from a document, --corrected those of a
-// misspelt search, --confirm the question asked before emptying the Trash. Texts follow the
-// language of the environment (LANGUAGE, LC_ALL, LANG).
+// misspelt search, --confirm the question asked before emptying the Trash, --failed N the
+// failed toast of a system action: 1 an application that outlived Force Quit, 2 a Trash that
+// stayed full, 3 a tool's own error text. Texts follow the language of the environment
+// (LANGUAGE, LC_ALL, LANG).
 //
-//   tarvello_panel_screenshot OUT.png [--toast | --answer | --corrected | --confirm] [--select N] [--explain]
+//   tarvello_panel_screenshot OUT.png [--toast | --answer | --corrected | --confirm | --failed N]
+//                             [--select N] [--explain]
 
 #include "Actions/SystemCommands.h"
 #include "Localization/Localization.h"
@@ -15,6 +18,7 @@
 #include "Panel/PanelWindow.h"
 #include "Platform/QtConfirmationAlert.h"
 #include "Platform/QtMainExecutor.h"
+#include "Shell/SystemActionRunner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,6 +136,9 @@ int main(int argc, char** argv) {
     const bool withAnswer = arguments.contains(QStringLiteral("--answer"));
     const bool corrected = arguments.contains(QStringLiteral("--corrected"));
     const bool confirm = arguments.contains(QStringLiteral("--confirm"));
+    int failed = 0;
+    if (const auto at = arguments.indexOf(QStringLiteral("--failed")); at > 0 && at + 1 < arguments.size())
+        failed = arguments.at(at + 1).toInt();
     int select = 0;
     if (const auto at = arguments.indexOf(QStringLiteral("--select")); at > 0 && at + 1 < arguments.size())
         select = arguments.at(at + 1).toInt();
@@ -173,7 +180,20 @@ int main(int argc, char** argv) {
         std::printf("wrote %s\n", qPrintable(out));
         return area.isNull() ? 1 : 0;
     }
-    if (withToast) {
+    if (failed > 0) {
+        // As the system action runner shows them.
+        if (failed == 1)
+            toast.show(SystemActionRunner::stillRunningTitle("Image Viewer"),
+                       SystemActionRunner::stillRunningDetail(), true, ActionToast::Detail::sentence);
+        else if (failed == 2)
+            toast.show(SystemActionRunner::failureTitle(),
+                       l10n::tr("The items are still in the Trash; the desktop may have no Trash service."),
+                       true, ActionToast::Detail::sentence);
+        else
+            toast.show(SystemActionRunner::failureTitle(), "gio: trash:///: Operation not supported", true);
+        QTest::qWait(800);
+        area = toast.window()->frameGeometry().adjusted(-60, -24, 60, 40);
+    } else if (withToast) {
         toast.show("“Backup Photos” finished", "Copied 214 photos to /media/backup/Photos", false);
         QTest::qWait(800);
         area = toast.window()->frameGeometry().adjusted(-60, -24, 60, 40);

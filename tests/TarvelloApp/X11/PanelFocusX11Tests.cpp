@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -33,42 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Openbox on the test's X server for the time of one test, with its own default settings.
-class WindowManager {
-  public:
-    WindowManager() {
-        process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!process_.waitForStarted(5000)) return;
-        testing::OtherClient client;
-        if (!client.ok()) return;
-        const xcb_atom_t check = client.atomNamed("_NET_SUPPORTING_WM_CHECK");
-        running_ = QTest::qWaitFor(
-            [&] {
-                auto cookie =
-                    xcb_get_property(client.connection(), 0, client.root(), check, XCB_ATOM_WINDOW, 0, 1);
-                xcb_get_property_reply_t* reply =
-                    xcb_get_property_reply(client.connection(), cookie, nullptr);
-                const bool found = reply && xcb_get_property_value_length(reply) == 4;
-                std::free(reply);
-                return found;
-            },
-            10000);
-    }
-    ~WindowManager() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool running() const { return running_; }
-
-  private:
-    QProcess process_;
-    bool running_ = false;
-};
-
 TEST(PanelFocusX11Test, TheHotKeyOverTheSettingsWindowOpensThePanelWithTheKeyboardEveryTime) {
     if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-    WindowManager windowManager;
+    testing::WindowManager windowManager;
     if (!windowManager.running()) GTEST_SKIP() << "needs openbox";
 
     std::string pattern = (fs::temp_directory_path() / "tarvello-focus-XXXXXX").string();

@@ -210,6 +210,51 @@ void OtherClient::sync() {
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+xcb_window_t OtherClient::makeBottomPanel(int height) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const int width = screen->width_in_pixels;
+    const int top = screen->height_in_pixels - height;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0,
+                      static_cast<std::int16_t>(top), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &dock);
+    // left, right, top, bottom, then the start and end of each band along its edge.
+    const std::uint32_t strut[12] = {0, 0, 0, std::uint32_t(height),   0, 0, 0, 0,
+                                     0, 0, 0, std::uint32_t(width - 1)};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL,
+                        32, 4, strut);
+    xcb_map_window(connection_, window);
+    sync();
+    return window;
+}
+
+WindowManager::WindowManager() : process_(std::make_unique<QProcess>()) {
+    process_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!process_->waitForStarted(5000)) return;
+    OtherClient client;
+    if (!client.ok()) return;
+    const xcb_atom_t check = client.atomNamed("_NET_SUPPORTING_WM_CHECK");
+    for (int tick = 0; tick < 100 && !running_; ++tick) {
+        auto cookie = xcb_get_property(client.connection(), 0, client.root(), check, XCB_ATOM_WINDOW, 0, 1);
+        X11Properties::Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(client.connection(), cookie, nullptr));
+        running_ = reply && xcb_get_property_value_length(reply.get()) == 4;
+        if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+WindowManager::~WindowManager() {
+    process_->terminate();
+    if (!process_->waitForFinished(5000)) process_->kill();
+    process_->waitForFinished(5000);
+}
+
 bool xdotool(const std::vector<std::string>& arguments) {
     QStringList list;
     for (const auto& argument : arguments)

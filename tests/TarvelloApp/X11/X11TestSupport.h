@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+class QProcess;
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +67,10 @@ class OtherClient {
     // The names (_NET_WM_NAME, else WM_NAME) of the root window's children that have one.
     std::vector<std::string> topLevelNames();
 
+    // A desktop panel: a mapped dock window along the foot of the screen, `height` tall, whose
+    // strut asks the window manager to keep that band free (_NET_WM_STRUT_PARTIAL).
+    xcb_window_t makeBottomPanel(int height);
+
     // The atoms in the _NET_WM_STATE of `window`.
     std::vector<xcb_atom_t> windowStates(xcb_window_t window);
     xcb_atom_t atomNamed(const char* name) { return atom(name); }
@@ -79,5 +85,19 @@ class OtherClient {
 
 // Runs xdotool with the arguments; true when it ran and succeeded.
 bool xdotool(const std::vector<std::string>& arguments);
+
+// Openbox on the test's X server for the time of one test, with its own default settings.
+class WindowManager {
+  public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return running_; }
+
+  private:
+    std::unique_ptr<QProcess> process_;
+    bool running_ = false;
+};
 
 } // namespace tarvello::testing

@@ -353,7 +353,10 @@ TEST(ActionRunnerSummaryTests, FirstMatchingCaseDecides) {
         ActionRunner::Summary expected;
     };
     const Case cases[] = {
-        {"launch error", launch, 60, {"“Deploy” could not start", "/x: No such file or directory", true}},
+        {"launch error",
+         launch,
+         60,
+         {"“Deploy” could not start", "/x: No such file or directory", true, true}},
         {"timed out", timedOut, 60, {"“Deploy” was stopped after 60 seconds", "err line", true}},
         {"timed out, fraction dropped",
          timedOutQuiet,
@@ -374,7 +377,10 @@ TEST(ActionRunnerSummaryTests, FirstMatchingCaseDecides) {
          {"“Deploy” failed (exit code 1)", "", true}},
         {"failed quietly", finished(1, ""), 60, {"“Deploy” failed (exit code 1)", "", true}},
         {"finished", finished(0, "done\n", "warning"), 60, {"“Deploy” finished", "done", false}},
-        {"finished, error only", finished(0, "", "warning\n"), 60, {"“Deploy” finished", "No output", false}},
+        {"finished, error only",
+         finished(0, "", "warning\n"),
+         60,
+         {"“Deploy” finished", "No output", false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

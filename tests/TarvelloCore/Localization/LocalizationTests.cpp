@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tarvello {
 namespace {
@@ -72,6 +73,82 @@ TEST_F(LocalizationTests, TextsNameTheSettingsButtonTheySendTheUserToAsTheButton
                 EXPECT_NE(text, c.text) << "translated";
             }
             EXPECT_NE(text.find(l10n::tr(c.button)), std::string::npos) << text;
+        }
+    }
+}
+
+// A control's text as a sentence names it: without the "…" that says a dialog follows.
+std::string asNamed(std::string control) {
+    for (const std::string tail : {" …", "\u00A0…", "…"})
+        if (control.ends_with(tail)) return control.substr(0, control.size() - tail.size());
+    return control;
+}
+
+std::string lowercased(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Every text that sends the user to a control names it with the control's own text, in each
+// language: one that says "turn on Keep clipboard history" must say what the switch says. The
+// English sentences quote titles in sentence case ("Leave a folder out"), so there the case
+// does not count.
+TEST_F(LocalizationTests, EveryTextThatNamesAControlUsesThatControlsOwnText) {
+    struct Control {
+        const char* text;
+        std::vector<l10n::Argument> arguments = {};
+    };
+    const struct {
+        const char* text;
+        std::vector<Control> controls;
+    } cases[] = {
+        {"Pinned items fill the history file, so new copies are not recorded. Use Clear Clipboard History in "
+         "Settings to record copies again; it also removes the pinned items.",
+         {{"Clear Clipboard History"}, {"Settings…"}}},
+        {"Indexing stopped: the index is damaged. Use Rebuild Index in Settings.",
+         {{"Rebuild Index"}, {"Settings…"}}},
+        {"Indexing stopped. Use Check Index in Settings.", {{"Check Index"}, {"Settings…"}}},
+        {"Reading this file once stalled or crashed, so its contents are no longer read. Its name is "
+         "searchable. Rebuild Index in Settings tries it again.",
+         {{"Rebuild Index"}, {"Settings…"}}},
+        {"You hid this result. Show it again in Settings under Folders, with Show Again.",
+         {{"Settings…"}, {"Folders"}, {"Show Again"}}},
+        {"It is not inside a folder Tarvello searches. Add its folder in Settings under Folders.",
+         {{"Settings…"}, {"Folders"}}},
+        {"Turn on “Keep clipboard history” in Tarvello’s settings", {{"Keep clipboard history"}}},
+        {"Always skipped: hidden files and folders, build folders inside software projects, caches such as "
+         "node_modules, and anything named in “Leave a folder out”. Use “Why isn't a file found?” to check "
+         "one "
+         "file.",
+         {{"Leave a Folder Out…"}, {"Why Isn't a File Found?…"}}},
+        {"It did not end after Force Quit.", {{"Force Quit"}}},
+        {"Show Search Google, Ask Claude and Ask ChatGPT as the last rows for anything you type. Pressing "
+         "Return opens the page in your browser; nothing is sent before that. The Google button beside the "
+         "search box is always there.",
+         {{"Search %@", {std::string("Google")}},
+          {"Ask %@", {std::string("Claude")}},
+          {"Ask %@", {std::string("ChatGPT")}}}},
+        {"Everything below is your choice, and you can change all of it later in Settings. Searching your "
+         "folders and the web rows start ticked; the search model, the clipboard and opening at login stay "
+         "off "
+         "unless you turn them on.",
+         {{"Settings…"}}},
+        {"You can change all of this later in Settings.", {{"Settings…"}}},
+    };
+    for (const char* language : {"en", "de", "ja", "zh-Hans"}) {
+        l10n::setLanguage(language);
+        const bool english = std::string(language) == "en";
+        for (const auto& c : cases) {
+            const std::string text = l10n::tr(c.text);
+            for (const Control& control : c.controls) {
+                const std::string named =
+                    asNamed(control.arguments.empty() ? l10n::tr(control.text)
+                                                      : l10n::trf(control.text, control.arguments));
+                const bool found = english ? lowercased(text).find(lowercased(named)) != std::string::npos
+                                           : text.find(named) != std::string::npos;
+                EXPECT_TRUE(found) << language << ": \"" << text << "\" does not say \"" << named << "\"";
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,11 +93,14 @@ std::vector<std::string> cjkSpacingFaults(std::string_view text) {
     // Which scalars belong to a Latin word, a number or a placeholder.
     std::vector<bool> halfWidth(scalars.size(), false);
     bool inPlaceholder = false;
+    bool inQuery = false; // "{query}", the web-search placeholder
     for (std::size_t i = 0; i < scalars.size(); ++i) {
         const char32_t c = scalars[i];
         if (c == '%') inPlaceholder = true;
-        halfWidth[i] = inPlaceholder || isAsciiLetterOrDigit(c);
+        if (c == '{') inQuery = true;
+        halfWidth[i] = inPlaceholder || inQuery || isAsciiLetterOrDigit(c);
         if (inPlaceholder && (c == '@' || c == 'd')) inPlaceholder = false;
+        if (c == '}') inQuery = false;
     }
     std::vector<std::string> faults;
     for (std::size_t i = 1; i < scalars.size(); ++i) {
@@ -127,6 +131,9 @@ TEST(TranslationTerms, JapaneseAndChineseSetLatinWordsOffByASpaceAndAskWithAFull
         {"搜索%@", {"索%"}},
         {"空にしますか?", {"か?"}},
         {"「?」で始まる", {}},
+        {"位置に {query}、https://…", {}},
+        {"位置に{query}、https://…", {"に{"}},
+        {"、{query}を含む", {"}を"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cjkSpacingFaults(c.text), c.faults) << c.text;
@@ -134,6 +141,57 @@ TEST(TranslationTerms, JapaneseAndChineseSetLatinWordsOffByASpaceAndAskWithAFull
     for (const auto* table : {&tables::japanese(), &tables::simplifiedChinese()})
         for (const auto& [english, translated] : *table)
             EXPECT_EQ(cjkSpacingFaults(translated), std::vector<std::string>{}) << translated;
+}
+
+// Words of Japanese and Chinese stand together: a space between two of their characters is a
+// stray one. Only typed words in an example keep theirs.
+TEST(TranslationTerms, JapaneseAndChineseSetNoSpaceBetweenTheirOwnCharacters) {
+    const std::set<std::string_view> typedExamples = {
+        // "g 東京 天気" is what the user types: a keyword and two search words.
+        "Type a keyword and some words, for example claude why is the sky blue, g swift actors, or ask "
+        "followed "
+        "by a question to try each assistant. Pressing Return opens the page in your browser; nothing is "
+        "sent "
+        "before that, and it goes to that site under your own login."};
+    for (const auto* table : {&tables::japanese(), &tables::simplifiedChinese()}) {
+        for (const auto& [english, translated] : *table) {
+            if (typedExamples.count(english)) continue;
+            const std::u32string scalars = text::toUtf32(translated);
+            for (std::size_t i = 1; i + 1 < scalars.size(); ++i)
+                if (scalars[i] == ' ' && isCjk(scalars[i - 1]) && isCjk(scalars[i + 1]))
+                    ADD_FAILURE() << "a space between \"" << text::fromUtf32(scalars.substr(i - 1, 1))
+                                  << "\" and \"" << text::fromUtf32(scalars.substr(i + 1, 1)) << "\" in \""
+                                  << translated << "\"";
+        }
+    }
+}
+
+// Japanese sets one colon after its own words: the half-width one and a space, as in
+// "書類を読み込み中: 40 件中 3 件" (none where the text ends), never the full-width "：".
+TEST(TranslationTerms, JapaneseUsesOneColonStyle) {
+    for (const auto& [english, translated] : tables::japanese()) {
+        EXPECT_EQ(translated.find("："), std::string_view::npos) << translated;
+        const std::u32string scalars = text::toUtf32(translated);
+        for (std::size_t i = 1; i < scalars.size(); ++i)
+            if (scalars[i] == ':' && isCjk(scalars[i - 1]))
+                EXPECT_TRUE(i + 1 == scalars.size() || scalars[i + 1] == ' ') << translated;
+    }
+}
+
+// Chinese names first-run setup with its own words, 初始配置 ("set up": 配置), and keeps 设置
+// for the settings: the tray menu shows "Setup not finished", "Finish Setup…" and "Settings…"
+// together, and "Set up Tarvello" opens beside "Tarvello Settings".
+TEST(TranslationTerms, ChineseNamesSetupApartFromTheSettings) {
+    for (const auto& [english, translated] : tables::simplifiedChinese()) {
+        const std::string lower = text::lower(std::string(english));
+        const bool setup =
+            lower.find("setup") != std::string::npos || lower.find("set up") != std::string::npos;
+        const bool named = translated.find("配置") != std::string_view::npos;
+        EXPECT_EQ(named, setup) << english << " → " << translated;
+        if (setup)
+            EXPECT_EQ(translated.find("设置"), std::string_view::npos) << english << " → " << translated;
+    }
+    EXPECT_EQ(tables::simplifiedChinese().at("Setup not finished"), "初始配置尚未完成");
 }
 
 } // namespace

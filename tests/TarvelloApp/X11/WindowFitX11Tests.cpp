@@ -1,0 +1,167 @@
+// The setup and settings windows on the screens of many laptops and small displays (1366 × 768,
+// 800 × 600), under a window manager (openbox) with a panel along the foot of the screen: each
+// window, title bar included, lies inside the work area, and so do the setup window's buttons,
+// "Turn everything on" and "Done". Each screen is an X server of its own (Xvfb) that this test
+// program runs on again, limited to the part that looks at the windows.
+
+#include "Platform/X11Properties.h"
+#include "Shell/SettingsStore.h"
+#include "Shell/WindowHost.h"
+#include "Support/DefaultsStore.h"
+#include "TarvelloApp/Support/QtTestApp.h"
+#include "TarvelloApp/X11/X11TestSupport.h"
+#include "TarvelloCore/Index/TempFolder.h"
+#include "Windows/SetupView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tarvello {
+namespace {
+
+// Set in the run on a screen of its own: the screen's size, "1366x768".
+constexpr const char* ownScreen = "TARVELLO_OWN_SCREEN";
+constexpr int panelHeight = 30;
+
+// An X server of its own, `size` big, on the first free display from :140 on; stopped with it.
+class OwnScreen {
+  public:
+    explicit OwnScreen(const QString& size) {
+        for (int number = 140; number < 200 && display_.isEmpty(); ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) continue;
+            server_.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                           size + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!server_.waitForStarted(5000)) return;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            for (int tick = 0; tick < 100 && server_.state() == QProcess::Running && !QFile::exists(socket);
+                 ++tick)
+                QTest::qSleep(50);
+            if (server_.state() == QProcess::Running && QFile::exists(socket))
+                display_ = QStringLiteral(":%1").arg(number);
+        }
+    }
+    ~OwnScreen() {
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) server_.kill();
+        server_.waitForFinished(5000);
+    }
+    const QString& display() const { return display_; }
+
+  private:
+    QProcess server_;
+    QString display_;
+};
+
+// The height of the work area the window manager announces (_NET_WORKAREA); -1 when none.
+long workAreaHeight(testing::OtherClient& client) {
+    const auto area = X11Properties::property(client.connection(), client.root(),
+                                              client.atomNamed("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 4);
+    if (!area || area->size() < 16) return -1;
+    std::uint32_t values[4];
+    std::memcpy(values, area->data(), sizeof values);
+    return values[3];
+}
+
+// Runs the windows' part of this program on a screen of each size; each run must pass.
+TEST(WindowFitX11Test, OnSmallScreensTheWindowsAndTheSetupButtonsLieInsideTheWorkArea) {
+    if (qEnvironmentVariableIsSet(ownScreen)) GTEST_SKIP() << "the run on a screen of its own";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    for (const char* size : {"1366x768", "800x600"}) {
+        SCOPED_TRACE(size);
+        OwnScreen screen{QString::fromLatin1(size)};
+        ASSERT_FALSE(screen.display().isEmpty()) << "no X server could be started";
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), screen.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QString::fromLatin1(ownScreen), QString::fromLatin1(size));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=WindowFitOnOwnScreen.*"),
+                                                     QStringLiteral("--gtest_brief=1")});
+        ASSERT_TRUE(run.waitForFinished(120000)) << "the run did not end";
+        const QByteArray output = run.readAll();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
+}
+
+TEST(WindowFitOnOwnScreen, TheWindowsAndTheSetupButtonsLieInsideTheWorkArea) {
+    const QString size = qEnvironmentVariable(ownScreen);
+    if (size.isEmpty()) GTEST_SKIP() << "run by WindowFitX11Test on a screen of its own";
+    ASSERT_TRUE(testing::qtTestAppOnX11());
+    testing::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.running()) << "openbox did not start";
+    testing::OtherClient desktop;
+    ASSERT_TRUE(desktop.ok());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect whole = screen->geometry();
+    ASSERT_EQ(QStringLiteral("%1x%2").arg(whole.width()).arg(whole.height()), size);
+    // A panel mapped while openbox is still starting can be missed by it: mapped again until
+    // the window manager leaves it out of the work area.
+    const xcb_window_t panel = desktop.makeBottomPanel(panelHeight);
+    for (int attempt = 0; attempt < 10 && workAreaHeight(desktop) != whole.height() - panelHeight; ++attempt) {
+        testing::processEventsUntil([&] { return workAreaHeight(desktop) == whole.height() - panelHeight; },
+                                    std::chrono::milliseconds(1000));
+        if (workAreaHeight(desktop) == whole.height() - panelHeight) break;
+        xcb_unmap_window(desktop.connection(), panel);
+        xcb_map_window(desktop.connection(), panel);
+        desktop.sync();
+    }
+    // The work area the window manager gives: the screen less the panel.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return screen->availableGeometry().height() == whole.height() - panelHeight;
+    })) << "the work area never left the panel out: Qt has " << screen->availableGeometry().height()
+        << ", the window manager " << workAreaHeight(desktop);
+    const QRect workArea = screen->availableGeometry();
+
+    testing::TempFolder folder;
+    DefaultsStore defaults(folder.file("defaults.json"));
+    SettingsStore store(defaults);
+    WindowHost host(store, {});
+    // Whole inside the work area once the window manager framed it and it stopped moving.
+    auto settledInside = [&](QWidget& window) {
+        QRect last;
+        int still = 0;
+        return testing::processEventsUntil([&] {
+            const QRect frame = window.frameGeometry();
+            still = frame == last ? still + 1 : 0;
+            last = frame;
+            return window.isVisible() && frame != window.geometry() && workArea.contains(frame) && still > 20;
+        });
+    };
+
+    host.showSetup();
+    QWidget& setup = *host.setupWindow();
+    EXPECT_TRUE(settledInside(setup)) << "the setup window's frame " << setup.frameGeometry().y() << "+"
+                                      << setup.frameGeometry().height() << " in " << workArea.height();
+    for (QPushButton* button : {host.setupView()->everythingButton(), host.setupView()->doneButton()}) {
+        const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+        EXPECT_TRUE(workArea.contains(shown)) << button->text().toStdString() << " at " << shown.y();
+    }
+    host.releaseSetup();
+
+    host.showSettings();
+    EXPECT_TRUE(settledInside(*host.settingsWindow())) << "the settings window";
+}
+
+} // namespace
+} // namespace tarvello
