@@ -155,9 +155,11 @@ class DefaultsStore {
                                 std::size_t expectedBytes = 0);
     // A change handed over still to be encoded: `encode` (which must prepare `key`) runs on the
     // store's writer thread, the value is then kept or refused as put() does, and the file
-    // written; `ended` says how. A newer change of the key, handed over or set, replaces one
-    // still to be encoded (which then ends as the newer one does). Until it has run, the key
-    // reads as before; flush() runs it.
+    // written; `ended` says how. A newer change of the key wins over one waiting or being
+    // encoded, so the file never ends with the older value: one handed over replaces one still
+    // waiting, and one set, put or removed meanwhile is never overwritten by it (a value the file
+    // holds already is then written all the same); the older one then ends as the newer one
+    // does. Until it has run, the key reads as before; flush() runs it.
     void putLater(const std::string& key, std::function<Prepared()> encode, Ended ended);
     // The bytes of the key's lines in the file; 0 when it is missing.
     std::size_t storedBytes(const std::string& key) const;

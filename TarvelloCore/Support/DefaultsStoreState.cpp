@@ -108,10 +108,12 @@ bool DefaultsStore::State::fitsLocked(const std::string& key, const Prepared& pr
 }
 
 bool DefaultsStore::State::holdsOnDiskLocked(const Prepared& prepared) const {
-    // A write would only give the file again (at each start, for the index's own marks).
+    // A write would only give the file again (at each start, for the index's own marks). An
+    // older change of the key still to be kept is not on disk yet: this one has to be kept
+    // after it, or the older one would be written over it.
     const auto it = entries_.find(prepared.key_);
-    return it != entries_.end() && !later_.contains(prepared.key_) && written_ == generation_ &&
-           *it->second.lines == *prepared.lines_;
+    return it != entries_.end() && !later_.contains(prepared.key_) && !encoding_.contains(prepared.key_) &&
+           written_ == generation_ && *it->second.lines == *prepared.lines_;
 }
 
 void DefaultsStore::State::keepLocked(Prepared prepared) {
@@ -202,6 +204,8 @@ void DefaultsStore::State::encodeLater() {
         std::lock_guard lock(mutex_);
         later.swap(later_);
         from = generation_;
+        for (const auto& [key, change] : later)
+            encoding_.insert(key);
     }
     for (auto& [key, change] : later) {
         std::optional<Prepared> prepared;
@@ -214,6 +218,7 @@ void DefaultsStore::State::encodeLater() {
         std::optional<Failure> refused;
         {
             std::lock_guard lock(mutex_);
+            encoding_.erase(key);
             const auto touched = touched_.find(key);
             if (touched != touched_.end() && touched->second > from) {
                 // Set since it was handed over: it ends as that newer change does.
@@ -291,10 +296,13 @@ std::optional<std::string> DefaultsStore::State::writeLocked(const Snapshot& sna
 
 bool DefaultsStore::State::eraseLocked(const std::string& key) {
     const auto it = entries_.find(key);
-    if (it == entries_.end()) return false;
-    linesBytes_ -= it->second.lines->size();
-    elementsTotal_ -= it->second.elements;
-    entries_.erase(it);
+    // A key still to be kept counts as there: its removal has to overtake that change.
+    if (it == entries_.end() && !later_.contains(key) && !encoding_.contains(key)) return false;
+    if (it != entries_.end()) {
+        linesBytes_ -= it->second.lines->size();
+        elementsTotal_ -= it->second.elements;
+        entries_.erase(it);
+    }
     touched_[key] = generation_ + 1;
     return true;
 }

@@ -5,7 +5,8 @@
 //
 // Every change of a key is numbered by the snapshot of the file that first holds it (a
 // generation), so the writer always writes the newest values and a change learns how the
-// write that holds it ended.
+// write that holds it ended. A change of a key made while an older one of the same key waits
+// to be encoded, or is being encoded, wins over it: the older one is never kept after it.
 
 #include "Support/DefaultsStore.h"
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,7 +73,8 @@ class DefaultsStore::State {
 
     // Whether the file with `lines` in place of the key's lines would be one the store reads.
     bool fitsLocked(const std::string& key, const Prepared& prepared) const;
-    // Whether the file holds this very value already, with every change on disk.
+    // Whether the file holds this very value already, with every change on disk and no older
+    // change of the key waiting or being encoded (which a write of this one must overtake).
     bool holdsOnDiskLocked(const Prepared& prepared) const;
     // Takes the prepared value in.
     void keepLocked(Prepared prepared);
@@ -80,7 +83,7 @@ class DefaultsStore::State {
     void supersedeLocked(const std::string& key, std::uint64_t generation);
     Snapshot snapshotLocked();
     static Written endedAsWritten(Ended ended);
-    // Takes the key out; false when it is missing.
+    // Takes the key out; false when it is missing and no change of it waits or is being encoded.
     bool eraseLocked(const std::string& key);
     // Hands the newest values to the writer thread.
     void writeLaterLocked();
@@ -95,13 +98,15 @@ class DefaultsStore::State {
 
     const std::string path_;
     const FileWriter writer_;
-    mutable std::mutex mutex_; // guards the entries, pending_, later_ and stopping_
+    mutable std::mutex mutex_; // guards the entries, pending_, later_, encoding_ and stopping_
     Entries entries_;
     std::size_t linesBytes_ = 0;
     std::size_t elementsTotal_ = 0;
     std::uint64_t generation_ = 0;
     std::optional<Snapshot> pending_; // the newest change the writer thread has still to write
     std::map<std::string, Later, std::less<>> later_; // changes still to be encoded, by key
+    // The keys whose change encodeLater() has taken from later_ and not yet kept or refused.
+    std::set<std::string, std::less<>> encoding_;
     // The generation of the snapshot that first holds each key's last change (or removal).
     std::map<std::string, std::uint64_t, std::less<>> touched_;
     std::vector<std::pair<std::uint64_t, Written>> waiting_; // prepared changes by generation, until written
