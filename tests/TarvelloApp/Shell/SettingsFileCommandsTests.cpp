@@ -5,6 +5,7 @@
 #include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
+#include "Support/FileIOTesting.h"
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Index/TempFolder.h"
@@ -46,7 +47,9 @@ class SettingsFileCommandsTest : public ::testing::Test {
             asked.push_back("mode for " + name);
             return mode;
         };
-        d.alert = [this](const std::string& title, const std::string& text) { alerts.push_back({title, text}); };
+        d.alert = [this](const std::string& title, const std::string& text) {
+            alerts.push_back({title, text});
+        };
         d.background = [this](std::function<void()> work) { pending.push_back(std::move(work)); };
         d.main = main;
         commands = std::make_unique<SettingsFileCommands>(store, std::move(d), "2.0",
@@ -107,6 +110,7 @@ TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack
     });
     savePath = folder.file("Tarvello Settings.json");
     commands->exportSettings();
+    finishBackground();
     EXPECT_EQ(asked.at(0), "Choose where to save your Tarvello settings | Tarvello Settings.json");
     EXPECT_TRUE(alerts.empty()) << "a successful export shows nothing";
     struct stat info {};
@@ -183,13 +187,15 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
 
     savePath = folder.file("no-such-folder/settings.json");
     commands->exportSettings();
+    finishBackground();
     EXPECT_EQ(alerts.back().first, "Tarvello could not save the settings file");
     EXPECT_EQ(store.settings(), before);
 }
 
 TEST_F(SettingsFileCommandsTest, AlfredArchivesAreReadOffTheMainThreadAndMergedIntoTheSettingsOfThen) {
     openPath = folder.file("s.alfredsnippets");
-    fileio::writeAtomically(*openPath, makeZip({{"a.json", R"({"alfredsnippet":{"snippet":"A","keyword":"a"}})"}}));
+    fileio::writeAtomically(*openPath,
+                            makeZip({{"a.json", R"({"alfredsnippet":{"snippet":"A","keyword":"a"}})"}}));
     commands->importAlfredSnippets();
     EXPECT_TRUE(alerts.empty()) << "nothing happens until the reading is done";
     // An edit made while the archive was read is kept.
@@ -299,8 +305,10 @@ TEST_F(SettingsFileCommandsTest, RaycastLists) {
     fileio::writeAtomically(*openPath, "{}");
     commands->importRaycastSnippets();
     finishBackground();
-    EXPECT_EQ(alerts.back(), std::make_pair(std::string("Tarvello could not import these snippets"),
-                                            std::string("This is not a Raycast snippets file: it is not a JSON list of snippets.")));
+    EXPECT_EQ(alerts.back(),
+              std::make_pair(
+                  std::string("Tarvello could not import these snippets"),
+                  std::string("This is not a Raycast snippets file: it is not a JSON list of snippets.")));
 }
 
 TEST_F(SettingsFileCommandsTest, SettingsFilesAreReadParsedAndMergedOffTheMainThreadIntoTheRecordOfThen) {
@@ -373,6 +381,35 @@ TEST_F(SettingsFileCommandsTest, TheMainThreadStepOfALargeImportSwapsTheRecordIn
     defaults.flush();
     DefaultsStore again(defaults.path());
     EXPECT_EQ(SettingsStore(again).settings(), store.settings());
+}
+
+// An export is made and written off the main thread, of the settings as they were when it was
+// chosen; a write that fails is said once it has ended, and leaves the file there as it was.
+TEST_F(SettingsFileCommandsTest, AnExportIsMadeAndWrittenOffTheMainThreadAndAFailureIsSaidWhenItEnds) {
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "sig", "Signature", "Best, Ann"}}; });
+    savePath = folder.file("Tarvello Settings.json");
+    commands->exportSettings();
+    EXPECT_FALSE(fileio::exists(*savePath)) << "nothing is made or written on the main thread";
+    ASSERT_EQ(pending.size(), 1u);
+    store.update([](TarvelloSettings& s) { s.snippets.clear(); });
+    runBackground();
+    EXPECT_EQ(main->runAll(), 0) << "a file written says nothing";
+    const std::optional<std::string> exported = fileio::readFile(*savePath);
+    ASSERT_TRUE(exported);
+    EXPECT_NE(exported->find("\"keyword\": \"sig\""), std::string::npos) << "the settings of then";
+
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "new", "New", "Newer"}}; });
+    commands->exportSettings();
+    {
+        fileio::testing::ScopedRenameFailure failure(ENOSPC);
+        runBackground();
+    }
+    EXPECT_TRUE(alerts.empty()) << "said on the main thread";
+    EXPECT_EQ(main->runAll(), 1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Tarvello could not save the settings file");
+    EXPECT_NE(alerts[0].second.find("No space left on device"), std::string::npos) << alerts[0].second;
+    EXPECT_EQ(fileio::readFile(*savePath), exported) << "the file there stays whole";
 }
 
 TEST_F(SettingsFileCommandsTest, FileDialogFiltersAndTheSuggestedNameAreInTheLanguageOfTheProgram) {
