@@ -412,6 +412,48 @@ TEST_F(SettingsFileCommandsTest, AnExportIsMadeAndWrittenOffTheMainThreadAndAFai
     EXPECT_EQ(fileio::readFile(*savePath), exported) << "the file there stays whole";
 }
 
+// A Replace import whose write fails goes back to the settings before it without encoding or
+// writing them on the main thread: the defaults store gets them back from its own thread. The
+// failure is said once, by the import, and the file stays as it was.
+TEST_F(SettingsFileCommandsTest, AnImportThatCannotBeSavedGoesBackWithoutWritingOnTheMainThread) {
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    const TarvelloSettings before = store.settings();
+    const std::string onDisk = *fileio::readFile(defaults.path());
+    nlohmann::json file = {
+        {"format", "tarvello-settings"}, {"version", 1}, {"snippets", nlohmann::json::array()}};
+    for (int i = 0; i < 20; ++i)
+        file["snippets"].push_back({{"keyword", "k" + std::to_string(i)}, {"text", "t"}});
+    openPath = folder.file("Tarvello Settings.json");
+    fileio::writeAtomically(*openPath, file.dump());
+    mode = SettingsFile::Mode::replace;
+    QSignalSpy saveFailed(&store, &SettingsStore::saveFailed);
+
+    diskFull = true;
+    commands->importSettings();
+    do {
+        runBackground();
+        inMainStep = true;
+        main->runAll();
+        inMainStep = false;
+    } while (!pending.empty());
+    defaults.flush(); // the import's write, which fails
+    inMainStep = true;
+    QCoreApplication::processEvents(); // its end, on the main thread
+    inMainStep = false;
+    EXPECT_EQ(mainThreadWrites, 0) << "the settings before are written off the main thread";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Tarvello could not import these settings");
+    EXPECT_NE(alerts[0].second.find("No space left on device"), std::string::npos) << alerts[0].second;
+    EXPECT_EQ(store.settings(), before);
+
+    awaitWrites(); // the settings before, handed back: their write fails too
+    EXPECT_EQ(saveFailed.count(), 0) << "said once, by the import";
+    EXPECT_EQ(*fileio::readFile(defaults.path()), onDisk);
+    const std::optional<DefaultsStore::Text> held = defaults.getText(SettingsStore::defaultsKey);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(readSettingsText(held->value()).settings, before.clamped()) << "the store holds them again";
+}
+
 TEST_F(SettingsFileCommandsTest, FileDialogFiltersAndTheSuggestedNameAreInTheLanguageOfTheProgram) {
     l10n::setLanguage("de");
     commands->importSettings();
