@@ -31,7 +31,9 @@ namespace {
 
 constexpr std::size_t summaryLimit = 10;
 
-QString qt(const std::string& s) { return QString::fromStdString(s); }
+QString qt(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // What an import that failed shows: the reading rule's message, or the system's reason.
 std::string failureMessage(const std::exception_ptr& error) {
@@ -60,7 +62,9 @@ SettingsFileCommands::SettingsFileCommands(SettingsStore& store, Dialogs dialogs
       clock_(std::move(clock)), random_(std::move(random)), randomLock_(std::make_shared<std::mutex>()),
       self_(std::make_shared<SettingsFileCommands*>(this)) {}
 
-SettingsFileCommands::~SettingsFileCommands() { self_.reset(); }
+SettingsFileCommands::~SettingsFileCommands() {
+    self_.reset();
+}
 
 void SettingsFileCommands::exportSettings() {
     const auto path = dialogs_.chooseSaveFile(l10n::tr("Choose where to save your Tarvello settings"),
@@ -68,12 +72,26 @@ void SettingsFileCommands::exportSettings() {
                                               // an exported settings file.
                                               l10n::tr("Tarvello Settings.json"));
     if (!path) return;
-    const std::string bytes = SettingsFile::exportSettings(store_.settings(), appVersion_, clock_->now());
-    // Snippets often hold private text: the file is for its owner only.
-    // Success shows nothing: the file is where the user chose.
-    if (fileio::writeAtomically(*path, bytes, 0600))
-        dialogs_.warn(l10n::tr("Tarvello could not save the settings file"),
-                      exportFailure(*path, paths::homeFolder()));
+    // Building and writing the file of a large record take seconds: both happen off the main
+    // thread, on a copy of the record (its lists shared, not copied).
+    dialogs_.background([weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path,
+                         settings = store_.settings(), appVersion = appVersion_, now = clock_->now(),
+                         home = paths::homeFolder(), main = dialogs_.main] {
+        std::string reason;
+        try {
+            // Snippets often hold private text: the file is for its owner only.
+            if (fileio::writeAtomically(path, SettingsFile::exportSettings(settings, appVersion, now), 0600))
+                reason = exportFailure(path, home);
+        } catch (const std::exception& e) {
+            reason = e.what(); // such as running out of memory; nothing replaced the file
+        }
+        // Success shows nothing: the file is where the user chose.
+        if (reason.empty()) return;
+        main->post([weak, reason = std::move(reason)] {
+            if (const auto self = weak.lock())
+                (**self).dialogs_.warn(l10n::tr("Tarvello could not save the settings file"), reason);
+        });
+    });
 }
 
 std::string SettingsFileCommands::exportFailure(const std::string& path, const std::string& home) {
@@ -90,7 +108,8 @@ void SettingsFileCommands::importSettings() {
                                           l10n::trf("JSON files (%@)", {"*.json"}));
     if (!path) return;
     struct stat info {};
-    if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > maxImportBytes) {
+    if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::size_t>(info.st_size) > maxImportBytes) {
         dialogs_.alert(l10n::tr("Tarvello could not open the settings file"),
                        l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
         return;
@@ -229,7 +248,8 @@ std::unique_ptr<QMessageBox> SettingsFileCommands::modeQuestion(const std::strin
 
 SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<MainExecutor> main) {
     Dialogs dialogs;
-    dialogs.chooseSaveFile = [](const std::string& message, const std::string& name) -> std::optional<std::string> {
+    dialogs.chooseSaveFile = [](const std::string& message,
+                                const std::string& name) -> std::optional<std::string> {
         QFileDialog dialog(WindowHost::dialogParent(), qt(message));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -240,7 +260,8 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first().toStdString();
     };
-    dialogs.chooseFile = [](const std::string& message, const std::string& filter) -> std::optional<std::string> {
+    dialogs.chooseFile = [](const std::string& message,
+                            const std::string& filter) -> std::optional<std::string> {
         QFileDialog dialog(WindowHost::dialogParent(), qt(message));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDirectory(QDir::homePath());
@@ -263,7 +284,9 @@ SettingsFileCommands::Dialogs SettingsFileCommands::qtDialogs(std::shared_ptr<Ma
     };
     dialogs.alert = WindowHost::alert;
     dialogs.warn = WindowHost::warn;
-    dialogs.background = [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); };
+    dialogs.background = [](std::function<void()> work) {
+        QThreadPool::globalInstance()->start(std::move(work));
+    };
     dialogs.main = std::move(main);
     return dialogs;
 }

@@ -2,7 +2,7 @@
 // The settings-file commands of the settings window: export the settings to a file, open a
 // settings file by replacing or merging, and bring in snippets from Alfred and Raycast.
 // The dialogs are given, so the commands run in tests without a display. Main thread only;
-// files are read, parsed and merged off the main thread.
+// files are read, parsed and merged, and an export is made and written, off the main thread.
 
 #include "SettingsFile/SettingsFile.h"
 #include "Support/DefaultsStore.h"
@@ -27,9 +27,11 @@ class SettingsFileCommands {
   public:
     struct Dialogs {
         // A save dialog prefilled with the name; nothing when cancelled.
-        std::function<std::optional<std::string>(const std::string& message, const std::string& name)> chooseSaveFile;
+        std::function<std::optional<std::string>(const std::string& message, const std::string& name)>
+            chooseSaveFile;
         // An open dialog for one file of the given name filter; nothing when cancelled.
-        std::function<std::optional<std::string>(const std::string& message, const std::string& filter)> chooseFile;
+        std::function<std::optional<std::string>(const std::string& message, const std::string& filter)>
+            chooseFile;
         // Merge, Replace or Cancel (nothing) for the file of that name.
         std::function<std::optional<SettingsFile::Mode>(const std::string& fileName)> askMode;
         // A modal message with one "OK" button.
@@ -49,6 +51,8 @@ class SettingsFileCommands {
                          std::shared_ptr<const Clock> clock, std::shared_ptr<RandomSource> random);
     ~SettingsFileCommands();
 
+    // Writes the settings as they are now to the file chosen; a failure is said once the writing
+    // has ended.
     void exportSettings();
     void importSettings();
     // The snippets are merged into the settings as they are when merging ends, so edits made

@@ -197,20 +197,19 @@ void SettingsStore::preparedWritten(const std::optional<DefaultsStore::WriteFail
                                     std::uint64_t change, TarvelloSettings previous, const Saved& done) {
     if (failure && changes_ == change) {
         // Nothing changed since: the record goes back to what the file holds, so nothing that
-        // was not kept is shown as kept. (A later change would have been written with it.)
+        // was not kept is shown as kept. (A later change would have been written with it.) The
+        // defaults store gets it back from its writer thread, as an edit of a large record:
+        // encoding the whole record again would hold this thread for seconds.
         settings_ = std::move(previous);
-        ++changes_;
-        try {
-            (void)defaults_.put(defaultsKey, settings_.clamped());
-            stored(settings_, changes_);
-        } catch (const std::exception&) {
-        }
-        emit settingsChanged();
+        (void)keepLater();
     }
-    if (done)
+    if (done) {
+        // The caller says the failure itself: it counts as said, until a write succeeds again.
+        saveFailing_ = failure.has_value();
         done(failure ? std::optional(saveFailureMessage(*failure)) : std::nullopt);
-    else
+    } else {
         saved(failure);
+    }
 }
 
 bool SettingsStore::refuse(TarvelloSettings previous) {

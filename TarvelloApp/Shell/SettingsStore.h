@@ -73,9 +73,11 @@ class SettingsStore : public QObject {
     static PreparedSettings prepare(TarvelloSettings settings);
     // As setSettings, for a record prepared before: the record and its encoding are swapped in
     // and the file is written in the background (DefaultsStore::flush waits for it). When that
-    // write fails and nothing changed since, the record goes back to the one before. `done` is
-    // called on this thread once the write has ended (saveFailed() is emitted in its place when
-    // there is none); never when the change is refused.
+    // write fails and nothing changed since, the record goes back to the one before, handed back
+    // to the defaults store as an edit of a large record is (this thread encodes nothing). `done`
+    // is called on this thread once the write has ended (saveFailed() is emitted in its place
+    // when there is none; a failure told to `done` is not said again until a write succeeds);
+    // never when the change is refused.
     bool setPrepared(PreparedSettings prepared, Saved done = nullptr);
     // Changes fields in place: one change, saved once; false when refused.
     bool update(const std::function<void(TarvelloSettings&)>& change);
@@ -127,9 +129,9 @@ class SettingsStore : public QObject {
     // background is refused; its lists are shared with the record, so it costs no copy.
     TarvelloSettings stored_;
     std::uint64_t storedChange_ = 0; // the change stored_ holds
-    bool unreadableToKeep_ = false; // stored values could not be read; no copy made yet
-    std::uint64_t changes_ = 0;     // changes kept so far
-    bool saveFailing_ = false;      // the last write failed and was said
+    bool unreadableToKeep_ = false;  // stored values could not be read; no copy made yet
+    std::uint64_t changes_ = 0;      // changes kept so far
+    bool saveFailing_ = false;       // the last write failed and was said
 };
 
 } // namespace tarvello

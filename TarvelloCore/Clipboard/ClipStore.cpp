@@ -349,7 +349,7 @@ ClipStore ClipStore::load(const std::string& path, Date now, std::optional<std::
     std::optional<std::vector<ClipItem>> items = readHistory(path);
     if (!items) {
         // Set aside rather than silently replaced by the next save.
-        std::optional<std::string> moved = fileio::setAside(path, now, ".damaged");
+        std::optional<std::string> moved = fileio::setAside(path, now, setAsideSuffix);
         if (setAside) *setAside = std::move(moved);
         return {};
     }

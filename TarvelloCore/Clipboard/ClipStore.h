@@ -32,6 +32,8 @@ struct ClipStore {
 
     // The name of the history file in the data folder.
     static constexpr const char* fileName = "clips.json";
+    // What load() adds to the file's name, before the time, when it sets the file aside.
+    static constexpr const char* setAsideSuffix = ".damaged";
     // The largest history file read: far above what the default limits give (200 items of
     // at most 100,000 bytes each), so in practice only a damaged or foreign file is refused.
     static constexpr std::size_t maxFileBytes = 256 * 1024 * 1024;

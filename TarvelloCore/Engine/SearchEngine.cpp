@@ -245,7 +245,9 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
     lastClipPolicy_ = policy;
     removeLeftoverTemporaries();
     if (policy.memoryOnly) {
+        // Also when the program ended before it heard of the switch: the file and its copies go.
         ::unlink(clipsPath().c_str());
+        fileio::removeSetAsideCopies(clipsPath(), ClipStore::setAsideSuffix);
     } else {
         clips_ = ClipStore::load(clipsPath(), now(), &clipHistorySetAside_);
         clips_.prune(now(), policy);
@@ -483,8 +485,10 @@ void SearchEngine::deleteClipHistoryFile() {
     std::lock_guard lock(clipWriteLock_);
     clipWritten_ = std::max(clipWritten_, generation);
     ::unlink(clipsPath().c_str());
-    // A save cut short left a partial copy holding clipboard text; no save runs now.
+    // A save cut short left a partial copy holding clipboard text, and a history that could not
+    // be read was set aside with its text; no save runs now.
     fileio::removeLeftoverTemporaries(clipsPath());
+    fileio::removeSetAsideCopies(clipsPath(), ClipStore::setAsideSuffix);
 }
 
 void SearchEngine::clearClips(const ClipPolicy& policy) {
@@ -493,6 +497,8 @@ void SearchEngine::clearClips(const ClipPolicy& policy) {
     flushClips();
     std::lock_guard lock(clipWriteLock_);
     fileio::removeLeftoverTemporaries(clipsPath());
+    // What was cleared does not stay in a copy of an earlier history that could not be read.
+    fileio::removeSetAsideCopies(clipsPath(), ClipStore::setAsideSuffix);
 }
 
 void SearchEngine::removeLeftoverTemporaries() const {

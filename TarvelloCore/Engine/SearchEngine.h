@@ -166,10 +166,12 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // when it is written. A save that started earlier can never overwrite it.
     void flushClips();
     // The history file is removed (memory-only history): drops the pending save and deletes
-    // the file; a save that started earlier can never bring it back.
+    // the file, the partial copies a save cut short left beside it and the copies of a history
+    // that could not be read; a save that started earlier can never bring it back.
     void deleteClipHistoryFile();
     // Empties the history, pinned items too, writes it at once under `policy` and removes the
-    // partial copies a save cut short left beside its file.
+    // partial copies a save cut short left beside its file and the copies of a history that
+    // could not be read.
     void clearClips(const ClipPolicy& policy);
 
     // The history, newest first (main thread only).
@@ -389,17 +391,17 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::shared_ptr<MeaningSearch> semantic_;
     mutable std::mutex semanticLock_;
 
-    ClipStore clips_;                  // main thread only
-    ClipPolicy lastClipPolicy_;        // main thread only
+    ClipStore clips_;           // main thread only
+    ClipPolicy lastClipPolicy_; // main thread only
     std::optional<std::string> clipHistorySetAside_;
     ClipSaveSchedule clipSaveSchedule_; // main thread only
-    std::uint64_t clipGeneration_ = 0; // main thread only: the newest write or deletion issued
-    std::mutex clipWriteLock_;         // guards clipWritten_ and every write of the file
+    std::uint64_t clipGeneration_ = 0;  // main thread only: the newest write or deletion issued
+    std::mutex clipWriteLock_;          // guards clipWritten_ and every write of the file
     // What the pending save writes, brought up to date with each copy (so that a copy costs no
     // copy of every text) and taken by the save when its time comes.
     std::mutex clipSnapshotLock_;             // guards clipSnapshot_
     std::shared_ptr<ClipStore> clipSnapshot_; // nothing once taken or dropped
-    std::uint64_t clipWritten_ = 0;    // the generation of the last write or deletion done
+    std::uint64_t clipWritten_ = 0;           // the generation of the last write or deletion done
 
     std::atomic<bool> damageReported_{false};
     StopFlag cancelScan_;

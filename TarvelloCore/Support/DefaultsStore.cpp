@@ -1,6 +1,7 @@
 #include "Support/DefaultsStore.h"
 
 #include "Localization/Localization.h"
+#include "Support/DefaultsStoreState.h"
 #include "Support/FileIO.h"
 #include "Support/JsonBounds.h"
 #include "Support/JsonValues.h"
@@ -165,7 +166,7 @@ class LinesReader : public nlohmann::json_sax<nlohmann::json> {
 // whole beside its lines.
 // The read never waits: a pipe under the name is refused at once.
 std::map<std::string, LoadedKey, std::less<>> load(const std::string& path, Date now,
-                                                    std::optional<std::string>& setAside) {
+                                                   std::optional<std::string>& setAside) {
     if (!fileio::exists(path)) return {};
     // A folder made by hand or by an older version may still be open to others.
     if (const std::string folder = paths::parent(path); !folder.empty()) fileio::createPrivateFolder(folder);
@@ -183,42 +184,6 @@ std::map<std::string, LoadedKey, std::less<>> load(const std::string& path, Date
     }
     setAside = fileio::setAside(path, now, ".damaged");
     return {};
-}
-
-// The size of the file made of lines of these sizes (fileText's).
-std::size_t fileSize(std::size_t linesBytes, std::size_t keys) {
-    return keys == 0 ? 3 : linesBytes + 2 * (keys - 1) + 5;
-}
-
-// The pieces of the whole file as written: pretty-printed, every key in order.
-std::vector<std::string_view> filePieces(const std::vector<std::shared_ptr<const std::string>>& lines) {
-    if (lines.empty()) return {"{}\n"};
-    std::vector<std::string_view> pieces;
-    pieces.reserve(2 * lines.size() + 1);
-    pieces.emplace_back("{\n");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) pieces.emplace_back(",\n");
-        pieces.emplace_back(*lines[i]);
-    }
-    pieces.emplace_back("\n}\n");
-    return pieces;
-}
-
-// The whole file as one text, for a writer given by the owner.
-std::string fileText(const std::vector<std::shared_ptr<const std::string>>& lines) {
-    std::string text;
-    for (std::string_view piece : filePieces(lines))
-        text += piece;
-    return text;
-}
-
-std::optional<std::string> writeFile(const std::string& path,
-                                     const std::vector<std::shared_ptr<const std::string>>& lines) {
-    std::string folder = paths::parent(path);
-    if (!folder.empty()) {
-        if (std::optional<std::string> error = fileio::createPrivateFolder(folder)) return error;
-    }
-    return fileio::writeAtomically(path, filePieces(lines), 0600);
 }
 
 // The start of a key's lines, up to its value: "  \"key\": ".
@@ -243,36 +208,22 @@ DefaultsStore::Prepared::~Prepared() = default;
 
 DefaultsStore::DefaultsStore(std::string path, std::shared_ptr<const Clock> clock, FileWriter writer)
     : path_(std::move(path)), clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
-      writer_(std::move(writer)) {
+      state_(std::make_unique<State>(path_, std::move(writer))) {
     // A save cut short (a kill, a logout) left its partial copy of the file for good.
     fileio::removeLeftoverTemporaries(path_);
-    std::lock_guard lock(mutex_);
-    setAsideAtStart_ = loadLocked();
+    setAsideAtStart_ = load();
 }
 
-DefaultsStore::~DefaultsStore() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (writerThread_.joinable()) writerThread_.join();
-    flush();
-}
+// Every change made so far is written before the state goes (its destructor).
+DefaultsStore::~DefaultsStore() = default;
 
-std::optional<std::string> DefaultsStore::loadLocked() {
+std::optional<std::string> DefaultsStore::load() {
     std::optional<std::string> setAside;
-    std::map<std::string, LoadedKey, std::less<>> keys = load(path_, clock_->now(), setAside);
-    entries_.clear();
-    linesBytes_ = 0;
-    elementsTotal_ = 0;
-    for (auto& [key, loaded] : keys) {
-        linesBytes_ += loaded.lines.size();
-        elementsTotal_ += loaded.elements;
-        touched_[key] = generation_;
-        entries_[key] = Entry{std::make_shared<const std::string>(std::move(loaded.lines)), loaded.valueAt,
-                              loaded.elements};
-    }
+    State::Entries entries;
+    for (auto& [key, loaded] : tarvello::load(path_, clock_->now(), setAside))
+        entries[key] = {std::make_shared<const std::string>(std::move(loaded.lines)), loaded.valueAt,
+                        loaded.elements};
+    state_->take(std::move(entries));
     return setAside;
 }
 
@@ -281,10 +232,7 @@ std::string DefaultsStore::defaultPath() {
 }
 
 std::optional<DefaultsStore::Text> DefaultsStore::getText(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    const auto it = entries_.find(key);
-    if (it == entries_.end()) return std::nullopt;
-    return Text{it->second.lines, it->second.valueAt};
+    return state_->getText(key);
 }
 
 bool DefaultsStore::valueOf(const std::string& key, nlohmann::json& out) const {
@@ -296,8 +244,7 @@ bool DefaultsStore::valueOf(const std::string& key, nlohmann::json& out) const {
 }
 
 bool DefaultsStore::has(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    return entries_.contains(key);
+    return state_->has(key);
 }
 
 bool DefaultsStore::get(const std::string& key, nlohmann::json& out) const {
@@ -329,9 +276,7 @@ std::optional<bool> DefaultsStore::getBool(const std::string& key) const {
 }
 
 std::size_t DefaultsStore::storedBytes(const std::string& key) const {
-    std::lock_guard lock(mutex_);
-    const auto it = entries_.find(key);
-    return it == entries_.end() ? 0 : it->second.lines->size();
+    return state_->storedBytes(key);
 }
 
 std::string DefaultsStore::tooLargeMessage() {
@@ -361,107 +306,17 @@ DefaultsStore::Prepared DefaultsStore::prepareText(std::string key,
     return prepared;
 }
 
-bool DefaultsStore::fitsLocked(const std::string& key, const Prepared& prepared) const {
-    if (prepared.tooDeep_) return false;
-    std::size_t bytes = linesBytes_ + prepared.lines_->size();
-    std::size_t keys = entries_.size() + 1;
-    // The file's own object counts one.
-    std::size_t elements = 1 + elementsTotal_ + prepared.elements_;
-    if (const auto it = entries_.find(key); it != entries_.end()) {
-        bytes -= it->second.lines->size();
-        --keys;
-        elements -= it->second.elements;
-    }
-    return fileSize(bytes, keys) <= maxFileBytes && elements <= maxElements;
-}
-
-bool DefaultsStore::holdsOnDiskLocked(const Prepared& prepared) const {
-    // A write would only give the file again (at each start, for the index's own marks).
-    const auto it = entries_.find(prepared.key_);
-    return it != entries_.end() && !later_.contains(prepared.key_) && written_ == generation_ &&
-           *it->second.lines == *prepared.lines_;
-}
-
-void DefaultsStore::keepLocked(Prepared prepared) {
-    Entry& entry = entries_[prepared.key_];
-    if (entry.lines) linesBytes_ -= entry.lines->size();
-    linesBytes_ += prepared.lines_->size();
-    elementsTotal_ = elementsTotal_ - entry.elements + prepared.elements_;
-    entry = Entry{std::move(prepared.lines_), prepared.valueAt_, prepared.elements_};
-    touched_[prepared.key_] = generation_ + 1; // the generation of the snapshot that follows
-}
-
-void DefaultsStore::supersedeLocked(const std::string& key, std::uint64_t generation) {
-    const auto it = later_.find(key);
-    if (it == later_.end()) return;
-    for (Ended& ended : it->second.ended)
-        waiting_.emplace_back(generation, endedAsWritten(std::move(ended)));
-    later_.erase(it);
-}
-
-DefaultsStore::Snapshot DefaultsStore::snapshotLocked() {
-    Snapshot snapshot;
-    snapshot.generation = ++generation_;
-    snapshot.lines.reserve(entries_.size());
-    for (const auto& [key, entry] : entries_)
-        snapshot.lines.push_back(entry.lines);
-    return snapshot;
-}
-
-DefaultsStore::Written DefaultsStore::endedAsWritten(Ended ended) {
-    return [ended = std::move(ended)](const std::optional<WriteFailed>& failure) {
-        ended(failure ? std::optional<Failure>(*failure) : std::nullopt);
-    };
-}
-
 std::optional<DefaultsStore::Failure> DefaultsStore::put(const std::string& key,
                                                          const nlohmann::json& value) {
-    Prepared prepared = prepareFrom(key, value);
-    Snapshot snapshot;
-    {
-        std::lock_guard lock(mutex_);
-        if (holdsOnDiskLocked(prepared)) return std::nullopt;
-        if (!fitsLocked(key, prepared)) return TooLarge{};
-        keepLocked(std::move(prepared));
-        snapshot = snapshotLocked();
-        supersedeLocked(key, snapshot.generation);
-    }
-    if (std::optional<std::string> error = write(snapshot)) return WriteFailed{std::move(*error)};
-    return std::nullopt;
+    return state_->putAndWrite(prepareFrom(key, value));
 }
 
 std::optional<DefaultsStore::TooLarge> DefaultsStore::put(Prepared prepared, Written written) {
-    {
-        std::lock_guard lock(mutex_);
-        if (holdsOnDiskLocked(prepared)) {
-            if (written) written(std::nullopt);
-            return std::nullopt;
-        }
-        if (!fitsLocked(prepared.key_, prepared)) return TooLarge{};
-        const std::string key = prepared.key_;
-        keepLocked(std::move(prepared));
-        writeLaterLocked();
-        supersedeLocked(key, pending_->generation);
-        if (written) waiting_.emplace_back(pending_->generation, std::move(written));
-    }
-    wake_.notify_all();
-    return std::nullopt;
-}
-
-void DefaultsStore::writeLaterLocked() {
-    pending_ = snapshotLocked();
-    if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
+    return state_->put(std::move(prepared), std::move(written));
 }
 
 void DefaultsStore::putLater(const std::string& key, std::function<Prepared()> encode, Ended ended) {
-    {
-        std::lock_guard lock(mutex_);
-        Later& later = later_[key];
-        later.encode = std::move(encode);
-        if (ended) later.ended.push_back(std::move(ended));
-        if (!writerThread_.joinable()) writerThread_ = std::thread([this] { writeLoop(); });
-    }
-    wake_.notify_all();
+    state_->putLater(key, std::move(encode), std::move(ended));
 }
 
 std::string DefaultsStore::message(const Failure& failure) {
@@ -479,98 +334,8 @@ std::optional<std::string> DefaultsStore::set(Prepared prepared) {
     return std::nullopt;
 }
 
-void DefaultsStore::encodeLater() {
-    std::map<std::string, Later, std::less<>> later;
-    std::uint64_t from = 0;
-    {
-        std::lock_guard lock(mutex_);
-        later.swap(later_);
-        from = generation_;
-    }
-    for (auto& [key, change] : later) {
-        std::optional<Prepared> prepared;
-        try {
-            prepared = change.encode();
-        } catch (const std::exception&) {
-            // an encoding failure leaves the old value
-        }
-        change.encode = nullptr; // what it encoded is let go before the write
-        std::optional<Failure> refused;
-        {
-            std::lock_guard lock(mutex_);
-            const auto touched = touched_.find(key);
-            if (touched != touched_.end() && touched->second > from) {
-                // Set since it was handed over: it ends as that newer change does.
-                if (touched->second > written_) {
-                    for (Ended& ended : change.ended)
-                        waiting_.emplace_back(touched->second, endedAsWritten(std::move(ended)));
-                    continue;
-                }
-            } else if (prepared && !fitsLocked(key, *prepared)) {
-                refused = TooLarge{};
-            } else if (prepared) {
-                keepLocked(std::move(*prepared));
-                pending_ = snapshotLocked();
-                for (Ended& ended : change.ended)
-                    waiting_.emplace_back(pending_->generation, endedAsWritten(std::move(ended)));
-                continue;
-            }
-        }
-        for (Ended& ended : change.ended)
-            ended(refused);
-    }
-}
-
 void DefaultsStore::flush() {
-    std::lock_guard writing(writeMutex_);
-    encodeLater();
-    std::optional<Snapshot> snapshot;
-    {
-        std::lock_guard lock(mutex_);
-        snapshot = std::exchange(pending_, std::nullopt);
-    }
-    if (!snapshot || snapshot->generation <= written_) return;
-    (void)writeLocked(*snapshot);
-}
-
-void DefaultsStore::writeLoop() {
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return pending_ || !later_.empty() || stopping_; });
-            if (!pending_ && later_.empty()) return; // stopping: the destructor flushes what is left
-        }
-        flush();
-    }
-}
-
-std::optional<std::string> DefaultsStore::write(const Snapshot& snapshot) {
-    std::lock_guard writing(writeMutex_);
-    if (snapshot.generation <= written_) return std::nullopt; // a newer change is on disk already
-    return writeLocked(snapshot);
-}
-
-std::optional<std::string> DefaultsStore::writeLocked(const Snapshot& snapshot) {
-    const std::optional<std::string> error =
-        writer_ ? writer_(path_, fileText(snapshot.lines)) : writeFile(path_, snapshot.lines);
-    // Only what reached the disk counts as written: after a failed write an older change still
-    // waiting is written itself rather than told a newer one holds it.
-    if (!error) written_ = snapshot.generation;
-    // The prepared changes this write holds learn how it ended; still under the write lock, so
-    // flush() returns only after they have been told.
-    std::vector<std::pair<std::uint64_t, Written>> told;
-    {
-        std::lock_guard lock(mutex_);
-        const auto held = std::partition(waiting_.begin(), waiting_.end(),
-                                         [&](const auto& w) { return w.first > snapshot.generation; });
-        told.assign(std::make_move_iterator(held), std::make_move_iterator(waiting_.end()));
-        waiting_.erase(held, waiting_.end());
-    }
-    const std::optional<WriteFailed> failure =
-        error ? std::optional<WriteFailed>(WriteFailed{*error}) : std::nullopt;
-    for (auto& [generation, written] : told)
-        written(failure);
-    return error;
+    state_->flush();
 }
 
 std::optional<std::string> DefaultsStore::setString(const std::string& key, const std::string& value) {
@@ -590,41 +355,17 @@ std::optional<std::string> DefaultsStore::setBool(const std::string& key, bool v
     return set(key, nlohmann::json(value));
 }
 
-bool DefaultsStore::eraseLocked(const std::string& key) {
-    const auto it = entries_.find(key);
-    if (it == entries_.end()) return false;
-    linesBytes_ -= it->second.lines->size();
-    elementsTotal_ -= it->second.elements;
-    entries_.erase(it);
-    touched_[key] = generation_ + 1;
-    return true;
-}
-
 std::optional<std::string> DefaultsStore::remove(const std::string& key) {
-    Snapshot snapshot;
-    {
-        std::lock_guard lock(mutex_);
-        if (!eraseLocked(key)) return std::nullopt;
-        snapshot = snapshotLocked();
-        supersedeLocked(key, snapshot.generation);
-    }
-    return write(snapshot);
+    return state_->remove(key);
 }
 
 void DefaultsStore::removeAndWriteLater(const std::string& key) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!eraseLocked(key)) return;
-        writeLaterLocked();
-        supersedeLocked(key, pending_->generation);
-    }
-    wake_.notify_all();
+    state_->removeAndWriteLater(key);
 }
 
 void DefaultsStore::reload() {
     flush(); // a change still to be written is part of the file read
-    std::lock_guard lock(mutex_);
-    (void)loadLocked();
+    (void)load();
 }
 
 } // namespace tarvello

@@ -25,25 +25,22 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <utility>
 #include <variant>
-#include <vector>
 
 namespace tarvello {
 
 class DefaultsStore {
+    // Each key's lines, the changes still to be encoded or written and the writer thread: what
+    // the store keeps between calls (DefaultsStoreState.h, for the store's own files only).
+    class State;
+
   public:
     static constexpr std::size_t maxFileBytes = 32 * 1024 * 1024;
     static constexpr std::size_t maxNesting = 64;
@@ -84,6 +81,7 @@ class DefaultsStore {
 
       private:
         friend class DefaultsStore;
+        friend class State;
         Prepared() = default;
         std::string key_;
         std::shared_ptr<const std::string> lines_;
@@ -157,9 +155,11 @@ class DefaultsStore {
                                 std::size_t expectedBytes = 0);
     // A change handed over still to be encoded: `encode` (which must prepare `key`) runs on the
     // store's writer thread, the value is then kept or refused as put() does, and the file
-    // written; `ended` says how. A newer change of the key, handed over or set, replaces one
-    // still to be encoded (which then ends as the newer one does). Until it has run, the key
-    // reads as before; flush() runs it.
+    // written; `ended` says how. A newer change of the key wins over one waiting or being
+    // encoded, so the file never ends with the older value: one handed over replaces one still
+    // waiting, and one set, put or removed meanwhile is never overwritten by it (a value the file
+    // holds already is then written all the same); the older one then ends as the newer one
+    // does. Until it has run, the key reads as before; flush() runs it.
     void putLater(const std::string& key, std::function<Prepared()> encode, Ended ended);
     // The bytes of the key's lines in the file; 0 when it is missing.
     std::size_t storedBytes(const std::string& key) const;
@@ -181,72 +181,15 @@ class DefaultsStore {
     const std::optional<std::string>& setAsideAtStart() const { return setAsideAtStart_; }
 
   private:
-    // The lines of every key in order, as of one change.
-    struct Snapshot {
-        std::uint64_t generation = 0;
-        std::vector<std::shared_ptr<const std::string>> lines;
-    };
-
-    // One key as the file holds it.
-    struct Entry {
-        std::shared_ptr<const std::string> lines;
-        std::size_t valueAt = 0;  // where the value begins in lines
-        std::size_t elements = 0; // the values under the key
-    };
-    // A change of one key still to be encoded, and who waits for it.
-    struct Later {
-        std::function<Prepared()> encode;
-        std::vector<Ended> ended;
-    };
-
-    // Reads the file into entries_; where the file was set aside, when it was.
-    std::optional<std::string> loadLocked();
+    // Reads the file into the state; where the file was set aside, when it was.
+    std::optional<std::string> load();
     // The value of the key read from its lines; false when the key is missing.
     bool valueOf(const std::string& key, nlohmann::json& out) const;
-    // Whether the file with `lines` in place of the key's lines would be one the store reads.
-    bool fitsLocked(const std::string& key, const Prepared& prepared) const;
-    // Whether the file holds this very value already, with every change on disk.
-    bool holdsOnDiskLocked(const Prepared& prepared) const;
-    // Takes the prepared value in.
-    void keepLocked(Prepared prepared);
-    // A change of the key still to be encoded is replaced by one made now: those waiting for it
-    // wait for this one's write.
-    void supersedeLocked(const std::string& key, std::uint64_t generation);
-    Snapshot snapshotLocked();
-    static Written endedAsWritten(Ended ended);
-    // Takes the key out; false when it is missing.
-    bool eraseLocked(const std::string& key);
-    // Hands the newest values to the writer thread.
-    void writeLaterLocked();
-    // Encodes the changes handed over, keeping each or refusing it; under writeMutex_.
-    void encodeLater();
-    // Writes the snapshot unless a newer one is already written; one write at a time. Tells
-    // the changes waiting for a write of this generation or older how it ended.
-    std::optional<std::string> write(const Snapshot& snapshot);
-    // The write itself, under writeMutex_.
-    std::optional<std::string> writeLocked(const Snapshot& snapshot);
-    void writeLoop();
 
     std::string path_;
     std::optional<std::string> setAsideAtStart_;
     std::shared_ptr<const Clock> clock_;
-    FileWriter writer_;
-    mutable std::mutex mutex_; // guards the entries, pending_, later_ and stopping_
-    std::map<std::string, Entry, std::less<>> entries_;
-    std::size_t linesBytes_ = 0;
-    std::size_t elementsTotal_ = 0;
-    std::uint64_t generation_ = 0;
-    std::optional<Snapshot> pending_; // the newest change the writer thread has still to write
-    std::map<std::string, Later, std::less<>> later_; // changes still to be encoded, by key
-    // The generation of the snapshot that first holds each key's last change (or removal).
-    std::map<std::string, std::uint64_t, std::less<>> touched_;
-    std::vector<std::pair<std::uint64_t, Written>> waiting_; // prepared changes by generation, until written
-    bool stopping_ = false;
-    std::condition_variable wake_;
-    std::mutex writeMutex_; // taken before mutex_ when both are held
-    // The newest generation a write put on disk; changed under writeMutex_, read under either.
-    std::atomic<std::uint64_t> written_ = 0;
-    std::thread writerThread_;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace tarvello

@@ -234,23 +234,12 @@ bool isTemporaryOf(std::string_view name, std::string_view file) {
     });
 }
 
-// Whether `name` is what copyAside leaves of a copy of `file` when cut short: the finished
-// copy before it got its own name (file + suffix + "-" + time + ".partial"), or that copy's
-// own temporary file.
-bool isCopyCutShortOf(std::string_view name, std::string_view file) {
-    constexpr std::string_view partialMark = ".partial";
-    constexpr std::size_t timeLength = 16; // yyyyMMddTHHmmssZ
-    if (!name.starts_with(file)) return false;
-    std::string_view rest = name.substr(file.size());
-    const std::size_t temporaryLength = temporaryMark.size() + temporaryLetters;
-    if (rest.size() > temporaryLength && isTemporaryOf(rest, rest.substr(0, rest.size() - temporaryLength)))
-        rest.remove_suffix(temporaryLength);
-    if (!rest.ends_with(partialMark)) return false;
-    rest.remove_suffix(partialMark.size());
-    // The suffix: a dot and at least one letter, then "-" and the time.
-    if (rest.size() < 2 + 1 + timeLength || rest.front() != '.') return false;
-    const std::string_view time = rest.substr(rest.size() - timeLength);
-    if (rest[rest.size() - timeLength - 1] != '-') return false;
+constexpr std::size_t timeLength = 16; // yyyyMMddTHHmmssZ, as compactUtc writes it
+
+// Whether `text` ends with "-" and a time as compactUtc writes it.
+bool endsWithTime(std::string_view text) {
+    if (text.size() < 1 + timeLength || text[text.size() - timeLength - 1] != '-') return false;
+    const std::string_view time = text.substr(text.size() - timeLength);
     for (std::size_t i = 0; i < timeLength; ++i) {
         const char c = time[i];
         const bool fits = i == 8 ? c == 'T' : i == 15 ? c == 'Z' : (c >= '0' && c <= '9');
@@ -259,9 +248,43 @@ bool isCopyCutShortOf(std::string_view name, std::string_view file) {
     return true;
 }
 
-} // namespace
+// Whether `name` is what copyAside leaves of a copy of `file` when cut short: the finished
+// copy before it got its own name (file + suffix + "-" + time + ".partial"), or that copy's
+// own temporary file.
+bool isCopyCutShortOf(std::string_view name, std::string_view file) {
+    constexpr std::string_view partialMark = ".partial";
+    if (!name.starts_with(file)) return false;
+    std::string_view rest = name.substr(file.size());
+    const std::size_t temporaryLength = temporaryMark.size() + temporaryLetters;
+    if (rest.size() > temporaryLength && isTemporaryOf(rest, rest.substr(0, rest.size() - temporaryLength)))
+        rest.remove_suffix(temporaryLength);
+    if (!rest.ends_with(partialMark)) return false;
+    rest.remove_suffix(partialMark.size());
+    // The suffix: a dot and at least one letter, then "-" and the time.
+    return rest.size() >= 2 + 1 + timeLength && rest.front() == '.' && endsWithTime(rest);
+}
 
-std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
+// Whether `name` is a copy of `file` that setAside or copyAside made under `suffix`: file +
+// suffix + "-" + time, with "-2", "-3", … after it when that name was taken.
+bool isSetAsideOf(std::string_view name, std::string_view file, std::string_view suffix) {
+    if (!name.starts_with(file) || name.substr(file.size()).substr(0, suffix.size()) != suffix) return false;
+    std::string_view rest = name.substr(file.size() + suffix.size());
+    if (endsWithTime(rest)) return rest.size() == 1 + timeLength;
+    // A number from 2 on, without leading zeros.
+    const std::size_t dash = rest.rfind('-');
+    if (dash == std::string_view::npos) return false;
+    const std::string_view number = rest.substr(dash + 1);
+    if (number.empty() || number.size() > 5 || number.front() == '0' || number == "1") return false;
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    rest = rest.substr(0, dash);
+    return rest.size() == 1 + timeLength && endsWithTime(rest);
+}
+
+// Removes the regular files of this user beside `path` whose names `matches` takes, looked at
+// without following a link and without opening any of them. The paths removed.
+std::vector<std::string>
+removeBeside(const std::string& path,
+             const std::function<bool(std::string_view name, std::string_view file)>& matches) {
     std::vector<std::string> removed;
     const std::string file = paths::lastComponent(path);
     if (file.empty()) return removed;
@@ -271,7 +294,7 @@ std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
     const int folderFd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (!isTemporaryOf(name, file) && !isCopyCutShortOf(name, file)) continue;
+        if (!matches(name, file)) continue;
         // Looked at without following a link: only a plain file of ours goes.
         struct stat info {};
         if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -281,6 +304,21 @@ std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
     }
     ::closedir(listing);
     return removed;
+}
+
+} // namespace
+
+std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
+    return removeBeside(path, [](std::string_view name, std::string_view file) {
+        return isTemporaryOf(name, file) || isCopyCutShortOf(name, file);
+    });
+}
+
+std::vector<std::string> removeSetAsideCopies(const std::string& path, std::string_view suffix) {
+    if (suffix.empty()) return {};
+    return removeBeside(path, [suffix](std::string_view name, std::string_view file) {
+        return isSetAsideOf(name, file, suffix);
+    });
 }
 
 std::optional<std::string> createFolders(const std::string& path, mode_t mode) {

@@ -53,6 +53,13 @@ std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
 // moment it does neither (a write under way would lose its file). The paths removed.
 std::vector<std::string> removeLeftoverTemporaries(const std::string& path);
 
+// Removes the copies of `path` that setAside or copyAside made under `suffix` (such as
+// ".damaged"): the regular files of this user named path + suffix + "-" + time, with "-2",
+// "-3", … after it. For a file whose copies must not outlive it (they hold what it held). As
+// removeLeftoverTemporaries, nothing else is removed, no link followed and no file opened. The
+// paths removed.
+std::vector<std::string> removeSetAsideCopies(const std::string& path, std::string_view suffix);
+
 // Creates the folder and its parents; the last component gets `mode`. Returns an error message.
 std::optional<std::string> createFolders(const std::string& path, mode_t mode = 0700);
 

@@ -5,6 +5,8 @@
 #include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
+#include "Support/FileIOTesting.h"
+#include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Index/TempFolder.h"
@@ -115,6 +117,7 @@ TEST_F(SettingsFileCommandsTest, ExportWritesAnOwnerOnlyFileAndImportReadsItBack
     });
     savePath = folder.file("Tarvello Settings.json");
     commands->exportSettings();
+    finishBackground();
     EXPECT_EQ(asked.at(0), "Choose where to save your Tarvello settings | Tarvello Settings.json");
     EXPECT_TRUE(alerts.empty()) << "a successful export shows nothing";
     struct stat info {};
@@ -191,6 +194,7 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
 
     savePath = folder.file("no-such-folder/settings.json");
     commands->exportSettings();
+    finishBackground();
     EXPECT_EQ(alerts.back().first, "Tarvello could not save the settings file");
     EXPECT_EQ(store.settings(), before);
 }
@@ -220,6 +224,7 @@ TEST_F(SettingsFileCommandsTest, AnExportThatCannotBeWrittenWarnsNamingTheFolder
         warnings.clear();
         savePath = c.folder + "/Tarvello Settings.json";
         commands->exportSettings();
+        finishBackground();
         ASSERT_EQ(alerts.size(), 1u);
         ASSERT_EQ(warnings.size(), 1u) << "a failure, not a notice";
         EXPECT_EQ(warnings[0], l10n::tr("Tarvello could not save the settings file"));
@@ -233,7 +238,8 @@ TEST_F(SettingsFileCommandsTest, AnExportThatCannotBeWrittenWarnsNamingTheFolder
 
 TEST_F(SettingsFileCommandsTest, AlfredArchivesAreReadOffTheMainThreadAndMergedIntoTheSettingsOfThen) {
     openPath = folder.file("s.alfredsnippets");
-    fileio::writeAtomically(*openPath, makeZip({{"a.json", R"({"alfredsnippet":{"snippet":"A","keyword":"a"}})"}}));
+    fileio::writeAtomically(*openPath,
+                            makeZip({{"a.json", R"({"alfredsnippet":{"snippet":"A","keyword":"a"}})"}}));
     commands->importAlfredSnippets();
     EXPECT_TRUE(alerts.empty()) << "nothing happens until the reading is done";
     // An edit made while the archive was read is kept.
@@ -343,8 +349,10 @@ TEST_F(SettingsFileCommandsTest, RaycastLists) {
     fileio::writeAtomically(*openPath, "{}");
     commands->importRaycastSnippets();
     finishBackground();
-    EXPECT_EQ(alerts.back(), std::make_pair(std::string("Tarvello could not import these snippets"),
-                                            std::string("This is not a Raycast snippets file: it is not a JSON list of snippets.")));
+    EXPECT_EQ(alerts.back(),
+              std::make_pair(
+                  std::string("Tarvello could not import these snippets"),
+                  std::string("This is not a Raycast snippets file: it is not a JSON list of snippets.")));
 }
 
 TEST_F(SettingsFileCommandsTest, SettingsFilesAreReadParsedAndMergedOffTheMainThreadIntoTheRecordOfThen) {
@@ -417,6 +425,78 @@ TEST_F(SettingsFileCommandsTest, TheMainThreadStepOfALargeImportSwapsTheRecordIn
     defaults.flush();
     DefaultsStore again(defaults.path());
     EXPECT_EQ(SettingsStore(again).settings(), store.settings());
+}
+
+// An export is made and written off the main thread, of the settings as they were when it was
+// chosen; a write that fails is said once it has ended, and leaves the file there as it was.
+TEST_F(SettingsFileCommandsTest, AnExportIsMadeAndWrittenOffTheMainThreadAndAFailureIsSaidWhenItEnds) {
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "sig", "Signature", "Best, Ann"}}; });
+    savePath = folder.file("Tarvello Settings.json");
+    commands->exportSettings();
+    EXPECT_FALSE(fileio::exists(*savePath)) << "nothing is made or written on the main thread";
+    ASSERT_EQ(pending.size(), 1u);
+    store.update([](TarvelloSettings& s) { s.snippets.clear(); });
+    runBackground();
+    EXPECT_EQ(main->runAll(), 0) << "a file written says nothing";
+    const std::optional<std::string> exported = fileio::readFile(*savePath);
+    ASSERT_TRUE(exported);
+    EXPECT_NE(exported->find("\"keyword\": \"sig\""), std::string::npos) << "the settings of then";
+
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "new", "New", "Newer"}}; });
+    commands->exportSettings();
+    {
+        fileio::testing::ScopedRenameFailure failure(ENOSPC);
+        runBackground();
+    }
+    EXPECT_TRUE(alerts.empty()) << "said on the main thread";
+    EXPECT_EQ(main->runAll(), 1);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Tarvello could not save the settings file");
+    EXPECT_EQ(alerts[0].second, SettingsFileCommands::exportFailure(*savePath, paths::homeFolder()));
+    EXPECT_EQ(warnings.size(), 1u) << "a failure, not a notice";
+    EXPECT_EQ(fileio::readFile(*savePath), exported) << "the file there stays whole";
+}
+
+// A Replace import whose write fails goes back to the settings before it without encoding or
+// writing them on the main thread: the defaults store gets them back from its own thread. The
+// failure is said once, by the import, and the file stays as it was.
+TEST_F(SettingsFileCommandsTest, AnImportThatCannotBeSavedGoesBackWithoutWritingOnTheMainThread) {
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    const TarvelloSettings before = store.settings();
+    const std::string onDisk = *fileio::readFile(defaults.path());
+    nlohmann::json file = {
+        {"format", "tarvello-settings"}, {"version", 1}, {"snippets", nlohmann::json::array()}};
+    for (int i = 0; i < 20; ++i)
+        file["snippets"].push_back({{"keyword", "k" + std::to_string(i)}, {"text", "t"}});
+    openPath = folder.file("Tarvello Settings.json");
+    fileio::writeAtomically(*openPath, file.dump());
+    mode = SettingsFile::Mode::replace;
+    QSignalSpy saveFailed(&store, &SettingsStore::saveFailed);
+
+    diskFull = true;
+    commands->importSettings();
+    do {
+        runBackground();
+        inMainStep = true;
+        main->runAll();
+        inMainStep = false;
+    } while (!pending.empty());
+    defaults.flush(); // the import's write, which fails
+    inMainStep = true;
+    QCoreApplication::processEvents(); // its end, on the main thread
+    inMainStep = false;
+    EXPECT_EQ(mainThreadWrites, 0) << "the settings before are written off the main thread";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Tarvello could not import these settings");
+    EXPECT_NE(alerts[0].second.find("No space left on device"), std::string::npos) << alerts[0].second;
+    EXPECT_EQ(store.settings(), before);
+
+    awaitWrites(); // the settings before, handed back: their write fails too
+    EXPECT_EQ(saveFailed.count(), 0) << "said once, by the import";
+    EXPECT_EQ(*fileio::readFile(defaults.path()), onDisk);
+    const std::optional<DefaultsStore::Text> held = defaults.getText(SettingsStore::defaultsKey);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(readSettingsText(held->value()).settings, before.clamped()) << "the store holds them again";
 }
 
 TEST_F(SettingsFileCommandsTest, FileDialogFiltersAndTheSuggestedNameAreInTheLanguageOfTheProgram) {

@@ -487,5 +487,35 @@ TEST_F(SettingsStoreTest, ARefusedEditOfALargeRecordGoesBackToTheLastOneKept) {
     EXPECT_EQ(SettingsStore(reader).settings(), kept) << "as the file holds it";
 }
 
+// Edits of a large record written only in the background, each kept once its write has ended:
+// a later refusal goes back to the last of them, not to the record read at start.
+TEST_F(SettingsStoreTest, ARefusedEditAfterOnlyBackgroundEditsKeepsTheEditsKept) {
+    {
+        DefaultsStore seed(path);
+        ASSERT_TRUE(SettingsStore(seed).setSettings(largeRecord()));
+    }
+    DefaultsStore defaults(path);
+    SettingsStore store(defaults);
+    ASSERT_GE(defaults.storedBytes(SettingsStore::defaultsKey), SettingsStore::writeLaterFrom);
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
+    TarvelloSettings copy = store.settings();
+    copy.showMenuBarIcon = false;
+    ASSERT_TRUE(store.setSettings(copy));
+    defaults.flush();
+    QCoreApplication::processEvents();
+    const TarvelloSettings kept = store.settings();
+    ASSERT_EQ(kept.resultLimit, 9);
+    ASSERT_FALSE(kept.showMenuBarIcon);
+
+    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
+    EXPECT_TRUE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+    ASSERT_TRUE(settle(defaults, [&] { return refused.count() == 1; }));
+    EXPECT_EQ(store.settings(), kept);
+    DefaultsStore reader(path);
+    EXPECT_EQ(SettingsStore(reader).settings(), kept) << "as the file holds it";
+}
+
 } // namespace
 } // namespace tarvello

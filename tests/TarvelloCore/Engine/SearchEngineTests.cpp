@@ -473,6 +473,88 @@ TEST_F(EngineTest, PartialCopiesOfTheHistoryGoAtStartAndWhenItIsClearedOrMadeMem
     EXPECT_FALSE(fileio::exists(engine->clipsPath()));
 }
 
+// A history that could not be read was set aside at start with the text it held. Clearing the
+// history, or making it memory-only (at once, or at the next start when the program ended
+// before it heard of the switch), removes those copies too, so no clipboard text stays on disk;
+// what only looks like one stays.
+TEST_F(EngineTest, SetAsideCopiesOfTheHistoryGoWhenItIsClearedOrMadeMemoryOnly) {
+    enum class Step { cleared, madeMemoryOnly, startedMemoryOnly };
+    const struct {
+        const char* name;
+        Step step;
+    } cases[] = {
+        {"cleared", Step::cleared},
+        {"made memory-only", Step::madeMemoryOnly},
+        {"memory-only at the next start", Step::startedMemoryOnly},
+    };
+    const std::string damaged = R"({"items": [{"text": "my bank PIN 4711 private")";
+    const std::vector<std::string> others = {
+        "clips.json.damaged",
+        "clips.json.damaged-20250615T150640Z.txt",
+        "clips.json.damaged-2025061T150640Z",
+        "clips.json.damaged-20250615T150640Z-1",
+        "clips.json.damaged-20250615T150640Z-02",
+        "clips.json.damaged-20250615T150640Z-x",
+        "clips.json.unreadable-20250615T150640Z",
+        "xclips.json.damaged-20250615T150640Z",
+        "notes.json.damaged-20250615T150640Z",
+        "index.db.damaged",
+    };
+    ClipPolicy memoryOnly;
+    memoryOnly.memoryOnly = true;
+    for (const auto& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(data.path()))
+            std::filesystem::remove_all(entry.path());
+        // Two starts over a history that cannot be read: two copies, the second under a name of its own.
+        std::vector<std::string> copies;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_FALSE(fileio::writeAtomically(data.file(ClipStore::fileName), damaged));
+            const std::optional<std::string> aside = makeEngine()->clipHistorySetAside();
+            ASSERT_TRUE(aside) << c.name;
+            EXPECT_EQ(contents(*aside), damaged);
+            copies.push_back(*aside);
+        }
+        ASSERT_NE(copies[0], copies[1]);
+        for (const std::string& name : others)
+            ASSERT_FALSE(fileio::writeAtomically(data.file(name), "theirs"));
+        // Copies that are no plain file of the program's: a folder, and a link to a file elsewhere.
+        std::filesystem::create_directory(data.file("clips.json.damaged-20250615T010101Z"));
+        ASSERT_FALSE(fileio::writeAtomically(files.file("linked.txt"), "linked"));
+        std::filesystem::create_symlink(files.file("linked.txt"),
+                                        data.file("clips.json.damaged-20250615T020202Z"));
+
+        auto engine = makeEngine();
+        copy(*engine, "copied since", Date(kNow));
+        engine->flushClips();
+        switch (c.step) {
+        case Step::cleared:
+            engine->clearClips(ClipPolicy());
+            EXPECT_TRUE(savedTexts(engine->clipsPath()).empty()) << c.name;
+            break;
+        case Step::madeMemoryOnly: {
+            TarvelloSettings before;
+            TarvelloSettings after = before;
+            after.clipboard = memoryOnly;
+            engine->settingsChanged(before, after);
+            EXPECT_FALSE(fileio::exists(engine->clipsPath())) << c.name;
+            break;
+        }
+        case Step::startedMemoryOnly:
+            engine.reset();
+            engine = makeEngine(memoryOnly);
+            EXPECT_FALSE(fileio::exists(engine->clipsPath())) << c.name;
+            break;
+        }
+        for (const std::string& copy : copies)
+            EXPECT_FALSE(fileio::exists(copy)) << c.name << ": " << copy;
+        for (const std::string& name : others)
+            EXPECT_EQ(contents(data.file(name)), "theirs") << c.name << ": " << name;
+        EXPECT_TRUE(fileio::isDirectory(data.file("clips.json.damaged-20250615T010101Z"))) << c.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(data.file("clips.json.damaged-20250615T020202Z"))) << c.name;
+        EXPECT_EQ(contents(files.file("linked.txt")), "linked") << c.name;
+    }
+}
+
 TEST_F(EngineTest, HistoryIsPrunedWhenLoaded) {
     {
         auto engine = makeEngine();

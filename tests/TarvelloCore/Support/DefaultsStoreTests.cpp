@@ -676,6 +676,157 @@ TEST_F(DefaultsStoreTests, ANewerChangeReplacesOneStillToBeEncoded) {
     EXPECT_EQ(DefaultsStore(path_).getInt("other"), 1);
 }
 
+// A change handed over whose encoding holds the store's writer until it is let go. The bound
+// of the wait only catches a hang.
+struct HeldEncoding {
+    std::promise<void> entered;
+    std::shared_future<void> busy = entered.get_future().share();
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<int> encoded = 0;
+
+    std::function<DefaultsStore::Prepared()> encode(std::string key, std::string value) {
+        return [this, key, value] {
+            ++encoded;
+            entered.set_value();
+            released.wait_for(std::chrono::seconds(60));
+            return DefaultsStore::prepare(key, value);
+        };
+    }
+};
+
+// What a newer change of a key does, in the cases below: kept through set or put, prepared, or
+// the key removed. For a change that waits, a value not held yet; for one that is being encoded,
+// the value the file holds (or its absence), which a shortcut could take for "nothing to write".
+enum class Newer { set, put, setPrepared, removed, removedLater };
+
+std::optional<std::string> make(DefaultsStore& store, Newer newer, const std::string& key,
+                                const std::string& value) {
+    switch (newer) {
+    case Newer::set:
+        return store.set(key, value);
+    case Newer::put:
+        if (const auto failure = store.put(key, value)) return DefaultsStore::message(*failure);
+        return std::nullopt;
+    case Newer::setPrepared:
+        return store.set(DefaultsStore::prepare(key, value));
+    case Newer::removed:
+        return store.remove(key);
+    case Newer::removedLater:
+        store.removeAndWriteLater(key);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// An older change handed over is being encoded when a newer change of the key comes: the newer
+// one stays, in memory and in the file read at the next start, even when it gives the file what
+// it holds already; the older one ends as the newer one does.
+TEST_F(DefaultsStoreTests, ANewerChangeWinsOverAnOlderOneBeingEncoded) {
+    const struct {
+        const char* name;
+        Newer newer;
+        const char* key;
+    } cases[] = {
+        {"set to the value on disk", Newer::set, "settings"},
+        {"put as the value on disk", Newer::put, "settings"},
+        {"prepared as the value on disk", Newer::setPrepared, "settings"},
+        {"removed before it was ever on disk", Newer::removedLater, "added"},
+        {"removed from the disk", Newer::removed, "settings"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder_ + "/config");
+        std::optional<std::string> onDisk;
+        {
+            DefaultsStore store = open();
+            ASSERT_EQ(store.setString("settings", "on disk"), std::nullopt);
+            HeldEncoding held;
+            std::vector<std::optional<DefaultsStore::Failure>> told;
+            store.putLater(c.key, held.encode(c.key, "older"),
+                           [&](const auto& failure) { told.push_back(failure); });
+            ASSERT_EQ(held.busy.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.name;
+
+            // A change written at once is kept in memory, then waits for the writer, which the
+            // older change holds: it is let go once the newer change has returned or is kept.
+            const std::optional<DefaultsStore::Text> before = store.getText(c.key);
+            std::atomic<bool> made = false;
+            std::optional<std::string> failure = "not made";
+            std::thread newer([&] {
+                failure = make(store, c.newer, c.key, "on disk");
+                made = true;
+            });
+            auto kept = [&] {
+                const std::optional<DefaultsStore::Text> now = store.getText(c.key);
+                return before && (!now || now->lines != before->lines);
+            };
+            while (!made && !kept())
+                std::this_thread::yield();
+            held.letGo.set_value();
+            newer.join();
+            store.flush();
+            EXPECT_EQ(failure, std::nullopt) << c.name;
+            EXPECT_EQ(held.encoded, 1) << c.name;
+            ASSERT_EQ(told.size(), 1u) << c.name;
+            EXPECT_EQ(told[0], std::nullopt) << c.name;
+            const bool removal = c.newer == Newer::removed || c.newer == Newer::removedLater;
+            const std::optional<std::string> expected =
+                removal ? std::nullopt : std::optional<std::string>("on disk");
+            EXPECT_EQ(store.getString(c.key), expected) << c.name << ": in memory";
+            onDisk = open().getString(c.key);
+            EXPECT_EQ(onDisk, expected) << c.name << ": at the next start";
+        }
+        EXPECT_EQ(open().getString(c.key), onDisk) << c.name << ": once the store is closed";
+    }
+}
+
+// An older change handed over waits to be encoded (the writer encodes another key meanwhile)
+// when a newer change of the key is written at once: the older one is never encoded, ends as
+// the newer one does, and the file holds the newer value.
+TEST_F(DefaultsStoreTests, ANewerPlainChangeReplacesOneWaitingToBeEncoded) {
+    const struct {
+        const char* name;
+        Newer newer;
+    } cases[] = {
+        {"put", Newer::put},
+        {"set", Newer::set},
+        {"removed", Newer::removed},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder_ + "/config");
+        DefaultsStore store = open();
+        ASSERT_EQ(store.setString("settings", "on disk"), std::nullopt);
+        HeldEncoding other;
+        store.putLater("other", other.encode("other", "1"), nullptr);
+        ASSERT_EQ(other.busy.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.name;
+        std::atomic<bool> encoded = false;
+        std::vector<std::optional<DefaultsStore::Failure>> told;
+        store.putLater(
+            "settings",
+            [&] {
+                encoded = true;
+                return DefaultsStore::prepare("settings", "stale");
+            },
+            [&](const auto& failure) { told.push_back(failure); });
+
+        // Written at once: it waits for the writer's turn, after the change is kept in memory.
+        std::optional<std::string> failure = "not made";
+        std::thread newer([&] { failure = make(store, c.newer, "settings", "newer"); });
+        const std::optional<std::string> expected =
+            c.newer == Newer::removed ? std::nullopt : std::optional<std::string>("newer");
+        while (store.getString("settings") != expected)
+            std::this_thread::yield();
+        other.letGo.set_value();
+        newer.join();
+        store.flush();
+        EXPECT_EQ(failure, std::nullopt) << c.name;
+        EXPECT_FALSE(encoded) << c.name;
+        ASSERT_EQ(told.size(), 1u) << c.name;
+        EXPECT_EQ(told[0], std::nullopt) << c.name;
+        EXPECT_EQ(open().getString("settings"), expected) << c.name;
+        EXPECT_EQ(open().getString("other"), "1") << c.name;
+    }
+}
+
 // The store keeps each key as its lines of the file: a value reads back as the file holds it,
 // the file is written from those lines, and a value's text is there for a reader of its own.
 TEST_F(DefaultsStoreTests, ValuesReadBackAsTheFileHoldsThem) {
