@@ -26,6 +26,7 @@
 #include "Shell/WindowHost.h"
 #include "Support/Calendar.h"
 #include "Support/Clock.h"
+#include "Support/FileIO.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "Windows/SettingsEdits.h"
@@ -60,7 +61,8 @@ std::pair<std::string, std::string> diagnosisAlert(const std::string& path,
 
 // The chosen folder as a root in its stored form; nothing, after saying why, when it cannot be one.
 std::optional<std::string> chosenRoot(const std::string& folder, const AppDelegate::Parts& parts) {
-    auto checked = RootPath::check(folder, parts.home.empty() ? paths::homeFolder() : parts.home);
+    auto checked = RootPath::checkWhereItLeads(folder, parts.home.empty() ? paths::homeFolder() : parts.home,
+                                               fileio::realPath);
     if (auto* root = std::get_if<std::string>(&checked)) return std::move(*root);
     // Translators: Alert title when a folder chosen to be searched is refused; the reason follows.
     parts.alert(l10n::tr("Tarvello cannot search this folder"),

@@ -11,6 +11,7 @@
 #include "Platform/AppDisplayNames.h"
 #include "Platform/FolderReader.h"
 #include "Support/Clock.h"
+#include "Support/FileIO.h"
 #include "Support/Paths.h"
 #include "Support/SystemFolders.h"
 
@@ -151,7 +152,7 @@ FileKind kindOf(const std::string& path, const std::string& extension, bool dire
 // Whether the root leads into a folder whose files the kernel makes up (a link pointed
 // at /proc, /sys or /dev): such a root is refused, as the same path typed is.
 bool leadsIntoSystemFolder(const std::string& root) {
-    const std::optional<std::string> real = realPath(root);
+    const std::optional<std::string> real = fileio::realPath(root);
     return real && systemFolders::holding(*real);
 }
 
@@ -612,7 +613,7 @@ RootMapping rootMapping(const std::vector<std::string>& roots) {
     RootMapping mapping;
     for (const auto& root : roots) {
         std::string chosen = paths::standardize(root);
-        auto real = realPath(chosen);
+        auto real = fileio::realPath(chosen);
         if (real && !systemFolders::holding(*real)) mapping.emplace_back(std::move(chosen), std::move(*real));
     }
     return mapping;
@@ -653,14 +654,6 @@ std::vector<std::string> indexPaths(const std::string& eventPath, const RootMapp
 
 std::string indexPath(const std::string& eventPath, const std::vector<std::string>& roots) {
     return indexPath(eventPath, rootMapping(roots));
-}
-
-std::optional<std::string> realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return std::nullopt;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
 }
 
 std::vector<std::string> alternateNames(const FileRecord& record, const AppDisplayNames* displayNames) {

@@ -115,9 +115,6 @@ std::string indexPath(const std::string& eventPath, const std::vector<std::strin
 // once; an event under no pair comes back unchanged, alone.
 std::vector<std::string> indexPaths(const std::string& eventPath, const RootMapping& mapping);
 
-// The path with every symbolic link resolved, or nothing when that fails.
-std::optional<std::string> realPath(const std::string& path);
-
 // The extra names under which an application is found (its display name when that
 // differs from its file name).
 std::vector<std::string> alternateNames(const FileRecord& record,

@@ -46,6 +46,19 @@ std::variant<std::string, Refusal> check(std::string_view root, std::string_view
     return resolved;
 }
 
+std::variant<std::string, Refusal> checkWhereItLeads(std::string_view root, std::string_view home,
+                                                     const LinkResolver& resolve) {
+    auto checked = check(root, home);
+    const auto* stored = std::get_if<std::string>(&checked);
+    if (!stored || ApplicationFolders::isPortableName(*stored)) return checked;
+    const std::string homeFolder = home.empty() ? std::string("/") : paths::standardize(home);
+    const std::optional<std::string> target =
+        resolve(startsWithTilde(*stored) ? paths::expandTilde(*stored, homeFolder) : *stored);
+    if (!target) return checked;
+    if (std::optional<std::string> system = systemFolders::holding(*target)) return SystemFolder{*system};
+    return checked;
+}
+
 std::vector<std::string> keepValid(const std::vector<std::string>& roots, std::string_view home) {
     std::vector<std::string> kept;
     for (const std::string& root : roots) {

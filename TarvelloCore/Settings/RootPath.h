@@ -3,6 +3,8 @@
 // every way a root comes in: a settings import, the folder chooser and the stored record.
 // Pure: the home folder is a parameter.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +30,15 @@ using Refusal = std::variant<ControlCharacter, SystemFolder, NotFullPath>;
 // "~", one that leaves it becomes a full path; the portable application-folder names
 // ("/Applications", …) stay as written.
 std::variant<std::string, Refusal> check(std::string_view root, std::string_view home);
+
+// Resolves every link of a full path, or gives nothing where it cannot be followed.
+using LinkResolver = std::function<std::optional<std::string>(const std::string& path)>;
+
+// As `check`, for a root that comes in now (the folder chooser, a settings import): a root
+// whose links lead into /proc, /sys or /dev is refused as the same path typed is. A root that
+// cannot be followed is judged as written (a drive not plugged in, a link made later).
+std::variant<std::string, Refusal> checkWhereItLeads(std::string_view root, std::string_view home,
+                                                     const LinkResolver& resolve);
 
 // The roots that pass, in their stored form and order.
 std::vector<std::string> keepValid(const std::vector<std::string>& roots, std::string_view home);

@@ -8,6 +8,7 @@
 #include "Localization/Localization.h"
 #include "Platform/PathTest.h"
 #include "Settings/RootPath.h"
+#include "Support/FileIO.h"
 #include "Support/Paths.h"
 #include "Support/Text.h"
 
@@ -137,7 +138,7 @@ std::vector<std::string> checkedRoots(const std::vector<std::string>& roots, Res
     const std::string home = paths::homeFolder();
     std::vector<std::string> kept;
     for (const std::string& root : roots) {
-        auto checked = RootPath::check(root, home);
+        auto checked = RootPath::checkWhereItLeads(root, home, fileio::realPath);
         if (const auto* refusal = std::get_if<RootPath::Refusal>(&checked))
             result.skipped.push_back({RootPath::shown(root), Skipped::Invalid{RootPath::message(*refusal)}});
         else

@@ -85,5 +85,7 @@ std::variant<std::string, CopyFailure> copyAside(const std::string& path, Date n
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
+// The path with every symbolic link resolved, or nothing when that fails.
+std::optional<std::string> realPath(const std::string& path);
 
 } // namespace tarvello::fileio

@@ -4,6 +4,7 @@
 #include "Indexing/Scanner.h"
 
 #include "Index/IndexError.h"
+#include "Support/FileIO.h"
 #include "TarvelloCore/Indexing/ScanFixture.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ TEST(ScannerPaths, MapsRealPathsBackToTheConfiguredRoots) {
         EXPECT_EQ(Scanner::indexPath(c.event, mapping), c.expected) << c.event;
     EXPECT_EQ(Scanner::indexPath(disk.path("real/Docs/z"), std::vector<std::string>{link}), link + "/z");
     EXPECT_EQ(Scanner::indexPath("/a/b", Scanner::RootMapping{{"/mnt/top", "/"}}), "/mnt/top/a/b");
-    EXPECT_EQ(Scanner::realPath(link), disk.path("real/Docs"));
-    EXPECT_EQ(Scanner::realPath(disk.path("missing")), std::nullopt);
+    EXPECT_EQ(fileio::realPath(link), disk.path("real/Docs"));
+    EXPECT_EQ(fileio::realPath(disk.path("missing")), std::nullopt);
 }
 
 TEST(ScannerPaths, APathReachedThroughSeveralRootsHasTheFormOfEach) {

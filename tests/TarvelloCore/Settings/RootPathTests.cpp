@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,43 @@ TEST(RootPath, ResolvesDotsWithoutLinksKeepsTheTildeAndRefusesSystemFoldersAndCo
     };
     for (const auto& c : cases)
         EXPECT_EQ(RootPath::check(c.root, "/home/ann"), c.expected) << c.name;
+}
+
+// A root that comes in now is also judged by where its links lead: the resolver stands in for
+// the disk. It is given the path in full (the tilde expanded) and never a portable name.
+TEST(RootPath, ARootWhoseLinksLeadIntoASystemFolderIsRefusedAsTheSamePathTyped) {
+    using Checked = std::variant<std::string, Refusal>;
+    const std::map<std::string, std::string> links = {
+        {"/home/ann/proc", "/proc/self"},
+        {"/srv/shm", "/dev/shm"},
+        {"/home/ann/docs", "/srv/docs"},
+        {"/home/ann/sysfs-like", "/system"},
+    };
+    std::vector<std::string> asked;
+    const RootPath::LinkResolver resolve = [&](const std::string& path) -> std::optional<std::string> {
+        asked.push_back(path);
+        const auto link = links.find(path);
+        if (link != links.end()) return link->second;
+        return std::nullopt;
+    };
+    const struct {
+        const char* name;
+        std::string root;
+        Checked expected;
+    } cases[] = {
+        {"a link under home into /proc", "~/proc", Refusal(SystemFolder{"/proc"})},
+        {"a full path into /dev", "/srv/shm", Refusal(SystemFolder{"/dev"})},
+        {"a link to an ordinary folder stays as written", "~/docs", std::string("~/docs")},
+        {"a target that only begins like /sys", "~/sysfs-like", std::string("~/sysfs-like")},
+        {"a path that cannot be followed is judged as written", "/media/ann/usb",
+         std::string("/media/ann/usb")},
+        {"refused as written before anything is resolved", "/proc/1", Refusal(SystemFolder{"/proc"})},
+        {"a portable name is not resolved", "/Applications", std::string("/Applications")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RootPath::checkWhereItLeads(c.root, "/home/ann", resolve), c.expected) << c.name;
+    EXPECT_EQ(asked, (std::vector<std::string>{"/home/ann/proc", "/srv/shm", "/home/ann/docs",
+                                               "/home/ann/sysfs-like", "/media/ann/usb"}));
 }
 
 // Every control character is refused, each one tried: the C0 range U+0000…U+001F whole (a

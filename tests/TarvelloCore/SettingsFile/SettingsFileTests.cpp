@@ -393,6 +393,28 @@ TEST_F(SettingsFileTest, FoldersToSearchAreResolvedAndSystemFoldersAndControlCha
     }
 }
 
+// A folder whose link leads into /proc, /sys or /dev is refused as the same path typed is; a
+// link to an ordinary folder, and one that leads nowhere yet, are kept as written.
+TEST_F(SettingsFileTest, FoldersToSearchWhoseLinksLeadIntoSystemFoldersAreLeftOut) {
+    testing::TempFolder disk;
+    std::filesystem::create_directory(disk.file("docs"));
+    std::filesystem::create_directory_symlink("/proc/self", disk.file("to-proc"));
+    std::filesystem::create_directory_symlink("/dev/shm", disk.file("to-shm"));
+    std::filesystem::create_directory_symlink(disk.file("docs"), disk.file("to-docs"));
+    std::filesystem::create_directory_symlink(disk.file("not-yet"), disk.file("to-nowhere"));
+    const Json indexed = {disk.file("to-proc"), disk.file("to-shm") + "/x/..", disk.file("to-docs"),
+                          disk.file("to-nowhere")};
+    const Result r = import(file({{"folders", {{"indexed", indexed}}}}), Mode::replace);
+    EXPECT_EQ(r.settings.roots, (std::vector<std::string>{disk.file("to-docs"), disk.file("to-nowhere")}));
+    std::vector<std::string> lines;
+    for (const Skipped& s : r.skipped)
+        lines.push_back(s.message());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         disk.file("to-proc") + ": the folders under /proc hold system files, not documents",
+                         disk.file("to-shm") + "/x/..: the folders under /dev hold system files, not documents",
+                     }));
+}
+
 // A folder to search must be a full path: a relative one would be taken from wherever the
 // program was started, and "../../proc" would pass the system-folder check. A folder left out
 // or a hidden result holding a NUL, a line break or another control character is no path to
