@@ -110,8 +110,8 @@ void SettingsFileCommands::importSettings() {
     struct stat info {};
     if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::size_t>(info.st_size) > maxImportBytes) {
-        dialogs_.alert(l10n::tr("Tarvello could not open the settings file"),
-                       l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
+        dialogs_.warn(l10n::tr("Tarvello could not open the settings file"),
+                      l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
         return;
     }
     // Reading, parsing and merging a large file take a while: all of it happens off the
@@ -130,11 +130,11 @@ void SettingsFileCommands::importSettingsFile(const std::string& path,
                                               std::shared_ptr<const std::string> bytes) {
     const std::string cantOpen = l10n::tr("Tarvello could not open the settings file");
     if (!bytes) {
-        dialogs_.alert(cantOpen, l10n::tr("The file could not be read."));
+        dialogs_.warn(cantOpen, l10n::tr("The file could not be read."));
         return;
     }
     if (bytes->size() > maxImportBytes) {
-        dialogs_.alert(cantOpen, l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
+        dialogs_.warn(cantOpen, l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
         return;
     }
     const std::optional<SettingsFile::Mode> mode = dialogs_.askMode(paths::lastComponent(path));
@@ -200,7 +200,7 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
                                   failureTitle);
     };
     job.failed = [weak, failureTitle](std::exception_ptr error) {
-        if (const auto self = weak.lock()) (**self).dialogs_.alert(failureTitle, failureMessage(error));
+        if (const auto self = weak.lock()) (**self).dialogs_.warn(failureTitle, failureMessage(error));
     };
     SettingsFile::mergeOffMainThread(std::move(job));
 }
@@ -221,7 +221,7 @@ void SettingsFileCommands::finishImport(SettingsFile::Result result, PreparedSet
                            const auto self = weak.lock();
                            if (!self) return;
                            if (failure)
-                               (**self).dialogs_.alert(failureTitle, *failure);
+                               (**self).dialogs_.warn(failureTitle, *failure);
                            else
                                (**self).dialogs_.alert(summary->title, summary->body);
                        });

@@ -184,6 +184,7 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], std::make_pair(std::string("Tarvello could not import these settings"),
                                         std::string("This is not a Tarvello settings file.")));
+    EXPECT_EQ(warnings, std::vector<std::string>{alerts[0].first}) << "a failure, not a notice";
 
     // A file over the largest the settings store keeps is refused before it is read or the question asked.
     const std::size_t questions = asked.size();
@@ -191,6 +192,7 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
     commands->importSettings();
     EXPECT_EQ(asked.size(), questions + 1) << "only the open dialog";
     EXPECT_EQ(alerts.back().first, "Tarvello could not open the settings file");
+    EXPECT_EQ(warnings.back(), alerts.back().first) << "a failure, not a notice";
 
     savePath = folder.file("no-such-folder/settings.json");
     commands->exportSettings();
@@ -311,6 +313,7 @@ TEST_F(SettingsFileCommandsTest, AnImportThatCannotBeSavedSaysWhyAndKeepsNothing
     finishBackground();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].first, "Tarvello could not import these settings");
+    EXPECT_EQ(warnings, std::vector<std::string>{alerts[0].first}) << "a failure, not a notice";
     EXPECT_EQ(alerts[0].second, "Tarvello's settings could not be saved: cannot write " + defaults.path() +
                                     ": No space left on device");
     EXPECT_EQ(store.settings(), before);
@@ -323,6 +326,7 @@ TEST_F(SettingsFileCommandsTest, AnImportThatCannotBeSavedSaysWhyAndKeepsNothing
     commands->importRaycastSnippets();
     finishBackground();
     EXPECT_EQ(alerts.back().first, "Tarvello could not import these snippets");
+    EXPECT_EQ(warnings.back(), alerts.back().first) << "a failure, not a notice";
     EXPECT_NE(alerts.back().second.find("No space left on device"), std::string::npos);
     EXPECT_EQ(store.settings(), before);
 
@@ -385,6 +389,7 @@ TEST_F(SettingsFileCommandsTest, SettingsFilesAreReadParsedAndMergedOffTheMainTh
     finishBackground();
     EXPECT_EQ(alerts.back(), std::make_pair(std::string("Tarvello could not open the settings file"),
                                             std::string("The file could not be read.")));
+    EXPECT_EQ(warnings.back(), alerts.back().first) << "a failure, not a notice";
     EXPECT_EQ(asked.back(), "Choose a Tarvello settings file");
 
     // A reading that ends after the commands are gone goes nowhere.
