@@ -57,7 +57,7 @@ build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,LongRuns,Utf16,Que
 SETTINGS_SOURCES=(TarvelloCore/SettingsFile/{SettingsFileDecode,SettingsImport,SettingsFileMerge,SettingsFileMessages,SettingsFileExport,SettingsPathTest}.cpp
   TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
   TarvelloCore/Actions/{WebSearch,Snippet,UserAlias,AliasEngine,WebAddress}.cpp TarvelloCore/Keys/*.cpp
-  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,JsonBounds,Calendar,Words,ListFormat}.cpp
+  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,JsonBounds,Calendar,Words,ListFormat,SystemFolders,FileIO}.cpp
   TarvelloCore/Platform/ApplicationFolders.cpp TarvelloCore/Platform/Linux/{LinuxPathTest,LinuxApplicationFolders}.cpp)
 build fuzz_settings_import "${SETTINGS_SOURCES[@]}"
 
