@@ -592,6 +592,43 @@ void update(const std::string& path, const ScanConfig& config, FileIndex& index,
     updateOne(path, config, index, extractor, onIndexed, system);
 }
 
+bool refresh(const std::vector<std::string>& indexPaths, const ScanConfig& config, FileIndex& index,
+             const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment,
+             const ShouldCancel& shouldCancel) {
+    System system(environment);
+    bool complete = true;
+    int count = 0;
+    for (const std::string& path : indexPaths) {
+        if (shouldCancel && shouldCancel()) {
+            complete = false;
+            break;
+        }
+        try {
+            index.beginBatch();
+            updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
+        } catch (const Cancelled&) {
+            complete = false;
+            break;
+        } catch (const std::exception&) {
+            complete = false;
+            closeBatchQuietly(index);
+        }
+        if (++count % eventCommitInterval == 0) {
+            try {
+                index.commitBatch();
+            } catch (const IndexError&) {
+                complete = false;
+            }
+        }
+    }
+    try {
+        index.commitBatch();
+    } catch (const IndexError&) {
+        complete = false;
+    }
+    return complete;
+}
+
 RootMapping rootMapping(const std::vector<std::string>& roots) {
     RootMapping mapping;
     for (const auto& root : roots) {
