@@ -1,5 +1,5 @@
-// Holding the index to the settings whatever the catch-up marks say, and the passage store to
-// what the index holds.
+// Holding the index to the settings whatever the catch-up marks say, the passage store to what
+// the index holds, and the urgent work the index queue's long tasks take between two files.
 
 #include "Engine/SearchEngine.h"
 
@@ -127,7 +127,24 @@ void SearchEngine::reconcileOnQueue(const TarvelloSettings& settings, bool mayRe
 }
 
 bool SearchEngine::stopRequestedOnQueue() {
+    takeUrgentWorkOnQueue();
     return closing_.isSet() || cancelScan_.isSet();
+}
+
+void SearchEngine::takeUrgentWorkOnQueue() {
+    if (!forgetPending_.exchange(false)) return;
+    try {
+        writer_->transaction([this] { writer_->forgetUsage(); });
+    } catch (const IndexError&) {
+        return; // the usage stays as it was, as a failed write leaves any row
+    }
+    try {
+        // Inside a walk's batch: on disk now, not once the walk ends.
+        writer_->commitBatch();
+    } catch (const IndexError&) {
+        // The batch's rows went with it: the work under way stops and is not taken for done.
+        cancelScan_.set();
+    }
 }
 
 void SearchEngine::forgetPassagesOnQueue(const pathranges::Ranges& ranges) {

@@ -160,8 +160,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // when forced, as the panel opens); one refresh at a time, a request during a refresh
     // is dropped. A refresh that changed either list calls onUserActionsChange.
     void refreshUserActions(const TarvelloSettings& settings, bool force);
-    // Counts the file as used and, for a non-empty query, as chosen for that query.
+    // Counts the file as used and, for a non-empty query, as chosen for that query; a use
+    // still waiting when the learning is forgotten is forgotten with it.
     void recordUse(const std::string& path, const std::string& query);
+    // Forgets the files used and chosen at once: a walk under way takes it between two files
+    // and writes it then, rather than after its end.
     void forgetLearning();
     // Writes a copy of the history on the index queue 2 s from now, replacing a pending save,
     // but no later than 5 s after the oldest copy the file does not hold yet.
@@ -321,8 +324,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void reconcileOnQueue(const TarvelloSettings& settings, bool mayRead);
     IndexCoverage::Plan coveragePlan(const TarvelloSettings& settings) const;
     // Asked between two files by the index queue's long work (walks, event batches, the
-    // reconciliation): whether to stop.
+    // reconciliation): takes the urgent work waiting, and answers whether to stop.
     bool stopRequestedOnQueue();
+    // Forgets the learning when asked to, committing the open batch with it; a commit that
+    // fails stops the work under way (it is then not taken for done).
+    void takeUrgentWorkOnQueue();
     // The passage store forgets the documents in the ranges (passages queue; nothing when
     // there is no passage store).
     void forgetPassagesOnQueue(const pathranges::Ranges& ranges);
@@ -442,6 +448,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::atomic<bool> passageRunWaiting_{false};
     // Forgetting the passages of documents gone from the index is queued and has not started.
     std::atomic<bool> passageForgetWaiting_{false};
+    // Forget Learned Choices was asked for and is not written yet.
+    std::atomic<bool> forgetPending_{false};
+    // Counts the forgettings asked for (main thread), so that a use recorded before one and
+    // still waiting is dropped.
+    std::atomic<std::uint64_t> forgetGeneration_{0};
     std::unique_ptr<WorkTimer> passageRetry_; // its own lock
     std::unique_ptr<WorkTimer> roomCheck_;    // its own lock
     std::atomic<bool> indexWaitsForRoom_{false};
