@@ -67,8 +67,11 @@ const char* const kWords[] = {"Quarterly", "Report", "meeting", "notes",   "Invo
                               "draft",     "final",  "Project", "summary", "scan",    "Screenshot", "photo"};
 const char* const kExtensions[] = {".pdf", ".docx", ".txt", ".jpg", ".png", ".xlsx", ".md", ".swift"};
 
+// The folder of the index's files.
+constexpr const char* kFilesFolder = "/home/user";
+
 FileRecord recordFor(std::int64_t n) {
-    std::string path = "/home/user/";
+    std::string path = std::string(kFilesFolder) + "/";
     path += n % 4 == 0 ? "Documents" : n % 4 == 1 ? "Downloads" : n % 4 == 2 ? "Pictures" : "Projects";
     path += "/Folder " + std::to_string(n / 300) + "/";
     path += kWords[n % 14];
@@ -180,7 +183,29 @@ class Fixture {
         }
         defaults_ = std::make_shared<DefaultsStore>(DefaultsStore::defaultPath());
         defaults_->setInt(SearchEngine::contentVersionKey, SearchEngine::currentContentVersion);
+        // The files' folder is a folder to search, as on the user's machine: a start keeps only
+        // the rows under the folders the settings name. It is not on this disk, so its walk
+        // removes nothing.
+        if (std::filesystem::exists(kFilesFolder)) {
+            std::fprintf(stderr, "%s exists on this machine: a walk of it would empty the index\n",
+                         kFilesFolder);
+            std::exit(1);
+        }
+        settings.roots = {kFilesFolder};
+        auto start = std::chrono::steady_clock::now();
         startEngine();
+        std::fprintf(stderr, "first start: %.1f s on the index queue\n", secondsSince(start));
+        // Indexing started again with the index loaded, as a mount change does: what a start
+        // adds to the loading of the names, holding the index to the settings first of all.
+        start = std::chrono::steady_clock::now();
+        engine->start(settings);
+        engine->indexQueue().drain();
+        std::fprintf(stderr, "indexing started again: %.1f ms on the index queue\n",
+                     1000 * secondsSince(start));
+    }
+
+    static double secondsSince(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     ~Fixture() {
         engine.reset();

@@ -552,6 +552,14 @@ void AppDelegate::diagnoseFile() {
 }
 
 void AppDelegate::shutdown() {
+    // A change still in its quiet period reaches the engine before it ends: the settings file
+    // holds it already, and the engine carries it out now (rows taken out, the history file
+    // removed or written) under the settings it will start with next time.
+    if (debounce_ && debounce_->takeWaiting() && engine_ && lastApplied_) {
+        const TarvelloSettings settings = store_->settings();
+        engine_->settingsChanged(*lastApplied_, settings);
+        lastApplied_ = settings;
+    }
     if (engine_) engine_->shutdown();
 }
 

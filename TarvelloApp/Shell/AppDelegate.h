@@ -110,7 +110,8 @@ class AppDelegate : public QObject {
     SettingsFileCommands& settingsFile() { return *settingsFile_; }
     // Lets the user choose a file and tells why it is or is not found.
     void diagnoseFile();
-    // Stops the scan and the watcher and writes the clipboard history; safe twice.
+    // Hands a settings change still in its quiet period to the engine, then stops the scan and
+    // the watcher and writes the clipboard history; safe twice.
     void shutdown();
 
     // Carries out a chosen row (and hides the panel unless the row is a hint). Set once the

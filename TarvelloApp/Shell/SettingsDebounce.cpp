@@ -15,4 +15,10 @@ SettingsDebounce::SettingsDebounce(SettingsStore& store, std::function<void(cons
     });
 }
 
+bool SettingsDebounce::takeWaiting() {
+    const bool waiting = timer_.isActive();
+    timer_.stop();
+    return waiting;
+}
+
 } // namespace tarvello

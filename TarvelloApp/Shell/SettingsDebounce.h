@@ -27,6 +27,9 @@ class SettingsDebounce : public QObject {
                      QObject* parent = nullptr);
 
     bool isWaiting() const { return timer_.isActive(); }
+    // Ends a burst still in its quiet period without passing it on; true when there was one
+    // (a quit passes it on itself).
+    bool takeWaiting();
 
   private:
     SettingsStore& store_;

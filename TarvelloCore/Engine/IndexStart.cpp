@@ -228,6 +228,8 @@ void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool em
         emptyIndexOnQueue(false);
         services_.defaults->setInt(contentVersionKey, currentContentVersion);
     }
+    // Whether or not a walk follows: the settings may have changed while no engine saw it.
+    reconcileOnQueue(settings, std::holds_alternative<EnergyPolicy::Run>(energyVerdict()));
     refreshStatus();
 }
 
@@ -391,7 +393,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
             [this](int seen) {
                 announce(l10n::trf("Indexing… %lld items", {static_cast<std::int64_t>(seen)}));
             },
-            [this] { return closing_.isSet() || cancelScan_.isSet(); }, meaningStep(), environment);
+            [this] { return stopRequestedOnQueue(); }, meaningStep(), environment);
     } catch (...) {
         announce(ScanFailure::describe(std::current_exception()));
         return;
@@ -402,6 +404,8 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
     // The files the walk no longer found.
     mergeAfterRemovalsOnQueue();
     unreadable_ = stats.unreadable;
+    // The walk skipped the files that did not change on disk, whatever was read of them.
+    if (!stopped && !standIn) reconcileOnQueue(settings, run);
     if (run && !stopped) {
         try {
             writer_->maintain(2'000'000, 0.2);
@@ -415,6 +419,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
     vectorCount_.reset();
     const std::string line = refreshStatus(" (" + std::to_string(stats.seen) + " seen)");
     if (!standIn) updatePassages(settings);
+    if (!standIn && !settings.questionSearch) forgetGonePassages();
     if (appsOnly) announce(appsOnly->message + " " + line);
 }
 
@@ -444,9 +449,8 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
     const Scanner::Environment environment = scanEnvironment();
-    const bool applied =
-        Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(), environment,
-                        [this] { return closing_.isSet() || cancelScan_.isSet(); });
+    const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(),
+                                         environment, [this] { return stopRequestedOnQueue(); });
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
         if (applied)
@@ -456,11 +460,15 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     }
     if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
-    if (applied && settings.questionSearch &&
-        std::any_of(batch.paths.begin(), batch.paths.end(), [](const std::string& path) {
-            return PassageText::isEligible(paths::lowercasedExtension(paths::lastComponent(path)));
-        }))
-        passagesAfterChanges(settings);
+    const bool documents = std::any_of(batch.paths.begin(), batch.paths.end(), [](const std::string& path) {
+        return PassageText::isEligible(paths::lowercasedExtension(paths::lastComponent(path)));
+    });
+    if (applied && documents) {
+        if (settings.questionSearch)
+            passagesAfterChanges(settings);
+        else
+            forgetGonePassages(); // a document deleted leaves the passage store too
+    }
 }
 
 void SearchEngine::passagesAfterChanges(const TarvelloSettings& settings) {
@@ -503,14 +511,13 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
     }
 
     const Scanner::Environment environment = scanEnvironment();
-    const bool applied =
-        Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), meaningStep(), environment,
-                        [this] { return closing_.isSet() || cancelScan_.isSet(); });
+    const bool applied = Scanner::update(plain, scanConfig, *writer_, *extractorFor(settings), meaningStep(),
+                                         environment, [this] { return stopRequestedOnQueue(); });
     ScanStats stats;
     try {
         stats = Scanner::rescan(
             batch.rescanPaths, scanConfig, *writer_, *extractorFor(settings), {},
-            [this] { return closing_.isSet() || cancelScan_.isSet(); }, meaningStep(), environment);
+            [this] { return stopRequestedOnQueue(); }, meaningStep(), environment);
     } catch (...) {
         return false;
     }
@@ -528,8 +535,13 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
     }
     if (!applied) walkSoonAfterFailedBatch(settings, fingerprint);
     refreshStatus();
-    // A folder moved or copied in may hold documents of its own.
-    if (!cancelScan_.isSet()) passagesAfterChanges(settings);
+    // A folder moved or copied in may hold documents of its own; one moved out took its own.
+    if (!cancelScan_.isSet()) {
+        if (settings.questionSearch)
+            passagesAfterChanges(settings);
+        else
+            forgetGonePassages();
+    }
     return true;
 }
 

@@ -96,6 +96,7 @@ ScanConfig make(const TarvelloSettings& settings, const Inputs& inputs) {
     for (const std::string& folder : chosen)
         if (!appFolders.count(folder)) config.contentRoots.push_back(folder);
     config.includeHidden = false;
+    config.indexContents = settings.indexContents;
     return config;
 }
 

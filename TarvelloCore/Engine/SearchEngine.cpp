@@ -406,7 +406,9 @@ void SearchEngine::refreshUserActions(const TarvelloSettings& settings, bool for
 
 void SearchEngine::recordUse(const std::string& path, const std::string& query) {
     const Date at = now();
-    indexQueue_->async([this, path, query, at] {
+    const std::uint64_t generation = forgetGeneration_.load();
+    indexQueue_->async([this, path, query, at, generation] {
+        if (forgetGeneration_.load() != generation) return; // forgotten since
         try {
             writer_->recordUse(path, at);
             if (!query.empty()) writer_->recordChoice(query, path, at);
@@ -416,12 +418,10 @@ void SearchEngine::recordUse(const std::string& path, const std::string& query) 
 }
 
 void SearchEngine::forgetLearning() {
-    indexQueue_->async([this] {
-        try {
-            writer_->forgetUsage();
-        } catch (const IndexError&) {
-        }
-    });
+    ++forgetGeneration_;
+    forgetPending_ = true;
+    // Taken here when no walk runs; a walk under way takes it sooner, between two files.
+    indexQueue_->async([this] { takeUrgentWorkOnQueue(); });
 }
 
 // MARK: History saving

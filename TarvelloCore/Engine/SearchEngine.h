@@ -38,6 +38,7 @@
 #include "Settings/TarvelloSettings.h"
 #include "Support/Concurrency.h"
 #include "Support/Date.h"
+#include "Support/PathRanges.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,9 @@ class PassageIndexer;
 class PassageStore;
 struct ScanStats;
 struct Hit;
+namespace IndexCoverage {
+struct Plan;
+}
 
 class SearchEngine final : public PanelSearchEngine, public std::enable_shared_from_this<SearchEngine> {
     struct Token {};
@@ -156,8 +160,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // when forced, as the panel opens); one refresh at a time, a request during a refresh
     // is dropped. A refresh that changed either list calls onUserActionsChange.
     void refreshUserActions(const TarvelloSettings& settings, bool force);
-    // Counts the file as used and, for a non-empty query, as chosen for that query.
+    // Counts the file as used and, for a non-empty query, as chosen for that query; a use
+    // still waiting when the learning is forgotten is forgotten with it.
     void recordUse(const std::string& path, const std::string& query);
+    // Forgets the files used and chosen at once: a walk under way takes it between two files
+    // and writes it then, rather than after its end.
     void forgetLearning();
     // Writes a copy of the history on the index queue 2 s from now, replacing a pending save,
     // but no later than 5 s after the oldest copy the file does not hold yet.
@@ -311,6 +318,26 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
 
     // Indexing steps; the ones named "OnQueue" run on the index queue.
     void prepareIndexOnQueue(const TarvelloSettings& settings, bool emptyForNewVersion);
+    // Holds the index to the settings, whatever the catch-up marks say (at every start and
+    // at the end of every walk, so that an edit a quit or a kill kept from the engine still
+    // takes effect): rows where the index may hold none go, from the passage store too;
+    // contents no longer read are dropped; and, when `mayRead`, files stored unread where
+    // contents are read now are read. A range of paths at a time (IndexReconciliation.cpp).
+    void reconcileOnQueue(const TarvelloSettings& settings, bool mayRead);
+    IndexCoverage::Plan coveragePlan(const TarvelloSettings& settings) const;
+    // Asked between two files by the index queue's long work (walks, event batches, the
+    // reconciliation): takes the urgent work waiting, and answers whether to stop.
+    bool stopRequestedOnQueue();
+    // Forgets the learning when asked to, committing the open batch with it; a commit that
+    // fails stops the work under way (it is then not taken for done).
+    void takeUrgentWorkOnQueue();
+    // The passage store forgets the documents in the ranges (passages queue; nothing when
+    // there is no passage store).
+    void forgetPassagesOnQueue(const pathranges::Ranges& ranges);
+    // With question search off no passage run forgets the documents that left the index:
+    // this does (once while one waits), unless a walk is owed.
+    void forgetGonePassages();
+    void forgetGonePassagesOnQueue();
     void scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
                      std::uint64_t startID);
     void deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint);
@@ -421,6 +448,13 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::atomic<bool> passagesRunning_{false};
     // A passage run asked for by file-system changes is queued and has not started.
     std::atomic<bool> passageRunWaiting_{false};
+    // Forgetting the passages of documents gone from the index is queued and has not started.
+    std::atomic<bool> passageForgetWaiting_{false};
+    // Forget Learned Choices was asked for and is not written yet.
+    std::atomic<bool> forgetPending_{false};
+    // Counts the forgettings asked for (main thread), so that a use recorded before one and
+    // still waiting is dropped.
+    std::atomic<std::uint64_t> forgetGeneration_{0};
     std::unique_ptr<WorkTimer> passageRetry_; // its own lock
     std::unique_ptr<WorkTimer> roomCheck_;    // its own lock
     std::atomic<bool> indexWaitsForRoom_{false};

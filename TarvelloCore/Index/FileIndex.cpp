@@ -183,12 +183,25 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
 } // namespace
 
 void FileIndex::upsert(const FileRecord& record, const std::optional<std::string>& content,
-                       const std::vector<std::string>& alternateNames, bool likelyNew) {
+                       const std::vector<std::string>& alternateNames, bool likelyNew,
+                       std::optional<Contents> contents) {
     const std::string_view kind = fileKind::rawValue(record.kind);
+    const Contents said = contents.value_or(content ? Contents::read : Contents::none);
+    const bool text = content && !content->empty();
+    // The column's values (FileIndexSchema.cpp).
+    auto bindContents = [said, text](sqlite3_stmt* statement, int index) {
+        if (said == Contents::none)
+            sqlite3_bind_null(statement, index);
+        else if (said == Contents::read)
+            sqlite3_bind_int(statement, index, text ? 2 : 1);
+        else
+            sqlite3_bind_int(statement, index, said == Contents::unread ? 0 : 3);
+    };
     // True when the row was added; false when the path is indexed already.
     auto insertFile = [&] {
         Statement insert = writeStatement(
-            writes_.insert, "INSERT OR IGNORE INTO files(path,name,ext,kind,size,mtime) VALUES(?,?,?,?,?,?)");
+            writes_.insert, "INSERT OR IGNORE INTO files(path,name,ext,kind,size,mtime,contents_read) "
+                            "VALUES(?,?,?,?,?,?,?)");
         sqlite3_stmt* raw = insert.get();
         bindText(raw, 1, record.path);
         bindText(raw, 2, record.name);
@@ -196,6 +209,7 @@ void FileIndex::upsert(const FileRecord& record, const std::optional<std::string
         bindText(raw, 4, kind);
         sqlite3_bind_int64(raw, 5, record.size);
         sqlite3_bind_double(raw, 6, record.modified.secondsSince1970);
+        bindContents(raw, 7);
         insert.run();
         return sqlite3_changes(db_) > 0;
     };
@@ -211,14 +225,16 @@ void FileIndex::upsert(const FileRecord& record, const std::optional<std::string
             }
             if (id) {
                 Statement update = writeStatement(
-                    writes_.update, "UPDATE files SET name=?, ext=?, kind=?, size=?, mtime=? WHERE id=?");
+                    writes_.update,
+                    "UPDATE files SET name=?, ext=?, kind=?, size=?, mtime=?, contents_read=? WHERE id=?");
                 sqlite3_stmt* raw = update.get();
                 bindText(raw, 1, record.name);
                 bindText(raw, 2, record.ext);
                 bindText(raw, 3, kind);
                 sqlite3_bind_int64(raw, 4, record.size);
                 sqlite3_bind_double(raw, 5, record.modified.secondsSince1970);
-                sqlite3_bind_int64(raw, 6, *id);
+                bindContents(raw, 6);
+                sqlite3_bind_int64(raw, 7, *id);
                 update.run();
                 Statement dropText = writeStatement(writes_.dropText, "DELETE FROM fts WHERE rowid = ?");
                 sqlite3_bind_int64(dropText.get(), 1, *id);
@@ -321,7 +337,105 @@ void FileIndex::removeTree(const std::string& folder) {
     });
 }
 
+namespace {
+
+// The condition of a range of paths, and its values.
+std::string rangeCondition(const pathranges::Range& range, std::vector<FileIndex::Bind>& values) {
+    values.emplace_back(range.from);
+    if (!range.to) return "path >= ?";
+    values.emplace_back(*range.to);
+    return "path >= ? AND path < ?";
+}
+
+} // namespace
+
+void FileIndex::removeRange(const pathranges::Range& range) {
+    std::vector<Bind> values;
+    const std::string condition = rangeCondition(range, values);
+    transaction([&] {
+        if (auto attached = names()) {
+            std::vector<std::int64_t> ids;
+            {
+                Statement find = prepared("SELECT id FROM files WHERE " + condition);
+                find.bind(values);
+                while (find.step())
+                    ids.push_back(find.integer(0));
+            }
+            attached->remove(ids);
+        }
+        Statement dropText =
+            prepared("DELETE FROM fts WHERE rowid IN (SELECT id FROM files WHERE " + condition + ")");
+        dropText.bind(values);
+        dropText.run();
+        Statement dropFiles = prepared("DELETE FROM files WHERE " + condition);
+        dropFiles.bind(values);
+        dropFiles.run();
+        removedSinceMerge_ += sqlite3_changes64(db_);
+    });
+}
+
 // MARK: - Reading
+
+bool FileIndex::holdsRowsIn(const pathranges::Range& range) {
+    std::vector<Bind> values;
+    const std::string condition = rangeCondition(range, values);
+    try {
+        Statement statement = prepared("SELECT 1 FROM files WHERE " + condition + " LIMIT 1");
+        statement.bind(values);
+        bool found = false;
+        while (statement.step())
+            found = true;
+        return found;
+    } catch (const IndexError&) {
+        return true;
+    }
+}
+
+std::vector<std::string> FileIndex::pathsStoredUnread(const pathranges::Range& range, std::size_t limit) {
+    return pathsWithContents(0, range, limit);
+}
+
+std::vector<std::string> FileIndex::pathsWithText(const pathranges::Range& range, std::size_t limit) {
+    return pathsWithContents(2, range, limit);
+}
+
+std::vector<std::string> FileIndex::pathsWithContents(int state, const pathranges::Range& range,
+                                                      std::size_t limit) {
+    // The value is written into the statement: a partial index serves only a statement whose
+    // condition names its own.
+    std::vector<Bind> values;
+    const std::string condition = rangeCondition(range, values);
+    values.emplace_back(static_cast<std::int64_t>(limit));
+    Statement statement = prepared("SELECT path FROM files WHERE contents_read = " + std::to_string(state) +
+                                   " AND " + condition + " ORDER BY path LIMIT ?");
+    statement.bind(values);
+    std::vector<std::string> found;
+    while (statement.step())
+        found.push_back(statement.text(0));
+    return found;
+}
+
+std::vector<std::pair<std::int64_t, std::string>> FileIndex::rowsStoredWhileOff(std::int64_t afterID,
+                                                                                std::size_t limit) {
+    Statement statement =
+        prepared("SELECT id, path FROM files WHERE contents_read = 3 AND id > ? ORDER BY id LIMIT ?");
+    statement.bind({afterID, static_cast<std::int64_t>(limit)});
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    while (statement.step())
+        found.emplace_back(statement.integer(0), statement.text(1));
+    return found;
+}
+
+void FileIndex::markStoredUnread(const std::vector<std::int64_t>& ids) {
+    transaction([&] {
+        for (const std::int64_t id : ids) {
+            Statement mark =
+                prepared("UPDATE files SET contents_read = 0 WHERE id = ? AND contents_read = 3");
+            mark.bind({id});
+            mark.run();
+        }
+    });
+}
 
 bool FileIndex::contains(const std::string& path) {
     try {

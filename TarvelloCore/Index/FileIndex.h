@@ -19,6 +19,7 @@
 #include "Index/IndexError.h"
 #include "Index/SpellingCandidate.h"
 #include "Support/Date.h"
+#include "Support/PathRanges.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +139,14 @@ class FileIndex final {
 
     enum class Access { readWrite, readOnly, sharedMemory };
 
+    // What a row says of its file's contents, so that a change of what is read is carried out
+    // for files that did not change on disk: nothing (a folder, a package, a link, or a row
+    // written before rows said it); stored unread, where a folder is indexed by name only (a
+    // drive) or while no file's contents are read at all (`off`); or read (the reader was
+    // asked, whatever it gave: an image or an empty file is not read again). A read row also
+    // says whether the reading gave text: only such a row has text to drop.
+    enum class Contents { none, unread, off, read };
+
     // Opens (creating when missing) the database at `path`; without a path an
     // in-memory database with its own name index. A new file and its "-wal" and
     // "-shm" files are readable by the owner only. Throws IndexError.
@@ -181,14 +190,18 @@ class FileIndex final {
     // Inserts or updates the file (keeping its id), replaces its full-text row and
     // its name-index entry, in one transaction.
     // `likelyNew` (a walk's snapshot did not hold the path) tries the insert first; a
-    // path that is there after all is updated as without it.
+    // path that is there after all is updated as without it. `contents` says whether the
+    // file's contents were read; nothing: read when there is text, else nothing to say.
     void upsert(const FileRecord& record, const std::optional<std::string>& content,
-                const std::vector<std::string>& alternateNames = {}, bool likelyNew = false);
+                const std::vector<std::string>& alternateNames = {}, bool likelyNew = false,
+                std::optional<Contents> contents = std::nullopt);
     // Removes the file with exactly this path, if indexed.
     void remove(const std::string& path);
     void remove(std::int64_t id);
     // Removes the folder's own row and every row below it.
     void removeTree(const std::string& folder);
+    // Removes every row whose path lies in the range.
+    void removeRange(const pathranges::Range& range);
     // The exclusive upper end of the paths below `prefix` (which ends in "/").
     static std::string pathRangeEnd(std::string_view prefix);
 
@@ -231,6 +244,22 @@ class FileIndex final {
     // MARK: Reading (never throw)
 
     bool contains(const std::string& path);
+    // Whether a row's path lies in the range (one look in the path index); true when that
+    // cannot be told.
+    bool holdsRowsIn(const pathranges::Range& range);
+    // Up to `limit` paths, in path order, of the rows in the range stored unread where a folder
+    // is indexed by name only, or read with text: one look in the index of such rows, whatever
+    // the rest of the table holds (the rows read without text, the folders and the rows that
+    // say nothing are in neither). Both throw IndexError.
+    std::vector<std::string> pathsStoredUnread(const pathranges::Range& range, std::size_t limit);
+    std::vector<std::string> pathsWithText(const pathranges::Range& range, std::size_t limit);
+    // Up to `limit` rows stored while contents were off, after the row `afterID` in the order of
+    // their ids: (id, path). One look in the index of such rows. Throws IndexError.
+    std::vector<std::pair<std::int64_t, std::string>> rowsStoredWhileOff(std::int64_t afterID,
+                                                                         std::size_t limit);
+    // The rows (stored while contents were off) say they were stored unread where a folder is
+    // indexed by name only. Throws IndexError.
+    void markStoredUnread(const std::vector<std::int64_t>& ids);
     std::int64_t count();
     // The name index's live entries when one is attached, else count().
     std::int64_t itemCount();
@@ -339,6 +368,10 @@ class FileIndex final {
     // The connection, for code that must reach SQLite directly.
     sqlite3* handle() const { return db_; }
 
+    // Adds the column that says whether a row's contents were read, and the indexes of the
+    // rows stored unread and of those read with text, to an index made before rows said it;
+    // its rows say nothing. Run by the constructor.
+    void addContentsColumn();
     // Drops the full-text table made without contentless deletes (and its
     // vocabulary tables) and empties `files`, when the library supports the
     // contentless form. Run once by the constructor.
@@ -410,6 +443,8 @@ class FileIndex final {
     // Rolls back when SQLite still reports an open transaction; failures ignored.
     void rollbackIfOpen();
     void removeId(std::int64_t id);
+    // The paths of pathsStoredUnread and pathsWithText: `state` is the column's value.
+    std::vector<std::string> pathsWithContents(int state, const pathranges::Range& range, std::size_t limit);
     std::string errorMessage() const;
 
     sqlite3* db_ = nullptr;

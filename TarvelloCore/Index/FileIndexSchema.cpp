@@ -22,10 +22,22 @@ constexpr const char* kFirstSchema =
     "CREATE TABLE IF NOT EXISTS files(\n"
     "    id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, name TEXT NOT NULL, ext TEXT NOT NULL, kind TEXT "
     "NOT NULL,\n"
-    "    size INTEGER NOT NULL, mtime REAL NOT NULL);\n"
+    "    size INTEGER NOT NULL, mtime REAL NOT NULL, contents_read INTEGER);\n"
     "CREATE INDEX IF NOT EXISTS files_kind ON files(kind);\n"
     "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n"
     "CREATE TABLE IF NOT EXISTS usage(path TEXT PRIMARY KEY, count INTEGER NOT NULL, last REAL NOT NULL);";
+
+// `contents_read`: NULL says nothing (a folder, or a row written before rows said it), 0 stored
+// unread where a folder is indexed by name only, 1 read without text, 2 read with text, 3 stored
+// while no contents were read at all. The rows stored unread and those read with text, in path
+// order, so that those out of step with what is read now are found a range at a time; the rows
+// stored while contents were off, by id, in an index of small entries a walk adds to at its
+// end, since they are all read once contents are read again. The rows read without text, most
+// of an index of names, are in none: no change of what is read asks anything of them.
+constexpr const char* kContentsIndexes =
+    "CREATE INDEX IF NOT EXISTS files_unread ON files(path) WHERE contents_read = 0;\n"
+    "CREATE INDEX IF NOT EXISTS files_text ON files(path) WHERE contents_read = 2;\n"
+    "CREATE INDEX IF NOT EXISTS files_off ON files(contents_read) WHERE contents_read = 3;";
 
 constexpr const char* kReaderPragmas = "PRAGMA mmap_size=536870912; PRAGMA cache_size=-32768;";
 
@@ -93,6 +105,7 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
     execute(("PRAGMA page_size=" + std::to_string(newFilePageBytes)).c_str());
     execute(kPragmas);
     execute(kFirstSchema);
+    addContentsColumn();
     migrateToContentless();
     execute(fullTextSchema(libraryVersion()).c_str());
     setFullTextPendingBytes();
@@ -122,6 +135,19 @@ std::string FileIndex::fullTextSchema(int libraryVersion) {
         "CREATE TABLE IF NOT EXISTS choices(q TEXT NOT NULL, path TEXT NOT NULL, count INTEGER NOT NULL, "
         "last REAL NOT NULL, PRIMARY KEY(q, path));";
     return script;
+}
+
+void FileIndex::addContentsColumn() {
+    bool present = false;
+    {
+        Statement column = prepared("SELECT 1 FROM pragma_table_info('files') WHERE name = 'contents_read'");
+        while (column.step())
+            present = true;
+    }
+    // An index of an earlier version: adding a column that may be NULL rewrites no row, and
+    // readers of the file (the command-line modes) never ask for it.
+    if (!present) execute("ALTER TABLE files ADD COLUMN contents_read INTEGER");
+    execute(kContentsIndexes);
 }
 
 bool FileIndex::needsContentlessMigration(std::string_view createSql) {

@@ -32,6 +32,7 @@ bool ScanConfig::isInApplicationFolder(const std::string& path) const {
 }
 
 bool ScanConfig::readsContent(const std::string& path) const {
+    if (!indexContents) return false;
     bool namesOnly = false;
     for (const auto& root : namesOnlyRoots) {
         if (ScanRules::isSameOrBelow(path, root)) {

@@ -16,6 +16,7 @@ struct ScanConfig {
     std::set<std::string> appOnlyRoots;    // standardized roots in which only applications are indexed
     std::set<std::string> namesOnlyRoots;  // roots under which contents are not read
     std::vector<std::string> contentRoots; // read even inside a names-only root
+    bool indexContents = true;             // false: no file's contents are read
 
     ScanConfig() : ScanConfig(std::vector<std::string>{}) {}
     // The roots, the two default name sets, everything else empty or false.

@@ -187,7 +187,16 @@ struct WalkedItem {
     bool known = false;     // the snapshot held a time for it
     FileRecord record;      // when not unchanged
     std::optional<std::string> text;
+    FileIndex::Contents contents = FileIndex::Contents::none;
 };
+
+// What a file's row says of its contents, read or not; a folder-like entry has none to read.
+FileIndex::Contents contentsOf(const std::string& path, bool directoryLike, const ScanConfig& config) {
+    if (directoryLike) return FileIndex::Contents::none;
+    if (!config.indexContents) return FileIndex::Contents::off;
+    return config.readsContent(path) && ScanRules::isOnDisk(path) ? FileIndex::Contents::read
+                                                                  : FileIndex::Contents::unread;
+}
 
 // Hands chunks of walked entries from the walking thread to the writing thread,
 // holding at most a few chunks so that the walk runs only a little ahead. Either
@@ -311,7 +320,8 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
                     kindOf(entry.path, item.record.ext, directoryLike, entry.isSymlink, config);
                 item.record.size = entry.size;
                 item.record.modified = entry.modified;
-                if (!directoryLike && config.readsContent(entry.path) && ScanRules::isOnDisk(entry.path))
+                item.contents = contentsOf(entry.path, directoryLike, config);
+                if (item.contents == FileIndex::Contents::read)
                     item.text = extractor.text(entry.path, item.record.ext, item.record.size);
             }
             chunk.push_back(std::move(item));
@@ -365,7 +375,7 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
             try {
                 index.beginBatch();
                 index.upsert(item.record, item.text, alternateNames::forRecord(item.record, displayNames),
-                             !item.known);
+                             !item.known, item.contents);
                 meter.rowWritten();
             } catch (const IndexError& error) {
                 failure = error;
@@ -454,13 +464,14 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
                            static_cast<double>(target.st_mtim.tv_nsec) / 1'000'000'000.0);
 
     std::optional<std::string> text;
-    if (!isDirectory && !isPackage && config.readsContent(path) && ScanRules::isOnDisk(path)) {
+    const FileIndex::Contents contents = contentsOf(path, isDirectory || isPackage, config);
+    if (contents == FileIndex::Contents::read) {
         text = extractor.text(path, record.ext, record.size);
         // A reading given up on the way out has no text to store; the row would look whole.
         if (shouldCancel && shouldCancel()) throw Cancelled();
     }
 
-    index.upsert(record, text, alternateNames::forRecord(record, system.displayNames()));
+    index.upsert(record, text, alternateNames::forRecord(record, system.displayNames()), false, contents);
     if (onIndexed) onIndexed(record, text);
 }
 
@@ -607,6 +618,43 @@ void update(const std::string& path, const ScanConfig& config, FileIndex& index,
             const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment) {
     System system(environment);
     updateOne(path, config, index, extractor, onIndexed, system);
+}
+
+bool refresh(const std::vector<std::string>& indexPaths, const ScanConfig& config, FileIndex& index,
+             const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment,
+             const ShouldCancel& shouldCancel) {
+    System system(environment);
+    bool complete = true;
+    int count = 0;
+    for (const std::string& path : indexPaths) {
+        if (shouldCancel && shouldCancel()) {
+            complete = false;
+            break;
+        }
+        try {
+            index.beginBatch();
+            updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
+        } catch (const Cancelled&) {
+            complete = false;
+            break;
+        } catch (const std::exception&) {
+            complete = false;
+            closeBatchQuietly(index);
+        }
+        if (++count % eventCommitInterval == 0) {
+            try {
+                index.commitBatch();
+            } catch (const IndexError&) {
+                complete = false;
+            }
+        }
+    }
+    try {
+        index.commitBatch();
+    } catch (const IndexError&) {
+        complete = false;
+    }
+    return complete;
 }
 
 RootMapping rootMapping(const std::vector<std::string>& roots) {

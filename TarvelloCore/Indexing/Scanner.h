@@ -103,6 +103,15 @@ void update(const std::string& path, const ScanConfig& config, FileIndex& index,
             const ContentExtractor& extractor, const OnIndexed& onIndexed = {},
             const Environment& environment = {});
 
+// Writes rows afresh as their files are now, each as update(path) does: rows found out of
+// step with the configuration (contents to be read, or to be dropped). The paths are the
+// index's own, as stored under their roots, and are not taken for real paths. Commits every
+// 200 paths; never throws. False when not every path was written: one failed, or
+// `shouldCancel` stopped the list (a file whose reading was under way is then left as it was).
+bool refresh(const std::vector<std::string>& indexPaths, const ScanConfig& config, FileIndex& index,
+             const ContentExtractor& extractor, const OnIndexed& onIndexed = {},
+             const Environment& environment = {}, const ShouldCancel& shouldCancel = {});
+
 // The roots' (chosen, real) pairs in configured order; roots whose real path
 // cannot be resolved, or leads into /proc, /sys or /dev, are left out.
 RootMapping rootMapping(const std::vector<std::string>& roots);

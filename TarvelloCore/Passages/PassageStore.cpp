@@ -276,6 +276,19 @@ void PassageStore::removeTree(const std::string& root) {
     });
 }
 
+void PassageStore::removeRanges(const pathranges::Ranges& ranges) {
+    for (const pathranges::Range& range : ranges) {
+        std::vector<Bind> values{range.from};
+        std::string condition = "path >= ?";
+        if (range.to) {
+            condition += " AND path < ?";
+            values.emplace_back(*range.to);
+        }
+        if (!scalarInt("SELECT 1 FROM file WHERE " + condition + " LIMIT 1", values)) continue;
+        changingPassages([&] { run("DELETE FROM file WHERE " + condition, values); });
+    }
+}
+
 void PassageStore::clear() {
     changingPassages([&] { transaction([&] { run("DELETE FROM file"); }); });
 }

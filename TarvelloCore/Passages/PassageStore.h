@@ -17,6 +17,7 @@
 #include "Passages/PassageChunk.h"
 #include "Passages/StoredChunk.h"
 #include "Support/Date.h"
+#include "Support/PathRanges.h"
 
 #include <chrono>
 #include <cstdint>
@@ -147,6 +148,9 @@ class PassageStore final {
     // Removes the folder's own path and every path below it ("/a/b" spares "/a/bc"); a
     // root that is empty or relative removes nothing.
     void removeTree(const std::string& root);
+    // Removes the documents whose paths lie in the ranges; a range that holds none changes
+    // nothing (the vectors' snapshot is kept).
+    void removeRanges(const pathranges::Ranges& ranges);
     void clear();
 
     // MARK: Counts and health

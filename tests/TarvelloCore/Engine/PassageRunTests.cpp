@@ -550,6 +550,40 @@ TEST_F(PassageRunTest, WithQuestionSearchOffNoPassageDatabaseIsMade) {
     EXPECT_EQ(engine->passageStatus(), "");
 }
 
+// With question search off no passage run forgets documents: what leaves the index leaves the
+// passage store all the same, a document deleted on disk as much as a folder no longer searched.
+TEST_F(PassageRunTest, WithQuestionSearchOffWhatLeavesTheIndexLeavesThePassageStoreToo) {
+    const std::string log = write("keeper log.txt", "The lighthouse keeper recorded three storms in March.");
+    const std::string tides = write("tides.md", "Spring tides flooded the harbour wall twice.");
+    const std::string other = files.file("other");
+    fs::create_directories(other);
+    fileio::writeAtomically(other + "/harbour notes.txt", "The harbour master counted forty boats.");
+    settings.roots = {docs, other};
+    auto engine = makePassageEngine(services());
+    engine->start(settings);
+    finish(*engine);
+    ASSERT_EQ(storedDocuments(), 3);
+
+    TarvelloSettings off = settings;
+    off.questionSearch = false;
+    engine->settingsChanged(settings, off);
+    finish(*engine);
+    ASSERT_EQ(storedDocuments(), 3) << "switching question search off keeps what it read";
+
+    fs::remove(tides);
+    engine->scan(off);
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 2) << "the deleted document went with its row";
+
+    TarvelloSettings narrower = off;
+    narrower.roots = {docs};
+    engine->settingsChanged(off, narrower);
+    finish(*engine);
+    EXPECT_EQ(storedDocuments(), 1) << "the folder no longer searched went with its rows";
+    PassageStore store(data.file(PassageStore::fileName));
+    EXPECT_TRUE(store.fileInfo(log).has_value());
+}
+
 TEST_F(PassageRunTest, AModelThatDoesNotLoadIsNoModel) {
     const ModelStore models(data.file(SearchEngine::modelsFolderName));
     const std::string payload = models.payload(ModelCatalog::modelID);

@@ -104,12 +104,13 @@ class PipelineTest : public EngineTest {
         };
         defaults->setInt(SearchEngine::contentVersionKey, SearchEngine::currentContentVersion);
         engine = SearchEngine::create(ClipPolicy(), std::move(s));
+        engine->start(settings);
+        settle(*engine);
+        // After the start, which keeps no row outside the folders to search.
         report = addFile(*engine, "Quarterly Report.pdf");
         notes = addFile(*engine, "report notes.txt");
         addFile(*engine, "old report draft.txt");
         addFile(*engine, "Holiday.jpg");
-        engine->start(settings);
-        settle(*engine);
         settings.fallbackKeywords = {};
     }
 

@@ -69,8 +69,8 @@ TEST_F(FileIndexTest, NewFileHasSchemaAndPragmas) {
         while (statement.step())
             objects.push_back(statement.text(0));
     }
-    EXPECT_EQ(objects,
-              (std::vector<std::string>{"choices", "files", "files_kind", "files_mtime", "fts", "usage"}));
+    EXPECT_EQ(objects, (std::vector<std::string>{"choices", "files", "files_kind", "files_mtime", "files_off",
+                                                 "files_text", "files_unread", "fts", "usage"}));
     EXPECT_EQ(
         integerOf(index, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('fts_vocab','fts_vocab_col')"),
         2);
@@ -372,6 +372,124 @@ TEST_F(FileIndexTest, RemoveTreeSparesNeighboursWithTheSameBeginning) {
         index.removeTree("/");
         EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{0, 0, 0}));
     }
+}
+
+// Each row says whether its file's contents were read, and the rows stored unread, or read with
+// text, in a range of paths are found without looking at the other rows: the reconciliation of
+// the index with the settings asks at every start.
+TEST_F(FileIndexTest, RowsSayWhetherTheirContentsWereReadAndAreFoundARangeAtATime) {
+    using Contents = FileIndex::Contents;
+    FileIndex index(dbPath);
+    auto names = std::make_shared<NameIndex>();
+    index.setNames(names);
+    index.upsert(record("/a/doc.txt"), std::string("kiwi"));                         // read, with text
+    index.upsert(record("/a/photo.jpg"), std::nullopt, {}, false, Contents::read);   // read, no text
+    index.upsert(record("/a/plain.txt"), std::nullopt, {}, false, Contents::unread); // names only
+    index.upsert(record("/a/sub/x.txt"), std::nullopt, {}, true, Contents::unread);  // a new row
+    index.upsert(FileRecord::make("/a/sub", 0, kNow, true), std::nullopt);           // nothing to say
+    index.upsert(record("/a-old/y.txt"), std::nullopt, {}, false, Contents::unread); // a neighbour
+    index.upsert(record("/b/z.txt"), std::string("mango"), {}, false, Contents::read);
+    index.upsert(record("/c/off.txt"), std::nullopt, {}, false, Contents::off); // contents were off
+
+    const pathranges::Ranges a = pathranges::trees({"/a"});
+    auto found = [&](bool withText, const pathranges::Ranges& ranges, std::size_t limit = 10) {
+        std::vector<std::string> paths;
+        for (const pathranges::Range& range : ranges)
+            for (std::string& path :
+                 withText ? index.pathsWithText(range, limit) : index.pathsStoredUnread(range, limit))
+                paths.push_back(std::move(path));
+        return paths;
+    };
+    EXPECT_EQ(found(false, a), (std::vector<std::string>{"/a/plain.txt", "/a/sub/x.txt"}));
+    EXPECT_EQ(found(true, a), (std::vector<std::string>{"/a/doc.txt"})) << "the photo gave no text";
+    EXPECT_EQ(found(true, pathranges::everything()), (std::vector<std::string>{"/a/doc.txt", "/b/z.txt"}));
+    EXPECT_EQ(found(false, pathranges::everything(), 2),
+              (std::vector<std::string>{"/a-old/y.txt", "/a/plain.txt"}))
+        << "a page in path order";
+
+    // A row written again says what the new writing did.
+    index.upsert(record("/a/plain.txt"), std::string("papaya"), {}, false, Contents::read);
+    index.upsert(record("/a/doc.txt"), std::nullopt, {}, false, Contents::unread);
+    EXPECT_EQ(found(false, a), (std::vector<std::string>{"/a/doc.txt", "/a/sub/x.txt"}));
+    EXPECT_EQ(found(true, a), (std::vector<std::string>{"/a/plain.txt"}));
+    EXPECT_EQ(integerOf(index, "SELECT COUNT(*) FROM fts WHERE fts MATCH 'content:kiwi'"), 0);
+
+    // The rows stored while contents were off are found by id, and may say they were stored
+    // unread where their folder is indexed by name only.
+    const std::int64_t off = integerOf(index, "SELECT id FROM files WHERE path = '/c/off.txt'");
+    EXPECT_EQ(index.rowsStoredWhileOff(0, 10),
+              (std::vector<std::pair<std::int64_t, std::string>>{{off, "/c/off.txt"}}));
+    EXPECT_TRUE(index.rowsStoredWhileOff(off, 10).empty());
+    EXPECT_TRUE(found(false, pathranges::trees({"/c"})).empty());
+    index.markStoredUnread({off});
+    EXPECT_TRUE(index.rowsStoredWhileOff(0, 10).empty());
+    EXPECT_EQ(found(false, pathranges::trees({"/c"})), (std::vector<std::string>{"/c/off.txt"}));
+
+    // Each look goes through the index of its own rows, a range of paths at a time.
+    for (const auto& [state, name] : {std::pair{0, "files_unread"}, std::pair{2, "files_text"}}) {
+        for (const char* range : {"path >= ? AND path < ?", "path >= ?"}) {
+            auto plan = index.prepared("EXPLAIN QUERY PLAN SELECT path FROM files WHERE contents_read = " +
+                                       std::to_string(state) + " AND " + range + " ORDER BY path LIMIT ?");
+            std::string details;
+            while (plan.step())
+                details += plan.text(3) + "; ";
+            EXPECT_NE(details.find(std::string("INDEX ") + name + " (path>?"), std::string::npos) << details;
+            EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+        }
+    }
+    {
+        auto plan =
+            index.prepared("EXPLAIN QUERY PLAN SELECT id, path FROM files WHERE contents_read = 3 AND id > ? "
+                           "ORDER BY id LIMIT ?");
+        std::string details;
+        while (plan.step())
+            details += plan.text(3) + "; ";
+        EXPECT_NE(details.find("INDEX files_off (contents_read=? AND rowid>?)"), std::string::npos)
+            << details;
+        EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << details;
+    }
+
+    EXPECT_TRUE(index.holdsRowsIn({"/a-old", "/a-old0"}));
+    EXPECT_FALSE(index.holdsRowsIn({"/a0", "/b"}));
+    EXPECT_TRUE(index.holdsRowsIn({"/b", std::nullopt}));
+    for (const pathranges::Range& range : a)
+        index.removeRange(range);
+    EXPECT_EQ(pathsOf(index), (std::vector<std::string>{"/a-old/y.txt", "/b/z.txt", "/c/off.txt"}));
+    EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{3, 3, 3})) << "the text and the names went too";
+    index.removeRange({"/b", std::nullopt});
+    EXPECT_EQ(pathsOf(index), (std::vector<std::string>{"/a-old/y.txt"}));
+}
+
+// An index written before rows said whether their contents were read opens as before for the
+// command-line modes, beside the program that adds the column: its rows say nothing, so
+// nothing is read or dropped for them, and every row and search is kept.
+TEST_F(FileIndexTest, AnIndexMadeBeforeRowsSaidWhetherContentsWereReadKeepsWorking) {
+    {
+        FileIndex made(dbPath);
+        made.execute("DROP INDEX files_unread; DROP INDEX files_text; DROP INDEX files_off; ALTER TABLE "
+                     "files DROP COLUMN contents_read;");
+        made.execute(
+            "INSERT INTO files(path,name,ext,kind,size,mtime) VALUES('/a/old.txt','old.txt','txt','text',"
+            "4,1.0); INSERT INTO fts(rowid,name,path,content) VALUES(1,'old','a old txt','kiwi');");
+    }
+    FileIndex commandLine(dbPath, FileIndex::Access::readOnly);
+    EXPECT_EQ(commandLine.count(), 1);
+
+    FileIndex program(dbPath);
+    EXPECT_EQ(
+        integerOf(program, "SELECT COUNT(*) FROM pragma_table_info('files') WHERE name='contents_read'"), 1);
+    EXPECT_TRUE(program.pathsStoredUnread(pathranges::everything().front(), 10).empty());
+    EXPECT_TRUE(program.pathsWithText(pathranges::everything().front(), 10).empty());
+    EXPECT_TRUE(program.rowsStoredWhileOff(0, 10).empty());
+    program.upsert(record("/a/new.txt"), std::string("mango"));
+    EXPECT_EQ(program.pathsWithText(pathranges::everything().front(), 10),
+              (std::vector<std::string>{"/a/new.txt"}));
+
+    EXPECT_EQ(commandLine.count(), 2) << "the command line reads on after the column came";
+    EXPECT_TRUE(commandLine.contains("/a/old.txt"));
+    EXPECT_EQ(
+        integerOf(commandLine, "SELECT COUNT(*) FROM fts WHERE fts MATCH 'content:kiwi OR content:mango'"),
+        2);
 }
 
 TEST_F(FileIndexTest, RemovingByPathAndById) {

@@ -1,0 +1,206 @@
+// Holding the index to the settings whatever the catch-up marks say, the passage store to what
+// the index holds, and the urgent work the index queue's long tasks take between two files.
+
+#include "Engine/SearchEngine.h"
+
+#include "Engine/IndexCoverage.h"
+#include "Engine/ScanConfiguration.h"
+#include "Engine/ScanExtractors.h"
+#include "Index/FileIndex.h"
+#include "Localization/Localization.h"
+#include "Passages/PassageStore.h"
+#include "Support/FileIO.h"
+#include "Support/Paths.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarvello {
+
+namespace {
+
+// Rows looked at and written afresh at a time.
+constexpr std::size_t refreshPage = 256;
+// Passage documents looked up in the index at a time, under the reader lock.
+constexpr std::size_t lookupPage = 256;
+
+} // namespace
+
+IndexCoverage::Plan SearchEngine::coveragePlan(const TarvelloSettings& settings) const {
+    ScanConfiguration::Inputs inputs;
+    inputs.home = services_.home;
+    inputs.applicationFolders = services_.applicationFolders.get();
+    return IndexCoverage::make(settings, inputs, IndexCoverage::driveFolders(*services_.userName));
+}
+
+void SearchEngine::reconcileOnQueue(const TarvelloSettings& settings, bool mayRead) {
+    // The stand-in of an index waiting for room holds the applications alone.
+    if (indexWaitsForRoom_) return;
+    const IndexCoverage::Plan plan = coveragePlan(settings);
+
+    // Looking costs one step into the path index for each range, whatever the index holds.
+    std::vector<pathranges::Range> holding;
+    for (const pathranges::Range& range : plan.removed)
+        if (writer_->holdsRowsIn(range)) holding.push_back(range);
+    if (!holding.empty()) {
+        // The settings that take these rows out are on disk before the rows go.
+        ledger_->settle();
+        for (const pathranges::Range& range : holding) {
+            try {
+                writer_->removeRange(range);
+            } catch (const IndexError&) {
+                // tried again at the next start or walk
+            }
+        }
+        mergeAfterRemovalsOnQueue();
+    }
+    passagesQueue_->async([this, removed = plan.removed] { forgetPassagesOnQueue(removed); });
+
+    // The rows out of step with what is read now are written afresh, a page at a time; a row
+    // that cannot be written now (its folder is not there) keeps its state, and the next page
+    // starts after it all the same.
+    const Scanner::Environment environment = scanEnvironment();
+    bool wrote = false;
+    auto refresh = [&](const std::vector<std::string>& paths, const ScanConfig& with,
+                       const ContentExtractor& extractor) {
+        if (!wrote) announce(l10n::tr("Indexing…"));
+        wrote = true;
+        Scanner::refresh(paths, with, *writer_, extractor, meaningStep(), environment,
+                         [this] { return stopRequestedOnQueue(); });
+    };
+    using Look = std::vector<std::string> (FileIndex::*)(const pathranges::Range&, std::size_t);
+    auto refreshRanges = [&](const pathranges::Ranges& ranges, Look look, const ScanConfig& with,
+                             const ContentExtractor& extractor) {
+        for (pathranges::Range range : ranges) {
+            while (!stopRequestedOnQueue()) {
+                std::vector<std::string> paths;
+                try {
+                    paths = ((*writer_).*look)(range, refreshPage);
+                } catch (const IndexError&) {
+                    break;
+                }
+                if (!paths.empty()) refresh(paths, with, extractor);
+                if (paths.size() < refreshPage) break;
+                range.from = pathranges::after(paths.back());
+                if (range.to && *range.to <= range.from) break;
+            }
+        }
+    };
+
+    const ScanConfig scanConfig = config(settings);
+    // Text where nothing is read any more goes; the rows are written as while contents are off
+    // (those in a folder indexed by name only say so once contents are read again, below).
+    ScanConfig nothingRead = scanConfig;
+    nothingRead.indexContents = false;
+    refreshRanges(plan.namesOnly, &FileIndex::pathsWithText, nothingRead, NoContent());
+    if (mayRead && settings.indexContents) {
+        const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
+        refreshRanges(plan.read, &FileIndex::pathsStoredUnread, scanConfig, *extractor);
+        // Every row stored while contents were off is read now, or says it is stored unread
+        // where its folder is indexed by name only.
+        std::int64_t after = 0;
+        while (!stopRequestedOnQueue()) {
+            std::vector<std::pair<std::int64_t, std::string>> rows;
+            try {
+                rows = writer_->rowsStoredWhileOff(after, refreshPage);
+            } catch (const IndexError&) {
+                break;
+            }
+            std::vector<std::string> toRead;
+            std::vector<std::int64_t> namesOnly;
+            for (const auto& [id, path] : rows) {
+                if (pathranges::contains(plan.read, path))
+                    toRead.push_back(path);
+                else
+                    namesOnly.push_back(id);
+            }
+            try {
+                if (!namesOnly.empty()) writer_->markStoredUnread(namesOnly);
+            } catch (const IndexError&) {
+            }
+            if (!toRead.empty()) refresh(toRead, scanConfig, *extractor);
+            if (rows.size() < refreshPage) break;
+            after = rows.back().first;
+        }
+    }
+    if (wrote) refreshStatus();
+}
+
+bool SearchEngine::stopRequestedOnQueue() {
+    takeUrgentWorkOnQueue();
+    return closing_.isSet() || cancelScan_.isSet();
+}
+
+void SearchEngine::takeUrgentWorkOnQueue() {
+    if (!forgetPending_.exchange(false)) return;
+    try {
+        writer_->transaction([this] { writer_->forgetUsage(); });
+    } catch (const IndexError&) {
+        return; // the usage stays as it was, as a failed write leaves any row
+    }
+    try {
+        // Inside a walk's batch: on disk now, not once the walk ends.
+        writer_->commitBatch();
+    } catch (const IndexError&) {
+        // The batch's rows went with it: the work under way stops and is not taken for done.
+        cancelScan_.set();
+    }
+}
+
+void SearchEngine::forgetPassagesOnQueue(const pathranges::Ranges& ranges) {
+    if (!passageWriter_) {
+        if (!fileio::exists(paths::join(services_.dataFolder, PassageStore::fileName))) return;
+        openPassageStoresOnQueue(false);
+    }
+    if (!passageWriter_) return;
+    try {
+        passageWriter_->removeRanges(ranges);
+    } catch (const PassageError&) {
+        // tried again at the next start or walk
+    }
+}
+
+void SearchEngine::forgetGonePassages() {
+    if (passageForgetWaiting_.exchange(true)) return;
+    passagesQueue_->async([this] {
+        passageForgetWaiting_ = false;
+        forgetGonePassagesOnQueue();
+    });
+}
+
+void SearchEngine::forgetGonePassagesOnQueue() {
+    if (closing_.isSet() || walkOwed_.load()) return;
+    if (!passageWriter_) {
+        if (!fileio::exists(paths::join(services_.dataFolder, PassageStore::fileName))) return;
+        openPassageStoresOnQueue(false);
+    }
+    if (!passageWriter_) return;
+    // One look in the index for each stored document, the reader lock taken for a page of them
+    // at a time so that searches go on meanwhile.
+    const std::vector<std::string> stored = passageWriter_->allPaths();
+    std::vector<std::string> gone;
+    for (std::size_t first = 0; first < stored.size(); first += lookupPage) {
+        if (closing_.isSet()) return;
+        std::lock_guard lock(readerLock_);
+        try {
+            for (std::size_t i = first; i < std::min(stored.size(), first + lookupPage); ++i) {
+                FileIndex::Statement statement = reader_->prepared("SELECT 1 FROM files WHERE path = ?");
+                statement.bind({stored[i]});
+                bool held = false;
+                while (statement.step())
+                    held = true;
+                if (!held) gone.push_back(stored[i]);
+            }
+        } catch (const IndexError&) {
+            return; // an index that cannot be read tells nothing apart
+        }
+    }
+    for (const std::string& path : gone) {
+        try {
+            passageWriter_->remove(path);
+        } catch (const PassageError&) {
+        }
+    }
+}
+
+} // namespace tarvello
