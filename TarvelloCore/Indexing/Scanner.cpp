@@ -272,15 +272,19 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     KnownFiles known = index.knownFiles(rootPath);
     FolderReader& reader = system.reader();
     const AppDisplayNames& displayNames = system.displayNames();
-
-    if (leadsIntoSystemFolder(root)) {
-        // Nothing there is walked; what the root held before is no longer under it.
+    // The rows of the root that the walk did not meet are gone from it.
+    const auto removeUnvisited = [&] {
         for (std::int64_t id : known.unvisited()) {
             index.beginBatch();
             index.remove(id);
             meter.rowWritten();
             ++stats.removed;
         }
+    };
+
+    if (leadsIntoSystemFolder(root)) {
+        // Nothing there is walked; what the root held before is no longer under it.
+        removeUnvisited();
         return false;
     }
 
@@ -400,13 +404,7 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     // files are not known to be gone, only out of reach.
     const std::optional<FileIdentity> after = reader.identity(root);
     if (rootUnreadable || !before || !after || *before != *after) return false;
-
-    for (std::int64_t id : known.unvisited()) {
-        index.beginBatch();
-        index.remove(id);
-        meter.rowWritten();
-        ++stats.removed;
-    }
+    removeUnvisited();
     return false;
 }
 
@@ -564,54 +562,88 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
     return totals;
 }
 
+namespace {
+
+// Brings paths up to date one after another, on batches committed every
+// `eventCommitInterval` paths; a path that fails starts the next on a fresh batch.
+class PathUpdates {
+  public:
+    PathUpdates(const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
+                const OnIndexed& onIndexed, System& system, const ShouldCancel& shouldCancel)
+        : config_(config), index_(index), extractor_(extractor), onIndexed_(onIndexed), system_(system),
+          shouldCancel_(shouldCancel) {}
+
+    // False when the work is to stop: cancelled before or while the path was read.
+    bool update(const std::string& path) {
+        if (shouldCancel_ && shouldCancel_()) return stop();
+        try {
+            index_.beginBatch();
+            updateOne(path, config_, index_, extractor_, onIndexed_, system_, shouldCancel_);
+        } catch (const Cancelled&) {
+            return stop();
+        } catch (const std::exception&) {
+            complete_ = false;
+            closeBatchQuietly(index_);
+        }
+        if (++count_ % eventCommitInterval == 0) commit();
+        return true;
+    }
+    bool stop() {
+        complete_ = false;
+        return false;
+    }
+    // Commits what is left; whether every path was brought up to date.
+    bool finish() {
+        commit();
+        return complete_;
+    }
+
+  private:
+    void commit() {
+        try {
+            index_.commitBatch();
+        } catch (const IndexError&) {
+            complete_ = false;
+        }
+    }
+
+    const ScanConfig& config_;
+    FileIndex& index_;
+    const ContentExtractor& extractor_;
+    const OnIndexed& onIndexed_;
+    System& system_;
+    const ShouldCancel& shouldCancel_;
+    bool complete_ = true;
+    int count_ = 0;
+};
+
+} // namespace
+
 bool update(const std::vector<std::string>& events, const ScanConfig& config, FileIndex& index,
             const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment,
             const ShouldCancel& shouldCancel) {
     System system(environment);
     const RootMapping mapping = rootMapping(config.roots);
+    PathUpdates updates(config, index, extractor, onIndexed, system, shouldCancel);
     std::set<std::string> handled;
-    bool complete = true;
-    int count = 0;
     for (const auto& event : events) {
         if (shouldCancel && shouldCancel()) {
-            complete = false;
+            updates.stop();
             break;
         }
-        bool cancelled = false;
+        bool stopped = false;
         for (const std::string& form : indexPaths(event, mapping)) {
             // Index paths never end in "/" nor hold "." or "..".
             std::string path = paths::standardize(form);
             if (!handled.insert(path).second) continue;
-            try {
-                index.beginBatch();
-                updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
-            } catch (const Cancelled&) {
-                cancelled = true;
+            if (!updates.update(path)) {
+                stopped = true;
                 break;
-            } catch (const std::exception&) {
-                complete = false;
-                // Start the next path on a fresh batch.
-                closeBatchQuietly(index);
-            }
-            if (++count % eventCommitInterval == 0) {
-                try {
-                    index.commitBatch();
-                } catch (const IndexError&) {
-                    complete = false;
-                }
             }
         }
-        if (cancelled) {
-            complete = false;
-            break;
-        }
+        if (stopped) break;
     }
-    try {
-        index.commitBatch();
-    } catch (const IndexError&) {
-        complete = false;
-    }
-    return complete;
+    return updates.finish();
 }
 
 void update(const std::string& path, const ScanConfig& config, FileIndex& index,
@@ -624,37 +656,10 @@ bool refresh(const std::vector<std::string>& indexPaths, const ScanConfig& confi
              const ContentExtractor& extractor, const OnIndexed& onIndexed, const Environment& environment,
              const ShouldCancel& shouldCancel) {
     System system(environment);
-    bool complete = true;
-    int count = 0;
-    for (const std::string& path : indexPaths) {
-        if (shouldCancel && shouldCancel()) {
-            complete = false;
-            break;
-        }
-        try {
-            index.beginBatch();
-            updateOne(path, config, index, extractor, onIndexed, system, shouldCancel);
-        } catch (const Cancelled&) {
-            complete = false;
-            break;
-        } catch (const std::exception&) {
-            complete = false;
-            closeBatchQuietly(index);
-        }
-        if (++count % eventCommitInterval == 0) {
-            try {
-                index.commitBatch();
-            } catch (const IndexError&) {
-                complete = false;
-            }
-        }
-    }
-    try {
-        index.commitBatch();
-    } catch (const IndexError&) {
-        complete = false;
-    }
-    return complete;
+    PathUpdates updates(config, index, extractor, onIndexed, system, shouldCancel);
+    for (const std::string& path : indexPaths)
+        if (!updates.update(path)) break;
+    return updates.finish();
 }
 
 RootMapping rootMapping(const std::vector<std::string>& roots) {
