@@ -27,26 +27,9 @@ struct QuietPasteboard final : Pasteboard {
     std::vector<std::string> types() const override { return {}; }
 };
 
-class QuitAfterEditTest : public EngineTest {
+class QuitAfterEditTest : public EditEndingTest {
   protected:
     static void SetUpTestSuite() { qtTestApp(); }
-
-    EngineServices servicesIn(const std::string& dataFolder, const std::string& home,
-                              std::shared_ptr<DefaultsStore> store) {
-        EngineServices s = services();
-        s.dataFolder = dataFolder;
-        s.home = home;
-        s.defaults = std::move(store);
-        return s;
-    }
-
-    void finish(SearchEngine& engine) {
-        for (int i = 0; i < 3; ++i) {
-            engine.indexQueue().drain();
-            engine.passagesQueue().drain();
-            main->runAll();
-        }
-    }
 };
 
 TEST_F(QuitAfterEditTest, AnEditInItsQuietPeriodIsCarriedOutBeforeTheProgramEnds) {

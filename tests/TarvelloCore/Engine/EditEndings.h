@@ -13,6 +13,7 @@
 #include "Settings/TarvelloSettings.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
+#include "TarvelloCore/Engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -198,5 +199,27 @@ inline std::string disagreements(FileIndex& index, const IndexCoverage::Plan& pl
             found += "stored while contents were off: " + path + "\n";
     return found;
 }
+
+// An engine over a data folder, home and defaults of a case's own; `finish` lets every queue
+// of the engine end and runs what they handed to the main thread.
+class EditEndingTest : public EngineTest {
+  protected:
+    EngineServices servicesIn(const std::string& dataFolder, const std::string& home,
+                              std::shared_ptr<DefaultsStore> store) {
+        EngineServices s = services();
+        s.dataFolder = dataFolder;
+        s.home = home;
+        s.defaults = std::move(store);
+        return s;
+    }
+
+    void finish(SearchEngine& engine) {
+        for (int i = 0; i < 3; ++i) {
+            engine.indexQueue().drain();
+            engine.passagesQueue().drain();
+            main->runAll();
+        }
+    }
+};
 
 } // namespace tarvello::testing

@@ -61,26 +61,7 @@ bool killedIn(const std::function<void()>& body) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-class KilledAfterEditTest : public EngineTest {
-  protected:
-    EngineServices servicesIn(const std::string& dataFolder, const std::string& home,
-                              std::shared_ptr<DefaultsStore> store) {
-        EngineServices s = services();
-        s.dataFolder = dataFolder;
-        s.home = home;
-        s.defaults = std::move(store);
-        return s;
-    }
-
-    // Lets every queue of the engine finish, and runs what they handed to the main thread.
-    void finish(SearchEngine& engine) {
-        for (int i = 0; i < 3; ++i) {
-            engine.indexQueue().drain();
-            engine.passagesQueue().drain();
-            main->runAll();
-        }
-    }
-};
+using KilledAfterEditTest = EditEndingTest;
 
 TEST_F(KilledAfterEditTest, TheNextStartCarriesOutAnEditTheEngineNeverHeardOf) {
     for (const EditCase& c : editCases()) {
