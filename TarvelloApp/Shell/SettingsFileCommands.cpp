@@ -60,7 +60,10 @@ SettingsFileCommands::SettingsFileCommands(SettingsStore& store, Dialogs dialogs
                                            std::shared_ptr<RandomSource> random)
     : store_(store), dialogs_(std::move(dialogs)), appVersion_(std::move(appVersion)),
       clock_(std::move(clock)), random_(std::move(random)), randomLock_(std::make_shared<std::mutex>()),
-      self_(std::make_shared<SettingsFileCommands*>(this)) {}
+      self_(std::make_shared<SettingsFileCommands*>(this)) {
+    // Dialogs without their own warning say failures as any other alert.
+    if (!dialogs_.warn) dialogs_.warn = dialogs_.alert;
+}
 
 SettingsFileCommands::~SettingsFileCommands() {
     self_.reset();

@@ -238,6 +238,23 @@ TEST_F(SettingsFileCommandsTest, AnExportThatCannotBeWrittenWarnsNamingTheFolder
               "Tarvello cannot write to the folder ~/Backups. Choose another folder.");
 }
 
+// Dialogs that have no warning of their own say a failure as an alert, and nothing is left unsaid.
+TEST_F(SettingsFileCommandsTest, DialogsWithoutAWarningSayAFailureAsAnAlert) {
+    SettingsFileCommands::Dialogs d;
+    d.chooseSaveFile = [](const std::string&, const std::string&) {
+        return std::optional<std::string>("/proc/self/Tarvello Settings.json");
+    };
+    d.alert = [this](const std::string& title, const std::string& text) { alerts.push_back({title, text}); };
+    d.background = [this](std::function<void()> work) { pending.push_back(std::move(work)); };
+    d.main = main;
+    SettingsFileCommands plain(store, std::move(d), "2.0", std::make_shared<FixedClock>(Date(1'700'000'000)),
+                               std::make_shared<SeededRandomSource>(5));
+    plain.exportSettings();
+    finishBackground();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Tarvello could not save the settings file");
+}
+
 TEST_F(SettingsFileCommandsTest, AlfredArchivesAreReadOffTheMainThreadAndMergedIntoTheSettingsOfThen) {
     openPath = folder.file("s.alfredsnippets");
     fileio::writeAtomically(*openPath,
