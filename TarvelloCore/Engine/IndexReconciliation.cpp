@@ -148,16 +148,18 @@ void SearchEngine::takeUrgentWorkOnQueue() {
 }
 
 void SearchEngine::forgetPassagesOnQueue(const pathranges::Ranges& ranges) {
-    if (!passageWriter_) {
-        if (!fileio::exists(paths::join(services_.dataFolder, PassageStore::fileName))) return;
-        openPassageStoresOnQueue(false);
-    }
-    if (!passageWriter_) return;
+    if (!passageWriterOpenOnQueue()) return;
     try {
         passageWriter_->removeRanges(ranges);
     } catch (const PassageError&) {
         // tried again at the next start or walk
     }
+}
+
+bool SearchEngine::passageWriterOpenOnQueue() {
+    if (!passageWriter_ && fileio::exists(paths::join(services_.dataFolder, PassageStore::fileName)))
+        openPassageStoresOnQueue(false);
+    return passageWriter_ != nullptr;
 }
 
 void SearchEngine::forgetGonePassages() {
@@ -170,11 +172,7 @@ void SearchEngine::forgetGonePassages() {
 
 void SearchEngine::forgetGonePassagesOnQueue() {
     if (closing_.isSet() || walkOwed_.load()) return;
-    if (!passageWriter_) {
-        if (!fileio::exists(paths::join(services_.dataFolder, PassageStore::fileName))) return;
-        openPassageStoresOnQueue(false);
-    }
-    if (!passageWriter_) return;
+    if (!passageWriterOpenOnQueue()) return;
     // One look in the index for each stored document, the reader lock taken for a page of them
     // at a time so that searches go on meanwhile.
     const std::vector<std::string> stored = passageWriter_->allPaths();

@@ -338,6 +338,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // this does (once while one waits), unless a walk is owed.
     void forgetGonePassages();
     void forgetGonePassagesOnQueue();
+    // The passage writer, opened when the passage store exists (passages queue); false when
+    // there is none to forget from.
+    bool passageWriterOpenOnQueue();
     void scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
                      std::uint64_t startID);
     void deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint);
