@@ -23,8 +23,11 @@ class RunningApplications {
     // Ends the instances with that identifier at once: their processes, where the windowing
     // system confirms the process a window names, else the windowing client behind it.
     virtual void forceQuit(const std::string& identifier) = 0;
-    // True while an instance with that identifier still runs: a window of it is still listed
-    // whose process (where the windowing system confirms one) has not ended.
+    // Ends the windowing client behind each window of the instances with that identifier that
+    // is still there: after a force quit, a window that outlived the process ended (a child it
+    // started holds the window).
+    virtual void endWindows(const std::string& identifier) = 0;
+    // True while an instance with that identifier still runs: a window of it is still there.
     virtual bool stillRunning(const std::string& identifier) = 0;
 };
 

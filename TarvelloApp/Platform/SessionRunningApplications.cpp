@@ -12,6 +12,7 @@ class NoRunningApplications final : public RunningApplications {
     std::vector<RunningApp> instances(const std::string&) override { return {}; }
     void quit(const std::string&) override {}
     void forceQuit(const std::string&) override {}
+    void endWindows(const std::string&) override {}
     bool stillRunning(const std::string&) override { return false; }
 };
 

@@ -5,7 +5,6 @@
 #include <xcb/res.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace tarvello::X11ClientProcess {
 namespace {
@@ -36,7 +35,7 @@ std::optional<long> processIn(xcb_connection_t* c, xcb_res_query_client_ids_cook
 
 } // namespace
 
-std::optional<long> of(xcb_connection_t* c, xcb_window_t window) {
+std::optional<long> of(xcb_connection_t* c, xcb_window_t window, long ownProcess) {
     if (!c || xcb_connection_has_error(c) || window == XCB_WINDOW_NONE) return std::nullopt;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_res_id);
     if (!extension || !extension->present) return std::nullopt;
@@ -52,7 +51,7 @@ std::optional<long> of(xcb_connection_t* c, xcb_window_t window) {
     Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, stillThere, &gone));
     std::free(gone);
-    if (!attributes || self != static_cast<long>(::getpid())) return std::nullopt;
+    if (!attributes || self != ownProcess) return std::nullopt;
     return found;
 }
 

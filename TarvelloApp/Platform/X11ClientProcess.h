@@ -13,7 +13,7 @@ namespace tarvello::X11ClientProcess {
 // The process of the client that made `window`; nothing when the server cannot tell (no X
 // Resource extension, a client connected over the network), when its process numbers are not
 // this program's (the server runs in another process namespace: it does not know this program
-// by its own number), or when the window is gone.
-std::optional<long> of(xcb_connection_t* c, xcb_window_t window);
+// by its own number, `ownProcess`), or when the window is gone.
+std::optional<long> of(xcb_connection_t* c, xcb_window_t window, long ownProcess);
 
 } // namespace tarvello::X11ClientProcess

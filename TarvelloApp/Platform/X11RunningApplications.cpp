@@ -1,7 +1,8 @@
 #include "Platform/X11RunningApplications.h"
 
+#include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProcessDesktopId.h"
-#include "Platform/Linux/ProcessState.h"
+#include "Platform/Linux/ProcessExecutable.h"
 #include "Platform/X11ClientProcess.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Properties.h"
@@ -9,37 +10,14 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
 #include <set>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tarvello {
-
-namespace {
-
-// Holds a process from before its number is confirmed until it is signalled, so that a number
-// used again meanwhile is never signalled; -1 where the kernel has no pidfds.
-int holdProcess(long pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
-bool killHeld(int pidfd, long pid) {
-#ifdef SYS_pidfd_send_signal
-    if (pidfd >= 0) return ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
-#endif
-    (void)pidfd;
-    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
-}
-
-} // namespace
 
 struct X11RunningApplications::Window {
     xcb_window_t id = XCB_WINDOW_NONE;
@@ -57,8 +35,9 @@ std::unique_ptr<X11RunningApplications> X11RunningApplications::create() {
 }
 
 X11RunningApplications::X11RunningApplications(xcb_connection_t* connection, DesktopApplications applications,
-                                               std::string procRoot)
-    : connection_(connection), applications_(std::move(applications)), procRoot_(std::move(procRoot)) {}
+                                               std::string procRoot, long ownProcess)
+    : connection_(connection), applications_(std::move(applications)), procRoot_(std::move(procRoot)),
+      ownProcess_(ownProcess > 0 ? ownProcess : static_cast<long>(::getpid())) {}
 
 std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     std::vector<Window> found;
@@ -141,7 +120,30 @@ bool X11RunningApplications::isOwnWindow(const Window& window) const {
 
 long X11RunningApplications::confirmedProcess(const Window& window) const {
     if (!window.local || window.pid <= 1) return 0;
-    return X11ClientProcess::of(connection_, window.id) == window.pid ? window.pid : 0;
+    return X11ClientProcess::of(connection_, window.id, ownProcess_) == window.pid ? window.pid : 0;
+}
+
+bool X11RunningApplications::runsApplication(long pid, const std::string& identifier) {
+    if (ProcessDesktopId::find(pid, procRoot_) == identifier) return true;
+    const auto executable = ProcessExecutable::fileName(pid, procRoot_);
+    if (!executable) return false;
+    const char* path = std::getenv("PATH");
+    const auto programs = applications_.programNames(identifier, path ? path : "");
+    return std::find(programs.begin(), programs.end(), *executable) != programs.end();
+}
+
+bool X11RunningApplications::killApplication(long pid, const std::string& identifier) {
+    const int held = pidfd::open(static_cast<pid_t>(pid));
+    if (held < 0) return false; // ended and collected, or it cannot be held: never by its number
+    // What /proc says of the number is the held process's only while that one has not ended.
+    const bool proven = runsApplication(pid, identifier) && pidfd::running(held);
+    const bool signalled = proven && pidfd::send(held, SIGKILL);
+    ::close(held);
+    return signalled;
+}
+
+void X11RunningApplications::endClient(xcb_window_t window) {
+    xcb_kill_client(connection_, window);
 }
 
 void X11RunningApplications::forceQuit(const std::string& identifier) {
@@ -150,31 +152,36 @@ void X11RunningApplications::forceQuit(const std::string& identifier) {
     std::set<long> killed;
     for (const auto& window : windows()) {
         if (window.identifier != identifier || isOwnWindow(window)) continue;
-        const int held = window.local && window.pid > 1 ? holdProcess(window.pid) : -1;
         const long pid = confirmedProcess(window);
-        const bool signalled = pid > 0 && (killed.count(pid) != 0 || killHeld(held, pid));
-        if (held >= 0) ::close(held);
-        if (signalled) {
+        if (pid > 0 && (killed.count(pid) != 0 || killApplication(pid, identifier))) {
             killed.insert(pid);
             continue;
         }
-        // The number is not that of the window's client (a claim the server does not confirm,
-        // from another process namespace, or stale) or names none: the window's client is
-        // ended instead, and the process named is left alone.
-        xcb_kill_client(c, window.id);
+        // No process is proven to be the application behind the window: the number names none,
+        // is not that of the window's client (a claim the server does not confirm, or from
+        // another process namespace), or is that of a process that connected and has ended
+        // since (its number perhaps given to another, while a child it started keeps the
+        // window). The window's client is ended instead, and the process named is left alone.
+        endClient(window.id);
     }
     xcb_flush(c);
 }
 
+void X11RunningApplications::endWindows(const std::string& identifier) {
+    xcb_connection_t* c = connection_;
+    if (!c || xcb_connection_has_error(c)) return;
+    for (const auto& window : windows())
+        if (window.identifier == identifier && !isOwnWindow(window)) endClient(window.id);
+    xcb_flush(c);
+}
+
 bool X11RunningApplications::stillRunning(const std::string& identifier) {
-    for (const auto& window : windows()) {
-        if (window.identifier != identifier || isOwnWindow(window)) continue;
-        // Only a process the server confirms tells whether the program ended; else the window,
-        // still there, says it runs.
-        const long pid = confirmedProcess(window);
-        if (pid <= 0 || ProcessState::runs(pid, procRoot_)) return true;
-    }
-    return false;
+    // A window stays for as long as some process holds its client's connection, whichever
+    // process it names and whether that one has ended.
+    const auto all = windows();
+    return std::any_of(all.begin(), all.end(), [&](const Window& window) {
+        return window.identifier == identifier && !isOwnWindow(window);
+    });
 }
 
 } // namespace tarvello

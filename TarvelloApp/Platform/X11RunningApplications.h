@@ -6,15 +6,20 @@
 // _NET_CLOSE_WINDOW for each of its windows, as a window's close button would. Force quitting
 // sends SIGKILL to the process a window names (_NET_WM_PID, on this machine only) only when
 // the X server confirms that process is the window's client (X11ClientProcess): the number is
-// the client's claim and may name any process of the user. Any other window, one that names
-// no process, another machine's, or one whose claim the server does not confirm, has its X
-// client's connection closed by the server (KillClient), which ends a program such as
-// ImageMagick's display as surely. Whether it still runs is asked the same way: by the
-// confirmed process, else by its window still being there. Never the program itself.
+// the client's claim and may name any process of the user. The server keeps that number after
+// the process that connected has ended (a program that went to the background, leaving a
+// child with the connection), and the number may since name any other process; so the process
+// is held by a pidfd and signalled only while it still runs and is the application (its
+// desktop id, or its executable is the entry's program). Any other window, one that names no
+// process, another machine's, one whose claim the server does not confirm or whose process is
+// not proven, has its X client's connection closed by the server (KillClient), which ends a
+// program such as ImageMagick's display as surely. A window that stays after that still runs.
+// Never the program itself.
 
 #include "Platform/Linux/DesktopApplications.h"
 #include "Platform/RunningApplications.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,15 +32,18 @@ class X11RunningApplications final : public RunningApplications {
     // Nothing when the application does not run on an X11 display.
     static std::unique_ptr<X11RunningApplications> create();
     // `applications` are the installed ones; `procRoot` is "/proc" except in tests.
+    // `ownProcess` is this program's process number, 0 for its own (tests give another, as
+    // the number an X server in another process namespace would know it by).
     X11RunningApplications(xcb_connection_t* connection,
                            DesktopApplications applications = DesktopApplications::fromEnvironment(),
-                           std::string procRoot = "/proc");
+                           std::string procRoot = "/proc", long ownProcess = 0);
 
     // The regular applications (those with a shown ".desktop" entry), never the program itself.
     std::vector<RunningApp> all() override;
     std::vector<RunningApp> instances(const std::string& identifier) override;
     void quit(const std::string& identifier) override;
     void forceQuit(const std::string& identifier) override;
+    void endWindows(const std::string& identifier) override;
     bool stillRunning(const std::string& identifier) override;
 
   private:
@@ -45,10 +53,17 @@ class X11RunningApplications final : public RunningApplications {
     // The process the window names (_NET_WM_PID, on this machine) when the X server confirms
     // that it is the window's client's; 0 otherwise.
     long confirmedProcess(const Window& window) const;
+    // Whether the process runs the application `identifier` (its desktop id, or its executable
+    // is the program of the application's entry).
+    bool runsApplication(long pid, const std::string& identifier);
+    // Sends SIGKILL to the process when it can be held, still runs and runs that application.
+    bool killApplication(long pid, const std::string& identifier);
+    void endClient(std::uint32_t window);
 
     xcb_connection_t* connection_;
     DesktopApplications applications_;
     std::string procRoot_;
+    long ownProcess_;
 };
 
 } // namespace tarvello

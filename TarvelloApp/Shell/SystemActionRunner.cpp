@@ -127,12 +127,15 @@ void SystemActionRunner::checkEnded(Services services, std::string identifier, s
                                       identifier = std::move(identifier), name = std::move(name),
                                       waited = waited + forceQuitCheck]() mutable {
         if (!services.applications->stillRunning(identifier)) return;
+        // The process ended but its window stayed: a child it started holds the window.
+        if (waited == forceQuitGrace) services.applications->endWindows(identifier);
         if (waited < forceQuitLimit) {
             services.scheduler = weak.lock();
             checkEnded(std::move(services), std::move(identifier), std::move(name), waited);
             return;
         }
-        // The force quit ran: the toast says that the application survived it.
+        // The force quit ran, its windows' clients were ended: the toast says that the
+        // application survived it.
         services.toast->show(stillRunningTitle(name), stillRunningDetail(), true,
                              ToastPresenter::Detail::sentence);
     });

@@ -5,9 +5,10 @@
 // a lock-screen attempt list, a desktop setting flipped with gsettings, or the session manager
 // over D-Bus (with its direct fallback, started and watched, behind a second confirmation).
 // Emptying the Trash is checked afterwards in the home Trash. Quit and force-quit rows end
-// running applications; a force quit that leaves the application running past
-// `forceQuitLimit` says so. Success is silent; a step that fails shows a failed toast, with
-// what the tool printed in the fixed font and the program's own sentences in the text font.
+// running applications; a window still there `forceQuitGrace` after a force quit has its
+// windowing client ended too, and one still there at `forceQuitLimit` is said. Success is
+// silent; a step that fails shows a failed toast, with what the tool printed in the fixed font
+// and the program's own sentences in the text font.
 //
 // Main thread only; waited child processes and bus calls run on the background executor and
 // report back through the main executor.
@@ -43,6 +44,10 @@ public:
     // How long a force-quit application may take to end, and how often that is looked at.
     static constexpr std::chrono::milliseconds forceQuitLimit{5000};
     static constexpr std::chrono::milliseconds forceQuitCheck{250};
+    // When the windows a force quit left are ended by their windowing clients.
+    static constexpr std::chrono::milliseconds forceQuitGrace{1000};
+    static_assert(forceQuitGrace % forceQuitCheck == std::chrono::milliseconds(0) &&
+                  forceQuitGrace < forceQuitLimit);
 
     struct Services {
         std::shared_ptr<ConfirmationAlert> alerts;
@@ -78,7 +83,8 @@ private:
     void lock(const SystemCommands::LockScreen& plan);
     void toggle(const SystemCommands::ToggleSetting& plan);
     void endSession(const SystemCommands::SessionManager& plan, const std::string& id);
-    // Looks every `forceQuitCheck` whether the application still runs, and says so at the limit.
+    // Looks every `forceQuitCheck` whether the application still runs; ends the windowing
+    // clients of what is left at the grace, and says so at the limit.
     static void checkEnded(Services services, std::string identifier, std::string name,
                            std::chrono::milliseconds waited);
 

@@ -1,6 +1,7 @@
 #include "Platform/Linux/Descendants.h"
 
 #include "Platform/Linux/ChildReaper.h"
+#include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProcessTable.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tarvello {
@@ -17,21 +17,6 @@ namespace {
 
 // Rounds of stopping before the kill; each round stops what the one before found.
 constexpr int mostFreezeRounds = 50;
-
-int openPidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
-// Whether the process has not ended; a pidfd becomes readable when it does.
-bool runningBehind(int pidfd) {
-    pollfd ended{pidfd, POLLIN, 0};
-    return ::poll(&ended, 1, 0) == 0;
-}
 
 } // namespace
 
@@ -44,7 +29,7 @@ Descendants::~Descendants() {
 }
 
 bool Descendants::running(const Process& process) {
-    return process.pidfd >= 0 && runningBehind(process.pidfd);
+    return pidfd::running(process.pidfd);
 }
 
 std::vector<pid_t> Descendants::known() const {
@@ -87,12 +72,14 @@ std::size_t Descendants::find() {
         if (isKnown(pid)) continue;
         const processtable::Link* link = processtable::find(table, pid);
         if (!link) continue;
-        const int pidfd = openPidfd(pid);
-        // The number must still name the process the table showed: a process that
-        // ended meanwhile, its number given to another, is left alone.
+        // Held first, then checked: the number must still name the process the table
+        // showed. One that ended meanwhile (its number perhaps given to another), or one
+        // that cannot be held, is left alone.
+        const int pidfd = pidfd::open(pid);
+        if (pidfd < 0) continue;
         const pid_t now = processtable::parentOf(pid);
         if (now != link->parent && now != ::getpid()) {
-            if (pidfd >= 0) ::close(pidfd);
+            ::close(pidfd);
             continue;
         }
         known_.push_back({pid, pidfd});
@@ -103,13 +90,7 @@ std::size_t Descendants::find() {
 }
 
 void Descendants::send(const Process& process, int signal) const {
-#ifdef SYS_pidfd_send_signal
-    if (process.pidfd >= 0) {
-        ::syscall(SYS_pidfd_send_signal, process.pidfd, signal, nullptr, 0);
-        return;
-    }
-#endif
-    ::kill(process.pid, signal);
+    pidfd::send(process.pidfd, signal);
 }
 
 void Descendants::signal(int signal) {
@@ -140,7 +121,6 @@ void Descendants::kill() {
 bool Descendants::awaitEnd(double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (const Process& process : known_) {
-        if (process.pidfd < 0) continue; // without a pidfd its end cannot be awaited
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());

@@ -2,7 +2,9 @@
 // Everything a child process started, wherever it went: processes that left the
 // child's process group (setsid) are still its descendants by their parents. They are
 // found through /proc and held by pidfd from then on, so they stay known after their
-// parent ends and a process number used again meanwhile is never signalled.
+// parent ends and a process number used again meanwhile is never signalled. One that
+// cannot be held (the kernel has no pidfds) is never signalled by its number: then only
+// the child and its group are.
 //
 // A process whose parent ended (a double fork) has no parent left to lead to it. Where
 // the program adopts orphans, such a process has become the program's child; it counts
@@ -41,7 +43,7 @@ class Descendants {
   private:
     struct Process {
         pid_t pid;
-        int pidfd; // -1 where the kernel has no pidfds
+        int pidfd; // holds it
     };
 
     static bool running(const Process& process);

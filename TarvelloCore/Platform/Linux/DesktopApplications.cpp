@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/DesktopAppDisplayNames.h"
 #include "Platform/Linux/DesktopEntry.h"
+#include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace tarvello {
 namespace {
@@ -83,8 +85,8 @@ void DesktopApplications::readFolder(const std::string& folder, const std::strin
             if (entries_.count(id)) continue; // an earlier folder has it
             const auto entry = DesktopEntry::read(path);
             if (!entry) continue;
-            entries_[id] =
-                Entry{entry->displayName(locale_), entry->startupWMClass, entry->isShownApplication()};
+            entries_[id] = Entry{entry->displayName(locale_), entry->startupWMClass, entry->exec,
+                                 entry->tryExec, entry->isShownApplication()};
         } else if (depth + 1 < maxDepth && changeTime(path)) {
             readFolder(path, idPrefix + name + "-", depth + 1);
         }
@@ -118,6 +120,31 @@ DesktopApplications::match(const std::optional<std::string>& processId, std::str
                 if (auto application = shown(id)) return application;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> DesktopApplications::programNames(const std::string& id,
+                                                           std::string_view searchPath) {
+    refresh();
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return {};
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& program) {
+        const auto known = [&](const std::string& name) {
+            return name.empty() || std::find(names.begin(), names.end(), name) != names.end();
+        };
+        const std::string name = std::filesystem::path(program).filename().string();
+        if (!known(name)) names.push_back(name);
+        // A name on PATH is often a link to the program itself ("gimp" → "gimp-2.10").
+        const auto path = DesktopExec::findProgram(program, searchPath);
+        if (!path) return;
+        std::error_code error;
+        const std::string target = std::filesystem::canonical(*path, error).filename().string();
+        if (!error && !known(target)) names.push_back(target);
+    };
+    if (const auto arguments = DesktopExec::arguments(found->second.exec); arguments && !arguments->empty())
+        add(arguments->front());
+    add(found->second.tryExec);
+    return names;
 }
 
 } // namespace tarvello

@@ -33,10 +33,18 @@ class DesktopApplications {
     std::optional<Application> match(const std::optional<std::string>& processId, std::string_view instance,
                                      std::string_view windowClass);
 
+    // The file names the programs of the entry `id` go by: the program its Exec starts and its
+    // TryExec program, each as named and as the file it is once links are followed (a bare
+    // name looked for along the colon-separated `searchPath`). A process whose executable has
+    // one of these names runs that application. None for an id no entry has.
+    std::vector<std::string> programNames(const std::string& id, std::string_view searchPath);
+
   private:
     struct Entry {
         std::string name;
         std::string startupWMClass;
+        std::string exec;    // Exec= as written
+        std::string tryExec; // TryExec= as written
         bool shown = false;
     };
     // Reads the folders again when one of them (or a folder inside) was changed, made or removed.

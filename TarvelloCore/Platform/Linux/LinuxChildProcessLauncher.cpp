@@ -3,6 +3,7 @@
 #include "Localization/Localization.h"
 #include "Platform/Linux/ChildReaper.h"
 #include "Platform/Linux/Descendants.h"
+#include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProgramInterpreter.h"
 #include "Platform/Linux/UserScopeLauncher.h"
 #include "Support/RandomSource.h"
@@ -19,7 +20,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -178,18 +178,6 @@ void drainInBackground(std::vector<int> fds) {
     }
 }
 
-// A descriptor that becomes readable when the process ends (Linux 5.3 and later);
-// -1 where the kernel has none. Called through syscall(): the C library's wrapper is
-// newer than some systems this runs on.
-int openPidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
 // A child left running at its limit: what it writes is read and dropped until it closes its
 // pipes, so it never stalls on a full pipe, and it is reaped once it ends, so it leaves no
 // zombie. One thread per such child, for as long as it runs.
@@ -328,7 +316,7 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     Stream err{errPipe[0], {}};
     for (int fd : {out.fd, err.fd})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    int pidfd = openPidfd(pid); // without one, the end of the child is asked for
+    int pidfd = pidfd::open(pid); // without one, the end of the child is asked for
     std::vector<char> buffer(readChunk);
     // What the child started outside its group (setsid) is ended with it when it is stopped.
     Descendants descendants(pid, reaper.adopting() ? &reaper : nullptr);

@@ -7,23 +7,27 @@
 
 namespace tarvello::ProcessExecutable {
 
+std::optional<std::string> fileName(long pid, const std::string& procRoot) {
+    if (pid <= 0) return std::nullopt;
+    char target[4096];
+    const std::string link = procRoot + "/" + std::to_string(pid) + "/exe";
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+    std::string_view path(target, static_cast<std::size_t>(length));
+    // A program replaced on disk while it runs (an update) is still the same program.
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
+    const auto slash = path.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (file.empty()) return std::nullopt;
+    return std::string(file);
+}
+
 std::optional<std::string> name(long pid, const std::string& procRoot) {
     if (pid <= 0) return std::nullopt;
-    const std::string base = procRoot + "/" + std::to_string(pid);
+    if (auto file = fileName(pid, procRoot)) return file;
 
-    char target[4096];
-    const ssize_t length = ::readlink((base + "/exe").c_str(), target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
-        std::string_view path(target, static_cast<std::size_t>(length));
-        // A program replaced on disk while it runs (an update) is still the same program.
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
-        const auto slash = path.rfind('/');
-        const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-        if (!file.empty()) return std::string(file);
-    }
-
-    auto comm = fileio::readRegularFileStart(base + "/comm", 64);
+    auto comm = fileio::readRegularFileStart(procRoot + "/" + std::to_string(pid) + "/comm", 64);
     if (!comm) return std::nullopt;
     while (!comm->empty() && (comm->back() == '\n' || comm->back() == '\0'))
         comm->pop_back();

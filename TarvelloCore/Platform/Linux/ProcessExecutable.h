@@ -11,5 +11,8 @@ namespace tarvello::ProcessExecutable {
 
 // `procRoot` is "/proc" except in tests.
 std::optional<std::string> name(long pid, const std::string& procRoot = "/proc");
+// The file name of its "exe" link alone: what the kernel recorded when the process started its
+// program, never the "comm" a process may set to anything. Nothing when the link cannot be read.
+std::optional<std::string> fileName(long pid, const std::string& procRoot = "/proc");
 
 } // namespace tarvello::ProcessExecutable

@@ -169,7 +169,7 @@ struct Bus final : SessionBus {
 
 struct Applications final : RunningApplications {
     std::vector<RunningApp> running;
-    std::vector<std::string> quits, forced;
+    std::vector<std::string> quits, forced, windowsEnded;
     std::vector<RunningApp> all() override { return running; }
     std::vector<RunningApp> instances(const std::string& identifier) override {
         std::vector<RunningApp> found;
@@ -179,6 +179,7 @@ struct Applications final : RunningApplications {
     }
     void quit(const std::string& identifier) override { quits.push_back(identifier); }
     void forceQuit(const std::string& identifier) override { forced.push_back(identifier); }
+    void endWindows(const std::string& identifier) override { windowsEnded.push_back(identifier); }
     // The identifiers that keep running after a force quit.
     std::vector<std::string> survivors;
     bool stillRunning(const std::string& identifier) override {

@@ -374,20 +374,31 @@ TEST_F(SystemActionRunnerTest, ForceQuitAsksOnceNamingTheFirstInstanceThenKills)
 }
 
 // A force quit that leaves the application running (a window whose program lives on after its
-// process was killed or its connection closed) is said, not passed over in silence.
+// process was killed or its connection closed) is said, not passed over in silence. A window
+// still there shortly after the force quit (a child of the process killed holds it) has its
+// windowing client ended, once, before anything is said.
 TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
     applications->running = {{"Image Display", "display-im6.q16"}};
     const int checks =
         static_cast<int>(SystemActionRunner::forceQuitLimit / SystemActionRunner::forceQuitCheck);
+    const int graceChecks =
+        static_cast<int>(SystemActionRunner::forceQuitGrace / SystemActionRunner::forceQuitCheck);
+    const std::vector<std::string> ended{"display-im6.q16"};
     const struct {
         const char* name;
         int endsAfterChecks; // -1: never
-    } cases[] = {{"ends at once", 0}, {"ends just before the limit", checks - 1}, {"never ends", -1}};
+        std::vector<std::string> windowsEnded;
+    } cases[] = {{"ends at once", 0, {}},
+                 {"ends just before the grace", graceChecks - 1, {}},
+                 {"ends once its windows' clients are ended", graceChecks, ended},
+                 {"ends just before the limit", checks - 1, ended},
+                 {"never ends", -1, ended}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         toast->shown.clear();
         scheduler->pending.clear();
         applications->forced.clear();
+        applications->windowsEnded.clear();
         applications->survivors = {"display-im6.q16"};
         alerts->answers = {true};
         runner->runSystem("forcequit:display-im6.q16");
@@ -397,10 +408,12 @@ TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
             EXPECT_EQ(scheduler->pending.front().delay, SystemActionRunner::forceQuitCheck);
             if (fired == c.endsAfterChecks) applications->survivors.clear();
             EXPECT_TRUE(toast->shown.empty()) << "nothing is said before the limit";
+            EXPECT_EQ(applications->windowsEnded.empty(), fired < graceChecks);
             scheduler->fireNext();
             ++fired;
             ASSERT_LE(fired, checks + 1) << "the checks stop at the limit";
         }
+        EXPECT_EQ(applications->windowsEnded, c.windowsEnded);
         if (c.endsAfterChecks >= 0) {
             EXPECT_TRUE(toast->shown.empty());
             EXPECT_EQ(fired, c.endsAfterChecks + 1);

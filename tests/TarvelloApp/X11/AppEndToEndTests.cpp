@@ -338,10 +338,11 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     });
     fs::create_directories(sandbox.home + "/.local/share/applications");
     std::ofstream(sandbox.home + "/.local/share/applications/org.example.ZebraQuill.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Zebra "
-           "Quill\nExec=zebra-quill\nStartupWMClass=ZebraQuill\n";
+        << "[Desktop Entry]\nType=Application\nName=Zebra Quill\nExec=" TARVELLO_CLIPBOARD_OWNER
+           "\nStartupWMClass=ZebraQuill\n";
 
-    // The application: a real X program whose window the stand-in window manager lists.
+    // The application: a real X program (the entry's) whose window the stand-in window manager
+    // lists.
     testing::ClipboardOwnerProcess application(
         {QStringLiteral("zebra"), QStringLiteral("--window-class=ZebraQuill")});
     ASSERT_TRUE(application.ready());

@@ -1,9 +1,12 @@
 // The running applications against a real X server: the windows a stand-in window manager lists
 // in _NET_CLIENT_LIST, matched to the entries of an application folder of the test's own, and
 // force quitting real X programs (tarvello_clipboard_owner with a window), also ones whose
-// window names no process of this machine or one that is not theirs.
+// window names no process of this machine or one that is not theirs, and a program that goes to
+// the background (tarvello_forking_window), its number perhaps given to another process since.
 
 #include "Platform/Linux/DesktopApplications.h"
+#include "Platform/Linux/Pidfd.h"
+#include "Platform/Linux/ProcessExecutable.h"
 #include "Platform/Linux/ProcessState.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11RunningApplications.h"
@@ -13,17 +16,103 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sched.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <functional>
+#include <thread>
 
 namespace tarvello {
 namespace {
 
 namespace fs = std::filesystem;
 
-// An application folder holding "Image Display" (the class its windows carry: Imdisplay) and
-// "Editor" (class Editor), and a /proc holding one process, 4242, a launcher started from
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// tarvello_forking_window with the option given: its window, the first process (the one the
+// window names) and the child that keeps the window. Its processes end with the object.
+class ForkingWindow {
+  public:
+    explicit ForkingWindow(const QString& option) {
+        QStringList arguments{QStringLiteral("Forked")};
+        if (!option.isEmpty()) arguments << option;
+        process_.start(QStringLiteral(TARVELLO_FORKING_WINDOW), arguments);
+        if (!process_.waitForReadyRead(10000)) return;
+        const QList<QByteArray> words = process_.readLine().trimmed().split(' ');
+        if (words.size() != 4 || words[0] != "ready") return;
+        window = words[1].toUInt();
+        first = words[2].toLong();
+        child = words[3].toLong();
+    }
+    ~ForkingWindow() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
+        waitFor([&] { return !ProcessState::runs(child); }, std::chrono::seconds(5));
+    }
+    ForkingWindow(const ForkingWindow&) = delete;
+    ForkingWindow& operator=(const ForkingWindow&) = delete;
+
+    bool ready() const { return window != 0 && first > 0 && child > 0; }
+
+    xcb_window_t window = 0;
+    long first = 0, child = 0;
+
+  private:
+    QProcess process_;
+};
+
+// Starts `sleep` as the process numbered `pid` here, the first process of a pid namespace of
+// its own, as an unrelated program that got the number of one that ended; holds it. -1 when
+// the system does not let this program choose a number (it needs CAP_SYS_ADMIN).
+int sleepNumbered(pid_t pid) {
+    const pid_t helper = ::fork();
+    if (helper < 0) return -1;
+    if (helper == 0) {
+        if (::unshare(CLONE_NEWPID) != 0) _exit(1);
+        pid_t numbers[2] = {1, pid}; // in the new namespace, and here
+        clone_args arguments{};
+        arguments.exit_signal = SIGCHLD;
+        arguments.set_tid = reinterpret_cast<std::uint64_t>(numbers);
+        arguments.set_tid_size = 2;
+        const long started = ::syscall(SYS_clone3, &arguments, sizeof arguments);
+        if (started < 0) _exit(2);
+        if (started == 0) {
+            ::execl("/bin/sleep", "sleep", "600", nullptr);
+            _exit(127);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (::waitpid(helper, &status, 0) != helper || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const int held = pidfd::open(pid);
+    if (held >= 0 &&
+        !waitFor([&] { return ProcessExecutable::fileName(pid) == "sleep"; }, std::chrono::seconds(10))) {
+        pidfd::send(held, SIGKILL);
+        ::close(held);
+        return -1;
+    }
+    return held;
+}
+
+// An application folder holding "Image Display" (the class its windows carry: Imdisplay; its
+// program the test's X program), "Forked" (class Forked, tarvello_forking_window) and "Editor"
+// (class Editor), and a /proc holding one process, 4242, a launcher started from
 // org.example.Editor.desktop.
 class RunningApplicationsX11Test : public ::testing::Test {
   protected:
@@ -32,8 +121,11 @@ class RunningApplicationsX11Test : public ::testing::Test {
         fs::remove_all(base);
         fs::create_directories(base / "applications");
         std::ofstream(base / "applications" / "org.example.Display.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Image "
-               "Display\nExec=display\nStartupWMClass=Imdisplay\n";
+            << "[Desktop Entry]\nType=Application\nName=Image Display\nExec=" TARVELLO_CLIPBOARD_OWNER
+               "\nStartupWMClass=Imdisplay\n";
+        std::ofstream(base / "applications" / "org.example.Forked.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Forked\nExec=" TARVELLO_FORKING_WINDOW
+               " --new-window\nStartupWMClass=Forked\n";
         std::ofstream(base / "applications" / "org.example.Editor.desktop")
             << "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nStartupWMClass=Editor\n";
         fs::create_directories(base / "proc" / "4242");
@@ -47,9 +139,10 @@ class RunningApplicationsX11Test : public ::testing::Test {
         fs::remove_all(base);
     }
 
-    X11RunningApplications applications(const std::string& procRoot) {
+    X11RunningApplications applications(const std::string& procRoot, long ownProcess = 0) {
         return X11RunningApplications(X11Connection::current(),
-                                      DesktopApplications({(base / "applications").string()}, "C"), procRoot);
+                                      DesktopApplications({(base / "applications").string()}, "C"), procRoot,
+                                      ownProcess);
     }
 
     fs::path base = fs::temp_directory_path() / ("tarvello-running-" + std::to_string(getpid()));
@@ -186,6 +279,90 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverEndsTheProgramItself) {
     EXPECT_FALSE(xcb_connection_has_error(own));
     xcb_destroy_window(own, window);
     xcb_flush(own);
+}
+
+// A program that went to the background: the process its window names (the one that connected,
+// as the X server still says) has ended, and a child it started keeps the connection. Whether
+// the first process was collected or not, it is no longer the application: the window's client
+// is ended. One that still runs is killed; the window its child keeps is still there, so the
+// application still runs, until its windows' clients are ended too.
+TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheWindowOfAProgramThatWentToTheBackground) {
+    ASSERT_TRUE(desktop.ok());
+    auto running = applications("/proc");
+    const struct {
+        const char* name;
+        QString option;
+        bool firstStays;
+    } cases[] = {
+        {"its first process ended and was collected", QStringLiteral("--collect-first"), false},
+        {"its first process ended and was not collected", QString(), false},
+        {"its first process still runs beside the child", QStringLiteral("--first-stays"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForkingWindow program(c.option);
+        ASSERT_TRUE(program.ready());
+        if (!c.firstStays) {
+            ASSERT_TRUE(
+                waitFor([&] { return !ProcessState::runs(program.first); }, std::chrono::seconds(10)));
+        }
+        desktop.listClients({program.window});
+        ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Forked", "org.example.Forked"}}));
+
+        running.forceQuit("org.example.Forked");
+        if (c.firstStays) {
+            EXPECT_TRUE(waitFor([&] { return !ProcessState::runs(program.first); }, std::chrono::seconds(20)))
+                << "the application's process was not killed";
+            desktop.sync();
+            EXPECT_TRUE(ProcessState::runs(program.child));
+            EXPECT_TRUE(running.stillRunning("org.example.Forked")) << "its window is still there";
+            running.endWindows("org.example.Forked");
+        }
+        EXPECT_TRUE(waitFor([&] { return !ProcessState::runs(program.child); }, std::chrono::seconds(20)))
+            << "the child keeping the window kept running";
+        desktop.sync();
+        EXPECT_FALSE(running.stillRunning("org.example.Forked"));
+    }
+}
+
+// The X server names the process that connected even after it ended; that number given to an
+// unrelated process since (a `sleep`, here the first of a pid namespace of its own) is never
+// signalled: the window's client is ended instead.
+TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAProcessThatGotTheNumberOfTheOneThatConnected) {
+    ASSERT_TRUE(desktop.ok());
+    auto running = applications("/proc");
+    ForkingWindow program(QStringLiteral("--collect-first"));
+    ASSERT_TRUE(program.ready());
+    ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(program.first)); },
+                        std::chrono::seconds(10)));
+    const int bystander = sleepNumbered(static_cast<pid_t>(program.first));
+    if (bystander < 0) GTEST_SKIP() << "this system does not let the test give a process a chosen number";
+    desktop.listClients({program.window});
+    ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Forked", "org.example.Forked"}}));
+
+    running.forceQuit("org.example.Forked");
+    EXPECT_TRUE(waitFor([&] { return !ProcessState::runs(program.child); }, std::chrono::seconds(20)))
+        << "the child keeping the window kept running";
+    EXPECT_TRUE(pidfd::running(bystander)) << "the process that got the number was signalled";
+    pidfd::send(bystander, SIGKILL);
+    ::close(bystander);
+}
+
+// An X server in another pid namespace knows this program by another number than its own, and
+// every number it gives names a process of that namespace, not of this one: nothing is
+// signalled, the window's client is ended instead (the program ends on its own).
+TEST_F(RunningApplicationsX11Test, ForceQuitSignalsNothingWhenTheServerKnowsThisProgramByAnotherNumber) {
+    ASSERT_TRUE(desktop.ok());
+    auto running = applications("/proc", static_cast<long>(::getpid()) + 1);
+    testing::ClipboardOwnerProcess program(
+        {QStringLiteral("a picture"), QStringLiteral("--window-class=Imdisplay")});
+    ASSERT_TRUE(program.ready());
+    desktop.listClients({program.window()});
+    ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Image Display", "org.example.Display"}}));
+
+    running.forceQuit("org.example.Display");
+    ASSERT_TRUE(program.ends(20000)) << "the program kept running";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "its process was signalled";
 }
 
 } // namespace

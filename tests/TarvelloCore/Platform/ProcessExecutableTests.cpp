@@ -43,6 +43,10 @@ TEST_F(ProcessEntriesTest, TheExecutablesNameComesFromItsLinkElseFromItsCommandN
     EXPECT_EQ(ProcessExecutable::name(13, root), std::nullopt);
     EXPECT_EQ(ProcessExecutable::name(0, root), std::nullopt);
     EXPECT_EQ(ProcessExecutable::name(getpid()), "tarvello_core_tests");
+    // As proof of what a process is, only the link counts: its command name is its own claim.
+    EXPECT_EQ(ProcessExecutable::fileName(10, root), "keepassxc");
+    EXPECT_EQ(ProcessExecutable::fileName(11, root), "gnome-text-editor");
+    EXPECT_EQ(ProcessExecutable::fileName(12, root), std::nullopt);
 }
 
 TEST_F(ProcessEntriesTest, AProcessRunsUntilItHasEndedEvenWhenNotYetCollected) {

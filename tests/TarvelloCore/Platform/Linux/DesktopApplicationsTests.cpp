@@ -75,5 +75,36 @@ TEST_F(DesktopApplicationsTest, AnApplicationInstalledWhileRunningIsFound) {
     EXPECT_FALSE(applications.match(std::nullopt, "zed", "Zed"));
 }
 
+// What a running process of an application is called: the program its Exec starts and its
+// TryExec program, as named and as the file a link on PATH leads to; the Exec's arguments and
+// field codes are no program.
+TEST_F(DesktopApplicationsTest, NamesTheProgramsAnApplicationRunsAs) {
+    namespace fs = std::filesystem;
+    const std::string bin = folder.path() + "/bin";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/gimp-2.10") << "#!/bin/sh\n";
+    fs::permissions(bin + "/gimp-2.10", fs::perms::owner_all);
+    fs::create_symlink("gimp-2.10", bin + "/gimp");
+    const auto write = [&](const std::string& id, const std::string& keys) {
+        std::ofstream(user + "/" + id + ".desktop")
+            << "[Desktop Entry]\nType=Application\nName=" << id << "\n"
+            << keys;
+    };
+    write("gimp", "Exec=gimp %U\nTryExec=gimp\n");
+    write("quill-pro", "Exec=\"/opt/Quill Pro/quill\" --new-window %F\n");
+    write("broken", "Exec=\"unterminated\nTryExec=/usr/bin/broken-tool\n");
+    const struct {
+        std::string id;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"gimp", {"gimp", "gimp-2.10"}},
+        {"quill-pro", {"quill"}},
+        {"broken", {"broken-tool"}},
+        {"no-such-entry", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(applications.programNames(c.id, bin), c.names) << c.id;
+}
+
 } // namespace
 } // namespace tarvello
