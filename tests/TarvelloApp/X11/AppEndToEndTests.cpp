@@ -11,6 +11,7 @@
 #include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
+#include "TarvelloApp/X11/ForkingWindowProcess.h"
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 
 #include <QProcess>
@@ -337,6 +338,9 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
         s.clipboard.enabled = false;
     });
     fs::create_directories(sandbox.home + "/.local/share/applications");
+    std::ofstream(sandbox.home + "/.local/share/applications/org.example.OtterLantern.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Otter Lantern\nExec=" TARVELLO_FORKING_WINDOW
+           "\nStartupWMClass=OtterLantern\n";
     std::ofstream(sandbox.home + "/.local/share/applications/org.example.ZebraQuill.desktop")
         << "[Desktop Entry]\nType=Application\nName=Zebra Quill\nExec=" TARVELLO_CLIPBOARD_OWNER
            "\nStartupWMClass=ZebraQuill\n";
@@ -401,6 +405,24 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     ASSERT_TRUE(testing::xdotool({"key", "--delay", "200", "Tab", "Return"}));
     EXPECT_TRUE(application.ends(60000)) << "going ahead did not end the application";
     EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
+
+    // A program that went to the background, a child of its first process keeping its window:
+    // whether that first process has ended (its window's X client is ended at once) or still
+    // runs (it is killed, and the window the child keeps has its X client ended shortly after),
+    // going ahead removes the window.
+    for (const char* option : {"", "--first-stays"}) {
+        SCOPED_TRACE(option);
+        testing::ForkingWindowProcess otter(QStringLiteral("OtterLantern"), QString::fromUtf8(option));
+        ASSERT_TRUE(otter.ready());
+        desktop.manageClients({otter.window});
+        panel = choose("force quit otter");
+        ASSERT_NE(panel, 0);
+        ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(testing::xdotool({"key", "--delay", "200", "Tab", "Return"}));
+        EXPECT_TRUE(otter.ended(otter.child, std::chrono::seconds(60))) << "the window stayed";
+        EXPECT_TRUE(otter.ended(otter.first, std::chrono::seconds(10)));
+    }
 
     desktop.clearClientList();
     program.terminate();

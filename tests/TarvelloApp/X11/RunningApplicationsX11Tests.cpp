@@ -12,6 +12,7 @@
 #include "Platform/X11RunningApplications.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
+#include "TarvelloApp/X11/ForkingWindowProcess.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,39 +44,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     }
     return done();
 }
-
-// tarvello_forking_window with the option given: its window, the first process (the one the
-// window names) and the child that keeps the window. Its processes end with the object.
-class ForkingWindow {
-  public:
-    explicit ForkingWindow(const QString& option) {
-        QStringList arguments{QStringLiteral("Forked")};
-        if (!option.isEmpty()) arguments << option;
-        process_.start(QStringLiteral(TARVELLO_FORKING_WINDOW), arguments);
-        if (!process_.waitForReadyRead(10000)) return;
-        const QList<QByteArray> words = process_.readLine().trimmed().split(' ');
-        if (words.size() != 4 || words[0] != "ready") return;
-        window = words[1].toUInt();
-        first = words[2].toLong();
-        child = words[3].toLong();
-    }
-    ~ForkingWindow() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(2000);
-        waitFor([&] { return !ProcessState::runs(child); }, std::chrono::seconds(5));
-    }
-    ForkingWindow(const ForkingWindow&) = delete;
-    ForkingWindow& operator=(const ForkingWindow&) = delete;
-
-    bool ready() const { return window != 0 && first > 0 && child > 0; }
-
-    xcb_window_t window = 0;
-    long first = 0, child = 0;
-
-  private:
-    QProcess process_;
-};
 
 // Starts `sleep` as the process numbered `pid` here, the first process of a pid namespace of
 // its own, as an unrelated program that got the number of one that ended; holds it. -1 when
@@ -300,25 +268,24 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheWindowOfAProgramThatWentToThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ForkingWindow program(c.option);
+        testing::ForkingWindowProcess program(QStringLiteral("Forked"), c.option);
         ASSERT_TRUE(program.ready());
         if (!c.firstStays) {
-            ASSERT_TRUE(
-                waitFor([&] { return !ProcessState::runs(program.first); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(program.ended(program.first, std::chrono::seconds(10)));
         }
         desktop.listClients({program.window});
         ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Forked", "org.example.Forked"}}));
 
         running.forceQuit("org.example.Forked");
         if (c.firstStays) {
-            EXPECT_TRUE(waitFor([&] { return !ProcessState::runs(program.first); }, std::chrono::seconds(20)))
+            EXPECT_TRUE(program.ended(program.first, std::chrono::seconds(20)))
                 << "the application's process was not killed";
             desktop.sync();
             EXPECT_TRUE(ProcessState::runs(program.child));
             EXPECT_TRUE(running.stillRunning("org.example.Forked")) << "its window is still there";
             running.endWindows("org.example.Forked");
         }
-        EXPECT_TRUE(waitFor([&] { return !ProcessState::runs(program.child); }, std::chrono::seconds(20)))
+        EXPECT_TRUE(program.ended(program.child, std::chrono::seconds(20)))
             << "the child keeping the window kept running";
         desktop.sync();
         EXPECT_FALSE(running.stillRunning("org.example.Forked"));
@@ -331,7 +298,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheWindowOfAProgramThatWentToThe
 TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAProcessThatGotTheNumberOfTheOneThatConnected) {
     ASSERT_TRUE(desktop.ok());
     auto running = applications("/proc");
-    ForkingWindow program(QStringLiteral("--collect-first"));
+    testing::ForkingWindowProcess program(QStringLiteral("Forked"), QStringLiteral("--collect-first"));
     ASSERT_TRUE(program.ready());
     ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(program.first)); },
                         std::chrono::seconds(10)));
@@ -341,7 +308,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAProcessThatGotTheNumber
     ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Forked", "org.example.Forked"}}));
 
     running.forceQuit("org.example.Forked");
-    EXPECT_TRUE(waitFor([&] { return !ProcessState::runs(program.child); }, std::chrono::seconds(20)))
+    EXPECT_TRUE(program.ended(program.child, std::chrono::seconds(20)))
         << "the child keeping the window kept running";
     EXPECT_TRUE(pidfd::running(bystander)) << "the process that got the number was signalled";
     pidfd::send(bystander, SIGKILL);
