@@ -23,6 +23,8 @@ struct Chunk {
     xcb_atom_t type = XCB_ATOM_NONE;
     std::uint8_t format = 0;
     std::string bytes;
+    // The value went on past the bytes read.
+    bool cut = false;
 };
 
 } // namespace
@@ -72,6 +74,11 @@ struct X11ClipboardTextReader::Connection {
         // when it made it: from `watchedFrom` on, the change came after the owner was asked.
         if (static_cast<std::int32_t>(event.full_sequence - watchedFrom) >= 0) ownerChanged = true;
     }
+
+    // Waits until `atom`, a property of our window, gets a new value, until `deadline`; null
+    // when none came or the connection broke.
+    X11Properties::Reply<xcb_generic_event_t> waitForNewValue(xcb_atom_t atom,
+                                                              std::chrono::steady_clock::time_point deadline);
 
     // Takes note of the events that arrived meanwhile: a change of owner the server told of
     // before a request is known before it is sent.
@@ -126,15 +133,18 @@ Reply<xcb_generic_event_t> waitFor(xcb_connection_t* c, Clock::time_point deadli
     }
 }
 
-// Reads and deletes the property; nothing when it cannot be read whole.
-std::optional<Chunk> takeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    const std::uint32_t units = static_cast<std::uint32_t>(X11ClipboardTextReader::maximumBytes / 4);
+// Reads at most `limit` bytes of the property, and deletes it when they were all; nothing when
+// it cannot be read.
+std::optional<Chunk> takeProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                  std::size_t limit) {
+    const auto units = static_cast<std::uint32_t>(limit / 4);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units), nullptr));
-    if (!reply || reply->bytes_after > 0) return std::nullopt;
+    if (!reply) return std::nullopt;
     Chunk chunk;
     chunk.type = reply->type;
     chunk.format = reply->format;
+    chunk.cut = reply->bytes_after > 0;
     const int length = xcb_get_property_value_length(reply.get());
     if (length > 0)
         chunk.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -159,6 +169,19 @@ std::vector<xcb_atom_t> internAll(xcb_connection_t* c, const std::vector<std::st
 }
 
 } // namespace
+
+Reply<xcb_generic_event_t>
+X11ClipboardTextReader::Connection::waitForNewValue(xcb_atom_t atom,
+                                                    std::chrono::steady_clock::time_point deadline) {
+    return waitFor(
+        c, deadline,
+        [&](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            return notify.window == window && notify.atom == atom && notify.state == XCB_PROPERTY_NEW_VALUE;
+        },
+        [this](const xcb_generic_event_t& event) { note(event); });
+}
 
 X11ClipboardTextReader::X11ClipboardTextReader(std::string display) : display_(std::move(display)) {}
 
@@ -229,7 +252,8 @@ void X11ClipboardTextReader::disconnect() {
 }
 
 X11ClipboardTextReader::Conversion
-X11ClipboardTextReader::convert(xcb_atom_t target, std::chrono::steady_clock::time_point deadline) {
+X11ClipboardTextReader::convert(xcb_atom_t target, std::size_t limit,
+                                std::chrono::steady_clock::time_point deadline) {
     Connection& x = *connection_;
     x.noteArrived();
     // Whatever a later owner would answer is of no use to a reading of one owner's content.
@@ -254,30 +278,23 @@ X11ClipboardTextReader::convert(xcb_atom_t target, std::chrono::steady_clock::ti
     if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_ATOM_NONE)
         return {Conversion::Outcome::refused, {}, XCB_ATOM_NONE, 0};
 
-    std::optional<Chunk> first = takeProperty(x.c, x.window, x.property);
+    std::optional<Chunk> first = takeProperty(x.c, x.window, x.property, limit);
     if (!first) return {};
+    if (first->cut) return {Conversion::Outcome::tooLong, {}, XCB_ATOM_NONE, 0};
     if (first->type != x.incr)
         return {Conversion::Outcome::converted, std::move(first->bytes), first->type, first->format};
     // Large values come in chunks: each deletion asks for the next; an empty one ends it.
     Conversion whole{Conversion::Outcome::converted, {}, XCB_ATOM_NONE, 0};
     for (bool firstChunk = true;; firstChunk = false) {
-        auto changed = waitFor(
-            x.c, deadline,
-            [&](const xcb_generic_event_t& event) {
-                if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-                const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                return notify.window == x.window && notify.atom == x.property &&
-                       notify.state == XCB_PROPERTY_NEW_VALUE;
-            },
-            note);
+        auto changed = x.waitForNewValue(x.property, deadline);
         if (!changed) {
             disconnect();
             return {};
         }
-        std::optional<Chunk> chunk = takeProperty(x.c, x.window, x.property);
+        std::optional<Chunk> chunk = takeProperty(x.c, x.window, x.property, limit);
         if (!chunk) return {};
         if (chunk->bytes.empty()) return whole;
-        if (whole.bytes.size() + chunk->bytes.size() > maximumBytes) {
+        if (chunk->cut || whole.bytes.size() + chunk->bytes.size() > limit) {
             disconnect(); // the owner goes on sending; let it talk to no one
             return {};
         }
@@ -333,14 +350,7 @@ X11ClipboardTextReader::serverTime(std::chrono::steady_clock::time_point deadlin
     // Appending nothing to a property changes nothing but is told with the time it was done.
     xcb_change_property(x.c, XCB_PROP_MODE_APPEND, x.window, x.clock, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_flush(x.c);
-    auto changed = waitFor(
-        x.c, deadline,
-        [&](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            return notify.window == x.window && notify.atom == x.clock;
-        },
-        [&x](const xcb_generic_event_t& event) { x.note(event); });
+    auto changed = x.waitForNewValue(x.clock, deadline);
     if (!changed) {
         disconnect();
         return std::nullopt;
@@ -381,8 +391,10 @@ std::optional<std::optional<std::string>>
 X11ClipboardTextReader::readText(const std::vector<xcb_atom_t>& targets,
                                  std::chrono::steady_clock::time_point deadline) {
     for (const xcb_atom_t target : targets) {
-        Conversion conversion = convert(target, deadline);
-        if (conversion.outcome == Conversion::Outcome::failed) return std::nullopt;
+        Conversion conversion = convert(target, maximumBytes, deadline);
+        if (conversion.outcome == Conversion::Outcome::failed ||
+            conversion.outcome == Conversion::Outcome::tooLong)
+            return std::nullopt;
         if (conversion.outcome == Conversion::Outcome::refused) continue;
         if (auto text = textOf(conversion)) return std::optional<std::string>(std::move(*text));
     }
@@ -449,9 +461,10 @@ std::optional<ClipboardContent>
 X11ClipboardTextReader::readOwnersContent(std::chrono::steady_clock::time_point deadline) {
     ClipboardContent content;
     std::vector<xcb_atom_t> textTargets = connection_->textTargets;
-    const Conversion listed = convert(connection_->targets, deadline);
+    const Conversion listed = convert(connection_->targets, maximumTargets * sizeof(xcb_atom_t), deadline);
     if (listed.outcome == Conversion::Outcome::failed) return std::nullopt;
-    // Where the owner gives no list of atoms, its text is asked for all the same.
+    // Where the owner gives no list of atoms (or one too long to be any program's), its text is
+    // asked for all the same.
     if (const auto found = offered(listed)) {
         std::vector<std::string> names;
         for (const std::size_t index : *found)

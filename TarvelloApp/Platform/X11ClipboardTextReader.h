@@ -27,9 +27,11 @@ namespace tarvello {
 
 class X11ClipboardTextReader final : public ClipboardTextReader, public ClipboardContentReader {
   public:
-    // Texts (and lists of targets) longer than this are not read (the snippet gets no clipboard
-    // text).
+    // Texts longer than this are not read (the snippet gets no clipboard text).
     static constexpr std::size_t maximumBytes = 16u << 20;
+    // Lists of more targets than this are not read: the text is asked for as where the owner
+    // lists none. (Programs list a few dozen.)
+    static constexpr std::size_t maximumTargets = 16384;
 
     // Connects to `display` (an X11 display name, as in DISPLAY) at the first reading.
     explicit X11ClipboardTextReader(std::string display);
@@ -52,9 +54,9 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     struct Connection;
     // One conversion of the selection: `failed` when the owner did not answer whole in time or
     // the connection broke (the connection is then closed), or, in a reading of one owner's
-    // content, the owner changed.
+    // content, the owner changed; `tooLong` when the answer is longer than asked for.
     struct Conversion {
-        enum class Outcome { failed, refused, converted } outcome = Outcome::failed;
+        enum class Outcome { failed, refused, tooLong, converted } outcome = Outcome::failed;
         std::string bytes;
         xcb_atom_t type = XCB_ATOM_NONE;
         std::uint8_t format = 0; // 8, 16 or 32 bits an item; 0 for chunks of different formats
@@ -74,7 +76,8 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     // The types and text of the content of the owner begin() found; nothing when a conversion
     // failed.
     std::optional<ClipboardContent> readOwnersContent(std::chrono::steady_clock::time_point deadline);
-    Conversion convert(xcb_atom_t target, std::chrono::steady_clock::time_point deadline);
+    // The owner's answer for `target`, of at most `limit` bytes.
+    Conversion convert(xcb_atom_t target, std::size_t limit, std::chrono::steady_clock::time_point deadline);
     // The text in the first of `targets` the owner converts (none when it refuses all); nothing
     // when a conversion failed.
     std::optional<std::optional<std::string>> readText(const std::vector<xcb_atom_t>& targets,

@@ -155,6 +155,28 @@ TEST_F(ClipboardTextReaderX11Test, ContentOfAnOwnerThatNeverAnswersIsNothingWith
     EXPECT_EQ(content->text, "fresh");
 }
 
+// An owner lists four million formats (16 MB of them): they are not looked up one by one, the
+// reading ends within its limit (long enough here for the list to arrive), and the next copy
+// is read within the program's own limit.
+TEST_F(ClipboardTextReaderX11Test, AListOfMillionsOfFormatsEndsTheReadingWithinItsLimit) {
+    {
+        testing::XcbClipboardOwnerProcess owner(QStringLiteral("a long list"), QStringLiteral("Notes"),
+                                                {QStringLiteral("--filler=4000000")});
+        ASSERT_TRUE(owner.ready());
+        const auto started = std::chrono::steady_clock::now();
+        auto reading =
+            std::async(std::launch::async, [&] { return reader->readContentOf(owner.window(), 3000ms); });
+        EXPECT_TRUE(owner.asked("TARGETS"));
+        reading.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "the limit holds";
+    }
+    testing::XcbClipboardOwnerProcess next(QStringLiteral("after the long list"), QStringLiteral("Notes"));
+    ASSERT_TRUE(next.ready());
+    const auto content = reader->readContentOf(next.window(), 2000ms).content;
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(content->text, "after the long list");
+}
+
 TEST_F(ClipboardTextReaderX11Test, NoOwnerGivesNothing) {
     {
         // The owner's connection ends: the clipboard has no owner any more.
