@@ -41,7 +41,7 @@ struct Recording {
     // then polls twice more, for a change met meanwhile (a reading that met another owner is
     // done again at the next poll).
     bool readAndSettled(testing::XcbClipboardOwnerProcess& owner) {
-        if (!owner.asked("TARGETS")) return false;
+        if (!QTest::qWaitFor([&] { return owner.askedByNow("TARGETS"); }, 10000)) return false;
         for (int round = 0; round < 3; ++round) {
             if (round > 0) monitor.tick();
             if (!QTest::qWaitFor([&] { return !monitor.isReading(); }, 10000)) return false;

@@ -32,6 +32,14 @@ class XcbClipboardOwnerProcess {
     std::uint32_t window() const { return window_; }
     // True once a request for `target` reached it (with --stall it holds back the answer).
     bool asked(const QByteArray& target) { return nextLine().startsWith("asked " + target + " by "); }
+    // Whether a request for `target` has reached it by now, without waiting (for a test whose
+    // main thread must go on handling its events meanwhile).
+    bool askedByNow(const QByteArray& target) {
+        while (process_.canReadLine())
+            lines_.push_back(process_.readLine().trimmed());
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const QByteArray& line) { return line.startsWith("asked " + target + " by "); });
+    }
     // With --stall: gives the answer held back.
     void answer() {
         process_.write("\n");
