@@ -12,7 +12,8 @@
 //   --take-on-input       takes the clipboard only once a line arrives, then prints "took"
 //   --offer=T1,T2,...     the targets it lists besides TARGETS (UTF8_STRING by default); it
 //                         refuses all others
-//   --targets-format=N    lists them in items of N bits (8 or 16 instead of 32)
+//   --targets-format=N    lists them in items of N bits (8 or 16 instead of 32), each atom cut
+//                         short
 //   --filler=N            lists N other formats (the server's own atoms, over and over) first
 //   --answer-type=TYPE    answers text as TYPE (by default as the target asked for, and TEXT as
 //                         UTF8_STRING); as STRING in Latin-1
@@ -198,11 +199,14 @@ class Owner {
         const bool stale = request.time != XCB_CURRENT_TIME && request.time < window->took;
         bool served = !stale;
         if (served && request.target == targets_) {
-            const std::size_t bytes = list_.size() * sizeof(xcb_atom_t);
+            // Each atom in an item of the size asked for (cut short in 8 or 16 bits).
             const int format = options_.targetsFormat;
+            std::string items;
+            for (const xcb_atom_t atom : list_)
+                items.append(reinterpret_cast<const char*>(&atom), static_cast<std::size_t>(format / 8));
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, answer.property, XCB_ATOM_ATOM,
-                                static_cast<std::uint8_t>(format),
-                                static_cast<std::uint32_t>(bytes * 8 / format), list_.data());
+                                static_cast<std::uint8_t>(format), static_cast<std::uint32_t>(list_.size()),
+                                items.data());
         } else if (served && offers(target)) {
             const std::string type = !options_.answerType.empty() ? options_.answerType
                                      : target == "TEXT"           ? "UTF8_STRING"
