@@ -65,7 +65,8 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     void disconnect();
     // Asks the server for notices of the clipboard's owner changing, where it gives them.
     static void watchOwner(Connection& x);
-    // Connects when needed, drops stale events and asks who owns the clipboard: the owner window
+    // Connects when needed, drops stale events (noting the notices of owner changes among them)
+    // and asks who owns the clipboard: the owner window
     // (none when nobody owns it); nothing when the connection failed. Changes of owner are
     // noted from then on, and the requests carry a time at which that owner held the clipboard.
     std::optional<xcb_window_t> begin(std::chrono::steady_clock::time_point deadline);
