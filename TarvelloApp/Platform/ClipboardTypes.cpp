@@ -1,5 +1,7 @@
 #include "Platform/ClipboardTypes.h"
 
+#include "Clipboard/ClipPolicy.h"
+
 #include <algorithm>
 #include <array>
 
@@ -30,6 +32,12 @@ std::vector<std::string> mimeTypes(const std::vector<std::string>& targets) {
         if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
     }
     return types;
+}
+
+std::vector<std::string> targetsOfInterest() {
+    std::vector<std::string> targets(textTargets.begin(), textTargets.end());
+    targets.insert(targets.end(), ClipPolicy::ignoredTypes().begin(), ClipPolicy::ignoredTypes().end());
+    return targets;
 }
 
 } // namespace tarvello::ClipboardTypes

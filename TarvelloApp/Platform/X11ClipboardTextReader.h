@@ -1,11 +1,15 @@
 #pragma once
 // The clipboard's text, and the MIME types it is offered in, read through an X11 connection of
-// its own, beside Qt's: the selection is converted to TARGETS and to UTF8_STRING (else STRING)
-// into a property of a hidden window of that connection, large values arriving in INCR chunks.
-// A reading that runs out of time closes the connection, so that a late answer can never be
-// taken for the next one's. Each answer comes from whoever owns the clipboard when the server
-// passes the request on, so a reading of one owner's content watches the server's notices of
-// owner changes (XFixes) from its first question to its last and keeps nothing when one came.
+// its own, beside Qt's: the selection is converted to TARGETS and to the first text target the
+// owner lists (UTF8_STRING, text/plain;charset=utf-8, STRING, TEXT; all in turn where the owner
+// gives no usable list) into a property of a hidden window of that connection, large values
+// arriving in INCR chunks. Text is taken only from bytes of a text type (UTF-8, or STRING's
+// Latin-1). A reading that runs out of time closes the connection, so that a late answer can
+// never be taken for the next one's. Each request goes to whoever owns the clipboard when the
+// server passes it on: requests carry a time at which the owner found at the start owned the
+// clipboard, so that a later owner keeping the selection rules refuses them, and a reading of
+// one owner's content watches the server's notices of owner changes (XFixes) from its first
+// question to its last, asks nothing more once one came, and keeps nothing.
 
 #include "Platform/ClipboardContentReader.h"
 #include "Platform/ClipboardTextReader.h"
@@ -25,6 +29,9 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
   public:
     // Texts longer than this are not read (the snippet gets no clipboard text).
     static constexpr std::size_t maximumBytes = 16u << 20;
+    // Lists of more targets than this are not read: the text is asked for as where the owner
+    // lists none. (Programs list a few dozen.)
+    static constexpr std::size_t maximumTargets = 16384;
 
     // Connects to `display` (an X11 display name, as in DISPLAY) at the first reading.
     explicit X11ClipboardTextReader(std::string display);
@@ -47,31 +54,40 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     struct Connection;
     // One conversion of the selection: `failed` when the owner did not answer whole in time or
     // the connection broke (the connection is then closed), or, in a reading of one owner's
-    // content, the owner changed.
+    // content, the owner changed; `tooLong` when the answer is longer than asked for.
     struct Conversion {
-        enum class Outcome { failed, refused, converted } outcome = Outcome::failed;
+        enum class Outcome { failed, refused, tooLong, converted } outcome = Outcome::failed;
         std::string bytes;
         xcb_atom_t type = XCB_ATOM_NONE;
+        std::uint8_t format = 0; // 8, 16 or 32 bits an item; 0 for chunks of different formats
     };
     bool connect();
     void disconnect();
     // Asks the server for notices of the clipboard's owner changing, where it gives them.
     static void watchOwner(Connection& x);
-    // Connects when needed, drops stale events and asks who owns the clipboard: the owner window
+    // Connects when needed, drops stale events (noting the notices of owner changes among them)
+    // and asks who owns the clipboard: the owner window
     // (none when nobody owns it); nothing when the connection failed. Changes of owner are
-    // noted from then on.
-    std::optional<xcb_window_t> begin();
+    // noted from then on, and the requests carry a time at which that owner held the clipboard.
+    std::optional<xcb_window_t> begin(std::chrono::steady_clock::time_point deadline);
+    // The server's time now; nothing when it did not tell in time (the connection is closed).
+    std::optional<xcb_timestamp_t> serverTime(std::chrono::steady_clock::time_point deadline);
     // Whether `owner` still owns the clipboard and no change of owner was noted since begin().
     bool sameOwnerSinceBegin(xcb_window_t owner);
     // The types and text of the content of the owner begin() found; nothing when a conversion
     // failed.
     std::optional<ClipboardContent> readOwnersContent(std::chrono::steady_clock::time_point deadline);
-    Conversion convert(xcb_atom_t target, std::chrono::steady_clock::time_point deadline);
+    // The owner's answer for `target`, of at most `limit` bytes.
+    Conversion convert(xcb_atom_t target, std::size_t limit, std::chrono::steady_clock::time_point deadline);
     // The text in the first of `targets` the owner converts (none when it refuses all); nothing
     // when a conversion failed.
     std::optional<std::optional<std::string>> readText(const std::vector<xcb_atom_t>& targets,
                                                        std::chrono::steady_clock::time_point deadline);
-    std::vector<std::string> atomNames(const std::vector<xcb_atom_t>& atoms);
+    // The text of an answer; nothing when it holds none.
+    std::optional<std::string> textOf(const Conversion& conversion) const;
+    // The targets of interest an answer to TARGETS lists (indexes into the known ones), in its
+    // order; nothing when it is no list of atoms.
+    std::optional<std::vector<std::size_t>> offered(const Conversion& listed) const;
 
     std::mutex mutex_;
     std::string display_;

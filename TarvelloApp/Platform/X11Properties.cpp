@@ -16,12 +16,26 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+namespace {
+
+// Numbers, windows and atoms come in items of 32 bits; text in bytes.
+std::uint8_t formatOf(xcb_atom_t type) {
+    return type == XCB_ATOM_CARDINAL || type == XCB_ATOM_INTEGER || type == XCB_ATOM_WINDOW ||
+                   type == XCB_ATOM_ATOM
+               ? 32
+               : 8;
+}
+
+} // namespace
+
 std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
                                     xcb_atom_t type, std::uint32_t maxLength) {
     if (name == XCB_ATOM_NONE) return std::nullopt;
     Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, maxLength), nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    // Another program set the value: one of another type or shape than asked for is none.
+    if (reply->type != type || reply->format != formatOf(type)) return std::nullopt;
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
     return std::string(data, data + xcb_get_property_value_length(reply.get()));
 }

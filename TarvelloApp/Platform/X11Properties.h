@@ -23,7 +23,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name);
 // The atom of `name`, made when the server does not know it yet; XCB_ATOM_NONE on failure.
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name);
 
-// The property's bytes, at most `maxLength` 32-bit units of them; nothing when it is missing.
+// The property's bytes, at most `maxLength` 32-bit units of them; nothing when it is missing or
+// not of `type` in its items' size (32 bits for CARDINAL, INTEGER, WINDOW and ATOM, else 8).
 std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
                                     xcb_atom_t type, std::uint32_t maxLength);
 

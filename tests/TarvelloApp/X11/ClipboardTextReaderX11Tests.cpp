@@ -1,11 +1,14 @@
 // Reading the clipboard's text (and its types) off the main thread on a real X server: owners
-// that answer, the program's own copy, an owner that never answers, and no owner at all.
+// that answer, the program's own copy, an owner that never answers, one that took the
+// clipboard after the reading began, and no owner at all.
 
+#include "Platform/ClipboardTypes.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
+#include "TarvelloApp/X11/XcbClipboardOwnerProcess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -95,21 +98,46 @@ TEST_F(ClipboardTextReaderX11Test, AnOwnerThatNeverAnswersGivesNothingWithinTheL
     EXPECT_EQ(readBeside(2000ms), "fresh");
 }
 
-TEST_F(ClipboardTextReaderX11Test, ContentOfAnotherProgramHasTheTypesQtSees) {
+// Of the owner's formats, only those the history acts on are named (text, and the markers of a
+// private copy): each as Qt names it, in the owner's order.
+TEST_F(ClipboardTextReaderX11Test, ContentOfAnotherProgramHasTheTypesTheHistoryActsOnAsQtNamesThem) {
     testing::ClipboardOwnerProcess owner({QStringLiteral("Straße"), QStringLiteral("text/html=<b>Straße</b>"),
                                           QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(owner.ready());
     const auto content = readContentBeside(2000ms);
     ASSERT_TRUE(content.has_value());
     EXPECT_EQ(content->text, "Straße");
-    for (const char* type : {"text/plain", "text/html", "x-kde-passwordManagerHint"})
-        EXPECT_NE(std::find(content->types.begin(), content->types.end(), type), content->types.end())
-            << type;
-    EXPECT_EQ(std::find(content->types.begin(), content->types.end(), "TARGETS"), content->types.end());
+    EXPECT_EQ(content->types, (std::vector<std::string>{"text/plain", "x-kde-passwordManagerHint"}));
     // QClipboard sees the new owner once its notice has been handled.
     QtPasteboard qt;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !qt.types().empty(); }, 5000));
-    EXPECT_EQ(content->types, qt.types()) << "both ways of reading name the types alike";
+    const auto ofInterest = ClipboardTypes::mimeTypes(ClipboardTypes::targetsOfInterest());
+    std::vector<std::string> qtTypes = qt.types();
+    std::erase_if(qtTypes, [&](const std::string& type) {
+        return std::find(ofInterest.begin(), ofInterest.end(), type) == ofInterest.end();
+    });
+    EXPECT_EQ(content->types, qtTypes) << "both ways of reading name the types alike";
+}
+
+// A program copies and is slow to answer; meanwhile the password manager takes the clipboard.
+// The server passes the request for the text to the password manager, the owner then: made
+// for the program's time as owner, it is refused, and the reading gets no text.
+TEST_F(ClipboardTextReaderX11Test, ARequestMadeForOneOwnerIsRefusedByTheOwnerAfterIt) {
+    const std::string secret = "correct horse battery staple";
+    testing::XcbClipboardOwnerProcess passwordManager(
+        QString::fromStdString(secret), QStringLiteral("KeePassXC"), {QStringLiteral("--take-on-input")});
+    ASSERT_TRUE(passwordManager.ready());
+    testing::XcbClipboardOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
+                                            {QStringLiteral("--stall")});
+    ASSERT_TRUE(notes.ready());
+    auto reading = std::async(std::launch::async, [this] { return reader->readContent(10000ms); });
+    ASSERT_TRUE(notes.asked("TARGETS"));
+    ASSERT_TRUE(passwordManager.takeNow());
+    notes.answer();
+    const auto content = reading.get();
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(content->text, std::nullopt);
+    EXPECT_FALSE(passwordManager.servedFrom("KeePassXC"));
 }
 
 TEST_F(ClipboardTextReaderX11Test, ContentOfAnOwnerThatNeverAnswersIsNothingWithinTheLimit) {
@@ -125,6 +153,28 @@ TEST_F(ClipboardTextReaderX11Test, ContentOfAnOwnerThatNeverAnswersIsNothingWith
     const auto content = readContentBeside(2000ms);
     ASSERT_TRUE(content.has_value());
     EXPECT_EQ(content->text, "fresh");
+}
+
+// An owner lists four million formats (16 MB of them): they are not looked up one by one, the
+// reading ends within its limit (long enough here for the list to arrive), and the next copy
+// is read within the program's own limit.
+TEST_F(ClipboardTextReaderX11Test, AListOfMillionsOfFormatsEndsTheReadingWithinItsLimit) {
+    {
+        testing::XcbClipboardOwnerProcess owner(QStringLiteral("a long list"), QStringLiteral("Notes"),
+                                                {QStringLiteral("--filler=4000000")});
+        ASSERT_TRUE(owner.ready());
+        const auto started = std::chrono::steady_clock::now();
+        auto reading =
+            std::async(std::launch::async, [&] { return reader->readContentOf(owner.window(), 3000ms); });
+        EXPECT_TRUE(owner.asked("TARGETS"));
+        reading.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "the limit holds";
+    }
+    testing::XcbClipboardOwnerProcess next(QStringLiteral("after the long list"), QStringLiteral("Notes"));
+    ASSERT_TRUE(next.ready());
+    const auto content = reader->readContentOf(next.window(), 2000ms).content;
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(content->text, "after the long list");
 }
 
 TEST_F(ClipboardTextReaderX11Test, NoOwnerGivesNothing) {

@@ -16,6 +16,7 @@
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
+#include "TarvelloApp/X11/XcbClipboardOwnerProcess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -95,7 +96,8 @@ TEST_P(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "copied in another program");
     EXPECT_TRUE(contains(reports[0].types, "text/plain"));
-    EXPECT_TRUE(contains(reports[0].types, "text/html"));
+    // Read on its own connection, only the types the history acts on are named.
+    EXPECT_EQ(contains(reports[0].types, "text/html"), !GetParam());
     EXPECT_FALSE(contains(reports[0].types, "TARGETS"));
     EXPECT_EQ(recorded(), (std::vector<std::string>{"copied in another program"}));
 }
@@ -235,49 +237,13 @@ TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) 
     // The next copy is read as usual, never mixed up with a late answer of the hung owner.
     monitor.start();
     testing::ClipboardOwnerProcess owner(
-        {QStringLiteral("after the hung program"), QStringLiteral("text/html=<i>after</i>")});
+        {QStringLiteral("after the hung program"), QStringLiteral("org.nspasteboard.TransientType=")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "after the hung program");
-    EXPECT_TRUE(contains(reports[0].types, "text/html"));
+    EXPECT_TRUE(contains(reports[0].types, "org.nspasteboard.TransientType"));
 }
-
-// Another program (tarvello_stalling_clipboard_owner) that owns the clipboard and holds back
-// each answer until the test lets it go.
-class StallingOwnerProcess {
-  public:
-    StallingOwnerProcess(const QString& text, const QString& windowClass) {
-        process_.start(QStringLiteral(TARVELLO_STALLING_CLIPBOARD_OWNER), {text, windowClass});
-        ready_ = nextLine().startsWith("ready");
-    }
-    ~StallingOwnerProcess() {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(2000);
-    }
-    StallingOwnerProcess(const StallingOwnerProcess&) = delete;
-    StallingOwnerProcess& operator=(const StallingOwnerProcess&) = delete;
-
-    bool ready() const { return ready_; }
-    // True once a request for `target` reached it (it holds back the answer).
-    bool asked(const QByteArray& target) { return nextLine() == "asked " + target; }
-    // Gives the answer held back.
-    void answer() {
-        process_.write("\n");
-        process_.waitForBytesWritten(5000);
-    }
-
-  private:
-    QByteArray nextLine() {
-        while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(10000)) return {};
-        return process_.readLine().trimmed();
-    }
-
-    QProcess process_;
-    bool ready_ = false;
-};
 
 // QClipboard's count, held where it is while the test says: the program's main thread has not
 // yet handled the server's notices of later changes (it was busy, or they wait behind other
@@ -327,7 +293,8 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
     // Its timer may poll too: each poll while the count is held finds nothing new.
     monitor.start();
     const auto countBefore = pasteboard->changeCount();
-    StallingOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"));
+    testing::XcbClipboardOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
+                                            {QStringLiteral("--stall")});
     ASSERT_TRUE(notes.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 10000));
     pasteboard->held = pasteboard->changeCount();
@@ -417,6 +384,17 @@ TEST(X11ClipboardOwnerTest, NamesTheProgramBehindTheOwnerWindow) {
          },
          "Editor"},
         {"a helper of a program without windows", [](auto& program, auto&) { return program.makeWindow(); },
+         std::nullopt},
+        // Another program sets the properties: one in another shape than text has is no name.
+        {"a window whose class is set in items of 32 bits",
+         [](auto& program, auto&) {
+             const xcb_window_t window = program.makeWindow();
+             const char wmClass[] = "Editor\0Editor\0\0"; // 16 bytes: four items
+             xcb_change_property(program.connection(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
+                                 XCB_ATOM_STRING, 32, 4, wmClass);
+             program.sync();
+             return window;
+         },
          std::nullopt},
     };
     for (const auto& c : cases) {
