@@ -14,6 +14,8 @@
 
 namespace tarvello::fileio {
 
+// The whole of a regular file, opened as openRegularFile does; nothing when the path is not
+// a regular file or cannot be opened or read.
 std::optional<std::string> readFile(const std::string& path);
 
 // Opens a regular file for reading (links followed unless `followLink` is false) and
