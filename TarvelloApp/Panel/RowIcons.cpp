@@ -3,6 +3,7 @@
 #include "Actions/SystemCommands.h"
 #include "Panel/Glyphs.h"
 #include "Panel/IconTheme.h"
+#include "Support/FileIO.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 #include <QMimeDatabase>
 #include <QTextStream>
 
+#include <optional>
+#include <string>
 #include <type_traits>
 
 namespace tarvello {
@@ -17,7 +20,7 @@ namespace {
 
 using Glyphs::Glyph;
 
-constexpr qint64 maxDesktopFile = 256 * 1024;
+constexpr std::size_t maxDesktopFile = 256 * 1024;
 
 bool loadableImage(const QString& path) {
     const QFileInfo info(path);
@@ -32,9 +35,13 @@ RowIcons::RowIcons(QColor tint, QColor secondary) : tint_(tint), secondary_(seco
 }
 
 QString RowIcons::desktopEntryIcon(const QString& desktopFilePath) {
-    QFile file(desktopFilePath);
-    if (file.size() > maxDesktopFile || !file.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
-    QTextStream in(&file);
+    // Read as the other readers of desktop files read them: a pipe that carries the name
+    // is never opened.
+    const std::optional<std::string> bytes =
+        fileio::readRegularFileStart(QFile::encodeName(desktopFilePath).toStdString(), maxDesktopFile + 1);
+    if (!bytes || bytes->size() > maxDesktopFile) return QString();
+    QString text = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    QTextStream in(&text, QIODevice::ReadOnly);
     bool inEntry = false;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();

@@ -142,13 +142,27 @@ void SearchEngine::start(const TarvelloSettings& settings) {
 
     FileWatcher::Options options;
     options.paths = scanConfig.roots;
+    // A chosen folder that is not there now is watched for as well: the watcher sees it
+    // appear, however it does (made, moved or linked into place, mounted, opened to this
+    // user, itself or a folder above it), watches it and asks for the walk that takes it in.
+    ScanConfiguration::Inputs inputs;
+    inputs.home = services_.home;
+    inputs.applicationFolders = services_.applicationFolders.get();
+    for (std::string& awaited : ScanConfiguration::awaitedRoots(settings, inputs, scanConfig))
+        options.paths.push_back(std::move(awaited));
     options.since = resumeFrom.value_or(FileWatcher::sinceNow);
     options.counter = eventCounter_;
     options.watchFolder = watchedFolders(scanConfig);
+    // The configuration the batches are applied with; only the index queue touches it.
+    auto eventConfig = std::make_shared<ScanConfig>(scanConfig);
     // The watcher is stopped before the engine goes, so the handler never outlives it.
-    options.handler = [this, settings, fingerprint, scanConfig](const EventBatch& batch) {
-        indexQueue_->async([this, batch, settings, fingerprint, scanConfig] {
-            if (!closing_.isSet()) handleEvents(batch, settings, fingerprint, scanConfig);
+    options.handler = [this, settings, fingerprint, eventConfig](const EventBatch& batch) {
+        indexQueue_->async([this, batch, settings, fingerprint, eventConfig] {
+            if (closing_.isSet()) return;
+            // A full walk takes the configuration as it is now: a folder to search that
+            // appeared since is in it, and the batches after it are applied there too.
+            if (batch.fullRescan) *eventConfig = config(settings);
+            handleEvents(batch, settings, fingerprint, *eventConfig);
         });
     };
     watcher_ = services_.makeWatcher(std::move(options));

@@ -100,4 +100,23 @@ ScanConfig make(const TarvelloSettings& settings, const Inputs& inputs) {
     return config;
 }
 
+std::vector<std::string> awaitedRoots(const TarvelloSettings& settings, const Inputs& inputs,
+                                      const ScanConfig& config) {
+    const std::set<std::string> appFolders = applicationFolders(inputs);
+    // As the configuration folds a folder into the root that holds it (never into an
+    // application folder, and never an application folder itself).
+    const auto covered = [&](const std::string& folder) {
+        if (contains(config.roots, folder)) return true;
+        if (appFolders.count(folder)) return false;
+        return std::any_of(config.roots.begin(), config.roots.end(), [&](const std::string& root) {
+            return !appFolders.count(root) && paths::isStrictlyUnder(folder, root);
+        });
+    };
+    std::vector<std::string> awaited;
+    for (const std::string& root : settings.roots)
+        for (const std::string& folder : resolvedRoot(root, inputs))
+            if (!covered(folder) && !contains(awaited, folder)) awaited.push_back(folder);
+    return awaited;
+}
+
 } // namespace tarvello::ScanConfiguration

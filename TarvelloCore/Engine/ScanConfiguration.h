@@ -42,5 +42,12 @@ std::vector<std::string> resolvedRoot(const std::string& root, const Inputs& inp
 // The configuration of the settings.
 ScanConfig make(const TarvelloSettings& settings, const Inputs& inputs);
 
+// The chosen folders, in standard form and settings order, that the configuration made
+// of the settings does not cover: not there now (missing, on a drive not mounted, behind
+// a folder this user may not enter) and inside no root that holds other folders. They
+// are watched for, so that one is taken in as it appears.
+std::vector<std::string> awaitedRoots(const TarvelloSettings& settings, const Inputs& inputs,
+                                      const ScanConfig& config);
+
 } // namespace ScanConfiguration
 } // namespace tarvello

@@ -119,12 +119,12 @@ std::optional<Loaded> read(const std::string& path, const std::string& databaseP
                            std::int64_t highestIDNow) {
     const auto database = identity(databasePath);
     if (!database) return std::nullopt;
-    // Without blocking, so that a pipe carrying the name never stalls a reader.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    // A pipe carrying the name is never opened, so it never stalls a reader.
+    const int fd = fileio::openRegularFile(path, false);
     if (fd < 0) return std::nullopt;
     struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                         static_cast<std::uint64_t>(status.st_size) >= sizeof(Header);
+    const bool regular =
+        ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) >= sizeof(Header);
     auto mapping = std::make_shared<Mapping>();
     if (regular) {
         mapping->length = static_cast<std::size_t>(status.st_size);

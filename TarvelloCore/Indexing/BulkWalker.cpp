@@ -125,6 +125,7 @@ bool walk(FolderReader& reader, const std::string& root, const std::optional<std
             entry.path.append(entry.name);
             entry.isDirectory = item.isDirectory;
             entry.isSymlink = item.isSymlink;
+            entry.isSpecial = item.isSpecial;
             entry.isHidden = !entry.name.empty() && entry.name[0] == '.';
             entry.isPackage = item.isDirectory && isPackageName(entry.name);
             entry.modified = item.modified;

@@ -24,6 +24,7 @@ struct Entry {
     bool isSymlink = false;
     bool isHidden = false;  // the name starts with "."
     bool isPackage = false; // a folder whose extension is in packageExtensions()
+    bool isSpecial = false; // a named pipe, a socket or a device: its name alone is indexed
     Date modified;
     std::int64_t size = 0; // data length; 0 for folders
     int depth = 1;         // 1 directly inside the root

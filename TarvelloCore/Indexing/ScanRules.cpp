@@ -8,10 +8,11 @@
 namespace tarvello::ScanRules {
 
 Verdict judge(const BulkWalker::Entry& entry, const ScanConfig& config, bool appOnlyRoot) {
-    // The application test reads the file, so it is asked at most once and only when a rule needs it.
+    // The application test reads the file, so it is asked at most once and only when a rule needs it;
+    // a named pipe, socket or device is none, and is never opened to find out.
     int application = -1;
     auto isAnApplication = [&] {
-        if (application < 0) application = isApplication(entry.path, config) ? 1 : 0;
+        if (application < 0) application = !entry.isSpecial && isApplication(entry.path, config) ? 1 : 0;
         return application == 1;
     };
 

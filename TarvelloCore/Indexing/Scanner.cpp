@@ -142,10 +142,12 @@ void addUp(ScanStats& total, const ScanStats& part) {
 
 // `extension` may be lower-cased already: the kind table ignores case. A link the
 // index keeps is an application (no other link is kept), so a walk and an event
-// give it the same kind.
+// give it the same kind. A named pipe, socket or device (`special`) is never opened to
+// find out whether it is an application.
 FileKind kindOf(const std::string& path, const std::string& extension, bool directoryLike, bool isLink,
-                const ScanConfig& config) {
-    if ((isLink || !directoryLike) && ScanRules::isApplication(path, config)) return FileKind::app;
+                bool special, const ScanConfig& config) {
+    if (!special && (isLink || !directoryLike) && ScanRules::isApplication(path, config))
+        return FileKind::app;
     return fileKind::kindFor(extension, directoryLike);
 }
 
@@ -320,11 +322,12 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
                 item.record.path = entry.path;
                 item.record.name = entry.name;
                 item.record.ext = paths::lowercasedExtension(entry.name);
-                item.record.kind =
-                    kindOf(entry.path, item.record.ext, directoryLike, entry.isSymlink, config);
+                item.record.kind = kindOf(entry.path, item.record.ext, directoryLike, entry.isSymlink,
+                                          entry.isSpecial, config);
                 item.record.size = entry.size;
                 item.record.modified = entry.modified;
-                item.contents = contentsOf(entry.path, directoryLike, config);
+                // A named pipe, socket or device has nothing to read, and is never opened.
+                item.contents = contentsOf(entry.path, directoryLike || entry.isSpecial, config);
                 if (item.contents == FileIndex::Contents::read)
                     item.text = extractor.text(entry.path, item.record.ext, item.record.size);
             }
@@ -432,7 +435,10 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     }
 
     const std::string name = paths::lastComponent(path);
-    if (isLink && !ScanRules::isApplication(path, config)) return;
+    const bool isDirectory = S_ISDIR(target.st_mode);
+    // A named pipe, socket or device: its name is indexed, and it is never opened.
+    const bool isSpecial = !isDirectory && !S_ISREG(target.st_mode);
+    if (isLink && (isSpecial || !ScanRules::isApplication(path, config))) return;
 
     // Inside an application-only root only applications count, directly in it or
     // up to two folder levels below it.
@@ -446,23 +452,22 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
             if (slash != 0) ++parts;
             rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         }
-        if (parts == 0 || parts >= 4 || !ScanRules::isApplication(path, config)) return;
+        if (parts == 0 || parts >= 4 || isSpecial || !ScanRules::isApplication(path, config)) return;
         break;
     }
 
-    const bool isDirectory = S_ISDIR(target.st_mode);
     const bool isPackage = isDirectory && BulkWalker::isPackageName(name);
     FileRecord record;
     record.path = path;
     record.name = name;
     record.ext = paths::lowercasedExtension(name);
-    record.kind = kindOf(path, record.ext, isDirectory || isPackage, isLink, config);
+    record.kind = kindOf(path, record.ext, isDirectory || isPackage, isLink, isSpecial, config);
     record.size = isDirectory ? 0 : static_cast<std::int64_t>(target.st_size);
     record.modified = Date(static_cast<double>(target.st_mtim.tv_sec) +
                            static_cast<double>(target.st_mtim.tv_nsec) / 1'000'000'000.0);
 
     std::optional<std::string> text;
-    const FileIndex::Contents contents = contentsOf(path, isDirectory || isPackage, config);
+    const FileIndex::Contents contents = contentsOf(path, isDirectory || isPackage || isSpecial, config);
     if (contents == FileIndex::Contents::read) {
         text = extractor.text(path, record.ext, record.size);
         // A reading given up on the way out has no text to store; the row would look whole.

@@ -1,5 +1,7 @@
 #include "Indexing/ZipArchive.h"
 
+#include "Support/FileIO.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -105,13 +107,9 @@ ZipArchive::OpenResult ZipArchive::open(const std::string& path) {
 }
 
 ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& limits) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = fileio::openRegularFile(path);
     if (fd < 0) return Failure::notZip();
-    struct stat st;
-    off_t end = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_END) : -1;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0) {
         ::close(fd);
         return Failure::notZip();

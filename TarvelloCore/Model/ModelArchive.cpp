@@ -1,5 +1,7 @@
 #include "Model/ModelArchive.h"
 
+#include "Support/FileIO.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -116,12 +118,13 @@ ModelArchive::~ModelArchive() {
 }
 
 ModelArchive ModelArchive::open(const std::string& path, const Limits& limits) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) throw broken("the archive cannot be opened");
+    const int fd = fileio::openRegularFile(path);
+    if (fd < 0)
+        throw broken(errno == EINVAL ? "the archive is not a regular file" : "the archive cannot be opened");
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        throw broken("the archive is not a regular file");
+        throw broken("the archive cannot be opened");
     }
     ModelArchive archive(fd, static_cast<std::int64_t>(st.st_size));
     if (archive.size_ > limits.maxArchiveBytes) throw broken("the archive is larger than allowed");

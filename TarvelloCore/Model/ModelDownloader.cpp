@@ -175,7 +175,7 @@ void ModelDownloader::checkDiskSpace(std::int64_t needed) const {
 }
 
 std::string ModelDownloader::sha256Hex(const std::string& path) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    Descriptor file{fileio::openRegularFile(path)};
     if (file.fd < 0) throw systemError("cannot open " + path);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> sha256(EVP_MD_fetch(nullptr, "SHA256", nullptr),

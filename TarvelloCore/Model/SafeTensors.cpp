@@ -1,11 +1,13 @@
 #include "Model/SafeTensors.h"
 
 #include "Model/HalfFloat.h"
+#include "Support/FileIO.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -139,12 +141,11 @@ std::int64_t SafeTensors::Info::count() const {
 
 SafeTensors::SafeTensors(const std::string& path) {
     Descriptor file;
-    // Without blocking, so a pipe that carries the name cannot stall the caller.
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A pipe that carries the name is never opened, so it cannot stall the caller.
+    file.fd = fileio::openRegularFile(path);
     if (file.fd < 0) throw Failure::cannotOpen(path);
     struct stat status {};
     if (::fstat(file.fd, &status) != 0 || status.st_size < 8) throw Failure::badHeader("file too small");
-    if (!S_ISREG(status.st_mode)) throw Failure::cannotOpen(path);
     const auto fileSize = static_cast<std::uint64_t>(status.st_size);
 
     Mapping mapping;

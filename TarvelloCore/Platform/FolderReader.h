@@ -24,6 +24,7 @@ struct FolderItem {
     std::string_view name;
     bool isDirectory = false;
     bool isSymlink = false;
+    bool isSpecial = false; // a named pipe, a socket or a device: listed, never opened
     Date modified;
     std::int64_t size = 0; // data length; 0 for folders
     FileIdentity identity;

@@ -83,8 +83,63 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
 
 } // namespace
 
+namespace {
+
+int openRetrying(const char* path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, bool followLink) {
+    constexpr int reading = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int noFollow = followLink ? 0 : O_NOFOLLOW;
+    struct stat seen {};
+#ifdef O_PATH
+    // A descriptor that opens nothing (whatever the path names) shows what it is; a regular
+    // file is then opened through it, so nothing swapped in at the path meanwhile is.
+    const int looked = openRetrying(path.c_str(), O_PATH | O_CLOEXEC | noFollow);
+    if (looked < 0) return -1;
+    if (::fstat(looked, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        ::close(looked);
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = openRetrying(("/proc/self/fd/" + std::to_string(looked)).c_str(), reading);
+    if (fd < 0 && errno == ENOENT) fd = openRetrying(path.c_str(), reading | noFollow); // no /proc
+    const int error = errno;
+    ::close(looked);
+    errno = error;
+#else
+    const int looking = followLink ? ::stat(path.c_str(), &seen) : ::lstat(path.c_str(), &seen);
+    if (looking != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = openRetrying(path.c_str(), reading | noFollow);
+#endif
+    if (fd < 0) return -1;
+    // Still the file looked at, and a regular one (without /proc it was opened by its path).
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !sameFile(opened, seen)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 std::optional<std::string> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0) return std::nullopt;
     std::string out;
     struct stat info {};
@@ -107,16 +162,8 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openRegularFile(path);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     constexpr std::size_t chunk = 65536;
     std::string data;
     std::size_t got = 0;
@@ -139,15 +186,10 @@ std::optional<std::string> readRegularFileStart(const std::string& path, std::si
 }
 
 bool isReadableRegularFile(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openRegularFile(path);
     if (fd < 0) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return regular;
+    return true;
 }
 
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {

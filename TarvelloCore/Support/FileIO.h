@@ -14,16 +14,26 @@
 
 namespace tarvello::fileio {
 
+// The whole of a regular file, opened as openRegularFile does; nothing when the path is not
+// a regular file or cannot be opened or read.
 std::optional<std::string> readFile(const std::string& path);
 
-// At most `maxBytes` from the start of a regular file. The file is opened without
-// blocking, so a pipe or device that carries the name never stalls the caller; it
-// is read to its end (not by its reported size), so kernel attribute files read
-// whole. Nothing when the path is not a regular file or cannot be opened or read.
+// Opens a regular file for reading (links followed unless `followLink` is false) and
+// gives its descriptor, or -1 with errno set (EINVAL for anything but a regular file).
+// What the path names is looked at before anything is opened: a named pipe, a socket or
+// a device is never opened (opening a pipe would release a program waiting to write into
+// it, and its message would go nowhere), and the file opened is the one looked at, even
+// when the path is changed meanwhile. The descriptor is the caller's to close.
+int openRegularFile(const std::string& path, bool followLink = true);
+
+// At most `maxBytes` from the start of a regular file, opened as openRegularFile does,
+// so a pipe or device that carries the name is never opened; it is read to its end (not
+// by its reported size), so kernel attribute files read whole. Nothing when the path is
+// not a regular file or cannot be opened or read.
 std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes);
 
-// Whether the path names a regular file this process may read, found out the same way
-// (opened without blocking, then looked at): for a file a tool is to read by its path.
+// Whether the path names a regular file this process may read, found out the same way:
+// for a file a tool is to read by its path.
 bool isReadableRegularFile(const std::string& path);
 
 // Writes `data` to a temporary file beside `path`, created with `mode` before any

@@ -1,5 +1,7 @@
 #include "Support/RegularFileStream.h"
 
+#include "Support/FileIO.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,12 +12,9 @@ namespace tarvello {
 
 RegularFileStream::RegularFileStream(const std::string& path, std::size_t maxBytes) : std::istream(nullptr) {
     rdbuf(&buffer_);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    int fd = fileio::openRegularFile(path);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
         ::close(fd);
         fd = -1;
     }

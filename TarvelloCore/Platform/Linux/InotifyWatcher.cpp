@@ -1,8 +1,10 @@
 #include "Platform/Linux/InotifyWatcher.h"
 
 #include "Platform/Linux/LinuxFolderReader.h"
+#include "Platform/Linux/MountTable.h"
 
 #include "Indexing/EventCounter.h"
+#include "Indexing/MountEntry.h"
 #include "Support/Concurrency.h"
 #include "Support/Paths.h"
 #include "Support/SystemFolders.h"
@@ -115,6 +117,14 @@ std::string followedAsFarAsPossible(const std::string& path) {
     return reached;
 }
 
+// Each mount's identifier and where it is mounted.
+std::map<int, std::string> mountPoints(int tableFd) {
+    std::map<int, std::string> points;
+    for (MountEntry& entry : MountEntry::parseTable(mountTable::readAll(tableFd)))
+        points.emplace(entry.mountID, std::move(entry.mountPoint));
+    return points;
+}
+
 // Whether a root's tree is refused: the root leads into a folder whose files the kernel
 // makes up (a link pointed at /proc, /sys or /dev), and is refused as the same path typed is.
 bool refusedTree(const std::string& real) {
@@ -171,6 +181,9 @@ void InotifyWatcher::stop() {
     std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
     reader_.join();
+    if (mountsFd_ >= 0) ::close(mountsFd_);
+    mountsFd_ = -1;
+    mounts_.clear();
     folderReader_.reset(); // lets go of the folders it held
     flush_.reset();        // drops a delivery not yet handed to the queue
     queue_.reset();        // runs what the queue already holds, then ends its thread
@@ -210,6 +223,10 @@ std::size_t InotifyWatcher::watchedFolderCount() const {
 }
 
 void InotifyWatcher::run() {
+    // The mounts as they are before anything is watched: a mount made meanwhile is a change.
+    // Opened on this thread, so the table is of the mounts the watches see.
+    mountsFd_ = mountTable::open();
+    if (mountsFd_ >= 0) mounts_ = mountPoints(mountsFd_);
     for (std::size_t root = 0; root < roots_.size(); ++root) {
         if (!refusedTree(roots_[root].real)) watchTree(roots_[root].real, true);
         keepRootInSight(root, false);
@@ -222,12 +239,14 @@ void InotifyWatcher::run() {
 
     alignas(inotify_event) char buffer[65536];
     for (;;) {
-        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        // A table that cannot be followed (-1) is passed over by poll.
+        pollfd fds[3] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {mountsFd_, POLLPRI, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
+        if (fds[2].revents & (POLLPRI | POLLERR)) mountsChanged();
         if (!(fds[0].revents & POLLIN)) {
             if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
             continue;
@@ -469,6 +488,45 @@ bool InotifyWatcher::handleLookout(const inotify_event& event) {
     for (std::size_t root : roots)
         keepRootInSight(root, true);
     return true;
+}
+
+void InotifyWatcher::mountsChanged() {
+    std::map<int, std::string> now = mountPoints(mountsFd_);
+    std::set<std::string> changed; // where a mount was made or ended
+    for (const auto& [id, point] : now)
+        if (auto before = mounts_.find(id); before == mounts_.end() || before->second != point)
+            changed.insert(point);
+    for (const auto& [id, point] : mounts_)
+        if (!now.count(id)) changed.insert(point);
+    mounts_ = std::move(now);
+    for (const std::string& point : changed) {
+        // A folder in a watched tree shows what the mount put there, or what it covered:
+        // its watches are on what it showed before.
+        if (!insideWatchedTree(point)) continue;
+        unwatchTree(point);
+        watchTree(point, false);
+        add(point, EventBatch::mustScanSubDirs | EventBatch::itemIsDir);
+    }
+    for (std::size_t root = 0; root < roots_.size(); ++root) {
+        const Root& looked = roots_[root];
+        if (std::any_of(changed.begin(), changed.end(), [&looked](const std::string& point) {
+                return paths::isSameOrUnder(looked.given, point) || paths::isSameOrUnder(looked.real, point);
+            }))
+            lookAgain(root);
+    }
+}
+
+void InotifyWatcher::lookAgain(std::size_t root) {
+    // The lookouts may watch folders a mount now covers, or the mounted folders it left.
+    for (Sight sight : {Sight::given, Sight::real}) {
+        auto lookout = lookoutOf_.find({root, sight});
+        if (lookout == lookoutOf_.end()) continue;
+        const int watch = lookout->second.watch;
+        lookoutOf_.erase(lookout);
+        releaseLookout(watch);
+    }
+    dropRootTree(root, true);
+    keepRootInSight(root, true);
 }
 
 std::uint32_t InotifyWatcher::flagsFor(std::uint32_t mask, bool isRoot) {

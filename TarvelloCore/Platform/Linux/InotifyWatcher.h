@@ -31,6 +31,12 @@
 // the nearest one that can be watched; lookouts see rights change as well, so a root
 // that could not be read is watched once it can be.
 //
+// A mount made or ended shows in no watch: the watches stay on the folders it covers or
+// uncovers. The reader thread follows the mount table too; a root at or below a mount
+// point that came or went is looked at afresh from its path (lookouts and all), and a
+// folder inside a watched tree that a mount covers or uncovers is watched afresh and
+// rescanned.
+//
 // Roots may overlap: a root's link may lead into another root's tree, or two links to
 // one folder. Such a folder is watched once and its events name its real path (which
 // the scanner applies under every root that reaches it); a root that lets go of a tree
@@ -125,6 +131,10 @@ class InotifyWatcher final : public FileWatcher {
     void releaseLookout(int watch);
     // True when the notice was of a lookout watch (it may be a tree's watch as well).
     bool handleLookout(const inotify_event& event);
+    // Reads the mount table again and follows the mounts made or ended since.
+    void mountsChanged();
+    // Looks at the root afresh from its path: its tree and its lookouts as they are now.
+    void lookAgain(std::size_t root);
     void handle(const inotify_event& event);
     void add(const std::string& path, std::uint32_t flags);
     void deliver();
@@ -136,6 +146,8 @@ class InotifyWatcher final : public FileWatcher {
     bool running_ = false;
     int inotifyFd_ = -1;
     int wakeFd_ = -1;
+    int mountsFd_ = -1;                 // the mount table, -1 when it cannot be followed
+    std::map<int, std::string> mounts_; // the reader thread's: mount identifier → mount point
     std::thread reader_;
     std::unique_ptr<LinuxFolderReader> folderReader_; // the reader thread's
     std::unique_ptr<SerialQueue> queue_;

@@ -97,6 +97,7 @@ void fill(FolderItem& item, unsigned mode, std::int64_t seconds, std::int64_t na
           std::uint64_t device, std::uint64_t inode) {
     item.isDirectory = S_ISDIR(mode);
     item.isSymlink = S_ISLNK(mode);
+    item.isSpecial = !S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode);
     item.modified = Date(static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1'000'000'000.0);
     item.size = item.isDirectory ? 0 : size;
     item.identity = FileIdentity{device, inode};

@@ -1,8 +1,10 @@
 #include "Platform/Linux/LinuxPathTest.h"
 
 #include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Support/FileIO.h"
 #include "Support/Paths.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +39,8 @@ bool LinuxPathTest::isProgram(std::string_view path) const {
     if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return false;
 
     // Removable drives often mark every file executable, so look at how the file starts.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return true; // cannot tell: treat it as a program
+    const int fd = fileio::openRegularFile(file);
+    if (fd < 0) return errno != EINVAL; // cannot tell: treat it as a program, unless it is no file
     char head[4] = {};
     const ssize_t count = ::read(fd, head, sizeof head);
     ::close(fd);

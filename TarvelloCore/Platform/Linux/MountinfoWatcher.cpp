@@ -1,5 +1,6 @@
 #include "Platform/Linux/MountinfoWatcher.h"
 
+#include "Platform/Linux/MountTable.h"
 #include "Support/FileIO.h"
 
 #include <cerrno>
@@ -11,22 +12,6 @@
 #include <unistd.h>
 
 namespace tarvello {
-namespace {
-
-std::string readAll(int fd) {
-    std::string text;
-    if (::lseek(fd, 0, SEEK_SET) < 0) return text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
-} // namespace
 
 MountinfoWatcher::MountinfoWatcher(std::string tablePath) : tablePath_(std::move(tablePath)) {}
 
@@ -50,7 +35,7 @@ void MountinfoWatcher::start(Handler handler) {
         return;
     }
     // The first read arms the change mark.
-    readAll(tableFd);
+    mountTable::readAll(tableFd);
     handler_ = std::move(handler);
     wakeFd_ = wakeFd;
     thread_ = std::thread([this, tableFd, wakeFd] { run(tableFd, wakeFd); });
@@ -77,7 +62,7 @@ void MountinfoWatcher::run(int tableFd, int wakeFd) {
         }
         if (fds[1].revents) break;
         if (fds[0].revents & (POLLPRI | POLLERR)) {
-            std::vector<MountEntry> table = MountEntry::parseTable(readAll(tableFd));
+            std::vector<MountEntry> table = MountEntry::parseTable(mountTable::readAll(tableFd));
             if (handler_) handler_(table);
         } else if (fds[0].revents & (POLLHUP | POLLNVAL)) {
             break;

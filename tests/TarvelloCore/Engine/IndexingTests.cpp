@@ -12,17 +12,22 @@
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/ProcessProbe.h"
 #include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Support/OwnMountNamespace.h"
+#include "TarvelloCore/Support/WaitingPipeWriter.h"
 #include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -244,6 +249,138 @@ TEST_F(IndexingTest, ARootThatCannotBeReadAtStartIsIndexedOnceItCanBe) {
     });
     ::chmod(docs.c_str(), 0755);
     EXPECT_TRUE(ran) << "the rights could not be given up";
+}
+
+TEST_F(IndexingTest, AFolderToSearchThatAppearsWhileRunningIsWatchedAndScanned) {
+    realWatcher = true;
+    // Each way a chosen folder can be out of reach at start, and how it comes: the roots it
+    // gives, what is done before the start, and what makes it appear.
+    struct Way {
+        const char* what;
+        std::vector<std::string> roots;
+        std::function<void()> before, appear;
+    };
+    const std::string made = files.file("made");
+    const std::string renamed = files.file("renamed");
+    const std::string linked = files.file("linked");
+    const std::string closedParent = files.file("deep/x");
+    const std::string link = files.file("lk");
+    const std::string closedOnTheWay = files.file("p1");
+    const std::vector<Way> ways = {
+        {"made",
+         {made},
+         [] {},
+         [&] {
+             fs::create_directory(made);
+             fileio::writeAtomically(made + "/first.txt", "made first");
+         }},
+        {"renamed into place",
+         {renamed},
+         [&] { folder("staging", {"first.txt"}); },
+         [&] { fs::rename(files.file("staging"), renamed); }},
+        {"linked into place",
+         {linked},
+         [&] { folder("linkTarget", {"first.txt"}); },
+         [&] { fs::create_directory_symlink("linkTarget", linked); }},
+        // Two folders to search share the closed folder above them.
+        {"below a folder that could not be read",
+         {files.file("deep/x/y"), files.file("deep/x/z")},
+         [&] {
+             folder("deep/x/y", {"first.txt"});
+             folder("deep/x/z", {"first.txt"});
+             ASSERT_EQ(::chmod(closedParent.c_str(), 0), 0);
+         },
+         [&] { ASSERT_EQ(::chmod(closedParent.c_str(), 0755), 0); }},
+        {"a link whose way passes a folder that could not be read",
+         {link},
+         [&] {
+             folder("p1/p2/target", {"first.txt"});
+             fs::create_directory_symlink("p1/p2/target", link);
+             ASSERT_EQ(::chmod(closedOnTheWay.c_str(), 0), 0);
+         },
+         [&] { ASSERT_EQ(::chmod(closedOnTheWay.c_str(), 0755), 0); }},
+    };
+    std::vector<std::string> roots;
+    for (const Way& way : ways) {
+        way.before();
+        roots.insert(roots.end(), way.roots.begin(), way.roots.end());
+    }
+    const bool ran = runWithoutRightsOverride([&] {
+        const int fd = ::open(closedParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            GTEST_SKIP() << "running with rights that pass over file modes";
+        }
+        auto engine = makeEngine();
+        engine->start(settingsFor(roots));
+        settle(*engine);
+        // One way after the other, each on the engine the ways before it left.
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.what);
+            for (const std::string& root : way.roots)
+                EXPECT_FALSE(indexed(*engine, root + "/first.txt"));
+            way.appear();
+            EXPECT_TRUE(eventually(*engine, [&] {
+                return std::all_of(way.roots.begin(), way.roots.end(), [&](const std::string& root) {
+                    return indexed(*engine, root + "/first.txt");
+                });
+            }));
+            // From then on it is watched: what is made in it is found as it is made.
+            for (const std::string& root : way.roots)
+                fileio::writeAtomically(root + "/later.txt", "made later");
+            EXPECT_TRUE(eventually(*engine, [&] {
+                return std::all_of(way.roots.begin(), way.roots.end(), [&](const std::string& root) {
+                    return indexed(*engine, root + "/later.txt");
+                });
+            }));
+        }
+        engine->stopIndexing();
+    });
+    ::chmod(closedParent.c_str(), 0755);
+    ::chmod(closedOnTheWay.c_str(), 0755);
+    EXPECT_TRUE(ran) << "the rights could not be given up";
+}
+
+TEST_F(IndexingTest, AFolderToSearchThatAMountFillsIsWatchedAndScanned) {
+    realWatcher = true;
+    // A folder to search that is a mount point, and one that holds one, both empty at start
+    // (their drive not mounted); external drives are off.
+    const std::string point = folder("point");
+    const std::string holder = folder("holder");
+    const std::string inner = folder("holder/inner");
+    const std::string drive = folder("drive", {"first.txt"});
+    const std::string other = folder("other", {"second.txt"});
+    std::string why;
+    const bool ran = runInOwnMountNamespace(
+        [&] {
+            auto engine = makeEngine();
+            engine->start(settingsFor({point, holder}));
+            settle(*engine);
+            ASSERT_EQ(::mount(drive.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), 0);
+            ASSERT_EQ(::mount(other.c_str(), inner.c_str(), nullptr, MS_BIND, nullptr), 0);
+            EXPECT_TRUE(eventually(*engine, [&] {
+                return indexed(*engine, point + "/first.txt") && indexed(*engine, inner + "/second.txt");
+            }));
+            // From then on what is made on the mounted drives is found as it is made.
+            fileio::writeAtomically(point + "/later.txt", "made later");
+            fileio::writeAtomically(inner + "/later.txt", "made later");
+            EXPECT_TRUE(eventually(*engine, [&] {
+                return indexed(*engine, point + "/later.txt") && indexed(*engine, inner + "/later.txt");
+            }));
+
+            // Unmounted and mounted again: watched again as well.
+            ASSERT_EQ(::umount2(point.c_str(), 0), 0);
+            settle(*engine);
+            ASSERT_EQ(::mount(drive.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), 0);
+            settle(*engine);
+            fileio::writeAtomically(point + "/again.txt", "made after the second mount");
+            EXPECT_TRUE(eventually(*engine, [&] { return indexed(*engine, point + "/again.txt"); }));
+            engine->stopIndexing();
+            ::umount2(point.c_str(), MNT_DETACH);
+            ::umount2(inner.c_str(), MNT_DETACH);
+        },
+        why);
+    if (!ran) GTEST_SKIP() << "cannot mount here: " << why;
 }
 
 TEST_F(IndexingTest, ARestartCatchesUpWithChangesMadeWhileStopped) {
@@ -879,6 +1016,38 @@ TEST_F(IndexingTest, RebuildGivesPoisonedDocumentsAnotherChance) {
     EXPECT_FALSE(fs::exists(data.file("suspects.txt")));
     std::lock_guard lock(engine->readerLock());
     EXPECT_TRUE(engine->reader().hasTerm("quartz")) << "read again by the new walk";
+}
+
+TEST_F(IndexingTest, ANamedPipeInAFolderToSearchIsNeverOpened) {
+    realWatcher = true;
+    // Programs waiting to write into their own named pipes: one in a folder to search, one
+    // named as a desktop file in an application folder.
+    const std::string apps = folder(".local/share/applications");
+    const std::string docs = folder("docs", {"plain.txt"});
+    WaitingPipeWriter message(docs + "/msg.txt");
+    WaitingPipeWriter launcher(apps + "/zfifo.desktop");
+    ASSERT_TRUE(message.started() && launcher.started());
+    EngineServices s = services();
+    s.applicationFolders = std::make_shared<UserApplicationFolder>(apps);
+    s.appNames = std::make_shared<DesktopAppDisplayNames>("");
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    TarvelloSettings settings = settingsFor({"~/Applications", docs});
+    settings.questionSearch = true;
+    engine->start(settings);
+    settle(*engine);
+    ASSERT_TRUE(indexed(*engine, docs + "/plain.txt"));
+    EXPECT_TRUE(indexed(*engine, docs + "/msg.txt")) << "its name is found as any file's";
+
+    // Made while the program runs: the event batches bring them, unopened too.
+    WaitingPipeWriter laterMessage(docs + "/later.txt");
+    WaitingPipeWriter laterLauncher(apps + "/later.desktop");
+    fileio::writeAtomically(docs + "/marker.txt", "after the pipes");
+    ASSERT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/marker.txt"); }));
+    EXPECT_TRUE(indexed(*engine, docs + "/later.txt"));
+    engine->stopIndexing();
+    for (WaitingPipeWriter* writer : {&message, &launcher, &laterMessage, &laterLauncher}) {
+        EXPECT_TRUE(writer->stillWaiting()) << writer->path() << " was opened";
+    }
 }
 
 } // namespace

@@ -57,6 +57,27 @@ TEST_F(ScanConfigurationTest, RootsAreExpandedMissingOnesDroppedAndNestedOnesFol
     EXPECT_TRUE(config.namesOnlyRoots.empty());
 }
 
+TEST_F(ScanConfigurationTest, ChosenFoldersThatAreNotThereAreAwaitedUnlessARootHoldsThem) {
+    // Missing: a folder of its own, one inside a folder to search that is there, one inside
+    // a missing one, and the user's application folder inside the home folder.
+    missing = {"/home/ann/Gone", "/home/ann/Gone/Inner", "/home/ann/Documents/Later", "/media/ann/Drive/docs",
+               "/home/ann/.local/share/applications"};
+    const TarvelloSettings settings = withRoots({"~/Gone", "~/Documents", "~/Documents/Later", "~/Gone/Inner",
+                                                 "/media/ann/Drive/docs", "~", "~/Applications", "~/Gone"});
+    ScanConfiguration::Inputs inputs;
+    inputs.home = "/home/ann";
+    inputs.applicationFolders = &applications;
+    EXPECT_EQ(ScanConfiguration::awaitedRoots(settings, inputs, make(settings)),
+              (std::vector<std::string>{"/media/ann/Drive/docs", "/home/ann/.local/share/applications"}))
+        << "the home folder holds the others; an application folder is never folded into it";
+
+    const TarvelloSettings apart = withRoots({"~/Gone", "~/Documents/Later", "~/Gone/Inner"});
+    EXPECT_EQ(
+        ScanConfiguration::awaitedRoots(apart, inputs, make(apart)),
+        (std::vector<std::string>{"/home/ann/Gone", "/home/ann/Documents/Later", "/home/ann/Gone/Inner"}))
+        << "each is watched for until it is there";
+}
+
 TEST_F(ScanConfigurationTest, ApplicationFoldersAreNeverFoldedIntoTheHomeFolder) {
     const ScanConfig config = make(withRoots({"~", "~/Applications"}));
     EXPECT_EQ(config.roots, (std::vector<std::string>{"/home/ann", "/home/ann/.local/share/applications"}));
