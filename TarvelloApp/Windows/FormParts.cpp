@@ -1,6 +1,7 @@
 #include "Windows/FormParts.h"
 
 #include "Localization/Localization.h"
+#include "Panel/TextLines.h"
 
 #include <QColor>
 #include <QFont>
@@ -79,7 +80,8 @@ void useSecondaryColour(QWidget* label) {
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    // A path in a caption ("/media") breaks as those in notices do, never after its leading "/".
+    auto* label = new QLabel(TextLines::heldTogether(text), parent);
     label->setWordWrap(true);
     useSmallFont(label);
     useSecondaryColour(label);
