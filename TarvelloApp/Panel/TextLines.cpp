@@ -83,6 +83,8 @@ struct JoinedRuns {
 // no line ends in a lone leading "/" (read as the root folder), and inside a key combination
 // (a run that joins names with "+", as "Alt+Space" or "Alt+スペース"), which breaks only after
 // a "+", so that no key's name is cut.
+} // namespace
+
 std::vector<qsizetype> lineEnds(const QString& paragraph) {
     const qsizetype length = paragraph.size();
     const JoinedRuns paths(paragraph, QLatin1Char('/'), [](QChar c) { return c.isSpace() || isCjk(c); });
@@ -105,6 +107,8 @@ std::vector<qsizetype> lineEnds(const QString& paragraph) {
     if (ends.empty() || ends.back() != length) ends.push_back(length);
     return ends;
 }
+
+namespace {
 
 // The end of the longest start of `paragraph` from `start` that fits `width`, broken between
 // any two characters; at least one character (a text wider than any line still moves on).

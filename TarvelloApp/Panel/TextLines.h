@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QFont;
 
 namespace tarvello::TextLines {
@@ -17,6 +19,10 @@ QString wrapped(const QString& text, const QFont& font, int width, int maxLines)
 // `text`: the text as written, without the line breaks wrapping put in; a closing "…" stands
 // for the rest of the text. So a path copied from a wrapped notice is the path.
 QString copied(const QString& text, const QString& shown, qsizetype from, qsizetype length);
+
+// The places where a line of `paragraph` (a text without line breaks) may end, in order, its
+// end included, by the rule above.
+std::vector<qsizetype> lineEnds(const QString& paragraph);
 
 // The text for a label that wraps it itself (Qt's own line breaking): word joiners (U+2060,
 // drawn as nothing) stand where Unicode would break a line but the rule above does not, so a
