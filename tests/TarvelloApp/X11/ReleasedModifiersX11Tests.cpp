@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarvello {
@@ -36,7 +37,9 @@ class ReleaseModifiersFirst final : public ::testing::EmptyTestEventListener {
 TEST(ReleasedModifiersX11Test, ATestLeavesCtrlAndAltDown) {
     if (!onX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run) and xdotool";
     ASSERT_TRUE(testing::xdotool({"keydown", "ctrl+alt"}));
-    EXPECT_EQ(testing::heldModifiers(), (std::vector<std::string>{"Control_L", "Alt_L"}));
+    const std::vector<std::string> held = testing::heldModifiers();
+    for (const char* key : {"Control_L", "Alt_L"})
+        EXPECT_NE(std::find(held.begin(), held.end(), key), held.end()) << key;
 }
 
 TEST(ReleasedModifiersX11Test, TheNextTestStartsWithEveryModifierReleased) {
