@@ -286,12 +286,17 @@ void PanelView::updateRows() {
 
 void PanelView::fitList() {
     if (model_.items().empty()) return;
+    // The list's maximum: 416 points, or eight rows of one line each where their fonts make
+    // them taller (a long answer takes two lines and does not count its second).
     int content = 2 * listPadding;
-    int full = maximumListHeight;
+    int eightLines = 2 * listPadding;
     for (int row = 0; row < rows_->rowCount(); ++row) {
-        content += PanelRowDelegate::rowHeight(rows_->index(row), list_->font(), rowWidth());
-        if (row + 1 == rowsInFullList) full = std::max(full, content);
+        const QModelIndex index = rows_->index(row);
+        content += PanelRowDelegate::rowHeight(index, list_->font(), rowWidth());
+        if (row < rowsInFullList)
+            eightLines += PanelRowDelegate::rowHeight(PanelRowDelegate::lineHeights(index, list_->font()));
     }
+    const int full = std::max(maximumListHeight, eightLines);
     // What the rest of the panel takes: the search row, the dividers, the explanation and the
     // hint bar. The list keeps room for one row at least.
     int rest = emptyHeight() + 2 + hintBarHeight();

@@ -278,7 +278,8 @@ TEST(ActionToastTextTest, NoLineEndsInALoneLeadingSlashOrInsideAKeyName) {
         {QString::fromUtf8("Tarvello はフォルダ /proc に書き込めません。"), QStringLiteral("/proc")},
     };
     for (const Case& c : cases) {
-        for (int width = 40; width <= 360; width += 2) {
+        // From the narrowest card or dialog text on.
+        for (int width = 120; width <= 360; width += 2) {
             SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(width));
             const QStringList own = TextLines::wrapped(c.text, font, width, 20).split(QLatin1Char('\n'));
             const QStringList qt = qtLines(TextLines::heldTogether(c.text), font, width);

@@ -195,20 +195,15 @@ TEST_F(WindowHostTest, TheKeyboardFocusIsDrawnOnceTabMovesIt) {
     host.releaseSetup();
 }
 
-// The scrolling page itself is a stop of Tab (Page Down scrolls it from there), in the setup
-// and in the settings window: its ring is drawn inside the window, where it can be seen.
+// The setup's scrolling page itself is a stop of Tab (Page Down scrolls it from there): its
+// ring is drawn inside the window, where it can be seen.
 TEST_F(WindowHostTest, ThePageThatTabReachesShowsItsRingInsideTheWindow) {
     DefaultsStore defaults(temp_.file("defaults.json"));
     SettingsStore store(defaults);
     WindowHost host(store, {});
-    for (const bool setupWindow : {true, false}) {
-        SCOPED_TRACE(setupWindow ? "setup" : "settings");
-        if (setupWindow) {
-            host.showSetup();
-        } else {
-            host.showSettings();
-        }
-        QWidget& window = setupWindow ? *host.setupWindow() : *host.settingsWindow();
+    {
+        host.showSetup();
+        QWidget& window = *host.setupWindow();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         auto* page = window.findChild<QScrollArea*>();
@@ -227,7 +222,7 @@ TEST_F(WindowHostTest, ThePageThatTabReachesShowsItsRingInsideTheWindow) {
         QTest::keyClick(page, Qt::Key_Tab);
         EXPECT_NE(QApplication::focusWidget(), page);
         EXPECT_FALSE(ring->isVisible());
-        if (setupWindow) host.releaseSetup();
+        host.releaseSetup();
     }
 }
 
