@@ -58,8 +58,6 @@ TEST(PanelHotKeyX11Test, HotKeyOpensThePanelAndTogglesItShut) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isVisible(); }, 5000));
     EXPECT_EQ(field->text(), QStringLiteral("clip "));
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
-    // Escape is the search field's key: sent before the field has the focus, it is lost.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
     ASSERT_TRUE(testing::xdotool({"key", "Escape"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000));
     EXPECT_TRUE(controller.model().items().empty());

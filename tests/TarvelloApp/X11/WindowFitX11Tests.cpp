@@ -212,7 +212,9 @@ TEST_F(WindowFitOnOwnScreen, ThePanelWithEightRowsLiesInsideTheWorkArea) {
         l10n::setLanguage(language);
         testing::PanelFixture fixture(false);
         fixture.controller.model().search = [](const std::string&) { return eightRows(); };
-        fixture.controller.show("report");
+        // Shown empty, then typed into: the rows arrive below the search field.
+        fixture.controller.show();
+        fixture.controller.model().setQuery("report");
         ASSERT_NE(fixture.controller.panel(), nullptr);
         PanelWindow& panel = *fixture.controller.panel();
         QRect last;
