@@ -68,11 +68,17 @@ void PanelController::show(const std::optional<std::string>& prefill) {
     if (!screen) return;
     if (QWindow* handle = panel_->windowHandle(); handle && handle->screen() != screen)
         handle->setScreen(screen);
+    // The panel keeps whole inside the screen's free area: its top edge goes higher only where a
+    // few rows would not have room below it, and the list grows no lower than the area's bottom
+    // edge (it scrolls).
+    const QRect available = screen->availableGeometry();
+    PanelView& view = *panel_->view();
+    const QPoint origin =
+        placement(available, QSize(PanelView::panelWidth, view.smallestHeight()), view.emptyHeight());
+    view.setRoom(available.top() + available.height() - origin.y());
     // Lay the content out now, so that the size is that of the rows about to show.
     panel_->layout()->activate();
     panel_->adjustSize();
-    const QPoint origin =
-        placement(screen->availableGeometry(), panel_->size(), panel_->view()->emptyHeight());
     anchorTop_ = origin.y();
     anchorCentre_ = origin.x() + panel_->width() / 2;
     panel_->move(origin);

@@ -1,9 +1,9 @@
 #pragma once
 // Makes the floating launcher panel on first use, shows it on the screen under the mouse
 // pointer with the search field focused, keeps its top edge in place while its height follows
-// the rows, and hides it (and empties its model) when it loses the focus or the model asks to
-// close. Hiding is always the same two steps: the window is hidden, then the model is reset.
-// The window is kept and reused.
+// the rows (no lower than the free area of the screen), and hides it (and empties its model)
+// when it loses the focus or the model asks to close. Hiding is always the same two steps: the
+// window is hidden, then the model is reset. The window is kept and reused.
 //
 // The application delegate owns one controller for the whole run. Main thread only.
 
@@ -64,7 +64,8 @@ class PanelController {
     // Where a window of `size` goes on a screen whose visible area is `visible`: centred
     // horizontally; its top edge where that of an empty panel (`emptyHeight` high) lies when its
     // bottom edge is `belowLine` pixels below the line `topFraction` down the visible area.
-    // A window too tall for the space below moves up, never above the visible area.
+    // A window too tall for the space below moves up, never above the visible area. Show asks
+    // room for the smallest panel with rows; the list of a taller one is cut to the room left.
     static QPoint placement(const QRect& visible, const QSize& size, int emptyHeight);
     // The screen under the pointer; else the one with the focused window; else the primary.
     static QScreen* screenForPanel();

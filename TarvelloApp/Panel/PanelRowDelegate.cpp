@@ -38,17 +38,27 @@ QFont PanelRowDelegate::subtitleFont(const QFont& base) {
     return font;
 }
 
+PanelRowDelegate::LineHeights PanelRowDelegate::lineHeights(const QModelIndex& index, const QFont& base) {
+    return {TextLines::lineHeight(index.data(Qt::DisplayRole).toString(), titleFont(base)),
+            TextLines::lineHeight(index.data(PanelRows::SubtitleRole).toString(), subtitleFont(base))};
+}
+
 int PanelRowDelegate::rowHeight(const QFont& base, int subtitleLines) {
-    const QFontMetrics subtitle(subtitleFont(base));
-    const int texts = QFontMetrics(titleFont(base)).height() + lineSpacing + subtitle.height() +
-                      std::max(0, subtitleLines - 1) * subtitle.lineSpacing();
+    return rowHeight(
+        LineHeights{QFontMetrics(titleFont(base)).height(), QFontMetrics(subtitleFont(base)).height()},
+        subtitleLines);
+}
+
+int PanelRowDelegate::rowHeight(LineHeights lines, int subtitleLines) {
+    const int texts = lines.title + lineSpacing + std::max(1, subtitleLines) * lines.subtitle;
     return 2 * verticalPadding + std::max(iconSize, texts);
 }
 
 int PanelRowDelegate::rowHeight(const QModelIndex& index, const QFont& base, int rowWidth) {
-    if (!index.data(PanelRows::AnswerRole).toBool()) return rowHeight(base);
-    const auto lines = shownSubtitle(index, base, rowWidth).count(QChar('\n')) + 1;
-    return rowHeight(base, static_cast<int>(lines));
+    const LineHeights lines = lineHeights(index, base);
+    if (!index.data(PanelRows::AnswerRole).toBool()) return rowHeight(lines);
+    const auto count = shownSubtitle(index, base, rowWidth).count(QChar('\n')) + 1;
+    return rowHeight(lines, static_cast<int>(count));
 }
 
 QString PanelRowDelegate::shownSubtitle(const QModelIndex& index, const QFont& base, int rowWidth,
@@ -88,34 +98,32 @@ void PanelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QFont title = titleFont(option.font);
     const QFont subtitle = subtitleFont(option.font);
     const QFontMetrics titleMetrics(title);
-    const QFontMetrics subtitleMetrics(subtitle);
+    const LineHeights heights = lineHeights(index, option.font);
     const int textLeft = iconRect.right() + 1 + iconSpacing;
     const int width = textWidth(option.rect.width());
     // With a scroll bar the row is narrower than it was measured: an answer keeps to the lines
     // its height has room for.
-    const int room = option.rect.height() >= rowHeight(option.font, answerLines) ? answerLines : 1;
+    const int room = option.rect.height() >= rowHeight(heights, answerLines) ? answerLines : 1;
     const QString shown = shownSubtitle(index, option.font, option.rect.width(), room);
     const QStringList lines = shown.isEmpty() ? QStringList() : shown.split(QChar('\n'));
-    const int textsHeight = lines.isEmpty()
-                                ? titleMetrics.height()
-                                : titleMetrics.height() + lineSpacing + subtitleMetrics.height() +
-                                      static_cast<int>(lines.size() - 1) * subtitleMetrics.lineSpacing();
+    const int textsHeight =
+        heights.title + (lines.isEmpty() ? 0 : lineSpacing + int(lines.size()) * heights.subtitle);
     const int top = option.rect.top() + (option.rect.height() - textsHeight) / 2;
 
     painter->setFont(title);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(QRect(textLeft, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRect(textLeft, top, width, heights.title), Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
 
     QColor secondary = palette.color(QPalette::Text);
     secondary.setAlphaF(0.58f);
     painter->setFont(subtitle);
     painter->setPen(secondary);
-    int lineTop = top + titleMetrics.height() + lineSpacing;
+    int lineTop = top + heights.title + lineSpacing;
     for (const QString& line : lines) {
-        painter->drawText(QRect(textLeft, lineTop, width, subtitleMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, line);
-        lineTop += subtitleMetrics.lineSpacing();
+        painter->drawText(QRect(textLeft, lineTop, width, heights.subtitle), Qt::AlignLeft | Qt::AlignVCenter,
+                          line);
+        lineTop += heights.subtitle;
     }
     painter->restore();
 }

@@ -25,9 +25,17 @@ class PanelRowDelegate final : public QStyledItemDelegate {
 
     static QFont titleFont(const QFont& base);
     static QFont subtitleFont(const QFont& base);
+    // The height of one line of a row's title and of its subtitle, as the fonts the texts are
+    // drawn in need it: a text in Chinese or Japanese is drawn in a taller font than the panel's.
+    struct LineHeights {
+        int title = 0;
+        int subtitle = 0;
+    };
+    static LineHeights lineHeights(const QModelIndex& index, const QFont& base);
     // The height of a row whose subtitle takes `subtitleLines` lines (one for every row but a
-    // long answer).
+    // long answer), with lines as high as the panel's font needs (`lines`: as high as given).
     static int rowHeight(const QFont& base, int subtitleLines = 1);
+    static int rowHeight(LineHeights lines, int subtitleLines = 1);
     // The height of the row at `index` in a row `rowWidth` wide.
     static int rowHeight(const QModelIndex& index, const QFont& base, int rowWidth);
     // The subtitle as drawn in a row `rowWidth` wide, its lines joined with "\n": an answer's in

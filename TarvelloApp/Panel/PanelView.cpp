@@ -7,6 +7,7 @@
 #include "Panel/PanelRowDelegate.h"
 #include "Panel/PanelRows.h"
 #include "Panel/RowIcons.h"
+#include "Panel/TextLines.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -278,14 +279,50 @@ void PanelView::updateRows() {
     list_->setVisible(any);
     hintDivider_->setVisible(any);
     hints_->setVisible(any);
-    if (any) {
-        int content = 2 * listPadding;
-        for (int row = 0; row < rows_->rowCount(); ++row)
-            content += PanelRowDelegate::rowHeight(rows_->index(row), list_->font(), rowWidth());
-        list_->setFixedHeight(std::min(maximumListHeight, content));
-    }
     updateExplanation();
     updateSelection();
+    fitList();
+}
+
+void PanelView::fitList() {
+    if (model_.items().empty()) return;
+    // The list's maximum: 416 points, or eight rows of one line each where their fonts make
+    // them taller (a long answer takes two lines and does not count its second).
+    int content = 2 * listPadding;
+    int eightLines = 2 * listPadding;
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+        const QModelIndex index = rows_->index(row);
+        content += PanelRowDelegate::rowHeight(index, list_->font(), rowWidth());
+        if (row < rowsInFullList)
+            eightLines += PanelRowDelegate::rowHeight(PanelRowDelegate::lineHeights(index, list_->font()));
+    }
+    const int full = std::max(maximumListHeight, eightLines);
+    // What the rest of the panel takes: the search row, the dividers, the explanation and the
+    // hint bar. The list keeps room for one row at least.
+    int rest = emptyHeight() + 2 + hintBarHeight();
+    if (explanation_->isVisibleTo(this)) rest += 1 + explanation_->heightForWidth(panelWidth);
+    const int smallest = 2 * listPadding + PanelRowDelegate::rowHeight(list_->font());
+    const int room = room_ == QWIDGETSIZE_MAX ? full : std::max(smallest, room_ - rest);
+    list_->setFixedHeight(std::min({content, full, room}));
+}
+
+int PanelView::hintBarHeight() const {
+    const QMargins margins = hints_->layout()->contentsMargins();
+    int line = QFontMetrics(hintFont(font())).height();
+    for (const QString& text : hintTexts())
+        line = std::max(line, TextLines::lineHeight(text, hintFont(font())));
+    return margins.top() + line + margins.bottom();
+}
+
+int PanelView::smallestHeight() const {
+    constexpr int rows = 3;
+    return emptyHeight() + 2 + 2 * listPadding + rows * PanelRowDelegate::rowHeight(list_->font()) +
+           hintBarHeight();
+}
+
+void PanelView::setRoom(int height) {
+    room_ = height;
+    fitList();
 }
 
 void PanelView::updateSelection() {
@@ -326,6 +363,7 @@ void PanelView::updateHints() {
     for (const QString& text : texts)
         layout->addWidget(hintLabel(text, hints_));
     layout->addStretch(1);
+    fitList();
 }
 
 void PanelView::updateExplanation() {
@@ -333,6 +371,7 @@ void PanelView::updateExplanation() {
     explanation_->setText(shown ? QString::fromStdString(*model_.explanation()) : QString());
     explanationDivider_->setVisible(shown);
     explanation_->setVisible(shown);
+    fitList();
 }
 
 void PanelView::updateWebSearchButton() {

@@ -35,7 +35,11 @@ class PanelView final : public QWidget {
     Q_OBJECT
   public:
     static constexpr int panelWidth = 660;
+    // The list is at most this high, or as high as its first `rowsInFullList` rows where the
+    // fonts make rows taller (Chinese and Japanese ones do), and never higher than the room
+    // the panel has on its screen leaves it (setRoom).
     static constexpr int maximumListHeight = 416;
+    static constexpr int rowsInFullList = 8;
     static constexpr int listPadding = 6;
 
     // The English text of the search field's placeholder; it must fit its place in every
@@ -51,6 +55,12 @@ class PanelView final : public QWidget {
     void focusSearchField();
     // The height of the panel with no rows: the search row alone.
     int emptyHeight() const;
+    // The least height a panel with rows needs: the search row, a list of a few rows and the
+    // hint bar. Show places the panel where that has room below its top edge.
+    int smallestHeight() const;
+    // The most the panel may be high (the room below its top edge on its screen): the list
+    // grows no higher than leaves the search row, the explanation and the hint bar in it.
+    void setRoom(int height);
 
     // The context menu of the row at `row`: for file rows "Why this result?", "Hide this
     // result" and "Leave this folder out of search"; none for other rows.
@@ -76,6 +86,9 @@ class PanelView final : public QWidget {
     void updateExplanation();
     void updateWebSearchButton();
     void updateHints();
+    // Gives the list the height of its rows, as far as its maximum and the room allow.
+    void fitList();
+    int hintBarHeight() const;
     void rowClicked(const QModelIndex& index);
     void showContextMenu(const QPoint& position);
     bool handleKey(QKeyEvent* event);
@@ -91,6 +104,7 @@ class PanelView final : public QWidget {
     QLabel* explanation_ = nullptr;
     QWidget* hintDivider_ = nullptr;
     QWidget* hints_ = nullptr;
+    int room_ = QWIDGETSIZE_MAX;
 };
 
 } // namespace tarvello

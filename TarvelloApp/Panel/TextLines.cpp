@@ -1,8 +1,10 @@
 #include "Panel/TextLines.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -13,46 +15,100 @@ namespace tarvello::TextLines {
 namespace {
 
 const QChar ellipsis(0x2026);
+const QChar wordJoiner(0x2060);
+
+// Chinese, Japanese and Korean characters, which a path is not written in.
+bool isCjk(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x2E80 && u < 0xA000) || (u >= 0xAC00 && u < 0xD800) || (u >= 0xF900 && u < 0xFB00) ||
+           (u >= 0xFE30 && u < 0xFE50) || (u >= 0xFF00 && u < 0xFFF0);
+}
+
+// The punctuation of Chinese and Japanese text (、。：「」 and the full-width forms), which ends
+// a key combination as a space does.
+bool isCjkPunctuation(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x3000 && u < 0x3040) || (u >= 0xFF00 && u < 0xFF10) || (u >= 0xFF1A && u < 0xFF21);
+}
+
+// Runs of a paragraph that break only after a joining character: for each character the run
+// it belongs to (-1: none), and where each run starts. A run is a stretch of characters that
+// `ends` does not stop, holding `joiner` between two of them.
+struct JoinedRuns {
+    QChar joiner;
+    std::vector<qsizetype> run;
+    std::vector<qsizetype> start;
+
+    JoinedRuns(const QString& paragraph, QChar mark, bool (*ends)(QChar)) : joiner(mark) {
+        const qsizetype length = paragraph.size();
+        run.assign(length, -1);
+        for (qsizetype i = 0; i < length;) {
+            if (ends(paragraph[i])) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < length && !ends(paragraph[end]))
+                ++end;
+            bool joined = false;
+            for (qsizetype at = i; at < end && !joined; ++at)
+                joined = paragraph[at] == mark && (mark == QLatin1Char('/') || (at > i && at + 1 < end));
+            if (joined) {
+                for (qsizetype at = i; at < end; ++at)
+                    run[at] = qsizetype(start.size());
+                start.push_back(i);
+            }
+            i = end;
+        }
+    }
+
+    // Whether `at` lies between two characters of one run.
+    bool inside(qsizetype at) const {
+        return at > 0 && at < qsizetype(run.size()) && run[at - 1] >= 0 && run[at - 1] == run[at];
+    }
+
+    // Whether a line may end at `at` inside a run: after a joiner that follows a name (a letter
+    // or digit earlier in the run), before the next name.
+    bool breaksAt(const QString& paragraph, qsizetype at) const {
+        if (paragraph[at - 1] != joiner || paragraph[at] == joiner) return false;
+        for (qsizetype i = start[run[at]]; i < at - 1; ++i)
+            if (paragraph[i].isLetterOrNumber()) return true;
+        return false;
+    }
+};
 
 // The places where a line of `paragraph` may end, in order, its end included: where Unicode's
 // line breaking allows it, except inside a path (a run of characters without spaces that holds
-// a "/"), which breaks only after a "/", so that no name in it is cut.
+// a "/"), which breaks only after a "/" that follows a name, so that no name in it is cut and
+// no line ends in a lone leading "/" (read as the root folder), and inside a key combination
+// (a run that joins names with "+", as "Alt+Space" or "Alt+スペース"), which breaks only after
+// a "+", so that no key's name is cut.
+} // namespace
+
 std::vector<qsizetype> lineEnds(const QString& paragraph) {
     const qsizetype length = paragraph.size();
-    // The run of characters without spaces each character belongs to, and whether it is a path.
-    std::vector<qsizetype> run(length, -1);
-    std::vector<bool> path;
-    for (qsizetype i = 0; i < length;) {
-        if (paragraph[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        bool slash = false;
-        qsizetype end = i;
-        for (; end < length && !paragraph[end].isSpace(); ++end) {
-            run[end] = qsizetype(path.size());
-            slash = slash || paragraph[end] == QLatin1Char('/');
-        }
-        path.push_back(slash);
-        i = end;
-    }
-    auto insidePath = [&](qsizetype at) {
-        return at > 0 && at < length && run[at - 1] >= 0 && run[at - 1] == run[at] && path[run[at]];
-    };
-    auto afterSlash = [&](qsizetype at) {
-        return paragraph[at - 1] == QLatin1Char('/') && paragraph[at] != QLatin1Char('/');
+    const JoinedRuns paths(paragraph, QLatin1Char('/'), [](QChar c) { return c.isSpace() || isCjk(c); });
+    const JoinedRuns keys(paragraph, QLatin1Char('+'),
+                          [](QChar c) { return c.isSpace() || isCjkPunctuation(c); });
+    // Whether a line may end at `at`: nothing says no, or the run it lies in says yes.
+    auto allowed = [&](qsizetype at) {
+        if (paths.inside(at)) return paths.breaksAt(paragraph, at);
+        if (keys.inside(at)) return keys.breaksAt(paragraph, at);
+        return true;
     };
     std::vector<qsizetype> ends;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph);
     for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
-        if (!insidePath(at) || afterSlash(at)) ends.push_back(at);
+        if (at == length || allowed(at)) ends.push_back(at);
     for (qsizetype at = 1; at < length; ++at)
-        if (insidePath(at) && afterSlash(at)) ends.push_back(at);
+        if ((paths.inside(at) || keys.inside(at)) && allowed(at)) ends.push_back(at);
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     if (ends.empty() || ends.back() != length) ends.push_back(length);
     return ends;
 }
+
+namespace {
 
 // The end of the longest start of `paragraph` from `start` that fits `width`, broken between
 // any two characters; at least one character (a text wider than any line still moves on).
@@ -158,6 +214,37 @@ QString copied(const QString& text, const QString& shown, qsizetype from, qsizet
     qsizetype end = origin[to];
     if (to > from && shown[to - 1] == QChar('\n')) end = origin[to - 1];
     return text.mid(origin[from], std::max<qsizetype>(0, end - origin[from]));
+}
+
+QString heldTogether(const QString& text) {
+    QStringList paragraphs = text.split(QChar('\n'));
+    for (QString& paragraph : paragraphs) {
+        const std::vector<qsizetype> ends = lineEnds(paragraph);
+        QString held;
+        qsizetype from = 0;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph);
+        for (qsizetype at = finder.toNextBoundary(); at > 0 && at < paragraph.size();
+             at = finder.toNextBoundary()) {
+            if (std::binary_search(ends.begin(), ends.end(), at)) continue;
+            held += QStringView(paragraph).mid(from, at - from);
+            held += wordJoiner;
+            from = at;
+        }
+        held += QStringView(paragraph).mid(from);
+        paragraph = held;
+    }
+    return paragraphs.join(QChar('\n'));
+}
+
+int lineHeight(const QString& text, const QFont& font) {
+    const int own = QFontMetrics(font).height();
+    if (text.isEmpty()) return own;
+    // A laid-out line is as high as the tallest font its characters are drawn in.
+    QTextLayout layout(QString(text).replace(QChar('\n'), QChar(' ')), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? std::max(own, static_cast<int>(std::ceil(line.height()))) : own;
 }
 
 int naturalWidth(const QString& text, const QFont& font) {

@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
+#include "Panel/TextLines.h"
 #include "Windows/FocusRing.h"
 #include "Windows/SettingsView.h"
 #include "Windows/SetupView.h"
@@ -217,10 +218,12 @@ void WindowHost::giveRoomForText(QMessageBox& box) {
 }
 
 std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, const std::string& detail) {
-    auto box =
-        std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"),
-                                      QString::fromStdString(title), QMessageBox::NoButton, dialogParent());
-    box->setInformativeText(QString::fromStdString(detail));
+    // Paths and key names break only where the toasts break them: a failed export's folder is
+    // never cut after its leading "/".
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"),
+                                             TextLines::heldTogether(QString::fromStdString(title)),
+                                             QMessageBox::NoButton, dialogParent());
+    box->setInformativeText(TextLines::heldTogether(QString::fromStdString(detail)));
     box->addButton(text("OK"), QMessageBox::AcceptRole);
     giveRoomForText(*box);
     return box;

@@ -1,6 +1,7 @@
 #include "Windows/FormParts.h"
 
 #include "Localization/Localization.h"
+#include "Panel/TextLines.h"
 
 #include <QColor>
 #include <QFont>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 
 namespace tarvello::FormParts {
 
@@ -43,9 +43,9 @@ QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
             result += line + joinedBreak;
         }
     };
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    // A path or a key combination in it breaks as it does in the notices.
     qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+    for (const qsizetype end : TextLines::lineEnds(text)) {
         const QString piece = text.mid(start, end - start);
         start = end;
         const QString longer = line + piece;
@@ -79,7 +79,8 @@ void useSecondaryColour(QWidget* label) {
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    // A path in a caption ("/media") breaks as those in notices do, never after its leading "/".
+    auto* label = new QLabel(TextLines::heldTogether(text), parent);
     label->setWordWrap(true);
     useSmallFont(label);
     useSecondaryColour(label);
@@ -104,7 +105,7 @@ QLabel* warningLine(QWidget* parent) {
 }
 
 void setWarning(QLabel* line, const QString& text) {
-    line->setText(text);
+    line->setText(TextLines::heldTogether(text));
     line->setVisible(!text.isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
+#include "Panel/TextLines.h"
 #include "Platform/XkbKeyboardLayout.h"
 #include "Shell/SettingsStore.h"
 #include "Windows/FormParts.h"
@@ -144,7 +145,8 @@ void HotKeyRow::refresh() {
         line = QString::fromStdString(*note);
         warning = false;
     }
-    message_->setText(line);
+    // A key combination in the line ("Alt+Space") is not cut inside a key's name.
+    message_->setText(TextLines::heldTogether(line));
     message_->setVisible(!line.isEmpty());
     if (warning) {
         FormParts::useWarningColour(message_);

@@ -50,7 +50,7 @@ void SettingsView::buildSearch() {
         });
     column->addWidget(
         caption(text("Names only: files on a drive are not opened, unless you add a folder on it "
-                     "above. Drives mounted under /media, /run/media and /mnt are searched."),
+                     "below. Drives mounted under /media, /run/media and /mnt are searched."),
                 box));
     auto* setup = FormParts::linkButton(text("Run Setup Again\u2026"), box);
     connect(setup, &QPushButton::clicked, this, [this] { call(callbacks_.runSetup); });

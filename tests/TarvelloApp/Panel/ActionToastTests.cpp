@@ -6,10 +6,13 @@
 #include "Windows/WindowFit.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -236,6 +239,67 @@ TEST(ActionToastTextTest, APathWrapsAfterItsSlashesAndCopiesAsWritten) {
     const QString cut = TextLines::wrapped(text, font, 160, 2);
     ASSERT_TRUE(cut.endsWith(QChar(0x2026)));
     EXPECT_EQ(TextLines::copied(text, cut, 0, cut.size()), text);
+}
+
+// The lines Qt's own wrapping (a label's) gives `text` at `width`.
+QStringList qtLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A folder in a sentence ("the folder /proc.") and a key combination in a title ("Alt+スペース")
+// break as the rule says, in the toasts' own wrapping and in a label's (with the text held
+// together): never after a lone leading "/", which reads as the root folder, never inside a
+// key's name.
+TEST(ActionToastTextTest, NoLineEndsInALoneLeadingSlashOrInsideAKeyName) {
+    testing::qtTestApp();
+    QFont font;
+    font.setPixelSize(12);
+    struct Case {
+        QString text;
+        QString whole; // a part that no line break may cut
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Tarvello cannot write to the folder /proc. Choose another folder."),
+         QStringLiteral("/proc.")},
+        {QStringLiteral("Tarvello cannot write to the folder \u201C/proc\u201D. Choose another folder."),
+         QStringLiteral("/proc")},
+        {QString::fromUtf8("ショートカットを使用できません: Alt+スペース"), QString::fromUtf8("スペース")},
+        {QString::fromUtf8("Tarvello はフォルダ /proc に書き込めません。"), QStringLiteral("/proc")},
+    };
+    for (const Case& c : cases) {
+        // From the narrowest card or dialog text on.
+        for (int width = 120; width <= 360; width += 2) {
+            SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(width));
+            const QStringList own = TextLines::wrapped(c.text, font, width, 20).split(QLatin1Char('\n'));
+            const QStringList qt = qtLines(TextLines::heldTogether(c.text), font, width);
+            for (const QStringList& lines : {own, qt}) {
+                for (const QString& line : lines) {
+                    EXPECT_FALSE(line == QStringLiteral("/") || line.endsWith(QStringLiteral(" /")) ||
+                                 line.endsWith(QStringLiteral("\u201C/")))
+                        << "a lone \"/\" ends a line: " << lines.join(QStringLiteral(" | ")).toStdString();
+                }
+                // Where a line has room for the part, the part stands whole on one line.
+                if (QFontMetrics(font).horizontalAdvance(c.whole) < width / 2) {
+                    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                        return line.contains(c.whole);
+                    })) << lines.join(QStringLiteral(" | ")).toStdString();
+                }
+            }
+            EXPECT_EQ(qtLines(TextLines::heldTogether(c.text), font, 100000).join(QString()), c.text)
+                << "held together, the text reads as written";
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -64,6 +68,15 @@ class PanelViewTest : public ::testing::Test {
         ASSERT_EQ(shownRows(), static_cast<int>(rows.size()));
     }
     QModelIndex rowAt(int row) { return view->resultList()->model()->index(row, 0); }
+    // The highest the list may be: 416 points, or less where the panel would otherwise reach
+    // below the screen's free area (the offscreen screen is 800 × 600).
+    int listLimit() { return std::min(PanelView::maximumListHeight, roomForList()); }
+    // The room below the panel's top edge on its screen, less the rest of the panel.
+    int roomForList() {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const int rest = view->sizeHint().height() - view->resultList()->height();
+        return available.top() + available.height() - *fixture->controller.anchorTop() - rest;
+    }
     // The texts of the hint bar, joined by " | ".
     std::string hints() { return view->hintTexts().join(QStringLiteral(" | ")).toStdString(); }
 
@@ -263,7 +276,7 @@ TEST_F(PanelViewTest, ListGrowsWithTheRowsUpToItsLimitThenScrolls) {
     fixture->controller.hide();
     fixture->controller.show();
     type("abcdefghijklmnop");
-    EXPECT_EQ(view->resultList()->height(), PanelView::maximumListHeight);
+    EXPECT_EQ(view->resultList()->height(), listLimit());
     EXPECT_GT(view->resultList()->height(), few);
     for (int i = 0; i < 16; ++i)
         key(Qt::Key_Down); // the last row, "= 42"
@@ -334,7 +347,7 @@ TEST_F(PanelViewTest, RowsOfTwoHeightsScrollIntoViewUnderTheCap) {
         rows.push_back(i % 3 == 2 ? file(name) : answer(name, passage));
     }
     showRows(rows);
-    EXPECT_EQ(list->height(), PanelView::maximumListHeight);
+    EXPECT_EQ(list->height(), listLimit());
     for (int i = 1; i < 12; ++i) {
         key(Qt::Key_Down);
         QApplication::processEvents();
@@ -345,6 +358,48 @@ TEST_F(PanelViewTest, RowsOfTwoHeightsScrollIntoViewUnderTheCap) {
     key(Qt::Key_Down); // wraps to the first
     QApplication::processEvents();
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(rowAt(0))));
+}
+
+// Rows in Chinese and Japanese are drawn in a taller font than the panel's (a font standing in
+// for it, or the panel's own where the desktop's language chose one): each row is as high as
+// that font needs, and eight of them show whole, without a scroll bar, where the screen has room.
+TEST_F(PanelViewTest, RowsAreAsHighAsTheirFontsAndEightShowWhole) {
+    const QFont cjk(QStringLiteral("Noto Sans CJK JP"));
+    if (!QFontInfo(cjk).family().contains(QStringLiteral("CJK"))) GTEST_SKIP() << "needs Noto Sans CJK";
+    std::vector<Suggestion> rows;
+    for (int i = 0; i < 8; ++i)
+        rows.push_back(Suggestion{"web-" + std::to_string(i), "ChatGPT に質問 " + std::to_string(i),
+                                  "询问 ChatGPT", Suggestion::WebSearch{"https://example.com/"}});
+    const QFont panelFont = view->resultList()->font();
+    for (const bool ownFont : {false, true}) {
+        SCOPED_TRACE(ownFont ? "the panel's font is a Chinese and Japanese one" : "a font stands in");
+        fixture->controller.hide();
+        if (ownFont) {
+            QFont font = cjk;
+            font.setPointSizeF(panelFont.pointSizeF());
+            view->resultList()->setFont(font);
+        }
+        fixture->controller.show();
+        showRows(rows);
+        QListView* list = view->resultList();
+        QFont title(cjk), subtitle(cjk);
+        title.setPixelSize(PanelRowDelegate::titleFont(list->font()).pixelSize());
+        subtitle.setPixelSize(PanelRowDelegate::subtitleFont(list->font()).pixelSize());
+        const int needed = 2 * PanelRowDelegate::verticalPadding + QFontMetrics(title).height() +
+                           PanelRowDelegate::lineSpacing + QFontMetrics(subtitle).height();
+        int content = 2 * PanelView::listPadding;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_GE(list->visualRect(rowAt(i)).height(), needed) << "row " << i;
+            content += list->visualRect(rowAt(i)).height();
+        }
+        // The offscreen screen has room for fewer; with room all eight show.
+        EXPECT_EQ(list->height(), std::min(content, roomForList()));
+        view->setRoom(QWIDGETSIZE_MAX);
+        QApplication::processEvents();
+        EXPECT_EQ(list->height(), content) << "with room, all eight show whole";
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    }
+    view->resultList()->setFont(panelFont);
 }
 
 // The hint bar names the keys that act on the selected row.

@@ -195,5 +195,36 @@ TEST_F(WindowHostTest, TheKeyboardFocusIsDrawnOnceTabMovesIt) {
     host.releaseSetup();
 }
 
+// The setup's scrolling page itself is a stop of Tab (Page Down scrolls it from there): its
+// ring is drawn inside the window, where it can be seen.
+TEST_F(WindowHostTest, ThePageThatTabReachesShowsItsRingInsideTheWindow) {
+    DefaultsStore defaults(temp_.file("defaults.json"));
+    SettingsStore store(defaults);
+    WindowHost host(store, {});
+    {
+        host.showSetup();
+        QWidget& window = *host.setupWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* page = window.findChild<QScrollArea*>();
+        ASSERT_NE(page, nullptr);
+        for (int presses = 0; presses < 300 && QApplication::focusWidget() != page; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), page) << "Tab reaches the page";
+        QWidget* ring = FocusRing::ring(window);
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->isVisible());
+        const QRect drawn(ring->mapTo(&window, QPoint(0, 0)), ring->size());
+        const QRect shown(page->mapTo(&window, QPoint(0, 0)), page->size());
+        EXPECT_TRUE(window.rect().contains(drawn)) << "the ring lies inside the window";
+        EXPECT_TRUE(drawn.intersects(shown) && shown.contains(drawn)) << "on the page";
+        // Tab on: the page's ring goes with the focus.
+        QTest::keyClick(page, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), page);
+        EXPECT_FALSE(ring->isVisible());
+        host.releaseSetup();
+    }
+}
+
 } // namespace
 } // namespace tarvello

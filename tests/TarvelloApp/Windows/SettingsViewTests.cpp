@@ -1,6 +1,7 @@
 #include "Windows/SettingsView.h"
 
 #include "Actions/AliasEngine.h"
+#include "Localization/Localization.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
 #include "Platform/PathTest.h"
 #include "TarvelloApp/Windows/WindowTestSupport.h"
@@ -112,6 +113,30 @@ TEST_F(SettingsViewTest, TheFormHasItsSectionsInOrderAtTheFixedSize) {
     EXPECT_EQ(titles, (QStringList{"Search", "Question search", "Folders", "Clipboard history", "Snippets",
                                    "Aliases", "Actions", "Scripts", "Web and AI", "Settings file", "Later"}));
     EXPECT_EQ(view->findChild<QLabel*>("BetaNotice"), nullptr) << "English is no beta translation";
+}
+
+// The drive caption of the Search section points to where the folders are added: the Folders
+// section, which comes below it, in every language.
+TEST_F(SettingsViewTest, TheDriveCaptionPointsDownToTheFoldersSection) {
+    const char* caption = "Names only: files on a drive are not opened, unless you add a folder on it below. "
+                          "Drives mounted under /media, /run/media and /mnt are searched.";
+    for (const char* language : {"en", "de", "ja", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        l10n::setLanguage(language);
+        auto view = makeView();
+        view->show();
+        QCoreApplication::processEvents();
+        QLabel* found = nullptr;
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->text().remove(QChar(0x2060)) == QString::fromStdString(l10n::tr(caption))) found = label;
+        ASSERT_NE(found, nullptr) << l10n::tr(caption);
+        QGroupBox* folders = nullptr;
+        for (QGroupBox* section : view->sections())
+            if (section->title() == QString::fromStdString(l10n::tr("Folders"))) folders = section;
+        ASSERT_NE(folders, nullptr);
+        EXPECT_GT(folders->mapTo(view.get(), QPoint(0, 0)).y(), found->mapTo(view.get(), QPoint(0, 0)).y());
+    }
+    l10n::setLanguage("en");
 }
 
 TEST_F(SettingsViewTest, EverySwitchWritesTheRecordAndTheFileAtOnce) {

@@ -1,13 +1,18 @@
-// The setup and settings windows on the screens of many laptops and small displays (1366 × 768,
-// 800 × 600), under a window manager (openbox) with a panel along the foot of the screen: each
-// window, title bar included, lies inside the work area, and so do the setup window's buttons,
-// "Turn everything on" and "Done". Each screen is an X server of its own (Xvfb) that this test
-// program runs on again, limited to the part that looks at the windows.
+// The setup and settings windows and the launcher panel on the screens of many laptops and small
+// displays (1366 × 768, 800 × 600), under a window manager (openbox) with a panel along the foot
+// of the screen: each window, title bar included, lies inside the work area, and so do the setup
+// window's buttons, "Turn everything on" and "Done", and the launcher panel's hint bar. Each
+// screen is an X server of its own (Xvfb) that this test program runs on again, limited to the
+// part that looks at the windows.
 
+#include "Localization/Localization.h"
+#include "Panel/PanelView.h"
+#include "Panel/PanelWindow.h"
 #include "Platform/X11Properties.h"
 #include "Shell/SettingsStore.h"
 #include "Shell/WindowHost.h"
 #include "Support/DefaultsStore.h"
+#include "TarvelloApp/Panel/PanelTestSupport.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
 #include "TarvelloCore/Index/TempFolder.h"
@@ -27,7 +32,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvello {
 namespace {
@@ -99,39 +106,52 @@ TEST(WindowFitX11Test, OnSmallScreensTheWindowsAndTheSetupButtonsLieInsideTheWor
         const QByteArray output = run.readAll();
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
     }
 }
 
-TEST(WindowFitOnOwnScreen, TheWindowsAndTheSetupButtonsLieInsideTheWorkArea) {
-    const QString size = qEnvironmentVariable(ownScreen);
-    if (size.isEmpty()) GTEST_SKIP() << "run by WindowFitX11Test on a screen of its own";
-    ASSERT_TRUE(testing::qtTestAppOnX11());
-    testing::WindowManager windowManager;
-    ASSERT_TRUE(windowManager.running()) << "openbox did not start";
-    testing::OtherClient desktop;
-    ASSERT_TRUE(desktop.ok());
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect whole = screen->geometry();
-    ASSERT_EQ(QStringLiteral("%1x%2").arg(whole.width()).arg(whole.height()), size);
-    // A panel mapped while openbox is still starting can be missed by it: mapped again until
-    // the window manager leaves it out of the work area.
-    const xcb_window_t panel = desktop.makeBottomPanel(panelHeight);
-    for (int attempt = 0; attempt < 10 && workAreaHeight(desktop) != whole.height() - panelHeight; ++attempt) {
-        testing::processEventsUntil([&] { return workAreaHeight(desktop) == whole.height() - panelHeight; },
-                                    std::chrono::milliseconds(1000));
-        if (workAreaHeight(desktop) == whole.height() - panelHeight) break;
-        xcb_unmap_window(desktop.connection(), panel);
-        xcb_map_window(desktop.connection(), panel);
-        desktop.sync();
+// On the screen of its own: openbox with a panel along the foot of the screen, and the work
+// area it leaves.
+class WindowFitOnOwnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const QString size = qEnvironmentVariable(ownScreen);
+        if (size.isEmpty()) GTEST_SKIP() << "run by WindowFitX11Test on a screen of its own";
+        ASSERT_TRUE(testing::qtTestAppOnX11());
+        windowManager = std::make_unique<testing::WindowManager>();
+        ASSERT_TRUE(windowManager->running()) << "openbox did not start";
+        desktop = std::make_unique<testing::OtherClient>();
+        ASSERT_TRUE(desktop->ok());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen->geometry();
+        ASSERT_EQ(QStringLiteral("%1x%2").arg(whole.width()).arg(whole.height()), size);
+        // A panel mapped while openbox is still starting can be missed by it: mapped again until
+        // the window manager leaves it out of the work area.
+        const xcb_window_t panel = desktop->makeBottomPanel(panelHeight);
+        for (int attempt = 0; attempt < 10 && workAreaHeight(*desktop) != whole.height() - panelHeight;
+             ++attempt) {
+            testing::processEventsUntil(
+                [&] { return workAreaHeight(*desktop) == whole.height() - panelHeight; },
+                std::chrono::milliseconds(1000));
+            if (workAreaHeight(*desktop) == whole.height() - panelHeight) break;
+            xcb_unmap_window(desktop->connection(), panel);
+            xcb_map_window(desktop->connection(), panel);
+            desktop->sync();
+        }
+        // The work area the window manager gives: the screen less the panel.
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return screen->availableGeometry().height() == whole.height() - panelHeight;
+        })) << "the work area never left the panel out: Qt has "
+            << screen->availableGeometry().height() << ", the window manager " << workAreaHeight(*desktop);
+        workArea = screen->availableGeometry();
     }
-    // The work area the window manager gives: the screen less the panel.
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        return screen->availableGeometry().height() == whole.height() - panelHeight;
-    })) << "the work area never left the panel out: Qt has " << screen->availableGeometry().height()
-        << ", the window manager " << workAreaHeight(desktop);
-    const QRect workArea = screen->availableGeometry();
 
+    std::unique_ptr<testing::WindowManager> windowManager;
+    std::unique_ptr<testing::OtherClient> desktop;
+    QRect workArea;
+};
+
+TEST_F(WindowFitOnOwnScreen, TheWindowsAndTheSetupButtonsLieInsideTheWorkArea) {
     testing::TempFolder folder;
     DefaultsStore defaults(folder.file("defaults.json"));
     SettingsStore store(defaults);
@@ -161,6 +181,61 @@ TEST(WindowFitOnOwnScreen, TheWindowsAndTheSetupButtonsLieInsideTheWorkArea) {
 
     host.showSettings();
     EXPECT_TRUE(settledInside(*host.settingsWindow())) << "the settings window";
+}
+
+// Eight rows of the kinds a search for "report" gives, in the language of the moment: files,
+// a system action and the web searches.
+std::vector<Suggestion> eightRows() {
+    std::vector<Suggestion> rows;
+    for (const char* name : {"Quarterly Report Q3.pdf", "Report Draft.docx", "Reports", "report notes.txt"}) {
+        const std::string path = std::string("/home/u/Documents/Work/") + name;
+        rows.push_back(Suggestion{path, name, "~/Documents/Work/" + std::string(name),
+                                  Suggestion::File{testing::fileRecord(path)}});
+    }
+    rows.push_back(
+        Suggestion{"sys-lock", l10n::tr("Lock Screen"), l10n::tr("System"), Suggestion::System{"lock"}});
+    for (const char* service : {"Google", "Claude", "ChatGPT"}) {
+        const std::string title = std::string(service) == "Google"
+                                      ? l10n::trf("Search %@", {std::string(service)})
+                                      : l10n::trf("Ask %@", {std::string(service)});
+        rows.push_back(Suggestion{std::string("fallback-") + service, title, "report",
+                                  Suggestion::WebSearch{"https://example.com/"}});
+    }
+    return rows;
+}
+
+// The panel with eight rows, in English and in languages whose texts are longer or drawn in
+// taller fonts: whole inside the work area, the hint bar in view above the desktop's panel.
+TEST_F(WindowFitOnOwnScreen, ThePanelWithEightRowsLiesInsideTheWorkArea) {
+    for (const char* language : {"en", "de", "ja", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        l10n::setLanguage(language);
+        testing::PanelFixture fixture(false);
+        fixture.controller.model().search = [](const std::string&) { return eightRows(); };
+        // Shown empty, then typed into: the rows arrive below the search field.
+        fixture.controller.show();
+        fixture.controller.model().setQuery("report");
+        ASSERT_NE(fixture.controller.panel(), nullptr);
+        PanelWindow& panel = *fixture.controller.panel();
+        QRect last;
+        int still = 0;
+        testing::processEventsUntil([&] {
+            still = panel.frameGeometry() == last ? still + 1 : 0;
+            last = panel.frameGeometry();
+            return panel.isVisible() && still > 20;
+        });
+        ASSERT_EQ(fixture.controller.model().items().size(), 8u);
+        const QRect frame = panel.frameGeometry();
+        EXPECT_TRUE(workArea.contains(frame)) << "the panel from " << frame.top() << " to " << frame.bottom()
+                                              << " in " << workArea.top() << " to " << workArea.bottom();
+        QWidget& hints = *panel.view()->hintBar();
+        const QRect shown(hints.mapToGlobal(QPoint(0, 0)), hints.size());
+        EXPECT_TRUE(hints.isVisible());
+        EXPECT_TRUE(workArea.contains(shown))
+            << "the hint bar at " << shown.top() << " to " << shown.bottom();
+        fixture.controller.hide();
+    }
+    l10n::setLanguage("en");
 }
 
 } // namespace

@@ -265,4 +265,32 @@ bool xdotool(const std::vector<std::string>& arguments) {
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+std::vector<std::string> heldModifiers() {
+    static constexpr std::pair<const char*, std::uint32_t> modifiers[] = {
+        {"Shift_L", 0xffe1},          {"Shift_R", 0xffe2},     {"Control_L", 0xffe3}, {"Control_R", 0xffe4},
+        {"Meta_L", 0xffe7},           {"Meta_R", 0xffe8},      {"Alt_L", 0xffe9},     {"Alt_R", 0xffea},
+        {"Super_L", 0xffeb},          {"Super_R", 0xffec},     {"Hyper_L", 0xffed},   {"Hyper_R", 0xffee},
+        {"ISO_Level3_Shift", 0xfe03}, {"Mode_switch", 0xff7e},
+    };
+    std::vector<std::string> held;
+    OtherClient client;
+    if (!client.ok()) return held;
+    X11Properties::Reply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(client.connection(), xcb_query_keymap(client.connection()), nullptr));
+    if (!keymap) return held;
+    for (const auto& [name, keysym] : modifiers) {
+        const std::uint8_t keycode = client.keycodeOf(keysym);
+        if (keycode != 0 && (keymap->keys[keycode / 8] & (1u << (keycode % 8)))) held.emplace_back(name);
+    }
+    return held;
+}
+
+void releaseModifiers() {
+    const std::vector<std::string> held = heldModifiers();
+    if (held.empty()) return;
+    std::vector<std::string> arguments{"keyup"};
+    arguments.insert(arguments.end(), held.begin(), held.end());
+    xdotool(arguments);
+}
+
 } // namespace tarvello::testing

@@ -86,6 +86,12 @@ class OtherClient {
 // Runs xdotool with the arguments; true when it ran and succeeded.
 bool xdotool(const std::vector<std::string>& arguments);
 
+// The modifier keys (Shift, Ctrl, Alt, Super and the like) held down on the X server now, by
+// their key names.
+std::vector<std::string> heldModifiers();
+// Lets go of every modifier key held down, so that keys sent next arrive without them.
+void releaseModifiers();
+
 // Openbox on the test's X server for the time of one test, with its own default settings.
 class WindowManager {
   public:
