@@ -91,9 +91,8 @@ Output run(const std::string& tool, const std::vector<std::string>& args, double
 
 Reason failure(const Output& output) {
     if (output.launchError) return Reason::sentence(*output.launchError);
-    std::string printed = lines(output.stderr);
-    if (printed.empty()) printed = lines(output.stdout);
-    return Reason::output(std::move(printed));
+    // Standard error that is not empty decides, even when it holds only blanks.
+    return Reason::output(lines(output.stderr.empty() ? output.stdout : output.stderr));
 }
 
 Summary summary(std::string_view name, const Output& output, double timeout) {

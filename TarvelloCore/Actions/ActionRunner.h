@@ -64,8 +64,9 @@ std::string completedPath(const std::optional<std::string>& path);
 Environment childEnvironment(const std::optional<Environment>& environment);
 
 // Why a run that did not succeed failed: why it could not start (a sentence of the program's
-// own), else the lines() of its error text, else of its output (what it printed); an empty
-// text when it printed nothing. Every failed run's toast says it this way.
+// own), else the lines() of its error text, or of its output when it wrote no error text
+// (what it printed); an empty text when that holds nothing. Every failed run's toast says it
+// this way.
 Reason failure(const Output& output);
 
 // The toast for a run of `name` that had the limit `timeout`.
