@@ -16,8 +16,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvello {
 namespace {
