@@ -4,6 +4,8 @@
 // start, or ends with an error meanwhile, is a failure with its reason; one that is still
 // running then, or ended with status 0, is a success and is left alone.
 
+#include "Actions/Reason.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,8 +14,8 @@ namespace tarvello {
 
 class ProcessStarter {
   public:
-    // Gets why the program did not run: its message, or why it could not start.
-    using Failed = std::function<void(const std::string& reason)>;
+    // Gets why the program did not run: what it printed, or why it could not start.
+    using Failed = std::function<void(const Reason& reason)>;
 
     virtual ~ProcessStarter() = default;
 

@@ -16,9 +16,9 @@ bool QtSessionBus::hasOwner(const std::string& service) {
     return reply.isValid() && reply.value();
 }
 
-std::optional<std::string> QtSessionBus::call(const SystemCommands::DBusCall& call) {
+std::optional<Reason> QtSessionBus::call(const SystemCommands::DBusCall& call) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return l10n::tr("The desktop session bus is not available.");
+    if (!bus.isConnected()) return Reason::sentence(l10n::tr("The desktop session bus is not available."));
     QDBusMessage message = QDBusMessage::createMethodCall(
         QString::fromStdString(call.service), QString::fromStdString(call.path),
         QString::fromStdString(call.interface), QString::fromStdString(call.method));
@@ -33,7 +33,7 @@ std::optional<std::string> QtSessionBus::call(const SystemCommands::DBusCall& ca
     const QDBusMessage reply = bus.call(message, QDBus::Block, 25000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QString text = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-        return text.toStdString();
+        return Reason::output(text.toStdString());
     }
     return std::nullopt;
 }

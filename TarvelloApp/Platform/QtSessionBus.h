@@ -9,7 +9,7 @@ namespace tarvello {
 class QtSessionBus final : public SessionBus {
 public:
     bool hasOwner(const std::string& service) override;
-    std::optional<std::string> call(const SystemCommands::DBusCall& call) override;
+    std::optional<Reason> call(const SystemCommands::DBusCall& call) override;
 };
 
 } // namespace tarvello

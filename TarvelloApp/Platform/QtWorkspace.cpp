@@ -2,6 +2,7 @@
 
 #include "Actions/ActionRunner.h"
 #include "Actions/WebAddress.h"
+#include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/ProcessStarter.h"
 #include "Support/Paths.h"
@@ -52,7 +53,7 @@ bool QtWorkspace::startOpener(const std::string& target, Failed failed) {
     if (!opener_.starter || target.empty() || target.front() == '-') return false;
     const auto tool = DesktopExec::findProgram("xdg-open", searchPath(opener_.environment));
     if (!tool) return false;
-    opener_.starter->start(*tool, {target}, opener_.environment, [failed](const std::string& reason) {
+    opener_.starter->start(*tool, {target}, opener_.environment, [failed](const Reason& reason) {
         if (failed) failed(reason);
     });
     return true;
@@ -66,6 +67,11 @@ void QtWorkspace::openUrl(const std::string& url, Failed failed) {
 }
 
 void QtWorkspace::openPath(const std::string& path, Failed failed) {
+    // A launcher is never handed to the opener: some desktops' openers run it.
+    if (DesktopEntry::hasLauncherName(path)) {
+        reveal(path);
+        return;
+    }
     // The opener gets the file's address: a name beginning with "-" stays a name.
     if (startOpener(fileAddress(path), failed)) return;
     if (!QDesktopServices::openUrl(fileUrl(path)) && failed) failed(std::nullopt);

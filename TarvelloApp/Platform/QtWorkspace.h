@@ -5,7 +5,8 @@
 // program to hand them to). Revealing through the file manager's
 // org.freedesktop.FileManager1 ShowItems call on the session bus, falling back to opening the
 // file's folder when no file manager answers in time. The call never waits on the main thread:
-// its answer, or the end of the wait, comes through the event loop.
+// its answer, or the end of the wait, comes through the event loop. A ".desktop" file is
+// revealed, never opened: some desktops' openers would run it.
 
 #include "Platform/Workspace.h"
 

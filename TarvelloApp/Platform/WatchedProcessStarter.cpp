@@ -15,14 +15,17 @@ namespace {
 // handed over to may hold the same pipes for as long as it runs.
 constexpr double outputWait = 0.5;
 
-// Why a watched program failed: its error text, else its output, else its exit code.
-std::string reasonOf(const std::string& tool, const ChildProcessLauncher::Result& result) {
-    if (result.launchError) return *result.launchError;
-    std::string reason = ActionRunner::lines(ActionRunner::decodeUtf8(result.standardError));
-    if (reason.empty()) reason = ActionRunner::lines(ActionRunner::decodeUtf8(result.standardOutput));
-    if (reason.empty())
-        reason = l10n::trf("“%@” failed (exit code %lld)",
-                           {paths::lastComponent(tool), std::int64_t(result.status)});
+// Why a watched program failed: why it could not start, else what it printed, else its exit code.
+Reason reasonOf(const std::string& tool, const ChildProcessLauncher::Result& result) {
+    ActionRunner::Output output;
+    output.status = result.status;
+    output.stdout = ActionRunner::decodeUtf8(result.standardOutput);
+    output.stderr = ActionRunner::decodeUtf8(result.standardError);
+    output.launchError = result.launchError;
+    Reason reason = ActionRunner::failure(output);
+    if (reason.text.empty())
+        reason = Reason::sentence(l10n::trf("“%@” failed (exit code %lld)",
+                                            {paths::lastComponent(tool), std::int64_t(result.status)}));
     return reason;
 }
 

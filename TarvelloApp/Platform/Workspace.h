@@ -1,6 +1,8 @@
 #pragma once
 // What the desktop does with addresses and files on the user's behalf.
 
+#include "Actions/Reason.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,9 +12,9 @@ namespace tarvello {
 class Workspace {
 public:
   // Gets why nothing was opened: none when no program to hand it to was found (no file
-  // opener, no browser), else what the opener said. Called on the main thread, only on a
-  // failure, and possibly after the call that opened returned.
-  using Failed = std::function<void(const std::optional<std::string>& reason)>;
+  // opener, no browser), else what the opener printed or why it could not start. Called on
+  // the main thread, only on a failure, and possibly after the call that opened returned.
+  using Failed = std::function<void(const std::optional<Reason>& reason)>;
 
   virtual ~Workspace() = default;
 

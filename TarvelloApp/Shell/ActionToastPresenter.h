@@ -11,6 +11,7 @@ namespace tarvello {
 class ActionToastPresenter final : public ToastPresenter {
 public:
     explicit ActionToastPresenter(std::shared_ptr<ActionToast> toast) : toast_(std::move(toast)) {}
+    using ToastPresenter::show;
     void show(const std::string& title, const std::string& detail, bool failed,
               Detail kind = Detail::output) override {
         toast_->show(title, detail, failed,

@@ -5,25 +5,48 @@
 
 namespace tarvello::OpeningFailure {
 
-Toast file(const std::string& path, const std::optional<std::string>& reason) {
-    return {l10n::trf("“%@” could not be opened", {paths::lastComponent(path)}),
-            reason ? *reason : l10n::tr("No program for opening files was found.")};
+namespace {
+
+std::string couldNotBeOpened(const std::string& name) {
+    return l10n::trf("“%@” could not be opened", {name});
 }
 
-Toast page(const std::optional<std::string>& reason) {
+} // namespace
+
+Toast file(const std::string& path, const std::optional<Reason>& reason) {
+    return {couldNotBeOpened(paths::lastComponent(path)),
+            reason ? *reason : Reason::sentence(l10n::tr("No program for opening files was found."))};
+}
+
+Toast page(const std::optional<Reason>& reason) {
     return {l10n::tr("The page could not be opened"),
-            reason ? *reason : l10n::tr("No web browser was found.")};
+            reason ? *reason : Reason::sentence(l10n::tr("No web browser was found."))};
 }
 
-Toast program(const std::string& name, const std::string& reason) {
-    return {l10n::trf("“%@” could not be opened", {name}), reason};
+Toast program(const std::string& name, const Reason& reason) {
+    return {couldNotBeOpened(name), reason};
 }
 
 Toast noTerminal(const std::string& name) {
-    return {l10n::trf("“%@” could not be opened", {name}),
+    return {couldNotBeOpened(name),
             // Translators: Detail of the toast "“%@” could not be opened" for an application that runs
             // in a terminal.
-            l10n::tr("It runs in a terminal, and no terminal program was found.")};
+            Reason::sentence(l10n::tr("It runs in a terminal, and no terminal program was found."))};
+}
+
+Toast programNotFound(const std::string& name, const std::string& program) {
+    return {couldNotBeOpened(name),
+            // Translators: Detail of the toast "“%@” could not be opened" for an application whose
+            // program is not installed or not found; the argument is the program as its desktop entry
+            // names it.
+            Reason::sentence(l10n::trf("Its program “%@” was not found.", {program}))};
+}
+
+Toast unreadableEntry(const std::string& name) {
+    return {couldNotBeOpened(name),
+            // Translators: Detail of the toast "“%@” could not be opened" for an application whose
+            // desktop entry (its .desktop file) names no program or cannot be read.
+            Reason::sentence(l10n::tr("Its desktop entry cannot be read."))};
 }
 
 } // namespace tarvello::OpeningFailure

@@ -1,7 +1,10 @@
 #pragma once
 // What the failed toast says when a file, a page or a program could not be opened: because the
-// desktop has no program to hand it to (no file opener, no browser), or with the reason the
-// program that was to open it gave.
+// desktop has no program to hand it to (no file opener, no browser), because an application's
+// entry names no program that can start, or with the reason the program that was to open it
+// gave (what it printed, set as printed).
+
+#include "Actions/Reason.h"
 
 #include <optional>
 #include <string>
@@ -10,16 +13,22 @@ namespace tarvello::OpeningFailure {
 
 struct Toast {
     std::string title;
-    std::string detail;
+    Reason detail;
 };
 
 // “name” could not be opened: the reason, or that no program for opening files was found.
-Toast file(const std::string& path, const std::optional<std::string>& reason = std::nullopt);
+Toast file(const std::string& path, const std::optional<Reason>& reason = std::nullopt);
 // The page could not be opened: the reason, or that no web browser was found.
-Toast page(const std::optional<std::string>& reason = std::nullopt);
+Toast page(const std::optional<Reason>& reason = std::nullopt);
 // “name” could not be opened, for a program (an application's launcher): the reason.
-Toast program(const std::string& name, const std::string& reason);
+Toast program(const std::string& name, const Reason& reason);
 // “name” could not be opened, for a console program: no terminal to run it in was found.
 Toast noTerminal(const std::string& name);
+// “name” could not be opened, for an application whose program (as its entry names it) is
+// not there.
+Toast programNotFound(const std::string& name, const std::string& program);
+// “name” could not be opened, for an application whose entry names no program to start (none,
+// or a command line that cannot be read).
+Toast unreadableEntry(const std::string& name);
 
 } // namespace tarvello::OpeningFailure

@@ -40,10 +40,6 @@ std::string searchPath(const std::vector<std::string>& environment) {
     return valueOf(environment, "PATH").value_or(std::string(ActionRunner::defaultPath));
 }
 
-bool isDesktopFile(const std::string& path) {
-    return paths::lowercasedExtension(paths::lastComponent(path)) == "desktop";
-}
-
 } // namespace
 
 RowActivator::RowActivator(Services services) : services_(std::move(services)) {
@@ -117,19 +113,18 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
 void RowActivator::openAddress(const std::string& url) {
     // Settings pages open in the desktop's settings program; every other address in the browser.
     if (const auto page = SystemCommands::paneCommand(url)) {
-        services_.starter->start(page->tool, page->args, services_.environment,
-                                 [toast = services_.toast](const std::string& reason) {
-                                     tell(toast, OpeningFailure::page(reason));
-                                 });
+        services_.starter->start(
+            page->tool, page->args, services_.environment,
+            [toast = services_.toast](const Reason& reason) { tell(toast, OpeningFailure::page(reason)); });
         return;
     }
-    services_.workspace->openUrl(url, [toast = services_.toast](const std::optional<std::string>& reason) {
+    services_.workspace->openUrl(url, [toast = services_.toast](const std::optional<Reason>& reason) {
         tell(toast, OpeningFailure::page(reason));
     });
 }
 
 void RowActivator::tell(const std::shared_ptr<ToastPresenter>& toast, const OpeningFailure::Toast& failure) {
-    if (toast) toast->show(failure.title, failure.detail, true, ToastPresenter::Detail::sentence);
+    if (toast) toast->show(failure.title, failure.detail, true);
 }
 
 std::optional<std::string> RowActivator::aliasRefusal(const std::string& rowId,
@@ -141,36 +136,46 @@ std::optional<std::string> RowActivator::aliasRefusal(const std::string& rowId,
 }
 
 void RowActivator::openPath(const std::string& path) {
-    if (isDesktopFile(path) && !services_.pathTest->isInApplicationFolder(path)) {
-        // Not an installed application: an ordinary file that some desktops would run when
-        // asked to open it.
-        services_.workspace->reveal(path);
+    if (DesktopEntry::hasLauncherName(path)) {
+        launch(path);
         return;
     }
-    if (isDesktopFile(path)) {
-        if (const auto entry = DesktopEntry::read(path); entry && entry->type == "Application") {
-            const std::string name = entry->name.empty() ? paths::lastComponent(path) : entry->name;
-            const auto plan =
-                DesktopLaunch::plan(*entry, searchPath(services_.environment),
-                                    valueOf(services_.environment, "XDG_CURRENT_DESKTOP").value_or(""));
-            if (const auto* command = std::get_if<DesktopLaunch::Command>(&plan)) {
-                services_.starter->start(command->tool, command->arguments, services_.environment,
-                                         command->workingFolder,
-                                         [toast = services_.toast, name](const std::string& reason) {
+    services_.workspace->openPath(path, [toast = services_.toast, path](const std::optional<Reason>& reason) {
+        tell(toast, OpeningFailure::file(path, reason));
+    });
+}
+
+void RowActivator::launch(const std::string& path) {
+    // A launcher is never handed to the desktop's opener, which may run it whatever this
+    // program found. Not an installed application, or not an application at all (a link, a
+    // folder's entry): an ordinary file, shown in the file manager.
+    const auto reveal = [&] { services_.workspace->reveal(path); };
+    if (!services_.pathTest->isInApplicationFolder(path)) return reveal();
+    const auto entry = DesktopEntry::read(path);
+    if (entry && entry->type != "Application") return reveal();
+    const std::string name = entry && !entry->name.empty() ? entry->name : paths::lastComponent(path);
+    if (!entry) {
+        tell(services_.toast, OpeningFailure::unreadableEntry(name));
+        return;
+    }
+    const auto plan = DesktopLaunch::plan(*entry, searchPath(services_.environment),
+                                          valueOf(services_.environment, "XDG_CURRENT_DESKTOP").value_or(""));
+    std::visit(
+        [&](const auto& step) {
+            using Step = std::decay_t<decltype(step)>;
+            if constexpr (std::is_same_v<Step, DesktopLaunch::Command>)
+                services_.starter->start(step.tool, step.arguments, services_.environment, step.workingFolder,
+                                         [toast = services_.toast, name](const Reason& reason) {
                                              tell(toast, OpeningFailure::program(name, reason));
                                          });
-                return;
-            }
-            if (std::holds_alternative<DesktopLaunch::NoTerminal>(plan)) {
+            else if constexpr (std::is_same_v<Step, DesktopLaunch::NoProgram>)
+                tell(services_.toast, OpeningFailure::programNotFound(name, step.program));
+            else if constexpr (std::is_same_v<Step, DesktopLaunch::NoCommandLine>)
+                tell(services_.toast, OpeningFailure::unreadableEntry(name));
+            else
                 tell(services_.toast, OpeningFailure::noTerminal(name));
-                return;
-            }
-        }
-    }
-    services_.workspace->openPath(path,
-                                  [toast = services_.toast, path](const std::optional<std::string>& reason) {
-                                      tell(toast, OpeningFailure::file(path, reason));
-                                  });
+        },
+        plan);
 }
 
 void RowActivator::copyPath(const std::string& path) {
@@ -223,8 +228,7 @@ void RowActivator::runUserAction(const std::string& name, const std::string& too
         }
         const auto summary = ActionRunner::summary(name, output, runLimit);
         main->post([toast, summary] {
-            toast->show(summary.title, summary.detail, summary.failed,
-                        summary.sentence ? ToastPresenter::Detail::sentence : ToastPresenter::Detail::output);
+            toast->show(summary.title, Reason{summary.detail, !summary.sentence}, summary.failed);
         });
     });
 }

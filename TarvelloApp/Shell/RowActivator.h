@@ -4,10 +4,11 @@
 // settings pages in the desktop's settings program; files are recorded as used, then opened,
 // revealed (Super) or their path copied (Alt; the file address for a name that is not UTF-8);
 // ".desktop" launchers in the application folders start their program as the desktop would
-// (DesktopLaunch), any other ".desktop" file is only revealed (opening it through the desktop
-// could run it); a file, page, settings page or launcher that no program could be found for, or
-// whose program refused it or failed within its first seconds, says so in a failed toast, as
-// does a console program with no terminal to run in; an alias that would run a program is
+// (DesktopLaunch), any other ".desktop" file is only revealed; none is ever handed to the
+// desktop's opener, which could run it. A file, page, settings page or launcher that no program
+// could be found for, or whose program refused it or failed within its first seconds, says so in
+// a failed toast, as does a launcher whose program is not there or whose entry cannot be read,
+// and a console program with no terminal to run in; an alias that would run a program is
 // refused with a toast; system commands go to the SystemActionRunner; scripts and Shortcuts run
 // off the main thread and report in a toast; a hint row does nothing and leaves the panel open.
 // Every other row hides and resets the panel.
@@ -80,8 +81,8 @@ public:
                        const std::optional<std::string>& outputFile,
                        const std::optional<std::string>& unavailable = std::nullopt, bool script = false);
 
-    // Opens a file: a ".desktop" application launcher in an application folder starts its
-    // program, a ".desktop" file anywhere else is revealed, anything else goes to the workspace.
+    // Opens a file: a ".desktop" file is launched (see launch), anything else goes to the
+    // workspace.
     void openPath(const std::string& path);
 
 private:
@@ -94,6 +95,9 @@ private:
     void hide();
     // Opens an address; a settings page in the settings program, anything else in the browser.
     void openAddress(const std::string& url);
+    // Starts the program of an application launcher in an application folder, or says why it
+    // cannot; any other ".desktop" file is revealed.
+    void launch(const std::string& path);
     // Copies a file's path; for a name that is not UTF-8, its file address, and says so.
     void copyPath(const std::string& path);
     // Shows why nothing was opened, in a failed toast.

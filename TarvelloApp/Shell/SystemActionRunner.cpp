@@ -12,7 +12,6 @@
 #include "Search/MainExecutor.h"
 #include "Shell/ConfirmationAlert.h"
 #include "Shell/ToastPresenter.h"
-#include "Support/Text.h"
 
 namespace tarvello {
 namespace {
@@ -27,29 +26,17 @@ ActionRunner::Environment asMap(const std::vector<std::string>& entries) {
     return map;
 }
 
-// What a failed run has to say, and how it is set: what the tool printed in the fixed font,
-// the program's own sentences in the text font.
-struct Failure {
-    std::string detail;
-    ToastPresenter::Detail kind = ToastPresenter::Detail::output;
-};
-
-Failure sentence(std::string detail) {
-    return {std::move(detail), ToastPresenter::Detail::sentence};
+// What a failed waited run has to say: why it did not start, else what it printed, else that
+// it did not finish in time.
+Reason failureDetail(const ActionRunner::Output& output) {
+    Reason reason = ActionRunner::failure(output);
+    if (reason.text.empty() && output.timedOut)
+        return Reason::sentence(l10n::tr("It did not finish in time."));
+    return reason;
 }
 
-// What a failed waited run has to say: why it did not start, else its error text, else its
-// output, else that it did not finish in time.
-Failure failureDetail(const ActionRunner::Output& output) {
-    if (output.launchError) return sentence(*output.launchError);
-    std::string detail = text::trimWhitespaceAndNewlines(output.stderr);
-    if (detail.empty()) detail = text::trimWhitespaceAndNewlines(output.stdout);
-    if (detail.empty() && output.timedOut) return sentence(l10n::tr("It did not finish in time."));
-    return {detail};
-}
-
-void tellFailure(const std::shared_ptr<ToastPresenter>& toast, const Failure& failure) {
-    toast->show(SystemActionRunner::failureTitle(), failure.detail, true, failure.kind);
+void tellFailure(const std::shared_ptr<ToastPresenter>& toast, const Reason& reason) {
+    toast->show(SystemActionRunner::failureTitle(), reason, true);
 }
 
 } // namespace
@@ -168,13 +155,13 @@ void SystemActionRunner::runTool(const SystemCommands::Run& run, const std::stri
         options.launcher = services.launcher;
         const auto environment = asMap(ChildProcessLauncher::cLocaleEnvironment(services.environment));
         const auto output = ActionRunner::run(run.tool, run.args, toolLimit, environment, options);
-        Failure failure;
+        Reason failure;
         if (!output.succeeded()) {
             failure = failureDetail(output);
         } else if (trash && HomeTrash::holdsItems(*trash)) {
             failure = failureDetail(output); // whatever it printed, else why the check failed
-            if (failure.detail.empty())
-                failure = sentence(
+            if (failure.text.empty())
+                failure = Reason::sentence(
                     l10n::tr("The items are still in the Trash; the desktop may have no Trash service."));
         } else {
             return;
@@ -189,7 +176,7 @@ void SystemActionRunner::lock(const SystemCommands::LockScreen& plan) {
         ActionRunner::Options options;
         options.launcher = services.launcher;
         const auto environment = asMap(services.environment);
-        Failure failure;
+        Reason failure;
         for (const auto& attempt : plan.attempts) {
             const auto output = ActionRunner::run(attempt.tool, attempt.args, stepLimit, environment, options);
             if (output.succeeded()) return;
@@ -220,7 +207,7 @@ void SystemActionRunner::endSession(const SystemCommands::SessionManager& plan, 
         services_.background([call, services = services_] {
             const auto error = services.bus->call(call);
             if (!error) return;
-            services.main->post([toast = services.toast, detail = *error] { toast->show(failureTitle(), detail, true); });
+            services.main->post([toast = services.toast, reason = *error] { tellFailure(toast, reason); });
         });
         return;
     }
@@ -229,10 +216,9 @@ void SystemActionRunner::endSession(const SystemCommands::SessionManager& plan, 
     const auto direct = SystemCommands::directConfirmation(id);
     if (direct && (!services_.alerts || !services_.alerts->ask(*direct))) return;
     // Watched for its first seconds: one refused by the system (no permission) says why.
-    services_.starter->start(
-        plan.fallback.tool, plan.fallback.args,
-        ChildProcessLauncher::cLocaleEnvironment(services_.environment),
-        [toast = services_.toast](const std::string& reason) { toast->show(failureTitle(), reason, true); });
+    services_.starter->start(plan.fallback.tool, plan.fallback.args,
+                             ChildProcessLauncher::cLocaleEnvironment(services_.environment),
+                             [toast = services_.toast](const Reason& reason) { tellFailure(toast, reason); });
 }
 
 } // namespace tarvello

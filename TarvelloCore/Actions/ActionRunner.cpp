@@ -38,10 +38,6 @@ std::int64_t wholeSeconds(double seconds) {
     return static_cast<std::int64_t>(seconds); // the fraction is dropped
 }
 
-std::string linesOfErrorOrOutput(const Output& output) {
-    return lines(output.stderr.empty() ? output.stdout : output.stderr);
-}
-
 } // namespace
 
 std::string completedPath(const std::optional<std::string>& path) {
@@ -93,16 +89,23 @@ Output run(const std::string& tool, const std::vector<std::string>& args, double
     return output;
 }
 
+Reason failure(const Output& output) {
+    if (output.launchError) return Reason::sentence(*output.launchError);
+    // Standard error that is not empty decides, even when it holds only blanks.
+    return Reason::output(lines(output.stderr.empty() ? output.stdout : output.stderr));
+}
+
 Summary summary(std::string_view name, const Output& output, double timeout) {
     const l10n::Argument quoted{std::string(name)};
-    if (output.launchError)
-        return {l10n::trf("“%@” could not start", {quoted}), *output.launchError, true, true};
+    const auto failed = [&](std::string title) {
+        Reason reason = failure(output);
+        return Summary{std::move(title), std::move(reason.text), true, !reason.printed};
+    };
+    if (output.launchError) return failed(l10n::trf("“%@” could not start", {quoted}));
     if (output.timedOut)
-        return {l10n::trf("“%@” was stopped after %lld seconds", {quoted, wholeSeconds(timeout)}),
-                linesOfErrorOrOutput(output), true};
+        return failed(l10n::trf("“%@” was stopped after %lld seconds", {quoted, wholeSeconds(timeout)}));
     if (output.status != 0)
-        return {l10n::trf("“%@” failed (exit code %lld)", {quoted, std::int64_t(output.status)}),
-                linesOfErrorOrOutput(output), true};
+        return failed(l10n::trf("“%@” failed (exit code %lld)", {quoted, std::int64_t(output.status)}));
     std::string detail = lines(output.stdout);
     if (detail.empty()) return {l10n::trf("“%@” finished", {quoted}), l10n::tr("No output"), false, true};
     return {l10n::trf("“%@” finished", {quoted}), std::move(detail), false};

@@ -3,6 +3,8 @@
 // Shortcuts listing) to completion under a time limit, and turns the outcome into
 // the title and detail of the action toast.
 
+#include "Actions/Reason.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -60,6 +62,12 @@ std::string completedPath(const std::optional<std::string>& path);
 
 // The child's environment: `environment`, or the program's own, with PATH completed.
 Environment childEnvironment(const std::optional<Environment>& environment);
+
+// Why a run that did not succeed failed: why it could not start (a sentence of the program's
+// own), else the lines() of its error text, or of its output when it wrote no error text
+// (what it printed); an empty text when that holds nothing. Every failed run's toast says it
+// this way.
+Reason failure(const Output& output);
 
 // The toast for a run of `name` that had the limit `timeout`.
 struct Summary {

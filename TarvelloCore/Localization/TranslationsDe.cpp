@@ -302,6 +302,8 @@ const Table& german() {
         {"The page could not be opened", "Die Seite konnte nicht geöffnet werden"},
         {"No web browser was found.", "Es wurde kein Webbrowser gefunden."},
         {"It runs in a terminal, and no terminal program was found.", "Es läuft in einem Terminal, aber es wurde kein Terminalprogramm gefunden."},
+        {"Its program “%@” was not found.", "Das zugehörige Programm „%@“ wurde nicht gefunden."},
+        {"Its desktop entry cannot be read.", "Der Desktop-Eintrag der Anwendung kann nicht gelesen werden."},
         {"The address of “%@” was copied", "Die Adresse von „%@“ wurde kopiert"},
         {"Its name is not valid text, so its path cannot be copied as text.", "Der Name ist kein gültiger Text, daher lässt sich der Pfad nicht als Text kopieren."},
         {"Force quit %@?", "%@ sofort beenden?"},

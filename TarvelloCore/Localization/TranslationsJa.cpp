@@ -303,6 +303,8 @@ const Table& japanese() {
         {"The page could not be opened", "ページを開けませんでした"},
         {"No web browser was found.", "ブラウザが見つかりませんでした。"},
         {"It runs in a terminal, and no terminal program was found.", "ターミナルで実行するアプリですが、ターミナルのプログラムが見つかりませんでした。"},
+        {"Its program “%@” was not found.", "アプリのプログラム「%@」が見つかりませんでした。"},
+        {"Its desktop entry cannot be read.", "アプリのデスクトップエントリを読み取れません。"},
         {"The address of “%@” was copied", "「%@」のアドレスをコピーしました"},
         {"Its name is not valid text, so its path cannot be copied as text.", "名前が有効なテキストではないため、パスをテキストとしてコピーできません。"},
         {"Force quit %@?", "%@ を強制終了しますか？"},

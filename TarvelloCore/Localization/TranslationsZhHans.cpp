@@ -296,6 +296,8 @@ const Table& simplifiedChinese() {
         {"The page could not be opened", "无法打开该页面"},
         {"No web browser was found.", "未找到网页浏览器。"},
         {"It runs in a terminal, and no terminal program was found.", "它需要在终端中运行，但未找到终端程序。"},
+        {"Its program “%@” was not found.", "未找到它的程序“%@”。"},
+        {"Its desktop entry cannot be read.", "无法读取它的桌面条目。"},
         {"The address of “%@” was copied", "已复制“%@”的地址"},
         {"Its name is not valid text, so its path cannot be copied as text.", "其名称不是有效的文本，因此无法将路径作为文本复制。"},
         {"Force quit %@?", "强制退出 %@？"},

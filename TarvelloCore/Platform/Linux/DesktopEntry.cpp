@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/DesktopExec.h"
 #include "Support/FileIO.h"
+#include "Support/Paths.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -185,6 +186,10 @@ bool DesktopEntry::isInstalled(std::string_view searchPath) const {
     struct stat info {};
     return program && ::stat(program->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            ::access(program->c_str(), X_OK) == 0;
+}
+
+bool DesktopEntry::hasLauncherName(std::string_view path) {
+    return paths::lowercasedExtension(paths::lastComponent(path)) == "desktop";
 }
 
 bool DesktopEntry::isApplicationEntry(const std::string& path, std::string_view searchPath) {

@@ -45,6 +45,9 @@ struct DesktopEntry {
     // DesktopExec::findProgram does). The menus leave out an entry whose program is not.
     bool isInstalled(std::string_view searchPath) const;
 
+    // True when the name ends with ".desktop" in any case: a file that some desktops' openers
+    // run when asked to open it, so that it is never handed to one.
+    static bool hasLauncherName(std::string_view path);
     // True when the name ends with ".desktop" (case-sensitive) and the file (through a
     // link, if it is one) is a regular file that is a shown application whose TryExec
     // program, if it names one, is found along `searchPath`.

@@ -47,11 +47,11 @@ std::optional<Command> terminal(std::string_view searchPath, std::string_view cu
 }
 
 Plan plan(const DesktopEntry& entry, std::string_view searchPath, std::string_view currentDesktop) {
-    if (!entry.isInstalled(searchPath)) return NoProgram{};
+    if (!entry.isInstalled(searchPath)) return NoProgram{entry.tryExec};
     auto argv = DesktopExec::arguments(entry.exec);
-    if (!argv) return NoProgram{};
+    if (!argv) return NoCommandLine{};
     const auto tool = DesktopExec::findProgram(argv->front(), searchPath);
-    if (!tool) return NoProgram{};
+    if (!tool) return NoProgram{argv->front()};
     argv->erase(argv->begin());
     // A relative Path has nothing to be relative to: the program starts where it would without.
     Command command{*tool, std::move(*argv), entry.path.starts_with('/') ? entry.path : std::string()};

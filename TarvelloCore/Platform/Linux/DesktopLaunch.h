@@ -22,16 +22,21 @@ struct Command {
     std::string workingFolder;          // the entry's Path when it is absolute; empty: the starter's own
     friend bool operator==(const Command&, const Command&) = default;
 };
-// No program to start: the Exec line is empty or broken, or names a program that is not found,
-// or TryExec names one that is not there.
+// No program to start: the Exec line names a program that is not found (a relative path, such
+// as "./app", is never looked for), or TryExec names one that is not there.
 struct NoProgram {
+    std::string program; // as the entry names it
     friend bool operator==(const NoProgram&, const NoProgram&) = default;
+};
+// No program named: the entry has no Exec line, or an empty one, or one whose quoting is broken.
+struct NoCommandLine {
+    friend bool operator==(const NoCommandLine&, const NoCommandLine&) = default;
 };
 // A console program, and no terminal to run it in.
 struct NoTerminal {
     friend bool operator==(const NoTerminal&, const NoTerminal&) = default;
 };
-using Plan = std::variant<Command, NoProgram, NoTerminal>;
+using Plan = std::variant<Command, NoProgram, NoCommandLine, NoTerminal>;
 
 // The start of `entry` with programs looked for along the colon-separated `searchPath`;
 // `currentDesktop` is XDG_CURRENT_DESKTOP (a colon-separated list of desktop names).

@@ -232,8 +232,8 @@ std::vector<char*> cStrings(const std::string& first, const std::vector<std::str
 ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& request) {
     Result result;
 
-    // A missing working folder would make the start fail with a message that seems to
-    // be about the tool; name the folder instead.
+    // A working folder that is missing, or that this user may not enter, would make the start
+    // fail with a message that seems to be about the tool; name the folder instead.
     if (!request.workingFolder.empty()) {
         struct stat info {};
         if (::stat(request.workingFolder.c_str(), &info) != 0) {
@@ -242,6 +242,11 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
         }
         if (!S_ISDIR(info.st_mode)) {
             result.launchError = request.workingFolder + ": " + errorText(ENOTDIR);
+            return result;
+        }
+        // With the rights the child has (the effective ones), not the real ones access() takes.
+        if (::faccessat(AT_FDCWD, request.workingFolder.c_str(), X_OK, AT_EACCESS) != 0) {
+            result.launchError = request.workingFolder + ": " + errorText(errno);
             return result;
         }
     }

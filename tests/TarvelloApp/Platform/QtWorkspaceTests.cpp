@@ -2,6 +2,8 @@
 // manager's org.freedesktop.FileManager1 service either answers ShowItems or never answers.
 
 #include "Platform/QtWorkspace.h"
+#include "Support/FileIO.h"
+#include "TarvelloApp/Shell/ShellFakes.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 
 #include <QDBusConnection>
@@ -13,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvello {
@@ -67,11 +71,11 @@ class QtWorkspaceRevealTest : public ::testing::Test {
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     }
 
-    QtWorkspace workspace(std::vector<std::string>& opened) {
+    QtWorkspace workspace(std::vector<std::string>& opened, QtWorkspace::Opener opener = {}) {
         QtWorkspace::Reveal reveal;
         reveal.busAddress = address_.toStdString();
         reveal.openFolder = [&opened](const std::string& folder) { opened.push_back(folder); };
-        return QtWorkspace(std::move(reveal));
+        return QtWorkspace(std::move(reveal), std::move(opener));
     }
 
     QProcess daemon_;
@@ -136,6 +140,33 @@ TEST_F(QtWorkspaceRevealTest, WithoutAFileManagerTheFolderOpens) {
     shell.reveal("/srv/share/report.pdf");
     ASSERT_TRUE(testing::processEventsUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"/srv/share"});
+}
+
+// A launcher asked to be opened is shown in the file manager and never reaches the desktop's
+// opener, which on some desktops would run it; any other file does reach it.
+TEST_F(QtWorkspaceRevealTest, ALauncherIsShownNeverHandedToTheOpener) {
+    FakeFileManager manager(true);
+    serve(manager);
+    std::vector<std::string> opened;
+    // An opener to find on PATH; the fake starter records what it would be given.
+    const auto bin =
+        std::filesystem::temp_directory_path() / ("tarvello-opener-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(bin);
+    ASSERT_FALSE(fileio::writeAtomically((bin / "xdg-open").string(), "#!/bin/sh\n", 0755));
+    auto starter = std::make_shared<fakes::Starter>();
+    QtWorkspace shell = workspace(opened, {starter, {"PATH=" + bin.string()}});
+
+    for (const std::string path :
+         {"/home/ann/Downloads/Editor.desktop", "/home/ann/Downloads/EDITOR.DESKTOP"})
+        shell.openPath(path, [](const std::optional<Reason>&) { ADD_FAILURE() << "nothing failed"; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return manager.shown.size() == 2; }));
+    EXPECT_EQ(manager.shown[0], QStringList{"file:///home/ann/Downloads/Editor.desktop"});
+    EXPECT_TRUE(starter->starts.empty());
+
+    shell.openPath("/home/ann/Documents/plan.txt", nullptr);
+    ASSERT_EQ(starter->starts.size(), 1u);
+    EXPECT_EQ(starter->starts[0].args, std::vector<std::string>{"file:///home/ann/Documents/plan.txt"});
+    std::filesystem::remove_all(bin);
 }
 
 } // namespace

@@ -1,16 +1,26 @@
 #include "Shell/RowActivator.h"
 
 #include "Actions/AliasEngine.h"
+#include "Panel/ActionToast.h"
+#include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/LinuxPathTest.h"
 #include "Platform/QtWorkspace.h"
 #include "Platform/WatchedProcessStarter.h"
+#include "Shell/ActionToastPresenter.h"
 #include "Shell/ClipboardCopier.h"
 #include "Shell/SystemActionRunner.h"
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Shell/ShellFakes.h"
+#include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Platform/Linux/ProcessWatch.h"
+#include "TarvelloCore/Support/WithoutRightsOverride.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +81,28 @@ protected:
         services.environment = {"PATH=" + folder.string() + ":/usr/bin", "LANG=de_DE.UTF-8"};
         services.dryRun = dryRun;
         activator = std::make_unique<RowActivator>(services);
+    }
+
+    // An activator that starts programs through the real starter (watched for a second) and
+    // opens through the real workspace, with `environment` as the programs' environment.
+    // `shown` (the fake toast when null) shows the outcomes.
+    std::unique_ptr<RowActivator> realActivator(const std::vector<std::string>& environment,
+                                                std::shared_ptr<ToastPresenter> shown = nullptr) {
+        WatchedProcessStarter::Services watched;
+        watched.background = background.executor();
+        watched.main = main;
+        watched.watch = 1;
+        auto real = std::make_shared<WatchedProcessStarter>(watched);
+        RowActivator::Services services;
+        services.workspace =
+            std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, environment});
+        services.starter = real;
+        services.toast = shown ? std::move(shown) : toast;
+        services.hidePanel = [this] { events.push_back("hide"); };
+        services.pathTest = std::make_shared<LinuxPathTest>(
+            folder.string(), std::vector<std::string>{(folder / "applications").string()});
+        services.environment = environment;
+        return std::make_unique<RowActivator>(services);
     }
 
     static Suggestion row(std::string id, Suggestion::Payload payload) {
@@ -210,17 +242,18 @@ TEST_F(RowActivatorTest, DesktopLaunchersStartTheirProgramWithoutFieldCodesAndWi
     EXPECT_TRUE(workspace->opened.empty());
 }
 
-TEST_F(RowActivatorTest, DesktopFilesThatCannotBeLaunchedAreOpenedLikeAnyFile) {
+// A ".desktop" file in an application folder that is not an application (a link) is no
+// program to start; it is shown in the file manager, never handed to the opener.
+TEST_F(RowActivatorTest, DesktopFilesThatAreNotApplicationsAreRevealedNeverOpened) {
     std::filesystem::create_directories(folder / "applications");
     const auto link = folder / "applications" / "site.desktop";
-    ASSERT_FALSE(fileio::writeAtomically(link.string(), "[Desktop Entry]\nType=Link\nURL=https://example.org\n"));
-    const auto missing = folder / "applications" / "gone.desktop";
-    ASSERT_FALSE(fileio::writeAtomically(missing.string(),
-                                         "[Desktop Entry]\nType=Application\nExec=no-such-program-here %f\n"));
+    ASSERT_FALSE(
+        fileio::writeAtomically(link.string(), "[Desktop Entry]\nType=Link\nURL=https://example.org\n"));
     activator->activate(fileRow(link.string()), 0);
-    activator->activate(fileRow(missing.string()), 0);
     EXPECT_TRUE(starter->starts.empty());
-    EXPECT_EQ(workspace->opened, (std::vector<std::string>{link.string(), missing.string()}));
+    EXPECT_TRUE(workspace->opened.empty());
+    EXPECT_EQ(workspace->revealed, (std::vector<std::string>{link.string()}));
+    EXPECT_TRUE(toast->shown.empty());
 }
 
 TEST_F(RowActivatorTest, DesktopFilesOutsideTheApplicationFoldersAreRevealedNeverRunNorOpened) {
@@ -308,12 +341,13 @@ TEST_F(RowActivatorTest, AFileOrPageThatNoProgramTakesSaysSoInAFailedToast) {
     EXPECT_EQ(workspace->openedUrls.size(), 2u);
 }
 
-// A program that was to open a row and refused it or failed says why, with the row's name.
+// A program that was to open a row and refused it or failed says why, with the row's name; what
+// it printed is set as printed (the fixed font).
 TEST_F(RowActivatorTest, AnOpenerSettingsProgramOrLauncherThatFailsSaysWhyInAFailedToast) {
-    workspace->refusal = "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'";
+    workspace->refusal = Reason::output("xdg-open: no method available for opening '/tmp/Plans/budget.xyz'");
     activator->activate(fileRow("/tmp/Plans/budget.xyz"), 0);
     activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
-    starter->failure = "Panel not found";
+    starter->failure = Reason::output("Panel not found");
     activator->activate(
         row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}), 0);
     const auto program = folder / "editor";
@@ -323,13 +357,15 @@ TEST_F(RowActivatorTest, AnOpenerSettingsProgramOrLauncherThatFailsSaysWhyInAFai
     ASSERT_FALSE(fileio::writeAtomically(launcher.string(),
                                          "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n"));
     activator->activate(fileRow(launcher.string()), 0);
-    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
-                                {"“budget.xyz” could not be opened",
-                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true, ToastPresenter::Detail::sentence},
-                                {"The page could not be opened",
-                                 "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true, ToastPresenter::Detail::sentence},
-                                {"The page could not be opened", "Panel not found", true, ToastPresenter::Detail::sentence},
-                                {"“Editor” could not be opened", "Panel not found", true, ToastPresenter::Detail::sentence}}));
+    const auto printed = ToastPresenter::Detail::output;
+    EXPECT_EQ(toast->shown,
+              (std::vector<fakes::Toast::Shown>{
+                  {"“budget.xyz” could not be opened",
+                   "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true, printed},
+                  {"The page could not be opened",
+                   "xdg-open: no method available for opening '/tmp/Plans/budget.xyz'", true, printed},
+                  {"The page could not be opened", "Panel not found", true, printed},
+                  {"“Editor” could not be opened", "Panel not found", true, printed}}));
 }
 
 // Through the real starter and child processes: the desktop's opener, a settings program and
@@ -354,22 +390,7 @@ TEST_F(RowActivatorTest, ProgramsThatEndWithAnErrorWhileWatchedSayWhyAndThoseTha
     const auto pidFile = folder / "stayer.pid";
     script("stayer", "echo $$ > '" + pidFile.string() + "'; exec sleep 30");
 
-    const std::vector<std::string> environment{"PATH=" + bin.string() + ":/usr/bin:/bin", "LANG=C"};
-    WatchedProcessStarter::Services watched;
-    watched.background = background.executor();
-    watched.main = main;
-    watched.watch = 1;
-    auto real = std::make_shared<WatchedProcessStarter>(watched);
-    RowActivator::Services services;
-    services.workspace =
-        std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, environment});
-    services.starter = real;
-    services.toast = toast;
-    services.hidePanel = [this] { events.push_back("hide"); };
-    services.pathTest = std::make_shared<LinuxPathTest>(
-        folder.string(), std::vector<std::string>{(folder / "applications").string()});
-    services.environment = environment;
-    RowActivator activator(services);
+    const auto rows = realActivator({"PATH=" + bin.string() + ":/usr/bin:/bin", "LANG=C"});
 
     struct Case {
         std::string name;
@@ -380,18 +401,20 @@ TEST_F(RowActivatorTest, ProgramsThatEndWithAnErrorWhileWatchedSayWhyAndThoseTha
     const std::vector<Case> cases{
         {"an opener that has no program for the type",
          fileRow(document),
-         {{"“budget.xyz” could not be opened", "xdg-open: no method available for opening 'budget.xyz'",
-           true, ToastPresenter::Detail::sentence}}},
+         {{"“budget.xyz” could not be opened", "xdg-open: no method available for opening 'budget.xyz'", true,
+           ToastPresenter::Detail::output}}},
         {"a settings program that is not there",
          row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}),
-         {{"The page could not be opened", "/usr/bin/gnome-control-center: No such file or directory",
-           true, ToastPresenter::Detail::sentence}}},
+         {{"The page could not be opened", "/usr/bin/gnome-control-center: No such file or directory", true,
+           ToastPresenter::Detail::sentence}}},
         {"a launcher whose program ends with an error",
          fileRow(launcher("org.example.Crasher", "Crasher", "crasher %U")),
-         {{"“Crasher” could not be opened", "crasher: cannot open display", true, ToastPresenter::Detail::sentence}}},
+         {{"“Crasher” could not be opened", "crasher: cannot open display", true,
+           ToastPresenter::Detail::output}}},
         {"one that says nothing",
          fileRow(launcher("org.example.Silent", "Silent", "silent")),
-         {{"“Silent” could not be opened", "“silent” failed (exit code 1)", true, ToastPresenter::Detail::sentence}}},
+         {{"“Silent” could not be opened", "“silent” failed (exit code 1)", true,
+           ToastPresenter::Detail::sentence}}},
         {"a launcher whose program keeps running",
          fileRow(launcher("org.example.Stayer", "Stayer", "stayer")),
          {}},
@@ -399,7 +422,7 @@ TEST_F(RowActivatorTest, ProgramsThatEndWithAnErrorWhileWatchedSayWhyAndThoseTha
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         toast->shown.clear();
-        activator.activate(c.row, 0);
+        rows->activate(c.row, 0);
         EXPECT_TRUE(toast->shown.empty()) << "nothing waits on the main thread";
         background.runAll();
         main->runAll();
@@ -425,30 +448,16 @@ TEST_F(RowActivatorTest, AFileWhoseNameIsNotTextReachesTheOpenerAsItself) {
     ASSERT_FALSE(fileio::writeAtomically((folder / name).string(), "the file"));
     ASSERT_FALSE(fileio::writeAtomically((folder / "bad\uFFFD\uFFFD.txt").string(), "another file"));
 
-    const std::vector<std::string> environment{"PATH=" + bin.string(), "LANG=C"};
-    WatchedProcessStarter::Services watched;
-    watched.background = background.executor();
-    watched.main = main;
-    watched.watch = 1;
-    auto real = std::make_shared<WatchedProcessStarter>(watched);
-    RowActivator::Services services;
-    services.workspace =
-        std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, environment});
-    services.starter = real;
-    services.toast = toast;
-    services.pathTest = std::make_shared<LinuxPathTest>(
-        folder.string(), std::vector<std::string>{(folder / "applications").string()});
-    services.environment = environment;
-    RowActivator activator(services);
+    const auto rows = realActivator({"PATH=" + bin.string(), "LANG=C"});
 
-    activator.activate(fileRow((folder / name).string()), 0);
+    rows->activate(fileRow((folder / name).string()), 0);
     background.runAll();
     main->runAll();
     EXPECT_EQ(fileio::readFile(log.string()), "file://" + folder.string() + "/bad%FF%FE.txt\n");
     EXPECT_TRUE(toast->shown.empty());
 
     ASSERT_FALSE(fileio::writeAtomically(opener, "#!/no/such/sh\necho \"$1\"\n", 0755));
-    activator.activate(fileRow((folder / "budget.xyz").string()), 0);
+    rows->activate(fileRow((folder / "budget.xyz").string()), 0);
     background.runAll();
     main->runAll();
     EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
@@ -473,7 +482,6 @@ TEST_F(RowActivatorTest, DesktopEntriesRunAsTheDesktopRunsThem) {
     };
     stub(bin, "top");
     stub(bin, "worker");
-    stub(bin, "ghost");
     stub(bin, "xdg-open");
     stub(terminals, "gnome-terminal");
     stub(terminals, "konsole");
@@ -485,7 +493,6 @@ TEST_F(RowActivatorTest, DesktopEntriesRunAsTheDesktopRunsThem) {
     const std::string top = entry("org.example.Top", "Name=Top\nExec=top -d 2 %U\nTerminal=true\n");
     const std::string worker =
         entry("org.example.Worker", "Name=Worker\nExec=worker\nPath=" + work.string() + "\n");
-    const std::string ghost = entry("org.example.Ghost", "Name=Ghost\nExec=ghost\nTryExec=no-such-ghost\n");
     const std::string home = paths::homeFolder();
     const std::string programs = "PATH=" + bin.string();
     const std::string withTerminals = programs + ":" + terminals.string();
@@ -515,37 +522,120 @@ TEST_F(RowActivatorTest, DesktopEntriesRunAsTheDesktopRunsThem) {
          {{"“Top” could not be opened", "It runs in a terminal, and no terminal program was found.", true,
            ToastPresenter::Detail::sentence}}},
         {"a program starts in its Path folder", worker, {programs}, "worker|" + work.string() + "|\n", {}},
-        {"an entry whose TryExec program is not installed never runs its program",
-         ghost,
-         {programs},
-         "xdg-open|" + home + "|file://" + (folder / "applications").string() +
-             "/org.example.Ghost.desktop\n",
-         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(log);
         toast->shown.clear();
-        WatchedProcessStarter::Services watched;
-        watched.background = background.executor();
-        watched.main = main;
-        watched.watch = 1;
-        auto real = std::make_shared<WatchedProcessStarter>(watched);
-        RowActivator::Services services;
-        services.workspace =
-            std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, c.environment});
-        services.starter = real;
-        services.toast = toast;
-        services.pathTest = std::make_shared<LinuxPathTest>(
-            folder.string(), std::vector<std::string>{(folder / "applications").string()});
-        services.environment = c.environment;
-        RowActivator activator(services);
-        activator.activate(fileRow(c.entry), 0);
+        realActivator(c.environment)->activate(fileRow(c.entry), 0);
         background.runAll();
         main->runAll();
         EXPECT_EQ(fileio::readFile(log.string()).value_or(""), c.log);
         EXPECT_EQ(toast->shown, c.shown);
     }
+}
+
+// Real desktop entries that cannot start, with stub programs on PATH and a stub opener that
+// writes down what it gets: each says why, and nothing is started or handed to the opener
+// (whose desktop might run the entry after all).
+TEST_F(RowActivatorTest, AnEntryThatCannotStartSaysWhyAndNothingReachesTheOpener) {
+    const auto bin = folder / "bin";
+    const auto terminals = folder / "terminals";
+    const auto locked = folder / "locked";
+    for (const auto& made : {bin, terminals, locked, folder / "applications"})
+        std::filesystem::create_directories(made);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const auto log = folder / "log";
+    const auto stub = [&](const std::filesystem::path& where, const std::string& name) {
+        ASSERT_FALSE(
+            fileio::writeAtomically((where / name).string(),
+                                    "#!/bin/sh\necho \"" + name + " $*\" >> '" + log.string() + "'\n", 0755));
+    };
+    for (const char* name : {"xdg-open", "myapp", "gone"})
+        stub(bin, name);
+    stub(terminals, "gnome-terminal");
+    const std::string searchPath = bin.string() + ":" + terminals.string();
+    const auto entry = [&](const std::string& id, const std::string& lines) {
+        const auto path = folder / "applications" / (id + ".desktop");
+        EXPECT_FALSE(fileio::writeAtomically(path.string(),
+                                             "[Desktop Entry]\nType=Application\nName=" + id + "\n" + lines));
+        return path.string();
+    };
+    // Read as an installed application, then its program goes.
+    const std::string removed = entry("Removed", "Exec=gone\nTryExec=gone\n");
+    ASSERT_TRUE(DesktopEntry::isApplicationEntry(removed, searchPath));
+    std::filesystem::remove(bin / "gone");
+
+    const auto notFound = [](const std::string& program) {
+        return "Its program “" + program + "” was not found.";
+    };
+    const std::string unreadable = "Its desktop entry cannot be read.";
+    struct Case {
+        std::string entry;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {removed, notFound("gone")},
+        {entry("NotOnPath", "Exec=no-such-app %U\n"), notFound("no-such-app")},
+        {entry("InATerminal", "Exec=no-such-app\nTerminal=true\n"), notFound("no-such-app")},
+        {entry("Relative", "Exec=./myapp\n"), notFound("./myapp")},
+        {entry("Unterminated", "Exec=\"myapp --new-window\n"), unreadable},
+        {entry("NoExec", "Comment=nothing to run\n"), unreadable},
+        {entry("LockedFolder", "Exec=myapp\nPath=" + locked.string() + "\n"),
+         locked.string() + ": Permission denied"},
+        {entry("MissingFolder", "Exec=myapp\nPath=" + (folder / "nowhere").string() + "\n"),
+         (folder / "nowhere").string() + ": No such file or directory"},
+        {entry("FileAsFolder", "Exec=myapp\nPath=" + (bin / "myapp").string() + "\n"),
+         (bin / "myapp").string() + ": Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::filesystem::remove(log);
+        toast->shown.clear();
+        const auto rows = realActivator({"PATH=" + searchPath, "XDG_CURRENT_DESKTOP=GNOME", "LANG=C"});
+        rows->activate(fileRow(c.entry), 0);
+        // As an ordinary user would: the superuser's rights enter any folder.
+        ASSERT_TRUE(testing::runWithoutRightsOverride([&] { background.runAll(); }));
+        main->runAll();
+        EXPECT_EQ(fileio::readFile(log.string()).value_or(""), "") << "nothing started, nothing opened";
+        const std::string name = paths::deletingExtension(paths::lastComponent(c.entry));
+        EXPECT_EQ(toast->shown,
+                  (std::vector<fakes::Toast::Shown>{{"“" + name + "” could not be opened", c.detail, true,
+                                                     ToastPresenter::Detail::sentence}}));
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// In the real toast: what the desktop's opener printed is set in the fixed font, as everything a
+// tool printed is; the program's own sentence in the text font.
+TEST_F(RowActivatorTest, WhatTheOpenerPrintedIsSetInTheFixedFontAndOurOwnSentenceInTheTextFont) {
+    testing::qtTestApp();
+    const auto bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(folder / "applications");
+    ASSERT_FALSE(fileio::writeAtomically(
+        (bin / "xdg-open").string(), "#!/bin/sh\necho 'xdg-open: no method available' >&2; exit 3\n", 0755));
+    const auto missing = folder / "applications" / "Missing.desktop";
+    ASSERT_FALSE(fileio::writeAtomically(
+        missing.string(), "[Desktop Entry]\nType=Application\nName=Missing\nExec=no-such-app\n"));
+    auto card = std::make_shared<ActionToast>(nullptr);
+    const auto rows =
+        realActivator({"PATH=" + bin.string(), "LANG=C"}, std::make_shared<ActionToastPresenter>(card));
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    ASSERT_NE(fixed, QApplication::font().family())
+        << "the two fonts must differ for this test to tell them apart";
+    auto detail = [&] { return card->window()->findChildren<QLabel*>().at(2); };
+
+    rows->activate(fileRow((folder / "budget.xyz").string()), 0);
+    background.runAll();
+    main->runAll();
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(detail()->text().toStdString(), "xdg-open: no method available");
+    EXPECT_EQ(detail()->font().family(), fixed);
+
+    rows->activate(fileRow(missing.string()), 0);
+    EXPECT_EQ(detail()->text().toStdString(), "Its program “no-such-app” was not found.");
+    EXPECT_NE(detail()->font().family(), fixed);
 }
 
 TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {

@@ -78,6 +78,7 @@ struct Toast final : ToastPresenter {
         friend bool operator==(const Shown&, const Shown&) = default;
     };
     std::vector<Shown> shown;
+    using ToastPresenter::show;
     void show(const std::string& title, const std::string& detail, bool failed,
               Detail kind = Detail::output) override {
         shown.push_back({title, detail, failed, kind});
@@ -99,7 +100,7 @@ struct Alerts final : ConfirmationAlert {
 struct Workspace final : tarvello::Workspace {
     std::vector<std::string> opened, openedUrls, revealed;
     bool opens = true;                  // false: no program takes what is opened
-    std::optional<std::string> refusal; // the opener's message when it refuses what is opened
+    std::optional<Reason> refusal;      // the opener's reason when it refuses what is opened
     void openUrl(const std::string& url, Failed failed) override {
         openedUrls.push_back(url);
         answer(failed);
@@ -126,7 +127,7 @@ struct Starter final : ProcessStarter {
         std::string workingFolder;
     };
     std::vector<Start> starts;
-    std::optional<std::string> failure;
+    std::optional<Reason> failure;
     using ProcessStarter::start;
     void start(const std::string& tool, const std::vector<std::string>& args,
                const std::vector<std::string>& environment, const std::string& workingFolder,
@@ -155,13 +156,13 @@ struct Launcher final : ChildProcessLauncher {
 struct Bus final : SessionBus {
     std::vector<std::string> owners; // services with an owner
     std::vector<SystemCommands::DBusCall> calls;
-    std::optional<std::string> error;
+    std::optional<Reason> error;
     bool hasOwner(const std::string& service) override {
         for (const auto& owner : owners)
             if (owner == service) return true;
         return false;
     }
-    std::optional<std::string> call(const SystemCommands::DBusCall& call) override {
+    std::optional<Reason> call(const SystemCommands::DBusCall& call) override {
         calls.push_back(call);
         return error;
     }

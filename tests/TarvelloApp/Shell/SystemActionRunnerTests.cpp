@@ -267,7 +267,7 @@ TEST_F(SystemActionRunnerTest, SessionActionsGoToTheFirstSessionManagerOnTheBus)
 
 TEST_F(SystemActionRunnerTest, ASessionManagerThatRefusesShowsAFailedToast) {
     bus->owners = {"org.gnome.SessionManager"};
-    bus->error = "Logout inhibited";
+    bus->error = Reason::output("Logout inhibited");
     alerts->answers = {true};
     runner->runSystem("logout");
     settle();
@@ -293,7 +293,7 @@ TEST_F(SystemActionRunnerTest, WithoutASessionManagerTheDirectWayNeedsASecondCon
 // The direct way is started and watched: one that cannot start, or that the system refuses
 // within its first seconds, says why.
 TEST_F(SystemActionRunnerTest, ADirectWayThatFailsIsReportedWithItsReason) {
-    starter->failure = "Failed to power off system via logind: Access denied";
+    starter->failure = Reason::output("Failed to power off system via logind: Access denied");
     alerts->answers = {true, true};
     runner->runSystem("shutdown");
     EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{

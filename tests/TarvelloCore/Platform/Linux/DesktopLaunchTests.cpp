@@ -78,10 +78,14 @@ TEST_F(DesktopLaunchTest, EntriesStartAsTheDesktopStartsThem) {
         {"the terminal starts in Path", "Exec=top\nTerminal=true\nPath=/srv\n", every, "GNOME",
          Command{gnome, {"--", tool}, "/srv"}},
         {"no terminal at all", "Exec=top\nTerminal=true\n", bin, "GNOME", NoTerminal{}},
-        {"TryExec's program is not there", "Exec=top\nTryExec=no-such-top\n", every, "", NoProgram{}},
+        {"TryExec's program is not there", "Exec=top\nTryExec=no-such-top\n", every, "",
+         NoProgram{"no-such-top"}},
         {"TryExec's program is there", "Exec=top\nTryExec=" + tool + "\n", every, "", Command{tool, {}, ""}},
-        {"Exec's program is not there", "Exec=no-such-top\nTerminal=true\n", every, "GNOME", NoProgram{}},
-        {"no Exec", "Terminal=true\n", every, "GNOME", NoProgram{}},
+        {"Exec's program is not there", "Exec=no-such-top\nTerminal=true\n", every, "GNOME",
+         NoProgram{"no-such-top"}},
+        {"a relative path is never looked for", "Exec=./top\n", every, "", NoProgram{"./top"}},
+        {"no Exec", "Terminal=true\n", every, "GNOME", NoCommandLine{}},
+        {"an unterminated quote", "Exec=\"top -d 2\n", every, "", NoCommandLine{}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plan(entry(c.lines), c.searchPath, c.desktop), c.plan) << c.name;

@@ -3,6 +3,7 @@
 #include "Platform/Linux/ChildReaper.h"
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Platform/Linux/ProcessWatch.h"
+#include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvello {
 namespace {
@@ -62,6 +64,36 @@ TEST(LinuxChildProcessLauncherTests, ProgramsThatCannotStart) {
     relative.arguments = {"-c", "true"};
     relative.workingFolder = "/";
     EXPECT_TRUE(launcher.run(relative).launchError.has_value());
+}
+
+// A working folder the child cannot start in is named, not the program, which is there: one
+// that is missing, not a folder, or that the user may not enter (tried without the
+// superuser's rights, which enter any folder).
+TEST(LinuxChildProcessLauncherTests, AWorkingFolderThatCannotBeEnteredIsNamedNotTheProgram) {
+    testing::TempFolder folder;
+    const std::string locked = folder.file("locked");
+    ASSERT_EQ(::mkdir(locked.c_str(), 0), 0);
+    const std::string file = folder.file("file");
+    std::ofstream(file) << "not a folder";
+    struct Case {
+        std::string folder;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {folder.file("missing"), ": No such file or directory"},
+        {file, ": Not a directory"},
+        {locked, ": Permission denied"},
+    };
+    LinuxChildProcessLauncher launcher;
+    for (const Case& c : cases) {
+        Request request;
+        request.tool = "/bin/true";
+        request.workingFolder = c.folder;
+        std::optional<std::string> error;
+        ASSERT_TRUE(testing::runWithoutRightsOverride([&] { error = launcher.run(request).launchError; }));
+        EXPECT_EQ(error, c.folder + c.error);
+    }
+    ::chmod(locked.c_str(), 0700);
 }
 
 // The kernel refuses a program whose interpreter is missing with "No such file or directory",
