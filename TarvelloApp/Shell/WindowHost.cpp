@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
+#include "Platform/OutsideText.h"
 #include "Windows/FocusRing.h"
 #include "Windows/SettingsView.h"
 #include "Windows/SetupView.h"
@@ -217,10 +218,10 @@ void WindowHost::giveRoomForText(QMessageBox& box) {
 }
 
 std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, const std::string& detail) {
-    auto box =
-        std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"),
-                                      QString::fromStdString(title), QMessageBox::NoButton, dialogParent());
-    box->setInformativeText(QString::fromStdString(detail));
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"), QString(),
+                                             QMessageBox::NoButton, dialogParent());
+    // Titles and details name files, folders and settings files, and carry what a tool said.
+    OutsideText::setTexts(*box, title, detail);
     box->addButton(text("OK"), QMessageBox::AcceptRole);
     giveRoomForText(*box);
     return box;

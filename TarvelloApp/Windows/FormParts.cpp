@@ -1,6 +1,7 @@
 #include "Windows/FormParts.h"
 
 #include "Localization/Localization.h"
+#include "Platform/OutsideText.h"
 
 #include <QColor>
 #include <QFont>
@@ -79,7 +80,9 @@ void useSecondaryColour(QWidget* label) {
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    // Captions and warnings carry names and messages from outside too: never read as markup.
+    auto* label = OutsideText::plain(new QLabel(parent));
+    label->setText(text);
     label->setWordWrap(true);
     useSmallFont(label);
     useSecondaryColour(label);
@@ -95,7 +98,7 @@ void useWarningColour(QLabel* label) {
 }
 
 QLabel* warningLine(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = OutsideText::plain(new QLabel(parent));
     label->setWordWrap(true);
     useSmallFont(label);
     useWarningColour(label);
