@@ -4,9 +4,11 @@
 
 #include "Localization/Localization.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Platform/OutsideText.h"
 #include "Platform/PathTest.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
+#include "Support/Text.h"
 #include "Windows/FormParts.h"
 #include "Windows/ListRows.h"
 #include "Windows/SetupBindings.h"
@@ -44,7 +46,7 @@ QLabel* pathLabel(const QString& shown, bool secondary, bool path) {
     }
     // Never wider than the room the row leaves it.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(shown);
+    label->setToolTip(OutsideText::toolTip(shown));
     return label;
 }
 
@@ -96,10 +98,11 @@ void SettingsView::buildFolders() {
     refreshers_.push_back([this, folders, leftOut, hiddenShown = SharedList<std::string>(),
                            excludedShown = SharedList<std::string>()](const TarvelloSettings& s) mutable {
         // Stored entries stay as they are; the rows show folders below home with "~" and the
-        // portable application-folder names as what they stand for here.
+        // portable application-folder names as what they stand for here, and a path on one line
+        // that cannot turn itself around.
         const auto exists = [this](const std::string& folder) { return callbacks_.paths->exists(folder); };
         const auto shown = [this](const std::string& path) {
-            return paths::abbreviateHome(path, callbacks_.home);
+            return text::shownOnOneLine(paths::abbreviateHome(path, callbacks_.home));
         };
         std::vector<ListRows::Row> made;
         for (const std::string& root : s.roots) {
