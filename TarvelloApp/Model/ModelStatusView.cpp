@@ -6,7 +6,6 @@
 #include "Shell/SettingsStore.h"
 #include "Support/ByteCountText.h"
 #include "Support/PercentFormat.h"
-#include "Support/Text.h"
 #include "Windows/FormParts.h"
 
 #include <QCheckBox>
@@ -136,8 +135,9 @@ void ModelStatusView::showOffer() {
                      "it works it uses about 150 MB of memory, and the first pass over your documents takes "
                      "some battery and time, so it runs only when the computer has power and is cool.",
                      // The catalogue's names, as names from outside are shown.
-                     {text::shownOnOneLine(manifest.name), manifest.sizeDescription(),
-                      text::shownOnOneLine(manifest.license), text::shownOnOneLine(model_.siteDomain())})),
+                     {OutsideText::line(manifest.name).toStdString(), manifest.sizeDescription(),
+                      OutsideText::line(manifest.license).toStdString(),
+                      OutsideText::line(model_.siteDomain()).toStdString()})),
         content_));
     QHBoxLayout* line = row(column);
     auto* download = FormParts::button(

@@ -8,7 +8,6 @@
 #include "Platform/PathTest.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
-#include "Support/Text.h"
 #include "Windows/FormParts.h"
 #include "Windows/ListRows.h"
 #include "Windows/SetupBindings.h"
@@ -102,12 +101,13 @@ void SettingsView::buildFolders() {
         // that cannot turn itself around.
         const auto exists = [this](const std::string& folder) { return callbacks_.paths->exists(folder); };
         const auto shown = [this](const std::string& path) {
-            return text::shownOnOneLine(paths::abbreviateHome(path, callbacks_.home));
+            return OutsideText::line(paths::abbreviateHome(path, callbacks_.home)).toStdString();
         };
         std::vector<ListRows::Row> made;
         for (const std::string& root : s.roots) {
             const auto described = callbacks_.applicationFolders->describe(root, exists);
-            const std::string named = described ? *described : shown(root);
+            // A description names folders of the environment (XDG_DATA_DIRS) too.
+            const std::string named = described ? OutsideText::line(*described).toStdString() : shown(root);
             made.push_back(textRow(store_, &TarvelloSettings::roots, root, QString::fromStdString(named),
                                    false, "Remove", "Remove folder %@", named, !described));
         }

@@ -8,7 +8,6 @@
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
-#include "Support/Text.h"
 #include "Windows/FormParts.h"
 #include "Windows/ListRows.h"
 #include "Windows/SettingsEdits.h"
@@ -56,7 +55,9 @@ QString snippetTitle(const Snippet& snippet) {
     return named(snippet.keyword) + QStringLiteral(": ") + named(snippet.name);
 }
 QString snippetBody(const Snippet& snippet) {
-    return named(text::replaceAll(text::replaceAll(snippet.text, "\r\n", " "), "\n", " "));
+    QString body = qs(snippet.text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return named(body.toStdString());
 }
 
 } // namespace

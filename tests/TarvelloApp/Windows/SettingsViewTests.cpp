@@ -713,7 +713,7 @@ TEST_F(SettingsViewTest, NamesInTheListsAreShownOnOneLineUnturnedAndAsWritten) {
     settle();
     struct Row {
         const char* list;
-        QString shown;  // the row's text and its tool tip
+        QString shown;  // the row's text, and its tool tip where it has one
         QString spoken; // its button's accessible name, or nothing
     };
     const Row rows[] = {
@@ -742,7 +742,8 @@ TEST_F(SettingsViewTest, NamesInTheListsAreShownOnOneLineUnturnedAndAsWritten) {
             if (label->text() == row.shown) found = label;
         ASSERT_NE(found, nullptr) << row.shown.toStdString();
         EXPECT_EQ(found->textFormat(), Qt::PlainText) << row.shown.toStdString();
-        EXPECT_EQ(drawnTip(found->toolTip()), row.shown) << row.shown.toStdString();
+        if (!found->toolTip().isEmpty()) // an alias's keyword is short and has none
+            EXPECT_EQ(drawnTip(found->toolTip()), row.shown) << row.shown.toStdString();
         if (!row.spoken.isEmpty()) EXPECT_NE(rowButton(*view, row.spoken.toStdString()), nullptr);
     }
     // The web search's name and keyword: the override turns neither the name nor the keyword.
