@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Model/ModelController.h"
+#include "Platform/OutsideText.h"
 #include "Shell/SettingsStore.h"
 #include "Support/ByteCountText.h"
 #include "Support/PercentFormat.h"
@@ -133,7 +134,10 @@ void ModelStatusView::showOffer() {
                      "signature, and then runs on this computer, so nothing you search for leaves it. While "
                      "it works it uses about 150 MB of memory, and the first pass over your documents takes "
                      "some battery and time, so it runs only when the computer has power and is cool.",
-                     {manifest.name, manifest.sizeDescription(), manifest.license, model_.siteDomain()})),
+                     // The catalogue's names, as names from outside are shown.
+                     {OutsideText::line(manifest.name).toStdString(), manifest.sizeDescription(),
+                      OutsideText::line(manifest.license).toStdString(),
+                      OutsideText::line(model_.siteDomain()).toStdString()})),
         content_));
     QHBoxLayout* line = row(column);
     auto* download = FormParts::button(
@@ -160,8 +164,8 @@ void ModelStatusView::showOffer() {
 void ModelStatusView::showMessage(const std::string& message) {
     auto* column = static_cast<QVBoxLayout*>(content_->layout());
     QLabel* warning = FormParts::warningLine(content_);
-    // Already in the user's language: shown as it is.
-    FormParts::setWarning(warning, qs(message));
+    // Already in the user's language; it may carry what a server or the system said.
+    FormParts::setWarning(warning, OutsideText::lines(message));
     column->addWidget(warning);
     QHBoxLayout* line = row(column);
     line->addWidget(FormParts::button(
@@ -199,11 +203,11 @@ void ModelStatusView::showInstalled() {
     mark->setObjectName(QStringLiteral("InstalledMark"));
     mark->setStyleSheet(QStringLiteral("color: #2ea043;"));
     line->addWidget(mark, 0, Qt::AlignVCenter);
-    line->addWidget(
-        new QLabel(qs(l10n::trf("Installed, version %@, %@ on disk",
-                                {installed.record.version, bytecount::fileStyle(installed.bytesOnDisk)})),
-                   content_),
-        0, Qt::AlignVCenter);
+    auto* label = OutsideText::plain(new QLabel(content_));
+    label->setText(OutsideText::line(
+        l10n::trf("Installed, version %@, %@ on disk",
+                  {installed.record.version, bytecount::fileStyle(installed.bytesOnDisk)})));
+    line->addWidget(label, 0, Qt::AlignVCenter);
     line->addStretch(1);
     auto* remove = FormParts::button(
         text("Remove"), [this] { model_.remove(); }, content_);

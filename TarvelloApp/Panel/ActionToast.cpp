@@ -303,7 +303,9 @@ bool ActionToast::present(const std::string& title, const std::string& detail, b
     window_->setWindowTitle(titleText);
     window_->show();
 
-    if (announcer_) announcer_->announce(title + ". " + detail, AnnouncementPriority::high);
+    if (announcer_)
+        announcer_->announce((titleText + QStringLiteral(". ") + detailText).toStdString(),
+                             AnnouncementPriority::high);
     window_->shownFor = failed ? timing_.failure : timing_.success;
     window_->restartTime();
     return true;

@@ -8,6 +8,7 @@
 #include "Panel/PanelRows.h"
 #include "Panel/RowIcons.h"
 #include "Panel/TextLines.h"
+#include "Platform/OutsideText.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -368,7 +369,8 @@ void PanelView::updateHints() {
 
 void PanelView::updateExplanation() {
     const bool shown = model_.explanation().has_value() && !model_.items().empty();
-    explanation_->setText(shown ? QString::fromStdString(*model_.explanation()) : QString());
+    // The explanation quotes words of the query and names: one paragraph that none can turn.
+    explanation_->setText(shown ? OutsideText::line(*model_.explanation()) : QString());
     explanationDivider_->setVisible(shown);
     explanation_->setVisible(shown);
     fitList();
@@ -376,8 +378,7 @@ void PanelView::updateExplanation() {
 
 void PanelView::updateWebSearchButton() {
     webSearch_->setVisible(model_.canSearchGoogle());
-    webSearch_->setAccessibleName(
-        QString::fromStdString(l10n::trf("Search Google for %@", {model_.query()})));
+    webSearch_->setAccessibleName(OutsideText::line(l10n::trf("Search Google for %@", {model_.query()})));
 }
 
 void PanelView::rowClicked(const QModelIndex& index) {

@@ -1,5 +1,7 @@
 #include "Platform/AccessibleAnnouncer.h"
 
+#include "Platform/OutsideText.h"
+
 #include <QAccessible>
 #include <QWidget>
 
@@ -16,7 +18,8 @@ QWidget* AccessibleAnnouncer::target() const {
 }
 
 void AccessibleAnnouncer::announce(const std::string& text, AnnouncementPriority priority) {
-    const QString spoken = QString::fromStdString(text);
+    // What is said holds names from outside: none turns the words around it.
+    const QString spoken = OutsideText::lines(text);
     if (target_) {
         const bool same = target_->accessibleName() == spoken;
         target_->setAccessibleName(spoken);

@@ -1,6 +1,7 @@
 #include "Platform/QtConfirmationAlert.h"
 
 #include "Localization/Localization.h"
+#include "Platform/OutsideText.h"
 #include "Shell/WindowHost.h"
 
 #include <QMessageBox>
@@ -11,8 +12,8 @@ namespace tarvello {
 bool QtConfirmationAlert::ask(const SystemCommands::Confirmation& confirmation) {
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
-    box.setText(QString::fromStdString(confirmation.title));
-    box.setInformativeText(QString::fromStdString(confirmation.detail));
+    // The title may name an application or a window as it calls itself.
+    OutsideText::setTexts(box, confirmation.title, confirmation.detail);
     QPushButton* confirm =
         box.addButton(QString::fromStdString(confirmation.button), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QString::fromStdString(l10n::tr("Cancel")), QMessageBox::RejectRole);

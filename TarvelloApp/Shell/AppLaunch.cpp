@@ -10,6 +10,7 @@
 #include "Platform/LaunchActivation.h"
 #include "Platform/Linux/ChildReaper.h"
 #include "Platform/Linux/NetworkManagerMetered.h"
+#include "Platform/OutsideText.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/SessionRunningApplications.h"
 #include "Platform/X11ClipboardTextReader.h"
@@ -22,6 +23,7 @@
 #include "Shell/SingleInstance.h"
 #include "Support/DefaultsStore.h"
 #include "Support/Paths.h"
+#include "Support/Text.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -62,15 +64,14 @@ std::unique_ptr<QSocketNotifier> quitOnTermination() {
 
 // Names the folder the index was looked for in and what was wrong there.
 void dataFolderAlert(const SearchEngineAdapter::MadeEngine& made) {
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Tarvello"),
-                      QString::fromStdString(l10n::tr("Tarvello could not open its data folder")));
-    const std::string text =
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Tarvello"), QString());
+    const std::string detail =
         made.folder.empty()
             ? l10n::trf("Tarvello keeps its search index in its data folder. %@", {made.problem})
             : l10n::trf("Tarvello keeps its search index in %@. It could not be opened: %@",
-                        {made.folder, made.problem});
-    alert.setInformativeText(
-        QString::fromStdString(text + "\n\n" + l10n::tr("Fix this, then open Tarvello again.")));
+                        {text::shownOnOneLine(made.folder), made.problem});
+    OutsideText::setTexts(alert, l10n::tr("Tarvello could not open its data folder"),
+                          detail + "\n\n" + l10n::tr("Fix this, then open Tarvello again."));
     alert.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "Shell/SettingsFileCommands.h"
 
 #include "Localization/Localization.h"
+#include "Platform/OutsideText.h"
 #include "Search/MainExecutor.h"
 #include "SettingsFile/AlfredSnippets.h"
 #include "SettingsFile/MergeOffMainThread.h"
@@ -13,6 +14,7 @@
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
+#include "Support/Text.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -231,16 +233,18 @@ void SettingsFileCommands::finishImport(SettingsFile::Result result, PreparedSet
 }
 
 std::unique_ptr<QMessageBox> SettingsFileCommands::modeQuestion(const std::string& fileName) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Tarvello"),
-                                             qt(l10n::trf("Import settings from “%@”?", {fileName})),
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Tarvello"), QString(),
                                              QMessageBox::NoButton, WindowHost::dialogParent());
-    box->setInformativeText(qt(l10n::tr(
-        "Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, "
-        "left-out folders, hidden results, snippets, aliases, web searches and last-row searches instead of "
-        "yours; clipboard history stays as protected as it is now. Merge adds the file's folders to search, "
-        "left-out folders, hidden results, snippets, aliases, web searches, last-row searches and apps that "
-        "clipboard history ignores to yours, and keeps your shortcuts, preferences and other clipboard "
-        "history settings.")));
+    // The file's name is the user's or a sender's: shown as written, on the title's one line.
+    OutsideText::setTexts(
+        *box, l10n::trf("Import settings from “%@”?", {text::shownOnOneLine(fileName)}),
+        l10n::tr(
+            "Replace uses the file's shortcuts, preferences, clipboard history settings, folders to search, "
+            "left-out folders, hidden results, snippets, aliases, web searches and last-row searches "
+            "instead of yours; clipboard history stays as protected as it is now. Merge adds the file's "
+            "folders to search, left-out folders, hidden results, snippets, aliases, web searches, "
+            "last-row searches and apps that clipboard history ignores to yours, and keeps your "
+            "shortcuts, preferences and other clipboard history settings."));
     QPushButton* merge = box->addButton(qt(l10n::tr("Merge")), QMessageBox::AcceptRole);
     box->addButton(qt(l10n::tr("Replace")), QMessageBox::DestructiveRole);
     box->addButton(qt(l10n::tr("Cancel")), QMessageBox::RejectRole);

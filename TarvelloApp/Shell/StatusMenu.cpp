@@ -1,6 +1,7 @@
 #include "Shell/StatusMenu.h"
 
 #include "Localization/Localization.h"
+#include "Platform/OutsideText.h"
 
 #include <QAction>
 #include <QCursor>
@@ -49,11 +50,13 @@ void StatusMenu::rebuild() {
             if (action) action();
         });
     };
-    QAction* status = menu_->addAction(QString::fromStdString(actions_.statusLine ? actions_.statusLine() : ""));
+    // The status and its notes may name folders and drives: each on one line, an "&" shown.
+    const auto shown = [](const std::string& line) { return OutsideText::onButton(OutsideText::line(line)); };
+    QAction* status = menu_->addAction(shown(actions_.statusLine ? actions_.statusLine() : ""));
     status->setEnabled(false);
     if (actions_.statusNotes) {
         for (const std::string& note : actions_.statusNotes())
-            menu_->addAction(QString::fromStdString(note))->setEnabled(false);
+            menu_->addAction(shown(note))->setEnabled(false);
     }
     menu_->addSeparator();
     if (actions_.setupUnfinished && actions_.setupUnfinished())

@@ -3,6 +3,7 @@
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
 #include "Panel/TextLines.h"
+#include "Platform/OutsideText.h"
 #include "Windows/FocusRing.h"
 #include "Windows/SettingsView.h"
 #include "Windows/SetupView.h"
@@ -218,12 +219,14 @@ void WindowHost::giveRoomForText(QMessageBox& box) {
 }
 
 std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, const std::string& detail) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"), QString(),
+                                             QMessageBox::NoButton, dialogParent());
+    // Titles and details name files, folders and settings files, and carry what a tool said.
     // Paths and key names break only where the toasts break them: a failed export's folder is
     // never cut after its leading "/".
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"),
-                                             TextLines::heldTogether(QString::fromStdString(title)),
-                                             QMessageBox::NoButton, dialogParent());
-    box->setInformativeText(TextLines::heldTogether(QString::fromStdString(detail)));
+    OutsideText::setTexts(*box, title, detail);
+    box->setText(TextLines::heldTogether(box->text()));
+    box->setInformativeText(TextLines::heldTogether(box->informativeText()));
     box->addButton(text("OK"), QMessageBox::AcceptRole);
     giveRoomForText(*box);
     return box;

@@ -2,6 +2,7 @@
 
 #include "Localization/Localization.h"
 #include "Panel/TextLines.h"
+#include "Platform/OutsideText.h"
 
 #include <QColor>
 #include <QFont>
@@ -79,8 +80,10 @@ void useSecondaryColour(QWidget* label) {
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
+    // Captions and warnings carry names and messages from outside too: never read as markup.
     // A path in a caption ("/media") breaks as those in notices do, never after its leading "/".
-    auto* label = new QLabel(TextLines::heldTogether(text), parent);
+    auto* label = OutsideText::plain(new QLabel(parent));
+    label->setText(TextLines::heldTogether(text));
     label->setWordWrap(true);
     useSmallFont(label);
     useSecondaryColour(label);
@@ -96,7 +99,7 @@ void useWarningColour(QLabel* label) {
 }
 
 QLabel* warningLine(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = OutsideText::plain(new QLabel(parent));
     label->setWordWrap(true);
     useSmallFont(label);
     useWarningColour(label);

@@ -30,10 +30,10 @@ QColor secondaryColour(const QPalette& palette);
 // Gives a label the secondary colour.
 void useSecondaryColour(QWidget* label);
 
-// A wrapping caption in the small font and the secondary colour.
+// A wrapping caption in the small font and the secondary colour, its text shown as written.
 QLabel* caption(const QString& text, QWidget* parent = nullptr);
 // A wrapping line in the small font and the warning colour (orange on a dark palette,
-// a dark orange otherwise); hidden while it has no text.
+// a dark orange otherwise), its text shown as written; hidden while it has no text.
 QLabel* warningLine(QWidget* parent = nullptr);
 // Sets a warning line's text and shows it only while it has one.
 void setWarning(QLabel* line, const QString& text);

@@ -3,6 +3,7 @@
 #include "Keys/KeyNames.h"
 #include "Localization/Localization.h"
 #include "Panel/TextLines.h"
+#include "Platform/OutsideText.h"
 #include "Platform/XkbKeyboardLayout.h"
 #include "Shell/SettingsStore.h"
 #include "Windows/FormParts.h"
@@ -53,7 +54,7 @@ HotKeyRow::HotKeyRow(const QString& title, HotKeyRules::Slot slot, SettingsStore
     reset_ = FormParts::linkButton(FormParts::text("Reset"), this);
     line->addWidget(reset_);
     column->addLayout(line);
-    message_ = new QLabel(this);
+    message_ = OutsideText::plain(new QLabel(this));
     message_->setWordWrap(true);
     column->addWidget(message_);
 
@@ -130,8 +131,10 @@ void HotKeyRow::hideEvent(QHideEvent* event) {
 void HotKeyRow::refresh() {
     const TarvelloSettings& settings = store_.settings();
     const auto key = HotKeyRules::hotKey(settings, slot_);
-    shortcut_->setText(recording_ ? FormParts::text("Press keys\u2026")
-                                  : QString::fromStdString(KeyNames::describe(key, layout_.get())));
+    shortcut_->setText(
+        recording_ ? FormParts::text("Press keys\u2026")
+                   // A key of the layout may be named "&".
+                   : OutsideText::onButton(QString::fromStdString(KeyNames::describe(key, layout_.get()))));
     reset_->setVisible(key != HotKeyRules::hotKey(TarvelloSettings(), slot_));
 
     QString line;

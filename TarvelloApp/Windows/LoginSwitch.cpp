@@ -1,5 +1,6 @@
 #include "Windows/LoginSwitch.h"
 
+#include "Platform/OutsideText.h"
 #include "Windows/FormParts.h"
 
 #include <QCheckBox>
@@ -33,7 +34,7 @@ void LoginSwitch::setOn(bool on) {
         box_->setChecked(now);
     }
     const bool refused = on && !now;
-    FormParts::setWarning(note_, refused && login_.note ? QString::fromStdString(login_.note()) : QString());
+    FormParts::setWarning(note_, refused && login_.note ? OutsideText::line(login_.note()) : QString());
 }
 
 } // namespace tarvello

@@ -4,6 +4,7 @@
 
 #include "Actions/SystemCommands.h"
 #include "Localization/Localization.h"
+#include "Platform/OutsideText.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
 #include "Windows/FormParts.h"
@@ -32,11 +33,6 @@ QString qs(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-// Stored names and titles on a check box: an ampersand is shown, not taken as a mnemonic.
-QString literal(QString shown) {
-    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // The name of a listed script path, for the "Remove" button's accessible name.
 std::string lastComponent(const std::string& path) {
     return paths::lastComponent(paths::standardize(path));
@@ -54,7 +50,7 @@ void SettingsView::buildActions() {
                 box));
     for (const SystemCommands::Toggle& toggle : SystemCommands::toggleable()) {
         QCheckBox* on = boundSwitch(
-            column, literal(qs(toggle.title)),
+            column, OutsideText::onButton(qs(toggle.title)),
             [id = toggle.id](const TarvelloSettings& s) { return SettingsEdits::actionEnabled(s, id); },
             [id = toggle.id](TarvelloSettings& s, bool enable) {
                 return SettingsEdits::setActionEnabled(s, id, enable);
@@ -78,8 +74,9 @@ void SettingsView::buildScripts() {
     refreshers_.push_back([this, rows, shown = SharedList<std::string>()](const TarvelloSettings& s) mutable {
         if (s.scriptPaths.sharesWith(shown)) return; // unchanged
         shown = s.scriptPaths;
+        // A path on one line that cannot turn itself around.
         const auto named = [this](const std::string& path) {
-            return qs(paths::abbreviateHome(path, callbacks_.home));
+            return OutsideText::line(paths::abbreviateHome(path, callbacks_.home));
         };
         rows->setRows(
             {shown.size(),
@@ -91,12 +88,11 @@ void SettingsView::buildScripts() {
                      store_.update(
                          [&](TarvelloSettings& s) { SetupBindings::removeAll(s.scriptPaths, path); });
                  });
-                 remove->setAccessibleName(qs(l10n::trf("Remove %@", {lastComponent(path)})));
-                 auto* label = new QLabel;
-                 label->setTextFormat(Qt::PlainText);
+                 remove->setAccessibleName(OutsideText::line(l10n::trf("Remove %@", {lastComponent(path)})));
+                 auto* label = OutsideText::plain(new QLabel);
                  label->setWordWrap(false);
                  label->setText(label->fontMetrics().elidedText(line, Qt::ElideMiddle, 440));
-                 label->setToolTip(line);
+                 label->setToolTip(OutsideText::toolTip(line));
                  // Never wider than the room the row leaves it.
                  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                  return listRow(parent, {label}, remove);
@@ -138,10 +134,14 @@ void SettingsView::buildWebSearches() {
             const QString keyword = qs(search.keyword);
             const QString name = qs(search.name);
             made.push_back(
-                {keyword + QChar(0) + name, [this, keyword, name](QWidget* parent) {
+                {keyword + QChar(0) + name, [this, keyword, search](QWidget* parent) {
                      auto* offered = new QCheckBox;
                      offered->setProperty("keyword", keyword);
-                     const QString label = literal(name + QStringLiteral("  (") + keyword + QLatin1Char(')'));
+                     // The name and the keyword as the panel shows names: a direction control in
+                     // the name can turn neither it nor the keyword around. An "&" is shown.
+                     const QString label =
+                         OutsideText::onButton(OutsideText::line(search.name) + QStringLiteral("  (") +
+                                               OutsideText::line(search.keyword) + QLatin1Char(')'));
                      offered->setText(FormParts::wrapped(label, offered->fontMetrics(), width - 200));
                      connect(offered, &QCheckBox::clicked, this, [this, keyword](bool on) {
                          TarvelloSettings settings = store_.settings();
@@ -158,7 +158,7 @@ void SettingsView::buildWebSearches() {
                          store_.update(
                              [&](TarvelloSettings& s) { SettingsEdits::setFallback(s, word, false); });
                      });
-                     remove->setAccessibleName(qs(l10n::trf("Delete %@", {name.toStdString()})));
+                     remove->setAccessibleName(OutsideText::line(l10n::trf("Delete %@", {search.name})));
                      return listRow(parent, {offered}, remove);
                  }});
         }

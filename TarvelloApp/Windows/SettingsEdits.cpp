@@ -12,7 +12,7 @@ namespace tarvello::SettingsEdits {
 std::string message(const SnippetKeywordTaken& taken) {
     // Translators: Warning under the snippet form of the settings window. The argument is the name
     // of the snippet that already has the keyword typed (compared without regard to letter case).
-    return l10n::trf("The snippet “%@” already has this keyword.", {taken.name});
+    return l10n::trf("The snippet “%@” already has this keyword.", {text::shownOnOneLine(taken.name)});
 }
 
 std::optional<SnippetProblem> addSnippet(TarvelloSettings& settings, const std::string& typedKeyword,

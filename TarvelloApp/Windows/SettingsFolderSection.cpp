@@ -4,6 +4,7 @@
 
 #include "Localization/Localization.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Platform/OutsideText.h"
 #include "Platform/PathTest.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
@@ -44,7 +45,7 @@ QLabel* pathLabel(const QString& shown, bool secondary, bool path) {
     }
     // Never wider than the room the row leaves it.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(shown);
+    label->setToolTip(OutsideText::toolTip(shown));
     return label;
 }
 
@@ -96,15 +97,17 @@ void SettingsView::buildFolders() {
     refreshers_.push_back([this, folders, leftOut, hiddenShown = SharedList<std::string>(),
                            excludedShown = SharedList<std::string>()](const TarvelloSettings& s) mutable {
         // Stored entries stay as they are; the rows show folders below home with "~" and the
-        // portable application-folder names as what they stand for here.
+        // portable application-folder names as what they stand for here, and a path on one line
+        // that cannot turn itself around.
         const auto exists = [this](const std::string& folder) { return callbacks_.paths->exists(folder); };
         const auto shown = [this](const std::string& path) {
-            return paths::abbreviateHome(path, callbacks_.home);
+            return OutsideText::line(paths::abbreviateHome(path, callbacks_.home)).toStdString();
         };
         std::vector<ListRows::Row> made;
         for (const std::string& root : s.roots) {
             const auto described = callbacks_.applicationFolders->describe(root, exists);
-            const std::string named = described ? *described : shown(root);
+            // A description names folders of the environment (XDG_DATA_DIRS) too.
+            const std::string named = described ? OutsideText::line(*described).toStdString() : shown(root);
             made.push_back(textRow(store_, &TarvelloSettings::roots, root, QString::fromStdString(named),
                                    false, "Remove", "Remove folder %@", named, !described));
         }

@@ -4,6 +4,7 @@
 
 #include "Actions/AliasEngine.h"
 #include "Localization/Localization.h"
+#include "Platform/OutsideText.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
@@ -32,12 +33,17 @@ QString qs(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-// Names and texts the user typed are shown as typed, never read as markup.
+// Names and texts the user typed or a settings file brought are shown as typed, never read as
+// markup, each on one line that it cannot turn around.
+QString named(const std::string& value) {
+    return OutsideText::line(value);
+}
+
 QLabel* oneLine(QLabel* label, const QString& shown, Qt::TextElideMode mode, int width) {
-    label->setTextFormat(Qt::PlainText);
+    OutsideText::plain(label);
     label->setWordWrap(false);
     label->setText(label->fontMetrics().elidedText(shown, mode, width));
-    label->setToolTip(shown);
+    label->setToolTip(OutsideText::toolTip(shown));
     // Never wider than the room the row leaves it.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
@@ -46,12 +52,12 @@ QLabel* oneLine(QLabel* label, const QString& shown, Qt::TextElideMode mode, int
 // A snippet's row reads its keyword, ": " and its name; under it the text, where the text's own
 // line breaks read as spaces.
 QString snippetTitle(const Snippet& snippet) {
-    return qs(snippet.keyword) + QStringLiteral(": ") + qs(snippet.name);
+    return named(snippet.keyword) + QStringLiteral(": ") + named(snippet.name);
 }
 QString snippetBody(const Snippet& snippet) {
     QString body = qs(snippet.text);
-    body.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return body;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return named(body.toStdString());
 }
 
 } // namespace
@@ -129,7 +135,7 @@ void SettingsView::buildSnippets() {
                  auto* remove = FormParts::button(text("Delete"), [this, id = snippet.id] {
                      store_.update([&](TarvelloSettings& s) { SettingsEdits::removeSnippet(s, id); });
                  });
-                 remove->setAccessibleName(qs(l10n::trf("Delete snippet %@", {snippet.name})));
+                 remove->setAccessibleName(named(l10n::trf("Delete snippet %@", {snippet.name})));
                  auto* first = oneLine(new QLabel, snippetTitle(snippet), Qt::ElideRight, 400);
                  auto* second = oneLine(caption(QString()), snippetBody(snippet), Qt::ElideRight, 400);
                  return listRow(parent, {first, second}, remove, true);
@@ -195,12 +201,12 @@ void SettingsView::buildAliases() {
                            auto* remove = FormParts::button(text("Delete"), [this, id = alias.id] {
                                store_.update([&](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
                            });
-                           remove->setAccessibleName(qs(l10n::trf("Delete alias %@", {alias.keyword})));
-                           auto* word = new QLabel;
-                           word->setTextFormat(Qt::PlainText);
-                           word->setText(qs(alias.keyword));
+                           remove->setAccessibleName(named(l10n::trf("Delete alias %@", {alias.keyword})));
+                           auto* word = OutsideText::plain(new QLabel);
+                           word->setText(named(alias.keyword));
                            word->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-                           auto* where = oneLine(caption(QString()), qs(alias.target), Qt::ElideMiddle, 320);
+                           auto* where =
+                               oneLine(caption(QString()), named(alias.target), Qt::ElideMiddle, 320);
                            return listRow(parent, {word, where}, remove);
                        }});
     });

@@ -4,6 +4,7 @@
 #include "Localization/TarvelloLanguages.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
 #include "Platform/Linux/LinuxPathTest.h"
+#include "Platform/OutsideText.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
@@ -56,7 +57,7 @@ SettingsView::SettingsView(SettingsStore& store, Callbacks callbacks, std::strin
     buildSearch();
     buildQuestions();
     buildFolders();
-    status_->setText(QString::fromStdString(status));
+    status_->setText(OutsideText::line(status));
     buildClipboard();
     buildSnippets();
     buildAliases();
@@ -160,7 +161,7 @@ void SettingsView::refreshPassages() {
     passages_->setText(summary.empty() ? text("Documents are read in the background after each scan, newest "
                                               "first. Nothing is read while the computer is hot or on a low "
                                               "battery.")
-                                       : QString::fromStdString(summary));
+                                       : OutsideText::line(summary));
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -169,7 +170,7 @@ void SettingsView::showEvent(QShowEvent* event) {
 }
 
 void SettingsView::setStatus(const std::string& status) {
-    status_->setText(QString::fromStdString(status));
+    status_->setText(OutsideText::line(status));
     refreshPassages();
 }
 
@@ -182,7 +183,7 @@ void SettingsView::checkIndex() {
     setReport(text("Checking\u2026"));
     QPointer<SettingsView> self(this);
     const bool running = callbacks_.checkIndex && callbacks_.checkIndex([self](IndexHealth health) {
-        if (self) self->setReport(QString::fromStdString(health.summary()));
+        if (self) self->setReport(OutsideText::line(health.summary()));
     });
     if (!running) setReport(text("The index is not running yet, so it cannot be checked."));
 }

@@ -1,6 +1,7 @@
 #include "Windows/SetupView.h"
 
 #include "Model/ModelStatusView.h"
+#include "Platform/OutsideText.h"
 #include "Shell/SettingsStore.h"
 #include "Windows/FormParts.h"
 #include "Windows/HotKeyRow.h"
@@ -231,7 +232,7 @@ QCheckBox* SetupView::tick(const QString& label) const {
         if (FormParts::unwrapped(box->text()) == label) return box;
     }
     for (QCheckBox* box : addedFolders_->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
-        if (box->text() == label) return box;
+        if (box->text() == OutsideText::onButton(label)) return box;
     return nullptr;
 }
 
@@ -254,7 +255,8 @@ void SetupView::showAddedFolders(const std::vector<std::string>& folders) {
         box->deleteLater();
     }
     for (const std::string& folder : folders) {
-        auto* box = new QCheckBox(QString::fromStdString(folder), addedFolders_);
+        // The folder as the settings window's rows show it: on one line, "&" shown.
+        auto* box = new QCheckBox(OutsideText::onButton(OutsideText::line(folder)), addedFolders_);
         box->setChecked(true);
         connect(box, &QCheckBox::clicked, this, [this, folder](bool on) {
             TarvelloSettings settings = store_.settings();

@@ -78,30 +78,30 @@ void checkComponents(const std::string& root, const std::vector<std::string>& co
         const bool last = i + 1 == components.size();
         const std::string folder = current;
         current = paths::join(current, component);
+        // The reasons are lines of their own: a name neither adds one nor turns one around.
+        const std::string named = text::shownOnOneLine(component);
 
         if (!component.empty() && component.front() == '.' && !config.includeHidden) {
             reasons.push_back(
                 last
                     ? l10n::trf(
                           "“%@” starts with a dot, so it is a hidden file, and hidden items are not indexed.",
-                          {component})
+                          {named})
                     : l10n::trf("“%@” starts with a dot, so it is a hidden folder, and hidden items are not "
                                 "indexed.",
-                                {component}));
+                                {named}));
         }
         if (config.excludedNames.count(component) != 0)
-            reasons.push_back(
-                l10n::trf("Folders and files named “%@” are skipped everywhere (build tools and caches).",
-                          {component}));
+            reasons.push_back(l10n::trf(
+                "Folders and files named “%@” are skipped everywhere (build tools and caches).", {named}));
         if (!last && config.buildOutputNames.count(component) != 0 && ScanRules::insideProject(folder))
             reasons.push_back(l10n::trf(
                 "“%@” sits inside a software project, so it is treated as build output and skipped.",
-                {component}));
+                {named}));
         // The walk keeps links only when they are applications.
         if (isSymbolicLink(current).value_or(false) && !ScanRules::isApplication(current, config))
-            reasons.push_back(
-                l10n::trf("“%@” is a link to somewhere else. Tarvello indexes the real file where it lives.",
-                          {component}));
+            reasons.push_back(l10n::trf(
+                "“%@” is a link to somewhere else. Tarvello indexes the real file where it lives.", {named}));
     }
 }
 
@@ -173,7 +173,7 @@ Finding why(const std::string& path, const ScanConfig& config, bool indexContent
 
     for (const std::string& excluded : config.excludedPaths) {
         if (ScanRules::isSameOrBelow(p, excluded)) {
-            reasons.push_back(l10n::trf("You left out the folder %@.", {excluded}));
+            reasons.push_back(l10n::trf("You left out the folder %@.", {text::shownOnOneLine(excluded)}));
             break;
         }
     }

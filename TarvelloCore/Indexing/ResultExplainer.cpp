@@ -15,7 +15,9 @@ std::string quoted(const std::vector<std::string>& words) {
     std::vector<std::string> wrapped;
     wrapped.reserve(words.size());
     for (const std::string& word : words)
-        wrapped.push_back(l10n::trf("“%@”", {word})); // each language has its own quotation marks
+        // Each language has its own quotation marks. A word pasted into the query may hold a
+        // direction control that would turn the sentence around it: shown on one line.
+        wrapped.push_back(l10n::trf("“%@”", {text::shownOnOneLine(word)}));
     return listformat::join(wrapped);
 }
 

@@ -164,7 +164,8 @@ std::string PanelModel::resultCount(std::int64_t count) {
 
 std::string PanelModel::spokenTitle(const Suggestion& row) {
     if (row.id == kSecretToolRow) return l10n::tr("Generated password");
-    return row.title;
+    // Spoken as the row shows it.
+    return text::shownOnOneLine(row.title);
 }
 
 void PanelModel::changed(Field field) {

@@ -9,6 +9,7 @@
 #include "Shell/ReadOnlyModeIndex.h"
 
 #include "Index/FileIndex.h"
+#include "Panel/Announcer.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Index/TempFolder.h"
 
@@ -85,11 +86,17 @@ TEST(OutsideTextShown, RowsShowItOnOneLineAndKeepTheRealValue) {
     }
 }
 
+struct RecordingAnnouncer final : Announcer {
+    std::vector<std::string> heard;
+    void announce(const std::string& text, AnnouncementPriority) override { heard.push_back(text); }
+};
+
 // The failed toast of an opener that printed the name it could not open: the name in the title
-// on one line, the message in the detail as lines.
+// on one line, the message in the detail as lines; spoken as shown.
 TEST(OutsideTextShown, ToastsShowItInTheirTitleAndDetail) {
     testing::qtTestApp();
-    ActionToast toast(nullptr);
+    const auto announcer = std::make_shared<RecordingAnnouncer>();
+    ActionToast toast(announcer);
     for (const Case& c : cases()) {
         toast.show("“" + c.text + "” could not be opened", "xdg-open: " + c.text, true,
                    ActionToast::Detail::sentence);
@@ -98,6 +105,8 @@ TEST(OutsideTextShown, ToastsShowItInTheirTitleAndDetail) {
         EXPECT_EQ(labels.at(1)->text().toStdString(), "“" + c.oneLine + "” could not be opened") << c.name;
         EXPECT_EQ(labels.at(2)->text().toStdString(), "xdg-open: " + c.lines) << c.name;
         EXPECT_EQ(toast.window()->windowTitle().toStdString(), "“" + c.oneLine + "” could not be opened")
+            << c.name;
+        EXPECT_EQ(announcer->heard.back(), "“" + c.oneLine + "” could not be opened. xdg-open: " + c.lines)
             << c.name;
     }
 }

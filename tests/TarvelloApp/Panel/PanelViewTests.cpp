@@ -270,6 +270,21 @@ TEST_F(PanelViewTest, ContextMenuOnAFileRowExplainsHidesAndLeavesOut) {
     EXPECT_EQ(view->contextMenu(7), nullptr);
 }
 
+// The explanation quotes the query's words and names: a direction control pasted into the query
+// turns no part of it around ("“zqa19” and “.”pdf"), and a line break adds no line.
+TEST_F(PanelViewTest, TheExplanationShowsNamesOnOneLineUnturned) {
+    showRows({{"f", "zqa19 pdf", "~", Suggestion::File{FileRecord::make("/home/ann/zqa19 pdf", 1, Date())}}});
+    model().explainResult = [](const Suggestion&, const std::string&) {
+        return std::string("The file name contains “zqa19” and “\u202Efdp.”.\nSecond");
+    };
+    auto menu = view->contextMenu(0);
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(view->explanationLabel()->text(),
+              QString::fromUtf8("The file name contains “zqa19” and “\uFFFDfdp.”.\uFFFDSecond"));
+    EXPECT_EQ(view->explanationLabel()->textFormat(), Qt::PlainText);
+}
+
 TEST_F(PanelViewTest, ListGrowsWithTheRowsUpToItsLimitThenScrolls) {
     type("ab");
     const int few = view->resultList()->height();

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextDocument>
 
 namespace tarvello {
 namespace {
@@ -717,6 +718,65 @@ TEST_F(SettingsViewTest, ALongListOfHiddenResultsMakesRowsOnlyInView) {
     settle();
     EXPECT_EQ(rows->count(), many);
     EXPECT_LE(rows->findChildren<QPushButton*>().size(), 100);
+}
+
+// Names from outside in the window's lists (typed, or brought by a settings file): each shown as
+// the panel shows names, on one line that no direction control can turn around, and as written
+// in its tool tip, so a hidden "…txt.exe" never reads "…exe.txt" and a snippet's name with a
+// line break makes no second line.
+TEST_F(SettingsViewTest, NamesInTheListsAreShownOnOneLineUnturnedAndAsWritten) {
+    store->update([](TarvelloSettings& s) {
+        s.roots = {"/home/ann/zqa02 \u202Eslaicnanif"};
+        s.hiddenResults = {"/home/ann/zqa01 rlo \u202Etxt.exe", "/home/ann/<img src=\"/some/file\">"};
+        s.excludedPaths = {"/data/two\nlines"};
+        s.webSearches = {{"g\u202E", "Goo\u202Egle", "https://g.example/?q={query}", false}};
+        s.snippets = {{Uuid{}, "sig", "two\nlines", "<b>Best</b>\u202Eyrev"}};
+        s.aliases = {{Uuid{}, "do\u202Ecs", "https://example.org/\u202Ex"}};
+        s.scriptPaths = {"/home/ann/bin/\u202Ehs.exe"};
+    });
+    auto view = makeView();
+    settle();
+    struct Row {
+        const char* list;
+        QString shown;  // the row's text, and its tool tip where it has one
+        QString spoken; // its button's accessible name, or nothing
+    };
+    const Row rows[] = {
+        {"FolderRows", "~/zqa02 \uFFFDslaicnanif", "Remove folder ~/zqa02 \uFFFDslaicnanif"},
+        {"FolderRows", "Hidden: ~/zqa01 rlo \uFFFDtxt.exe",
+         "Show ~/zqa01 rlo \uFFFDtxt.exe in results again"},
+        {"FolderRows", "Hidden: ~/<img src=\"/some/file\">",
+         "Show ~/<img src=\"/some/file\"> in results again"},
+        {"FolderRows", "Left out: /data/two\uFFFDlines", "Include /data/two\uFFFDlines in the index again"},
+        {"SnippetRows", "sig: two\uFFFDlines", "Delete snippet two\uFFFDlines"},
+        {"SnippetRows", "<b>Best</b>\uFFFDyrev", ""},
+        {"AliasRows", "do\uFFFDcs", "Delete alias do\uFFFDcs"},
+        {"AliasRows", "https://example.org/\uFFFDx", ""},
+        {"ScriptRows", "~/bin/\uFFFDhs.exe", "Remove \uFFFDhs.exe"},
+    };
+    // What a tool tip draws: markup is read as markup there.
+    const auto drawnTip = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip)) return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    for (const Row& row : rows) {
+        QLabel* found = nullptr;
+        for (QLabel* label : view->findChild<QWidget*>(row.list)->findChildren<QLabel*>())
+            if (label->text() == row.shown) found = label;
+        ASSERT_NE(found, nullptr) << row.shown.toStdString();
+        EXPECT_EQ(found->textFormat(), Qt::PlainText) << row.shown.toStdString();
+        if (!found->toolTip().isEmpty()) // an alias's keyword is short and has none
+            EXPECT_EQ(drawnTip(found->toolTip()), row.shown) << row.shown.toStdString();
+        if (!row.spoken.isEmpty()) EXPECT_NE(rowButton(*view, row.spoken.toStdString()), nullptr);
+    }
+    // The web search's name and keyword: the override turns neither the name nor the keyword.
+    QStringList searches;
+    for (QCheckBox* box : view->findChild<QWidget*>("WebSearchRows")->findChildren<QCheckBox*>())
+        searches << FormParts::unwrapped(box->text());
+    EXPECT_EQ(searches, QStringList{"Goo\uFFFDgle  (g\uFFFD)"});
+    EXPECT_NE(rowButton(*view, "Delete Goo\uFFFDgle"), nullptr);
 }
 
 } // namespace

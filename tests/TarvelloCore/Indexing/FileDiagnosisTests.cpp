@@ -168,6 +168,18 @@ TEST_F(FileDiagnosisTests, HiddenFoldersAndFiles) {
     EXPECT_EQ(reasonsFor(tree.path("home/.notes.txt")), Reasons{notYet});
 }
 
+// The reasons are shown one a line: a name with a line break or a direction control in it
+// neither adds a line nor turns its reason around.
+TEST_F(FileDiagnosisTests, NamesInReasonsStayOnTheirLineUnturned) {
+    EXPECT_EQ(reasonsFor(tree.file("home/.two\nlines/a\u202Etxt.exe", "x")),
+              (Reasons{hiddenFolder(".two\uFFFDlines")}));
+    EXPECT_EQ(reasonsFor(tree.file("home/.\u202Etxt.exe", "x")), Reasons{hiddenFile(".\uFFFDtxt.exe")});
+    const std::string leftOut = tree.folder("home/left\nout");
+    config.excludedPaths = {leftOut};
+    EXPECT_EQ(reasonsFor(tree.file("home/left\nout/a.txt")),
+              Reasons{"You left out the folder " + root + "/left\uFFFDout."});
+}
+
 TEST_F(FileDiagnosisTests, SkippedNamesAndBuildOutput) {
     EXPECT_EQ(reasonsFor(tree.file("home/site/node_modules/lib/index.js")),
               Reasons{skippedName("node_modules")});

@@ -69,6 +69,15 @@ TEST_F(ResultExplainerTests, QuotedListsFollowTheLanguage) {
     EXPECT_EQ(ResultExplainer::quoted({"a"}), "「a」");
 }
 
+// A word pasted into the query with a direction control in it, found in the file's name: the
+// control is shown as U+FFFD, so it cannot turn the quotation marks and the full stop after it
+// ("“zqa19” and “.”pdf").
+TEST_F(ResultExplainerTests, QuotedWordsCannotTurnTheSentenceAround) {
+    EXPECT_EQ(explain("/home/ann/zqa19 \u202Efdp.txt", "zqa19 \u202Efdp"),
+              "The file name contains “zqa19” and “\uFFFDfdp”.");
+    EXPECT_EQ(ResultExplainer::quoted({"a\nb", "x\u2067y"}), "“a\uFFFDb” and “x\uFFFDy”");
+}
+
 TEST_F(ResultExplainerTests, SentencesAreLocalised) {
     const char* const english[] = {
         "The file name contains %@.",

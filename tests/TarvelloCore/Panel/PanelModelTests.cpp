@@ -161,6 +161,17 @@ TEST_F(PanelModelTest, AnnouncesCountAndFirstTitle) {
     }
 }
 
+// Row titles are names from outside: spoken as the rows show them, so none turns the words of
+// the announcement around.
+TEST_F(PanelModelTest, TitlesAreSpokenAsTheRowsShowThem) {
+    fixed["q"] = {row("zqa01 \u202Etxt.exe"), row("two\nlines")};
+    model.setQuery("q");
+    settle();
+    EXPECT_EQ(announcer->texts.back(), "2 results. zqa01 \uFFFDtxt.exe selected.");
+    model.move(+1);
+    EXPECT_EQ(announcer->texts.back(), "two\uFFFDlines");
+}
+
 TEST_F(PanelModelTest, GeneratedPasswordIsNeverAnnounced) {
     const std::string password = "pK7#q-Zx!9mW2vR4";
     Suggestion secret{"tool-secret", password, "Random 16-character password, made on this computer",
