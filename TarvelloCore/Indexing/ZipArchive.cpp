@@ -1,5 +1,7 @@
 #include "Indexing/ZipArchive.h"
 
+#include "Support/FileIO.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -105,11 +107,12 @@ ZipArchive::OpenResult ZipArchive::open(const std::string& path) {
 }
 
 ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& limits) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failure::notZip();
+    const auto opened = fileio::openRegularFile(path);
+    if (!std::holds_alternative<int>(opened)) return Failure::notZip();
+    return open(std::get<int>(opened), limits);
+}
+
+ZipArchive::OpenResult ZipArchive::open(int fd, const Limits& limits) {
     struct stat st;
     off_t end = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_END) : -1;
     if (end < 0) {

@@ -106,48 +106,83 @@ std::optional<std::string> readFile(const std::string& path) {
     return out;
 }
 
-std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+ReadFailure failureOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return {ReadFailure::Kind::missing, error};
+    case EACCES:
+    case EPERM:
+        return {ReadFailure::Kind::notAllowed, error};
+    case EISDIR:
+        return {ReadFailure::Kind::folder, error};
+    case ENXIO: // a socket, or a device without its driver
+        return {ReadFailure::Kind::notRegularFile, error};
+    default:
+        return {ReadFailure::Kind::failed, error};
+    }
+}
+
+} // namespace
+
+std::variant<int, ReadFailure> openRegularFile(const std::string& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return failureOf(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return failureOf(error);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return ReadFailure{ReadFailure::Kind::folder, EISDIR};
+        return ReadFailure{ReadFailure::Kind::notRegularFile, EINVAL};
+    }
+    return fd;
+}
+
+std::variant<std::string, ReadFailure> readRegularFile(const std::string& path, std::size_t maxBytes) {
+    auto opened = openRegularFile(path);
+    if (const auto* failure = std::get_if<ReadFailure>(&opened)) return *failure;
+    const int fd = std::get<int>(opened);
     constexpr std::size_t chunk = 65536;
     std::string data;
     std::size_t got = 0;
-    bool failed = false;
+    int error = 0;
     while (got < maxBytes) {
         if (got == data.size()) data.resize(std::min(maxBytes, std::max(2 * got, chunk)));
         const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            failed = true;
+            error = errno;
             break;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd); // an error when closing changes nothing
-    if (failed) return std::nullopt;
+    if (error != 0) return failureOf(error);
     data.resize(got);
     return data;
 }
 
+std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes) {
+    auto read = readRegularFile(path, maxBytes);
+    if (auto* data = std::get_if<std::string>(&read)) return std::move(*data);
+    return std::nullopt;
+}
+
 bool isReadableRegularFile(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    auto opened = openRegularFile(path);
+    if (!std::holds_alternative<int>(opened)) return false;
+    ::close(std::get<int>(opened));
+    return true;
 }
 
 std::optional<std::string> writeAtomically(const std::string& path, std::string_view data, mode_t mode) {
@@ -285,7 +320,8 @@ bool isSetAsideOf(std::string_view name, std::string_view file, std::string_view
 // without following a link and without opening any of them. The paths removed.
 std::vector<std::string>
 removeBeside(const std::string& path,
-             const std::function<bool(std::string_view name, std::string_view file)>& matches) {
+             const std::function<bool(std::string_view name, std::string_view file)>& matches,
+             const std::function<bool(const struct stat&)>& ours = nullptr) {
     std::vector<std::string> removed;
     const std::string file = paths::lastComponent(path);
     if (file.empty()) return removed;
@@ -299,7 +335,7 @@ removeBeside(const std::string& path,
         // Looked at without following a link: only a plain file of ours goes.
         struct stat info {};
         if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (ours && !ours(info))) continue;
         if (::unlinkat(folderFd, entry->d_name, 0) == 0)
             removed.push_back(paths::join(folder, std::string(name)));
     }
@@ -312,6 +348,12 @@ removeBeside(const std::string& path,
 std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
     return removeBeside(path, [](std::string_view name, std::string_view file) {
         return isTemporaryOf(name, file) || isCopyCutShortOf(name, file);
+    });
+}
+
+std::vector<std::string> removeUnfinishedWrites(const std::string& path, mode_t mode) {
+    return removeBeside(path, isTemporaryOf, [mode](const struct stat& info) {
+        return (info.st_mode & 07777) == mode && info.st_nlink == 1;
     });
 }
 

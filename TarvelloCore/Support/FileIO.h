@@ -16,6 +16,22 @@ namespace tarvello::fileio {
 
 std::optional<std::string> readFile(const std::string& path);
 
+// Why a regular file could not be opened or read: nothing is there (or a folder on the way
+// is missing), this user may not read it, it is a folder, it is no regular file (a pipe, a
+// socket, a device), or the system's `error` when reading failed otherwise.
+struct ReadFailure {
+    enum class Kind { missing, notAllowed, folder, notRegularFile, failed };
+    Kind kind = Kind::failed;
+    int error = 0;
+    friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
+};
+// A regular file opened for reading, without blocking (a pipe or device that carries the name
+// never stalls the caller): its descriptor, which the caller closes, or why not.
+std::variant<int, ReadFailure> openRegularFile(const std::string& path);
+// At most `maxBytes` from the start of a regular file opened so, read to its end (not by its
+// reported size), or why not.
+std::variant<std::string, ReadFailure> readRegularFile(const std::string& path, std::size_t maxBytes);
+
 // At most `maxBytes` from the start of a regular file. The file is opened without
 // blocking, so a pipe or device that carries the name never stalls the caller; it
 // is read to its end (not by its reported size), so kernel attribute files read
@@ -52,6 +68,14 @@ std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
 // removed, and no file is opened. Only for a file this process alone writes and copies, at a
 // moment it does neither (a write under way would lose its file). The paths removed.
 std::vector<std::string> removeLeftoverTemporaries(const std::string& path);
+
+// Removes what writeAtomically(path, …, mode) leaves when the program is ended before its
+// rename, for a file in a folder that is not the program's own (such as an export the user
+// placed): only the regular files of this user named path + ".tmp-" and six letters or digits,
+// with exactly `mode` for permissions and no other name (link) of their own. Looked at without
+// following a link and without opening any. For a file this process alone writes, at a moment
+// it does not. The paths removed.
+std::vector<std::string> removeUnfinishedWrites(const std::string& path, mode_t mode);
 
 // Removes the copies of `path` that setAside or copyAside made under `suffix` (such as
 // ".damaged"): the regular files of this user named path + suffix + "-" + time, with "-2",
