@@ -36,8 +36,7 @@ SharedList<T> rebaseList(const SharedList<T>& onto, const SharedList<T>& from, c
     return rebased;
 }
 
-template <class T>
-void rebaseField(T& field, const T& from, const T& to) {
+template <class T> void rebaseField(T& field, const T& from, const T& to) {
     if (!(from == to)) field = to;
 }
 
@@ -61,13 +60,16 @@ TarvelloSettings rebaseSettings(const TarvelloSettings& onto, const TarvelloSett
     rebaseField(r.clipboard, from.clipboard, to.clipboard);
     rebaseField(r.setupVersion, from.setupVersion, to.setupVersion);
     rebaseField(r.questionSearch, from.questionSearch, to.questionSearch);
-    rebaseField(r.modelAllowsExpensiveNetwork, from.modelAllowsExpensiveNetwork, to.modelAllowsExpensiveNetwork);
+    rebaseField(r.modelAllowsExpensiveNetwork, from.modelAllowsExpensiveNetwork,
+                to.modelAllowsExpensiveNetwork);
     r.webSearches = rebaseList(onto.webSearches, from.webSearches, to.webSearches,
                                [](const WebSearch& w) { return w.keyword; });
     rebaseField(r.webSearchesVersion, from.webSearchesVersion, to.webSearchesVersion);
     r.fallbackKeywords = rebaseList(onto.fallbackKeywords, from.fallbackKeywords, to.fallbackKeywords, text);
-    r.snippets = rebaseList(onto.snippets, from.snippets, to.snippets, [](const Snippet& s) { return s.id.text(); });
-    r.aliases = rebaseList(onto.aliases, from.aliases, to.aliases, [](const UserAlias& a) { return a.id.text(); });
+    r.snippets =
+        rebaseList(onto.snippets, from.snippets, to.snippets, [](const Snippet& s) { return s.id.text(); });
+    r.aliases =
+        rebaseList(onto.aliases, from.aliases, to.aliases, [](const UserAlias& a) { return a.id.text(); });
     r.disabledActions = rebaseList(onto.disabledActions, from.disabledActions, to.disabledActions, text);
     r.scriptPaths = rebaseList(onto.scriptPaths, from.scriptPaths, to.scriptPaths, text);
     rebaseField(r.shortcutsInSearch, from.shortcutsInSearch, to.shortcutsInSearch);

@@ -10,8 +10,8 @@
 #include "Actions/AliasEngine.h"
 #include "Localization/Localization.h"
 #include "Settings/RootPath.h"
-#include "Support/TerminalText.h"
 #include "Support/RandomSource.h"
+#include "Support/TerminalText.h"
 #include "Support/Text.h"
 
 namespace tarvello::SettingsFile {

@@ -23,9 +23,10 @@ std::string readErrorText(const ReadError::Kind& kind) {
             [](const ReadError::NewerVersion& v) {
                 // Translators: Error when opening a settings file written by a newer version of the
                 // program. The number is the version of the file's format.
-                return l10n::trf("This settings file is from a newer Tarvello (format %lld). Update Tarvello, "
-                                 "then open it again.",
-                                 {v.version});
+                return l10n::trf(
+                    "This settings file is from a newer Tarvello (format %lld). Update Tarvello, "
+                    "then open it again.",
+                    {v.version});
             },
             [](const ReadError::Malformed& m) {
                 // A value of the wrong type is no fault of the JSON: the key alone says it.
@@ -40,7 +41,8 @@ std::string readErrorText(const ReadError::Kind& kind) {
             [](const ReadError::TooManyValues&) {
                 // Translators: Error when opening a settings file that holds more than a million JSON
                 // values (numbers, texts, lists…), far more than any real settings file.
-                return l10n::tr("This settings file holds too many values: Tarvello reads at most 1,000,000.");
+                return l10n::tr(
+                    "This settings file holds too many values: Tarvello reads at most 1,000,000.");
             },
             [](const ReadError::DuplicateKey& d) {
                 // Translators: Error when opening a settings file that gives one key twice. The argument

@@ -206,12 +206,13 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
 
 void check(std::string_view bytes) {
     // The longest lists are read as the parser meets them and let go, as read() reads them.
-    const Json json = parseObject(bytes, {{"snippets",
-                                           [](Json& element) {
-                                               (void)fileSnippet(element);
-                                               return true;
-                                           }},
-                                          {"fallbackKeywords", [](Json& element) { return element.is_string(); }}});
+    const Json json =
+        parseObject(bytes, {{"snippets",
+                             [](Json& element) {
+                                 (void)fileSnippet(element);
+                                 return true;
+                             }},
+                            {"fallbackKeywords", [](Json& element) { return element.is_string(); }}});
     refuseIfNotASettingsFile(json);
     (void)decode(json);
 }

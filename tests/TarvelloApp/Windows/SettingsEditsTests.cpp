@@ -133,7 +133,8 @@ class EveryPath : public PathTest {
 // A keyword pasted with a line break, a NUL or another control character could never be typed in
 // the panel: it is refused, with a warning, and nothing is added.
 TEST(SettingsEditsSnippets, AKeywordHoldingALineBreakOrANulIsRefused) {
-    for (const std::string keyword : {std::string("two\nlines"), std::string("nul\0", 4), std::string("tab\there")}) {
+    for (const std::string keyword :
+         {std::string("two\nlines"), std::string("nul\0", 4), std::string("tab\there")}) {
         TarvelloSettings settings;
         const TarvelloSettings before = settings;
         EXPECT_EQ(SettingsEdits::addSnippet(settings, keyword, "", "text", Uuid{}),

@@ -191,11 +191,13 @@ TEST_F(SnippetImportTest, KeywordsHoldingALineBreakOrANulAreRefused) {
     EXPECT_EQ(keywords(r.settings), std::vector<std::string>{"fine"});
     const std::string rule = ": the keyword holds a line break or another control character";
     EXPECT_EQ(lines(r), (std::vector<std::string>{"Snippet two\\nlines" + rule, "Snippet nul\\x00" + rule,
-                                                 "Snippet tab\\there" + rule}));
+                                                  "Snippet tab\\there" + rule}));
     l10n::setLanguage("de");
-    EXPECT_EQ(SettingsFile::keywordControlRule(), "das Stichwort enthält einen Zeilenumbruch oder ein anderes Steuerzeichen");
+    EXPECT_EQ(SettingsFile::keywordControlRule(),
+              "das Stichwort enthält einen Zeilenumbruch oder ein anderes Steuerzeichen");
     // The count of an import summary is in the user's language too.
-    EXPECT_EQ(RaycastSnippets::read(bytes, settings, random).applied, std::vector<std::string>{"1 Schnipsel hinzugefügt"});
+    EXPECT_EQ(RaycastSnippets::read(bytes, settings, random).applied,
+              std::vector<std::string>{"1 Schnipsel hinzugefügt"});
     l10n::setLanguage("en");
 }
 
@@ -233,7 +235,8 @@ TEST_F(SnippetImportTest, RaycastRefusals) {
 
     const std::string big = folder.file("big.json");
     fileio::writeAtomically(big, "[" + std::string(20'000'001, ' ') + "]");
-    for (const auto& [path, kind] : {std::pair{big, Kind::tooLarge}, {folder.file("missing.json"), Kind::cannotRead}}) {
+    for (const auto& [path, kind] :
+         {std::pair{big, Kind::tooLarge}, std::pair{folder.file("missing.json"), Kind::cannotRead}}) {
         try {
             RaycastSnippets::readFile(path, settings, random);
             ADD_FAILURE() << path;
