@@ -679,71 +679,67 @@ TEST_F(SettingsFileCommandsTest, EveryImportSaysWhyAFileCannotBeOpenedInTheUsers
     const std::string pipe =
         "Dies ist keine gewöhnliche Datei, sondern eine Pipe, ein Socket oder ein Gerät.";
     const std::string isFolder = "Dies ist ein Ordner, keine Datei.";
-    const struct {
-        const char* what;
-        std::function<void(const std::string&)> make;
-        Import import;
+    const struct Importer {
+        Import command;
         std::string title;
-        std::string reason;
-    } cases[] = {
-        {"missing", [](const std::string&) {}, Import::settings, cannotOpenSettings, missing},
-        {"missing", [](const std::string&) {}, Import::alfred, cannotImportSnippets, missing},
-        {"missing", [](const std::string&) {}, Import::raycast, cannotImportSnippets, missing},
-        {"unreadable", [&](const std::string& p) { sparse(p, 10), ::chmod(p.c_str(), 0); }, Import::settings,
-         cannotOpenSettings, notAllowed},
-        {"unreadable", [&](const std::string& p) { sparse(p, 10), ::chmod(p.c_str(), 0); }, Import::alfred,
-         cannotImportSnippets, notAllowed},
-        {"unreadable", [&](const std::string& p) { sparse(p, 10), ::chmod(p.c_str(), 0); }, Import::raycast,
-         cannotImportSnippets, notAllowed},
-        {"pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, Import::settings,
-         cannotOpenSettings, pipe},
-        {"pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, Import::alfred,
-         cannotImportSnippets, pipe},
-        {"pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, Import::raycast,
-         cannotImportSnippets, pipe},
-        {"folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, Import::settings,
-         cannotOpenSettings, isFolder},
-        {"folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, Import::alfred,
-         cannotImportSnippets, isFolder},
-        {"folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, Import::raycast,
-         cannotImportSnippets, isFolder},
-        {"too large", [&](const std::string& p) { sparse(p, 33 * 1024 * 1024); }, Import::settings,
-         cannotOpenSettings, "Die Datei ist größer als 32 MB und damit zu groß für eine Einstellungsdatei."},
-        {"too large", [&](const std::string& p) { sparse(p, 80'000'001); }, Import::alfred,
-         cannotImportSnippets,
+        off_t tooLarge; // more than it reads
+        std::string tooLargeReason;
+    } importers[] = {
+        {Import::settings, cannotOpenSettings, 33 * 1024 * 1024,
+         "Die Datei ist größer als 32 MB und damit zu groß für eine Einstellungsdatei."},
+        {Import::alfred, cannotImportSnippets, 80'000'001,
          "Die Datei ist größer als 80 MB und damit zu groß für eine Alfred-Schnipseldatei."},
-        {"too large", [&](const std::string& p) { sparse(p, 25'000'000); }, Import::raycast,
-         cannotImportSnippets,
+        {Import::raycast, cannotImportSnippets, 25'000'000,
          "Die Datei ist größer als 20 MB und damit zu groß für eine Raycast-Schnipseldatei."},
     };
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path, const Importer&)> make;
+        std::string reason; // the importer's own when empty
+    } failures[] = {
+        {"missing", [](const std::string&, const Importer&) {}, missing},
+        {"unreadable",
+         [&](const std::string& p, const Importer&) {
+             sparse(p, 10);
+             ::chmod(p.c_str(), 0);
+         },
+         notAllowed},
+        {"pipe", [](const std::string& p, const Importer&) { ::mkfifo(p.c_str(), 0600); }, pipe},
+        {"folder", [](const std::string& p, const Importer&) { ::mkdir(p.c_str(), 0700); }, isFolder},
+        {"too large", [&](const std::string& p, const Importer& i) { sparse(p, i.tooLarge); }, ""},
+    };
     int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(static_cast<int>(c.import)));
-        openPath = folder.file("case" + std::to_string(++n) + ".json");
-        c.make(*openPath);
-        alerts.clear();
-        warnings.clear();
-        asked.clear();
-        switch (c.import) {
-        case Import::settings:
-            commands->importSettings();
-            break;
-        case Import::alfred:
-            commands->importAlfredSnippets();
-            break;
-        case Import::raycast:
-            commands->importRaycastSnippets();
-            break;
+    for (const auto& failure : failures)
+        for (const Importer& importer : importers) {
+            SCOPED_TRACE(std::string(failure.what) + " " +
+                         std::to_string(static_cast<int>(importer.command)));
+            openPath = folder.file("case" + std::to_string(++n) + ".json");
+            failure.make(*openPath, importer);
+            alerts.clear();
+            warnings.clear();
+            asked.clear();
+            switch (importer.command) {
+            case Import::settings:
+                commands->importSettings();
+                break;
+            case Import::alfred:
+                commands->importAlfredSnippets();
+                break;
+            case Import::raycast:
+                commands->importRaycastSnippets();
+                break;
+            }
+            // Read as an ordinary user would: the superuser's rights would open the unreadable file.
+            do {
+                ASSERT_TRUE(runWithoutRightsOverride([&] { runBackground(); }));
+            } while (main->runAll() > 0 || !pending.empty());
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0],
+                      std::make_pair(importer.title,
+                                     failure.reason.empty() ? importer.tooLargeReason : failure.reason));
+            EXPECT_EQ(warnings.size(), 1u) << "a failure, not a notice";
+            EXPECT_EQ(asked.size(), 1u) << "only the open dialog: no question for a file that cannot be read";
         }
-        // Read as an ordinary user would: the superuser's rights would open the unreadable file.
-        do {
-            ASSERT_TRUE(runWithoutRightsOverride([&] { runBackground(); }));
-        } while (main->runAll() > 0 || !pending.empty());
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts[0], std::make_pair(c.title, c.reason));
-        EXPECT_EQ(warnings.size(), 1u) << "a failure, not a notice";
-        EXPECT_EQ(asked.size(), 1u) << "only the open dialog: no question for a file that cannot be read";
-    }
     l10n::setLanguage("en");
 }
 
