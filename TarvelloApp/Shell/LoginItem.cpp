@@ -12,6 +12,10 @@
 
 namespace tarvello {
 
+namespace {
+constexpr mode_t fileMode = 0644; // the desktop reads it as any other user's autostart entry
+} // namespace
+
 LoginItem::LoginItem(std::string configHome, std::string executable)
     : configHome_(std::move(configHome)), executable_(std::move(executable)) {}
 
@@ -34,10 +38,13 @@ bool LoginItem::isEnabled() const {
 
 bool LoginItem::set(bool on) {
     lastError_.reset();
+    // What a write cut short (a kill, a logout) left in the autostart folder goes: the file is
+    // written by nothing else.
+    fileio::removeUnfinishedWrites(filePath(), fileMode);
     if (on) {
         const std::string folder = paths::parent(filePath());
         auto error = fileio::createFolders(folder, 0755);
-        if (!error) error = fileio::writeAtomically(filePath(), fileText(executable_), 0644);
+        if (!error) error = fileio::writeAtomically(filePath(), fileText(executable_), fileMode);
         lastError_ = std::move(error);
     } else if (std::remove(filePath().c_str()) != 0 && errno != ENOENT) {
         lastError_ = std::strerror(errno);

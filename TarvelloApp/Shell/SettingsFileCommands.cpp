@@ -12,9 +12,11 @@
 #include "Shell/WindowHost.h"
 #include "Support/Clock.h"
 #include "Support/FileIO.h"
+#include "Support/NewestWrite.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
+#include "Support/ReadFailureText.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -25,19 +27,21 @@
 #include <sys/stat.h>
 
 #include <exception>
-#include <system_error>
 
 namespace tarvello {
 
 namespace {
 
 constexpr std::size_t summaryLimit = 10;
+// Snippets often hold private text: an export is for its owner only.
+constexpr mode_t exportMode = 0600;
 
 QString qt(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// What an import that failed shows: the reading rule's message, or the system's reason.
+// What an import that failed shows: the reading rule's message (or why the file could not be
+// read), in the user's language.
 std::string failureMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -47,8 +51,6 @@ std::string failureMessage(const std::exception_ptr& error) {
         return e.message();
     } catch (const RaycastSnippets::ReadError& e) {
         return e.message();
-    } catch (const std::system_error& e) {
-        return e.code().message();
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -62,9 +64,13 @@ SettingsFileCommands::SettingsFileCommands(SettingsStore& store, Dialogs dialogs
                                            std::shared_ptr<RandomSource> random)
     : store_(store), dialogs_(std::move(dialogs)), appVersion_(std::move(appVersion)),
       clock_(std::move(clock)), random_(std::move(random)), randomLock_(std::make_shared<std::mutex>()),
-      self_(std::make_shared<SettingsFileCommands*>(this)) {
+      exports_(std::make_shared<NewestWrite>()), self_(std::make_shared<SettingsFileCommands*>(this)) {
     // Dialogs without their own warning say failures as any other alert.
     if (!dialogs_.warn) dialogs_.warn = dialogs_.alert;
+    if (!dialogs_.write)
+        dialogs_.write = [](const std::string& path, const std::string& bytes) {
+            return fileio::writeAtomically(path, bytes, exportMode);
+        };
 }
 
 SettingsFileCommands::~SettingsFileCommands() {
@@ -78,15 +84,21 @@ void SettingsFileCommands::exportSettings() {
                                               l10n::tr("Tarvello Settings.json"));
     if (!path) return;
     // Building and writing the file of a large record take seconds: both happen off the main
-    // thread, on a copy of the record (its lists shared, not copied).
+    // thread, on a copy of the record (its lists shared, not copied). Exports to one file may
+    // then run side by side: the one asked for last is the one left on disk.
     dialogs_.background([weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path,
+                         turn = exports_->ask(*path), exports = exports_, write = dialogs_.write,
                          settings = store_.settings(), appVersion = appVersion_, now = clock_->now(),
                          home = paths::homeFolder(), main = dialogs_.main] {
         std::string reason;
         try {
-            // Snippets often hold private text: the file is for its owner only.
-            if (fileio::writeAtomically(path, SettingsFile::exportSettings(settings, appVersion, now), 0600))
-                reason = exportFailure(path, home);
+            const std::string bytes = SettingsFile::exportSettings(settings, appVersion, now);
+            exports->run(turn, [&] {
+                // No other export to the file runs now: a temporary file of one that a kill cut
+                // short goes (it holds part of a record).
+                fileio::removeUnfinishedWrites(path, exportMode);
+                if (write(path, bytes)) reason = exportFailure(path, home);
+            });
         } catch (const std::exception& e) {
             reason = e.what(); // such as running out of memory; nothing replaced the file
         }
@@ -115,40 +127,57 @@ void SettingsFileCommands::importSettings() {
     struct stat info {};
     if (::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::size_t>(info.st_size) > maxImportBytes) {
-        dialogs_.warn(l10n::tr("Tarvello could not open the settings file"),
-                      l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
+        dialogs_.warn(l10n::tr("Tarvello could not open the settings file"), tooLargeText());
         return;
     }
     // Reading, parsing and merging a large file take a while: all of it happens off the
-    // main thread, which only asks the question and applies the result.
-    dialogs_.background(
-        [weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path, main = dialogs_.main] {
-            std::optional<std::string> bytes = fileio::readRegularFileStart(path, maxImportBytes + 1);
-            auto read = bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr;
-            main->post([weak, path, read] {
-                if (const auto self = weak.lock()) (**self).importSettingsFile(path, read);
-            });
+    // main thread, which only asks the question and applies the result. The file is read and
+    // checked before the question: one that will be refused is said to be at once.
+    dialogs_.background([weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path,
+                         main = dialogs_.main] {
+        auto read = std::make_shared<ReadSettingsFile>();
+        auto bytes = fileio::readRegularFile(path, maxImportBytes + 1);
+        if (const auto* failure = std::get_if<fileio::ReadFailure>(&bytes)) {
+            read->cannotOpen = readFailureText(*failure);
+        } else if (std::get<std::string>(bytes).size() > maxImportBytes) {
+            read->cannotOpen = tooLargeText();
+        } else {
+            try {
+                SettingsFile::check(std::get<std::string>(bytes));
+                read->bytes = std::make_shared<const std::string>(std::move(std::get<std::string>(bytes)));
+            } catch (const SettingsFile::ReadError& e) {
+                read->refused = e.message();
+            } catch (const std::exception& e) {
+                read->refused = e.what(); // such as running out of memory
+            }
+        }
+        main->post([weak, path, read] {
+            if (const auto self = weak.lock()) (**self).importSettingsFile(path, *read);
         });
+    });
 }
 
-void SettingsFileCommands::importSettingsFile(const std::string& path,
-                                              std::shared_ptr<const std::string> bytes) {
-    const std::string cantOpen = l10n::tr("Tarvello could not open the settings file");
-    if (!bytes) {
-        dialogs_.warn(cantOpen, l10n::tr("The file could not be read."));
+std::string SettingsFileCommands::tooLargeText() {
+    return l10n::tr("The file is larger than 32 MB, too large to be a settings file.");
+}
+
+void SettingsFileCommands::importSettingsFile(const std::string& path, const ReadSettingsFile& read) {
+    if (read.cannotOpen) {
+        dialogs_.warn(l10n::tr("Tarvello could not open the settings file"), *read.cannotOpen);
         return;
     }
-    if (bytes->size() > maxImportBytes) {
-        dialogs_.warn(cantOpen, l10n::tr("The file is larger than 32 MB, too large to be a settings file."));
+    const std::string cannotImport = l10n::tr("Tarvello could not import these settings");
+    if (read.refused) {
+        dialogs_.warn(cannotImport, *read.refused);
         return;
     }
     const std::optional<SettingsFile::Mode> mode = dialogs_.askMode(paths::lastComponent(path));
     if (!mode) return;
     mergeOffMainThread(
-        [bytes, mode = *mode](const TarvelloSettings& into, RandomSource& random) {
+        [bytes = read.bytes, mode = *mode](const TarvelloSettings& into, RandomSource& random) {
             return SettingsFile::read(*bytes, into, mode, SettingsPathTest::system(), random);
         },
-        l10n::tr("Tarvello could not import these settings"));
+        cannotImport);
 }
 
 void SettingsFileCommands::importAlfredSnippets() {

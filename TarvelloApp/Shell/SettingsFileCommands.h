@@ -19,6 +19,7 @@ namespace tarvello {
 
 class Clock;
 class MainExecutor;
+class NewestWrite;
 class RandomSource;
 class PreparedSettings;
 class SettingsStore;
@@ -41,6 +42,9 @@ class SettingsFileCommands {
         // Runs slow reading off the main thread; its completion comes back through `main`.
         std::function<void(std::function<void()>)> background;
         std::shared_ptr<MainExecutor> main;
+        // Writes an export's bytes to the file atomically, for its owner only; an error message
+        // when it could not (fileio::writeAtomically when not given). Any thread.
+        std::function<std::optional<std::string>(const std::string& path, const std::string& bytes)> write;
     };
 
     // A settings file larger than this is refused before it is read: the largest the settings
@@ -52,7 +56,8 @@ class SettingsFileCommands {
     ~SettingsFileCommands();
 
     // Writes the settings as they are now to the file chosen; a failure is said once the writing
-    // has ended.
+    // has ended. Of two exports to one file the later one is left on disk, and what an export cut
+    // short (a kill) left beside the file is removed.
     void exportSettings();
     void importSettings();
     // The snippets are merged into the settings as they are when merging ends, so edits made
@@ -72,8 +77,17 @@ class SettingsFileCommands {
   private:
     using Merge = std::function<SettingsFile::Result(const TarvelloSettings& into, RandomSource& random)>;
 
-    // The question and the merge for a file read (null when it could not be read).
-    void importSettingsFile(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // A settings file read and checked off the main thread: its bytes, or why it cannot be
+    // opened or is refused.
+    struct ReadSettingsFile {
+        std::shared_ptr<const std::string> bytes;
+        std::optional<std::string> cannotOpen;
+        std::optional<std::string> refused;
+    };
+    // The question and the merge for a file read, or why it cannot be imported.
+    void importSettingsFile(const std::string& path, const ReadSettingsFile& read);
+    // Why a file larger than maxImportBytes is not read.
+    static std::string tooLargeText();
     // Merges off the main thread into the record of then, and finishes the import; a
     // failure is shown under the title.
     void mergeOffMainThread(Merge merge, const std::string& failureTitle);
@@ -89,6 +103,7 @@ class SettingsFileCommands {
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<RandomSource> random_;
     std::shared_ptr<std::mutex> randomLock_;
+    std::shared_ptr<NewestWrite> exports_;
     // Readings that finish after the commands are gone go nowhere.
     std::shared_ptr<SettingsFileCommands*> self_;
 };

@@ -1,6 +1,7 @@
 #include "Shell/SettingsStore.h"
 
 #include "Localization/Localization.h"
+#include "Settings/SettingsRebase.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 
@@ -171,13 +172,15 @@ bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
     if (!keepUnreadable(*previous)) return false;
     const std::uint64_t change = ++changes_;
     if (prepared.value_) {
+        // The record as this change left it, for the edits made after it (lists shared, not copied).
+        auto changed = std::make_shared<const TarvelloSettings>(settings_);
         // Told on the writer thread; answered on this one.
-        auto written = [this, change, previous,
+        auto written = [this, change, previous, changed,
                         done](const std::optional<DefaultsStore::WriteFailed>& failure) {
             QMetaObject::invokeMethod(
                 this,
-                [this, change, previous, done, failure] {
-                    preparedWritten(failure, change, *previous, done);
+                [this, change, previous, changed, done, failure] {
+                    preparedWritten(failure, change, *previous, *changed, done);
                 },
                 Qt::QueuedConnection);
         };
@@ -194,13 +197,15 @@ bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
 }
 
 void SettingsStore::preparedWritten(const std::optional<DefaultsStore::WriteFailed>& failure,
-                                    std::uint64_t change, TarvelloSettings previous, const Saved& done) {
-    if (failure && changes_ == change) {
-        // Nothing changed since: the record goes back to what the file holds, so nothing that
-        // was not kept is shown as kept. (A later change would have been written with it.) The
-        // defaults store gets it back from its writer thread, as an edit of a large record:
-        // encoding the whole record again would hold this thread for seconds.
-        settings_ = std::move(previous);
+                                    std::uint64_t change, TarvelloSettings previous,
+                                    const TarvelloSettings& changed, const Saved& done) {
+    if (failure) {
+        // The record goes back to the one before the change, so nothing that was said not to be
+        // kept is shown as kept, nor written by the next change. Edits made since are kept: what
+        // they changed is made again on the record before. The defaults store gets it back from
+        // its writer thread, as an edit of a large record: encoding the whole record again would
+        // hold this thread for seconds.
+        settings_ = changes_ == change ? std::move(previous) : rebaseSettings(previous, changed, settings_);
         (void)keepLater();
     }
     if (done) {

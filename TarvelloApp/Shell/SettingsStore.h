@@ -73,8 +73,9 @@ class SettingsStore : public QObject {
     static PreparedSettings prepare(TarvelloSettings settings);
     // As setSettings, for a record prepared before: the record and its encoding are swapped in
     // and the file is written in the background (DefaultsStore::flush waits for it). When that
-    // write fails and nothing changed since, the record goes back to the one before, handed back
-    // to the defaults store as an edit of a large record is (this thread encodes nothing). `done`
+    // write fails, the record goes back to the one before, with what edits made since changed
+    // made again on it (rebaseSettings), handed back to the defaults store as an edit of a large
+    // record is (this thread encodes nothing): a change said to have failed never takes effect. `done`
     // is called on this thread once the write has ended (saveFailed() is emitted in its place
     // when there is none; a failure told to `done` is not said again until a write succeeds);
     // never when the change is refused.
@@ -116,9 +117,9 @@ class SettingsStore : public QObject {
     bool refuse(TarvelloSettings previous);
     // Says a failed write once, until a write succeeds again.
     void saved(const std::optional<DefaultsStore::WriteFailed>& failure);
-    // The end of the background write of the change numbered `change`.
+    // The end of the background write of the change numbered `change`, from `previous` to `changed`.
     void preparedWritten(const std::optional<DefaultsStore::WriteFailed>& failure, std::uint64_t change,
-                         TarvelloSettings previous, const Saved& done);
+                         TarvelloSettings previous, const TarvelloSettings& changed, const Saved& done);
     static std::string saveFailureMessage(const DefaultsStore::WriteFailed& failure);
 
     DefaultsStore& defaults_;

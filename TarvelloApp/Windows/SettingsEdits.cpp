@@ -1,6 +1,7 @@
 #include "Windows/SettingsEdits.h"
 
 #include "Localization/Localization.h"
+#include "Settings/RootPath.h"
 #include "SettingsFile/SettingsFile.h"
 #include "Support/Text.h"
 #include "Windows/SetupBindings.h"
@@ -15,10 +16,17 @@ std::string message(const SnippetKeywordTaken& taken) {
     return l10n::trf("The snippet “%@” already has this keyword.", {text::shownOnOneLine(taken.name)});
 }
 
+std::string message(const SnippetKeywordControl&) {
+    // Translators: Warning under the snippet form of the settings window: the keyword pasted holds a
+    // line break or another invisible control character.
+    return l10n::tr("The keyword is one line, without line breaks or other control characters.");
+}
+
 std::optional<SnippetProblem> addSnippet(TarvelloSettings& settings, const std::string& typedKeyword,
                                          const std::string& name, const std::string& text, const Uuid& id) {
     const std::string keyword = SettingsFile::snippetKeyword(typedKeyword);
     if (keyword.empty() || text.empty()) return SnippetIncomplete{};
+    if (RootPath::holdsControl(keyword)) return SnippetKeywordControl{};
     for (const Snippet& snippet : settings.snippets)
         if (text::equalIgnoringCase(snippet.keyword, keyword)) return SnippetKeywordTaken{snippet.name};
     settings.snippets.push_back(Snippet{id, keyword, name.empty() ? keyword : name, text});

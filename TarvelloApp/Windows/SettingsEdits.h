@@ -30,9 +30,14 @@ struct SnippetKeywordTaken {
     std::string name; // of the snippet that has the keyword
     friend bool operator==(const SnippetKeywordTaken&, const SnippetKeywordTaken&) = default;
 };
-using SnippetProblem = std::variant<SnippetIncomplete, SnippetKeywordTaken>;
+// The keyword holds a line break, a NUL or another control character (pasted): no one can type it.
+struct SnippetKeywordControl {
+    friend bool operator==(const SnippetKeywordControl&, const SnippetKeywordControl&) = default;
+};
+using SnippetProblem = std::variant<SnippetIncomplete, SnippetKeywordTaken, SnippetKeywordControl>;
 // The localised warning of a taken keyword.
 std::string message(const SnippetKeywordTaken& taken);
+std::string message(const SnippetKeywordControl&);
 // Appends the snippet unless there is a problem (then changes nothing); an empty name becomes
 // the keyword, the text is kept as typed.
 std::optional<SnippetProblem> addSnippet(TarvelloSettings& settings, const std::string& keyword,

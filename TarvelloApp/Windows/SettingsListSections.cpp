@@ -170,6 +170,8 @@ void SettingsView::addSnippet() {
         // Incomplete: nothing said. Nothing is saved, and the fields keep what was typed.
         if (const auto* taken = std::get_if<SettingsEdits::SnippetKeywordTaken>(&*problem))
             FormParts::setWarning(snippetProblem_, qs(SettingsEdits::message(*taken)));
+        if (const auto* control = std::get_if<SettingsEdits::SnippetKeywordControl>(&*problem))
+            FormParts::setWarning(snippetProblem_, qs(SettingsEdits::message(*control)));
         return;
     }
     store_.setSettings(settings);

@@ -107,9 +107,14 @@ ZipArchive::OpenResult ZipArchive::open(const std::string& path) {
 }
 
 ZipArchive::OpenResult ZipArchive::open(const std::string& path, const Limits& limits) {
-    const int fd = fileio::openRegularFile(path);
-    if (fd < 0) return Failure::notZip();
-    const off_t end = ::lseek(fd, 0, SEEK_END);
+    const auto opened = fileio::openRegularFileOrWhy(path);
+    if (!std::holds_alternative<int>(opened)) return Failure::notZip();
+    return open(std::get<int>(opened), limits);
+}
+
+ZipArchive::OpenResult ZipArchive::open(int fd, const Limits& limits) {
+    struct stat st;
+    off_t end = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::lseek(fd, 0, SEEK_END) : -1;
     if (end < 0) {
         ::close(fd);
         return Failure::notZip();

@@ -53,6 +53,9 @@ class ZipArchive {
     // Opens the archive and reads its central directory within the limits.
     static OpenResult open(const std::string& path, const Limits& limits);
     static OpenResult open(const std::string& path); // with the default limits
+    // The same for a regular file already opened for reading (fileio::openRegularFile), whose
+    // descriptor it takes: kept by the archive, closed when it cannot be opened.
+    static OpenResult open(int fd, const Limits& limits);
 
     ZipArchive(ZipArchive&& other) noexcept;
     ZipArchive& operator=(ZipArchive&& other) noexcept;

@@ -9,6 +9,14 @@ const Table& english() {
     static const Table table = {
         // Shared
         {"%lld bytes", "%lld {0, plural, one {byte} other {bytes}}"},
+        // Settings file and snippet imports
+        {"%lld snippets added", "%lld {0, plural, one {snippet} other {snippets}} added"},
+        {"%lld aliases added", "%lld {0, plural, one {alias} other {aliases}} added"},
+        {"%lld web searches added", "%lld {0, plural, one {web search} other {web searches}} added"},
+        {"%lld ignored apps added", "%lld ignored {0, plural, one {app} other {apps}} added"},
+        {"%lld folders added", "%lld {0, plural, one {folder} other {folders}} added"},
+        {"%lld left-out folders added", "%lld left-out {0, plural, one {folder} other {folders}} added"},
+        {"%lld hidden results added", "%lld hidden {0, plural, one {result} other {results}} added"},
         // Quick tools
         {"%lld new UUIDs", "%lld new {0, plural, one {UUID} other {UUIDs}}"},
         {"%lld words", "%lld {0, plural, one {word} other {words}}"},

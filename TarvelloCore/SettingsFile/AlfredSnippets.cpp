@@ -4,6 +4,7 @@
 #include "Localization/Localization.h"
 #include "Support/DefaultsStore.h"
 #include "Support/JsonBounds.h"
+#include "Support/ReadFailureText.h"
 #include "Support/TerminalText.h"
 #include "Support/Text.h"
 
@@ -29,6 +30,11 @@ std::string errorText(ReadError::Kind kind) {
     case ReadError::Kind::noSnippets:
         // Translators: Error when importing an Alfred .alfredsnippets file that has no snippets in it.
         return l10n::tr("This file holds no Alfred snippets.");
+    case ReadError::Kind::tooLarge:
+        // Translators: Error when importing an Alfred .alfredsnippets file larger than Tarvello reads.
+        return l10n::tr("The file is larger than 80 MB, too large to be an Alfred snippets file.");
+    case ReadError::Kind::cannotRead:
+        break;
     }
     return {};
 }
@@ -46,6 +52,8 @@ bool isSnippetEntry(const std::string& name) {
 } // namespace
 
 ReadError::ReadError(Kind k) : std::runtime_error(errorText(k)), kind(k) {}
+ReadError::ReadError(fileio::ReadFailure f)
+    : std::runtime_error(readFailureText(f)), kind(Kind::cannotRead), failure(f) {}
 
 std::optional<SettingsFile::FileSnippet> snippet(std::string_view bytes) {
     using Json = nlohmann::json;
@@ -73,12 +81,20 @@ Entries readEntries(const std::string& path) {
     limits.maxArchiveBytes = maxArchiveBytes;
     limits.maxEntries = maxEntries;
     limits.maxDirectoryBytes = maxDirectoryBytes;
-    auto opened = ZipArchive::open(path, limits);
+    // A file that cannot be read says why, before anything is said of its content.
+    const auto file = fileio::openRegularFileOrWhy(path);
+    if (const auto* failure = std::get_if<fileio::ReadFailure>(&file)) throw ReadError(*failure);
+    auto opened = ZipArchive::open(std::get<int>(file), limits);
     auto* archive = std::get_if<ZipArchive>(&opened);
     if (!archive) {
-        const bool tooMany =
-            std::get<ZipArchive::Failure>(opened).kind == ZipArchive::Failure::Kind::tooManyEntries;
-        throw ReadError(tooMany ? ReadError::Kind::tooManyEntries : ReadError::Kind::notArchive);
+        switch (std::get<ZipArchive::Failure>(opened).kind) {
+        case ZipArchive::Failure::Kind::tooManyEntries:
+            throw ReadError(ReadError::Kind::tooManyEntries);
+        case ZipArchive::Failure::Kind::tooBig:
+            throw ReadError(ReadError::Kind::tooLarge);
+        default:
+            throw ReadError(ReadError::Kind::notArchive);
+        }
     }
 
     Entries entries;

@@ -3,6 +3,7 @@
 // snippet. They are added to the settings by the snippet rules of the settings import.
 
 #include "SettingsFile/SettingsFile.h"
+#include "Support/FileIO.h"
 
 #include <stdexcept>
 #include <string>
@@ -22,9 +23,12 @@ inline constexpr std::int64_t maxEntryBytes = 1'000'000;
 inline constexpr std::int64_t maxTotalBytes = 50'000'000;
 
 struct ReadError : std::runtime_error {
-    enum class Kind { notArchive, tooManyEntries, noSnippets };
+    // cannotRead: the file could not be opened or read, for the reason `failure` holds.
+    enum class Kind { notArchive, tooManyEntries, noSnippets, tooLarge, cannotRead };
     explicit ReadError(Kind kind);
+    explicit ReadError(fileio::ReadFailure failure);
     Kind kind;
+    fileio::ReadFailure failure;
     std::string message() const { return what(); }
 };
 

@@ -6,12 +6,12 @@
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "Support/JsonBounds.h"
+#include "Support/ReadFailureText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <functional>
 
 namespace tarvello::RaycastSnippets {
@@ -31,6 +31,11 @@ std::string errorText(ReadError::Kind kind) {
         // JSON values (numbers, texts, lists…), far more than any real snippets file.
         return l10n::tr(
             "This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.");
+    case ReadError::Kind::tooLarge:
+        // Translators: Error when importing a Raycast snippets .json file larger than Tarvello reads.
+        return l10n::tr("The file is larger than 20 MB, too large to be a Raycast snippets file.");
+    case ReadError::Kind::cannotRead:
+        break;
     }
     return {};
 }
@@ -38,6 +43,8 @@ std::string errorText(ReadError::Kind kind) {
 } // namespace
 
 ReadError::ReadError(Kind k) : std::runtime_error(errorText(k)), kind(k) {}
+ReadError::ReadError(fileio::ReadFailure f)
+    : std::runtime_error(readFailureText(f)), kind(Kind::cannotRead), failure(f) {}
 
 std::optional<SettingsFile::FileSnippet> snippet(const nlohmann::json& element) {
     if (!element.is_object()) return std::nullopt;
@@ -86,12 +93,13 @@ void eachSnippet(std::string_view bytes,
 std::string fileBytes(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > maxFileBytes)
-        throw ReadError(ReadError::Kind::notSnippetList);
+        throw ReadError(ReadError::Kind::tooLarge);
     // Reading stops past the limit whatever size was reported, and never waits on a pipe.
-    std::optional<std::string> bytes = fileio::readRegularFileStart(path, maxFileBytes + 1);
-    if (!bytes) throw std::system_error(errno ? errno : EINVAL, std::generic_category(), path);
-    if (static_cast<std::int64_t>(bytes->size()) > maxFileBytes) throw ReadError(ReadError::Kind::notSnippetList);
-    return std::move(*bytes);
+    auto read = fileio::readRegularFile(path, maxFileBytes + 1);
+    if (const auto* failure = std::get_if<fileio::ReadFailure>(&read)) throw ReadError(*failure);
+    std::string& bytes = std::get<std::string>(read);
+    if (static_cast<std::int64_t>(bytes.size()) > maxFileBytes) throw ReadError(ReadError::Kind::tooLarge);
+    return std::move(bytes);
 }
 
 } // namespace

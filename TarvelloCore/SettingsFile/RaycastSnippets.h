@@ -3,13 +3,13 @@
 // and "name". They are added to the settings by the snippet rules of the settings import.
 
 #include "SettingsFile/SettingsFile.h"
+#include "Support/FileIO.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace tarvello::RaycastSnippets {
 
@@ -18,14 +18,17 @@ inline constexpr std::string_view fileExtension = "json";
 inline constexpr std::int64_t maxFileBytes = 20'000'000;
 
 struct ReadError : std::runtime_error {
-    enum class Kind { notSnippetList, noSnippets, tooManyValues };
+    // cannotRead: the file could not be opened or read, for the reason `failure` holds.
+    enum class Kind { notSnippetList, noSnippets, tooManyValues, tooLarge, cannotRead };
     explicit ReadError(Kind kind);
+    explicit ReadError(fileio::ReadFailure failure);
     Kind kind;
+    fileio::ReadFailure failure;
     std::string message() const { return what(); }
 };
 
 // The snippets of a list, in order; a position that is not a snippet is empty. Throws
-// ReadError, and fileSnippets std::system_error when the file cannot be read.
+// ReadError, also when the file cannot be read or is larger than maxFileBytes.
 std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> snippets(std::string_view bytes);
 std::vector<SettingsFile::Lossy<SettingsFile::FileSnippet>> fileSnippets(const std::string& path);
 

@@ -90,7 +90,8 @@ struct FileBody {
 
 enum class Mode { replace, merge };
 
-// Why a file is refused as a whole. The messages are plain English.
+// Why a file is refused as a whole. The messages are in the user's language (a key named in one
+// stays as the file writes it).
 struct ReadError : std::runtime_error {
     struct WrongFormat {
         std::optional<std::string> found;
@@ -174,6 +175,10 @@ std::string exportSettings(const TarvelloSettings& settings, const std::optional
 // ReadError: Malformed, naming the key, when a value has the wrong type.
 FileBody decode(std::string_view bytes);
 
+// Throws the ReadError that read() would throw for the bytes, and changes nothing: so a file
+// that will be refused is said to be before the user is asked how to import it.
+void check(std::string_view bytes);
+
 // Replaces or merges the file into a copy of `current`. `paths` is the existence test
 // (and, for aliases, the program and launcher test); `random` makes identifiers for new
 // entries whose own are missing or taken. Throws ReadError and changes nothing then.
@@ -181,8 +186,11 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
             RandomSource& random);
 
 // The keyword a snippet is kept under: the one given with spaces and tabs removed at both ends
-// (a line break stays part of it).
+// (a line break stays part of it, and makes it refused: see keywordControlRule).
 std::string snippetKeyword(std::string_view keyword);
+// The rule of the `Invalid` reason of a snippet whose keyword holds a line break, a NUL or another
+// control character (RootPath::holdsControl), which no one can type: translated.
+std::string keywordControlRule();
 
 struct SnippetMerge {
     SharedList<Snippet> snippets; // shares the chunks of the list merged into that it left as they were

@@ -8,7 +8,10 @@
 #include "SettingsFile/SnippetMerger.h"
 
 #include "Actions/AliasEngine.h"
+#include "Localization/Localization.h"
+#include "Settings/RootPath.h"
 #include "Support/RandomSource.h"
+#include "Support/TerminalText.h"
 #include "Support/Text.h"
 
 namespace tarvello::SettingsFile {
@@ -24,6 +27,12 @@ Uuid identifierFor(const std::optional<Uuid>& own, IdentifierSet& taken, RandomS
 }
 
 } // namespace
+
+std::string keywordControlRule() {
+    // Translators: Why a snippet of an imported file is left out: its keyword holds a line break or
+    // another invisible control character, so it could never be typed.
+    return l10n::tr("the keyword holds a line break or another control character");
+}
 
 std::string snippetKeyword(std::string_view s) {
     const std::size_t begin = s.find_first_not_of(" \t");
@@ -65,6 +74,13 @@ void SnippetMerger::add(Lossy<FileSnippet> element) {
     std::string keyword = snippetKeyword(element->keyword);
     if (keyword.empty() || element->text.empty()) {
         merge_.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
+        return;
+    }
+    // A keyword is typed on one line: one holding a line break, a NUL or another control character
+    // could never be typed, as the settings window refuses it too. Shown escaped, it adds no
+    // lines of its own to the summary.
+    if (RootPath::holdsControl(keyword)) {
+        merge_.skipped.push_back({terminaltext::escaped(label), Skipped::Invalid{keywordControlRule()}});
         return;
     }
     std::string name = element->name.empty() ? keyword : std::move(element->name);
@@ -170,6 +186,19 @@ AliasMerge mergeAliases(const std::vector<Lossy<FileAlias>>& elements, std::vect
 }
 
 std::string count(std::int64_t n, std::string_view noun) {
+    // Translators: A part of the list after "Imported:" in the summary of a merged settings file or
+    // snippet import: how many of a kind of item were added.
+    static const std::pair<std::string_view, const char*> texts[] = {
+        {"snippet", l10n::textKey("%lld snippets added")},
+        {"alias", l10n::textKey("%lld aliases added")},
+        {"web search", l10n::textKey("%lld web searches added")},
+        {"ignored app", l10n::textKey("%lld ignored apps added")},
+        {"folder", l10n::textKey("%lld folders added")},
+        {"left-out folder", l10n::textKey("%lld left-out folders added")},
+        {"hidden result", l10n::textKey("%lld hidden results added")},
+    };
+    for (const auto& [known, text] : texts)
+        if (noun == known) return l10n::trf(text, {n});
     std::string out = std::to_string(n) + " " + std::string(noun);
     if (n != 1) out += (noun.ends_with("h") || noun.ends_with("s")) ? "es" : "s";
     return out + " added";

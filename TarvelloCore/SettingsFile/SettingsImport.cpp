@@ -204,6 +204,19 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
 
 } // namespace
 
+void check(std::string_view bytes) {
+    // The longest lists are read as the parser meets them and let go, as read() reads them.
+    const Json json =
+        parseObject(bytes, {{"snippets",
+                             [](Json& element) {
+                                 (void)fileSnippet(element);
+                                 return true;
+                             }},
+                            {"fallbackKeywords", [](Json& element) { return element.is_string(); }}});
+    refuseIfNotASettingsFile(json);
+    (void)decode(json);
+}
+
 Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, const PathTest& paths,
             RandomSource& random) {
     // The document is let go once its records are read: with a large file it is the largest

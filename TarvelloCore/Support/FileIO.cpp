@@ -109,8 +109,9 @@ int openRegularFile(const std::string& path, bool followLink) {
     const int looked = openRetrying(path.c_str(), O_PATH | O_CLOEXEC | noFollow);
     if (looked < 0) return -1;
     if (::fstat(looked, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        const bool folder = S_ISDIR(seen.st_mode);
         ::close(looked);
-        errno = EINVAL;
+        errno = folder ? EISDIR : EINVAL;
         return -1;
     }
     int fd = openRetrying(("/proc/self/fd/" + std::to_string(looked)).c_str(), reading);
@@ -122,7 +123,7 @@ int openRegularFile(const std::string& path, bool followLink) {
     const int looking = followLink ? ::stat(path.c_str(), &seen) : ::lstat(path.c_str(), &seen);
     if (looking != 0) return -1;
     if (!S_ISREG(seen.st_mode)) {
-        errno = EINVAL;
+        errno = S_ISDIR(seen.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     int fd = openRetrying(path.c_str(), reading | noFollow);
@@ -161,28 +162,63 @@ std::optional<std::string> readFile(const std::string& path) {
     return out;
 }
 
-std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+ReadFailure failureOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return {ReadFailure::Kind::missing, error};
+    case EACCES:
+    case EPERM:
+        return {ReadFailure::Kind::notAllowed, error};
+    case EISDIR:
+        return {ReadFailure::Kind::folder, error};
+    case EINVAL: // what openRegularFile says of a pipe, a socket or a device
+    case ENXIO:
+        return {ReadFailure::Kind::notRegularFile, error};
+    default:
+        return {ReadFailure::Kind::failed, error};
+    }
+}
+
+} // namespace
+
+std::variant<int, ReadFailure> openRegularFileOrWhy(const std::string& path) {
     const int fd = openRegularFile(path);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return failureOf(errno);
+    return fd;
+}
+
+std::variant<std::string, ReadFailure> readRegularFile(const std::string& path, std::size_t maxBytes) {
+    auto opened = openRegularFileOrWhy(path);
+    if (const auto* failure = std::get_if<ReadFailure>(&opened)) return *failure;
+    const int fd = std::get<int>(opened);
     constexpr std::size_t chunk = 65536;
     std::string data;
     std::size_t got = 0;
-    bool failed = false;
+    int error = 0;
     while (got < maxBytes) {
         if (got == data.size()) data.resize(std::min(maxBytes, std::max(2 * got, chunk)));
         const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            failed = true;
+            error = errno;
             break;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd); // an error when closing changes nothing
-    if (failed) return std::nullopt;
+    if (error != 0) return failureOf(error);
     data.resize(got);
     return data;
+}
+
+std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes) {
+    auto read = readRegularFile(path, maxBytes);
+    if (auto* data = std::get_if<std::string>(&read)) return std::move(*data);
+    return std::nullopt;
 }
 
 bool isReadableRegularFile(const std::string& path) {
@@ -327,7 +363,8 @@ bool isSetAsideOf(std::string_view name, std::string_view file, std::string_view
 // without following a link and without opening any of them. The paths removed.
 std::vector<std::string>
 removeBeside(const std::string& path,
-             const std::function<bool(std::string_view name, std::string_view file)>& matches) {
+             const std::function<bool(std::string_view name, std::string_view file)>& matches,
+             const std::function<bool(const struct stat&)>& ours = nullptr) {
     std::vector<std::string> removed;
     const std::string file = paths::lastComponent(path);
     if (file.empty()) return removed;
@@ -341,7 +378,7 @@ removeBeside(const std::string& path,
         // Looked at without following a link: only a plain file of ours goes.
         struct stat info {};
         if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (ours && !ours(info))) continue;
         if (::unlinkat(folderFd, entry->d_name, 0) == 0)
             removed.push_back(paths::join(folder, std::string(name)));
     }
@@ -354,6 +391,12 @@ removeBeside(const std::string& path,
 std::vector<std::string> removeLeftoverTemporaries(const std::string& path) {
     return removeBeside(path, [](std::string_view name, std::string_view file) {
         return isTemporaryOf(name, file) || isCopyCutShortOf(name, file);
+    });
+}
+
+std::vector<std::string> removeUnfinishedWrites(const std::string& path, mode_t mode) {
+    return removeBeside(path, isTemporaryOf, [mode](const struct stat& info) {
+        return (info.st_mode & 07777) == mode && info.st_nlink == 1;
     });
 }
 

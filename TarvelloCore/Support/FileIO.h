@@ -19,17 +19,31 @@ namespace tarvello::fileio {
 std::optional<std::string> readFile(const std::string& path);
 
 // Opens a regular file for reading (links followed unless `followLink` is false) and
-// gives its descriptor, or -1 with errno set (EINVAL for anything but a regular file).
+// gives its descriptor, or -1 with errno set (EISDIR for a folder, EINVAL for anything
+// else but a regular file).
 // What the path names is looked at before anything is opened: a named pipe, a socket or
 // a device is never opened (opening a pipe would release a program waiting to write into
 // it, and its message would go nowhere), and the file opened is the one looked at, even
 // when the path is changed meanwhile. The descriptor is the caller's to close.
 int openRegularFile(const std::string& path, bool followLink = true);
 
-// At most `maxBytes` from the start of a regular file, opened as openRegularFile does,
-// so a pipe or device that carries the name is never opened; it is read to its end (not
-// by its reported size), so kernel attribute files read whole. Nothing when the path is
-// not a regular file or cannot be opened or read.
+// Why a regular file could not be opened or read: nothing is there (or a folder on the way
+// is missing), this user may not read it, it is a folder, it is no regular file (a pipe, a
+// socket, a device), or the system's `error` when reading failed otherwise.
+struct ReadFailure {
+    enum class Kind { missing, notAllowed, folder, notRegularFile, failed };
+    Kind kind = Kind::failed;
+    int error = 0;
+    friend bool operator==(const ReadFailure&, const ReadFailure&) = default;
+};
+// A regular file opened as openRegularFile opens it: its descriptor, which the caller
+// closes, or why not.
+std::variant<int, ReadFailure> openRegularFileOrWhy(const std::string& path);
+// At most `maxBytes` from the start of a regular file opened so, read to its end (not by its
+// reported size, so kernel attribute files read whole), or why not.
+std::variant<std::string, ReadFailure> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// The same, or nothing when the path is not a regular file or cannot be opened or read.
 std::optional<std::string> readRegularFileStart(const std::string& path, std::size_t maxBytes);
 
 // Whether the path names a regular file this process may read, found out the same way:
@@ -62,6 +76,14 @@ std::optional<std::string> writeAtomicallyInPieces(const std::string& path,
 // removed, and no file is opened. Only for a file this process alone writes and copies, at a
 // moment it does neither (a write under way would lose its file). The paths removed.
 std::vector<std::string> removeLeftoverTemporaries(const std::string& path);
+
+// Removes what writeAtomically(path, …, mode) leaves when the program is ended before its
+// rename, for a file in a folder that is not the program's own (such as an export the user
+// placed): only the regular files of this user named path + ".tmp-" and six letters or digits,
+// with exactly `mode` for permissions and no other name (link) of their own. Looked at without
+// following a link and without opening any. For a file this process alone writes, at a moment
+// it does not. The paths removed.
+std::vector<std::string> removeUnfinishedWrites(const std::string& path, mode_t mode);
 
 // Removes the copies of `path` that setAside or copyAside made under `suffix` (such as
 // ".damaged"): the regular files of this user named path + suffix + "-" + time, with "-2",

@@ -43,6 +43,20 @@ TEST_F(LoginItemTest, EnablingWritesTheAutostartFileAndDisablingRemovesIt) {
     EXPECT_FALSE(item.lastError());
 }
 
+// A write of the autostart file cut short (a kill, a logout) leaves its temporary file beside it;
+// the next switch removes it, and nothing else in the folder.
+TEST_F(LoginItemTest, ASwitchRemovesWhatAWriteCutShortLeftAndNothingElse) {
+    LoginItem item(config.string(), "/usr/bin/tarvello");
+    ASSERT_TRUE(item.set(true));
+    const std::string leftover = item.filePath() + ".tmp-Ab12Cd";
+    const std::string other = (config / "autostart" / "other.desktop.tmp-Ab12Cd").string();
+    ASSERT_FALSE(fileio::writeAtomically(leftover, "[Desktop Entry]\n", 0644));
+    ASSERT_FALSE(fileio::writeAtomically(other, "[Desktop Entry]\n", 0644));
+    EXPECT_FALSE(item.set(false));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 TEST_F(LoginItemTest, AHiddenAutostartFileCountsAsOff) {
     LoginItem item(config.string(), "/usr/bin/tarvello");
     std::filesystem::create_directories(config / "autostart");

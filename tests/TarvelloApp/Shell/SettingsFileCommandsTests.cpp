@@ -12,6 +12,7 @@
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Indexing/ZipWriter.h"
 #include "TarvelloCore/Search/SearchTestSupport.h"
+#include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -21,8 +22,12 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tarvello::testing {
@@ -174,10 +179,11 @@ TEST_F(SettingsFileCommandsTest, CancelledDialogsAndRefusedFilesChangeNothing) {
     EXPECT_TRUE(alerts.empty());
 
     openPath = folder.file("other.json");
-    fileio::writeAtomically(*openPath, R"({"name":"another program"})");
+    fileio::writeAtomically(*openPath, R"({"format":"tarvello-settings","version":1,"snippets":[]})");
     commands->importSettings(); // Cancel in the question
     finishBackground();
     EXPECT_TRUE(alerts.empty());
+    fileio::writeAtomically(*openPath, R"({"name":"another program"})");
     mode = SettingsFile::Mode::replace;
     commands->importSettings();
     finishBackground();
@@ -404,8 +410,10 @@ TEST_F(SettingsFileCommandsTest, SettingsFilesAreReadParsedAndMergedOffTheMainTh
     openPath = folder.file("missing.json");
     commands->importSettings();
     finishBackground();
-    EXPECT_EQ(alerts.back(), std::make_pair(std::string("Tarvello could not open the settings file"),
-                                            std::string("The file could not be read.")));
+    EXPECT_EQ(
+        alerts.back(),
+        std::make_pair(std::string("Tarvello could not open the settings file"),
+                       std::string("The file is not there any more: it may have been moved or deleted.")));
     EXPECT_EQ(warnings.back(), alerts.back().first) << "a failure, not a notice";
     EXPECT_EQ(asked.back(), "Choose a Tarvello settings file");
 
@@ -479,6 +487,91 @@ TEST_F(SettingsFileCommandsTest, AnExportIsMadeAndWrittenOffTheMainThreadAndAFai
     EXPECT_EQ(fileio::readFile(*savePath), exported) << "the file there stays whole";
 }
 
+// Exports run off the main thread, so two exports to one file may run side by side: however long
+// the first one takes to write, the second is the one left on disk, with the edit made between.
+TEST_F(SettingsFileCommandsTest, OfTwoExportsToOneFileTheLaterIsTheOneLeftOnDisk) {
+    savePath = folder.file("out.json");
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0, finished = 0;
+    std::vector<std::thread> threads;
+    SettingsFileCommands::Dialogs d;
+    d.chooseSaveFile = [this](const std::string&, const std::string&) { return savePath; };
+    d.alert = [this](const std::string& title, const std::string& text) { alerts.push_back({title, text}); };
+    d.background = [&](std::function<void()> work) { threads.emplace_back(std::move(work)); };
+    d.main = main;
+    // The first write is slowed on purpose: it waits until another write has ended (or for half
+    // a second when none comes), so that it would be the last one renamed into place.
+    d.write = [&](const std::string& path, const std::string& bytes) {
+        std::unique_lock hold(lock);
+        const bool first = ++started == 1;
+        changed.notify_all();
+        if (first) changed.wait_for(hold, std::chrono::milliseconds(500), [&] { return finished > 0; });
+        hold.unlock();
+        auto failure = fileio::writeAtomically(path, bytes, 0600);
+        hold.lock();
+        ++finished;
+        changed.notify_all();
+        return failure;
+    };
+    SettingsFileCommands slow(store, std::move(d), "2.0", std::make_shared<FixedClock>(Date(1'700'000'000)),
+                              std::make_shared<SeededRandomSource>(5));
+
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "first", "First", "one"}}; });
+    slow.exportSettings();
+    {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return started > 0; });
+    }
+    store.update([](TarvelloSettings& s) { s.snippets.push_back({Uuid{}, "second", "Second", "two"}); });
+    slow.exportSettings();
+    for (std::thread& thread : threads)
+        thread.join();
+    main->runAll();
+    EXPECT_TRUE(alerts.empty());
+    const std::optional<std::string> exported = fileio::readFile(*savePath);
+    ASSERT_TRUE(exported);
+    EXPECT_NE(exported->find("\"keyword\": \"second\""), std::string::npos)
+        << "the record of the later export";
+}
+
+// An export cut short (a kill) leaves its temporary file, part of the record, beside the file
+// chosen; the next export to that file removes it, and no file that is not provably such a
+// leftover: another name, another user's, another mode, a link, a folder, a file with a second name.
+TEST_F(SettingsFileCommandsTest, AnExportRemovesWhatAnExportCutShortLeftBesideTheFileAndNothingElse) {
+    savePath = folder.file("out.json");
+    const auto make = [](const std::string& path, mode_t mode) {
+        ASSERT_FALSE(fileio::writeAtomically(path, "{\"aliases\": [", mode));
+    };
+    const std::string leftover = *savePath + ".tmp-Ab12Cd";
+    make(leftover, 0600);
+    const std::string target = folder.file("mine.txt");
+    make(target, 0600);
+    std::vector<std::string> kept = {*savePath + ".tmp-Ab12C", *savePath + ".tmp-Ab12Cd.bak",
+                                     folder.file("other.json.tmp-Ab12Cd"), *savePath + ".tmp-Open44"};
+    for (const std::string& path : kept)
+        make(path, 0600);
+    ::chmod(kept.back().c_str(), 0644);
+    kept.push_back(*savePath + ".tmp-Other1");
+    make(kept.back(), 0600);
+    ASSERT_EQ(::chown(kept.back().c_str(), 65534, 65534), 0);
+    kept.push_back(*savePath + ".tmp-Link12");
+    ASSERT_EQ(::symlink(target.c_str(), kept.back().c_str()), 0);
+    kept.push_back(*savePath + ".tmp-Fold12");
+    ASSERT_EQ(::mkdir(kept.back().c_str(), 0700), 0);
+    kept.push_back(*savePath + ".tmp-Hard12");
+    ASSERT_EQ(::link(target.c_str(), kept.back().c_str()), 0);
+
+    commands->exportSettings();
+    finishBackground();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(fileio::exists(leftover));
+    for (const std::string& path : kept)
+        EXPECT_TRUE(fileio::exists(path)) << path;
+    EXPECT_TRUE(fileio::exists(target));
+    EXPECT_TRUE(fileio::readFile(*savePath));
+}
+
 // A Replace import whose write fails goes back to the settings before it without encoding or
 // writing them on the main thread: the defaults store gets them back from its own thread. The
 // failure is said once, by the import, and the file stays as it was.
@@ -519,6 +612,178 @@ TEST_F(SettingsFileCommandsTest, AnImportThatCannotBeSavedGoesBackWithoutWriting
     const std::optional<DefaultsStore::Text> held = defaults.getText(SettingsStore::defaultsKey);
     ASSERT_TRUE(held);
     EXPECT_EQ(readSettingsText(held->value()).settings, before.clamped()) << "the store holds them again";
+}
+
+// A Replace import whose save fails is said to have failed: with an edit made in the window before
+// the failure came back, the window and the file hold the settings before the import with that
+// edit made on them, never the import, also once the disk has room again.
+TEST_F(SettingsFileCommandsTest, AReplaceSaidToHaveFailedNeverTakesEffectAndTheEditMadeMeanwhileIsKept) {
+    SeededRandomSource ids(9);
+    store.update([&](TarvelloSettings& s) {
+        s.snippets.clear();
+        for (int i = 0; i < 20; ++i)
+            s.snippets.push_back({Uuid::random(ids), "mine" + std::to_string(i), "Mine", "kept"});
+        s.roots = {folder.path()};
+    });
+    const TarvelloSettings before = store.settings();
+    openPath = folder.file("Tarvello Settings.json");
+    fileio::writeAtomically(*openPath, R"({"format":"tarvello-settings","version":1,"folders":{"indexed":[]},
+        "snippets":[{"keyword":"theirs","text":"imported"}]})");
+    mode = SettingsFile::Mode::replace;
+
+    diskFull = true;
+    commands->importSettings();
+    do {
+        runBackground();
+        main->runAll();
+    } while (!pending.empty());
+    ASSERT_EQ(store.settings().snippets.size(), 1u) << "the import is in force while it is written";
+    // An edit made in the window before the failure comes back.
+    const Snippet added{Uuid::random(ids), "new", "New", "added meanwhile"};
+    store.update([&](TarvelloSettings& s) { s.snippets.push_back(added); });
+    awaitWrites(); // the import's write fails, and the failure comes back
+    awaitWrites();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().first, "Tarvello could not import these settings");
+    EXPECT_EQ(warnings.back(), alerts.back().first);
+
+    TarvelloSettings expected = before;
+    expected.snippets.push_back(added);
+    EXPECT_EQ(store.settings(), expected) << "the settings before the import, with the edit made since";
+
+    // With room again, the next edit writes them, and no part of the import.
+    diskFull = false;
+    store.update([](TarvelloSettings& s) { s.showMenuBarIcon = !s.showMenuBarIcon; });
+    awaitWrites();
+    expected.showMenuBarIcon = !expected.showMenuBarIcon;
+    EXPECT_EQ(store.settings(), expected);
+    DefaultsStore again(defaults.path());
+    EXPECT_EQ(SettingsStore(again).settings(), store.settings());
+}
+
+// Every import says why a file it cannot open or read is not taken, in the user's language, and
+// no importer waits on a pipe: a file missing, one this user may not read, a pipe, a folder, and
+// one larger than the importer reads.
+TEST_F(SettingsFileCommandsTest, EveryImportSaysWhyAFileCannotBeOpenedInTheUsersLanguage) {
+    l10n::setLanguage("de");
+    const std::string cannotOpenSettings = "Tarvello konnte die Einstellungsdatei nicht öffnen";
+    const std::string cannotImportSnippets = "Tarvello konnte diese Schnipsel nicht importieren";
+    enum class Import { settings, alfred, raycast };
+    const auto sparse = [](const std::string& path, off_t size) {
+        ASSERT_FALSE(fileio::writeAtomically(path, "[", 0600));
+        ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    };
+    const std::string missing =
+        "Die Datei ist nicht mehr vorhanden: Sie wurde vielleicht verschoben oder gelöscht.";
+    const std::string notAllowed = "Sie dürfen die Datei nicht lesen.";
+    const std::string pipe =
+        "Dies ist keine gewöhnliche Datei, sondern eine Pipe, ein Socket oder ein Gerät.";
+    const std::string isFolder = "Dies ist ein Ordner, keine Datei.";
+    const struct Importer {
+        Import command;
+        std::string title;
+        off_t tooLarge; // more than it reads
+        std::string tooLargeReason;
+    } importers[] = {
+        {Import::settings, cannotOpenSettings, 33 * 1024 * 1024,
+         "Die Datei ist größer als 32 MB und damit zu groß für eine Einstellungsdatei."},
+        {Import::alfred, cannotImportSnippets, 80'000'001,
+         "Die Datei ist größer als 80 MB und damit zu groß für eine Alfred-Schnipseldatei."},
+        {Import::raycast, cannotImportSnippets, 25'000'000,
+         "Die Datei ist größer als 20 MB und damit zu groß für eine Raycast-Schnipseldatei."},
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path, const Importer&)> make;
+        std::string reason; // the importer's own when empty
+    } failures[] = {
+        {"missing", [](const std::string&, const Importer&) {}, missing},
+        {"unreadable",
+         [&](const std::string& p, const Importer&) {
+             sparse(p, 10);
+             ::chmod(p.c_str(), 0);
+         },
+         notAllowed},
+        {"pipe", [](const std::string& p, const Importer&) { ::mkfifo(p.c_str(), 0600); }, pipe},
+        {"folder", [](const std::string& p, const Importer&) { ::mkdir(p.c_str(), 0700); }, isFolder},
+        {"too large", [&](const std::string& p, const Importer& i) { sparse(p, i.tooLarge); }, ""},
+    };
+    int n = 0;
+    for (const auto& failure : failures)
+        for (const Importer& importer : importers) {
+            SCOPED_TRACE(std::string(failure.what) + " " +
+                         std::to_string(static_cast<int>(importer.command)));
+            openPath = folder.file("case" + std::to_string(++n) + ".json");
+            failure.make(*openPath, importer);
+            alerts.clear();
+            warnings.clear();
+            asked.clear();
+            switch (importer.command) {
+            case Import::settings:
+                commands->importSettings();
+                break;
+            case Import::alfred:
+                commands->importAlfredSnippets();
+                break;
+            case Import::raycast:
+                commands->importRaycastSnippets();
+                break;
+            }
+            // Read as an ordinary user would: the superuser's rights would open the unreadable file.
+            do {
+                ASSERT_TRUE(runWithoutRightsOverride([&] { runBackground(); }));
+            } while (main->runAll() > 0 || !pending.empty());
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0],
+                      std::make_pair(importer.title,
+                                     failure.reason.empty() ? importer.tooLargeReason : failure.reason));
+            EXPECT_EQ(warnings.size(), 1u) << "a failure, not a notice";
+            EXPECT_EQ(asked.size(), 1u) << "only the open dialog: no question for a file that cannot be read";
+        }
+    l10n::setLanguage("en");
+}
+
+// A settings file that cannot be read is refused before the question is asked, in the user's
+// language, as are the other reasons a settings file is refused.
+TEST_F(SettingsFileCommandsTest, ASettingsFileThatWillBeRefusedIsSaidBeforeTheQuestionInTheUsersLanguage) {
+    const struct {
+        const char* language;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"de", "{not json",
+         "Dies ist keine Tarvello-Einstellungsdatei: Sie konnte nicht als JSON gelesen werden."},
+        {"ja", "{not json", "Tarvello の設定ファイルではありません。JSON として読み込めませんでした。"},
+        {"zh-Hans", "{not json", "这不是 Tarvello 设置文件：无法作为 JSON 读取。"},
+        {"de", R"({"name":"another program"})", "Dies ist keine Tarvello-Einstellungsdatei."},
+        {"de", R"({"format":"tarvello-settings","version":7})",
+         "Diese Einstellungsdatei stammt von einem neueren Tarvello (Format 7). Aktualisieren Sie Tarvello "
+         "und "
+         "öffnen Sie sie dann erneut."},
+        {"de", R"({"format":"tarvello-settings","version":1,"preferences":{"resultLimit":"x"}})",
+         "Diese Einstellungsdatei kann nicht gelesen werden: Der Wert von „preferences.resultLimit“ ist "
+         "falsch."},
+        {"de", R"({"format":"tarvello-settings","version":1,"version":1})",
+         "Diese Einstellungsdatei kann nicht gelesen werden: Der Schlüssel „version“ kommt zweimal vor."},
+    };
+    openPath = folder.file("Tarvello Settings.json");
+    mode = SettingsFile::Mode::replace;
+    const TarvelloSettings before = store.settings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        l10n::setLanguage(c.language);
+        fileio::writeAtomically(*openPath, c.bytes);
+        alerts.clear();
+        asked.clear();
+        commands->importSettings();
+        finishBackground();
+        EXPECT_EQ(asked, std::vector<std::string>{l10n::tr("Choose a Tarvello settings file")})
+            << "no question for a file that will be refused";
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], std::make_pair(l10n::tr("Tarvello could not import these settings"), c.reason));
+    }
+    l10n::setLanguage("en");
+    EXPECT_EQ(store.settings(), before);
 }
 
 TEST_F(SettingsFileCommandsTest, FileDialogFiltersAndTheSuggestedNameAreInTheLanguageOfTheProgram) {

@@ -130,6 +130,22 @@ class EveryPath : public PathTest {
 // What the settings window takes comes back whole from an export and a Replace; what would not
 // (a keyword taken in another letter case, spaces around a snippet keyword) the window refuses
 // or stores as the import does.
+// A keyword pasted with a line break, a NUL or another control character could never be typed in
+// the panel: it is refused, with a warning, and nothing is added.
+TEST(SettingsEditsSnippets, AKeywordHoldingALineBreakOrANulIsRefused) {
+    for (const std::string keyword :
+         {std::string("two\nlines"), std::string("nul\0", 4), std::string("tab\there")}) {
+        TarvelloSettings settings;
+        const TarvelloSettings before = settings;
+        EXPECT_EQ(SettingsEdits::addSnippet(settings, keyword, "", "text", Uuid{}),
+                  SettingsEdits::SnippetProblem{SettingsEdits::SnippetKeywordControl{}});
+        EXPECT_EQ(settings, before);
+    }
+    TarvelloSettings settings;
+    EXPECT_EQ(SettingsEdits::addSnippet(settings, " sig\t", "", "text", Uuid{}), std::nullopt);
+    EXPECT_EQ(settings.snippets.back().keyword, "sig") << "spaces and tabs around it are trimmed";
+}
+
 TEST(SettingsEditsRoundTrip, WhatTheWindowTakesComesBackWholeFromAnExportAndAReplace) {
     const EveryPath paths;
     SeededRandomSource random(7);

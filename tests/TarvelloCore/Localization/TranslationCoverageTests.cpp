@@ -397,6 +397,7 @@ TEST(TranslationCoverage, EveryTextWithACountHasItsEnglishAndGermanForms) {
         "%lld with meaning vectors",
         "%lld%%",
         "Results shown: %lld",
+        "This settings file is from a newer Tarvello (format %lld). Update Tarvello, then open it again.",
     };
     // German words that are the same for one and for many.
     const std::set<std::string> sameInGerman = {"%lld characters",

@@ -8,6 +8,7 @@
 #include "Localization/Localization.h"
 #include "Platform/PathTest.h"
 #include "Support/RandomSource.h"
+#include "Support/TerminalText.h"
 #include "Support/Text.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,11 @@ SnippetMerge scannedSnippets(const std::vector<Lossy<FileSnippet>>& elements, st
         const std::string keyword = trimmed(element.keyword);
         if (keyword.empty() || element.text.empty()) {
             merge.skipped.push_back({label, Skipped::Invalid{std::string(snippetRule)}});
+            continue;
+        }
+        // A keyword no one can type: a line break or another control character in it.
+        if (std::any_of(keyword.begin(), keyword.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
+            merge.skipped.push_back({terminaltext::escaped(label), Skipped::Invalid{keywordControlRule()}});
             continue;
         }
         const std::string name = element.name.empty() ? keyword : element.name;

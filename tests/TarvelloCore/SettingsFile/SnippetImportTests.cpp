@@ -114,7 +114,7 @@ TEST_F(SnippetImportTest, AlfredRefusals) {
         tooMany.push_back({"e" + std::to_string(i) + ".json", "{}", false});
     const Case cases[] = {
         {"not an archive", notZip, AlfredSnippets::ReadError::Kind::notArchive},
-        {"missing file", folder.file("nothing.alfredsnippets"), AlfredSnippets::ReadError::Kind::notArchive},
+        {"missing file", folder.file("nothing.alfredsnippets"), AlfredSnippets::ReadError::Kind::cannotRead},
         {"only resource forks and a property list",
          archive({{"__MACOSX/x.json", "{}"}, {"a/._y.json", "{}"}, {"info.plist", "<plist/>"}}),
          AlfredSnippets::ReadError::Kind::noSnippets},
@@ -181,6 +181,26 @@ TEST_F(SnippetImportTest, RaycastLists) {
     EXPECT_EQ(r.applied, std::vector<std::string>{"1 snippet added"});
 }
 
+// A keyword no one can type (a line break, a NUL or another control character in it) is refused
+// as the settings window refuses it, in the user's language, and listed escaped: it adds no lines
+// of its own to the summary. Spaces and tabs around a keyword are still trimmed.
+TEST_F(SnippetImportTest, KeywordsHoldingALineBreakOrANulAreRefused) {
+    const std::string bytes = R"([{"text":"t","keyword":"two\nlines"},{"text":"t","keyword":"nul\u0000"},
+        {"text":"t","keyword":"tab\there"},{"text":"t","keyword":" fine\t"}])";
+    const SettingsFile::Result r = RaycastSnippets::read(bytes, settings, random);
+    EXPECT_EQ(keywords(r.settings), std::vector<std::string>{"fine"});
+    const std::string rule = ": the keyword holds a line break or another control character";
+    EXPECT_EQ(lines(r), (std::vector<std::string>{"Snippet two\\nlines" + rule, "Snippet nul\\x00" + rule,
+                                                  "Snippet tab\\there" + rule}));
+    l10n::setLanguage("de");
+    EXPECT_EQ(SettingsFile::keywordControlRule(),
+              "das Stichwort enthält einen Zeilenumbruch oder ein anderes Steuerzeichen");
+    // The count of an import summary is in the user's language too.
+    EXPECT_EQ(RaycastSnippets::read(bytes, settings, random).applied,
+              std::vector<std::string>{"1 Schnipsel hinzugefügt"});
+    l10n::setLanguage("en");
+}
+
 TEST_F(SnippetImportTest, RaycastRefusals) {
     using Kind = RaycastSnippets::ReadError::Kind;
     for (const auto& [bytes, kind] : std::vector<std::pair<std::string, Kind>>{
@@ -215,8 +235,15 @@ TEST_F(SnippetImportTest, RaycastRefusals) {
 
     const std::string big = folder.file("big.json");
     fileio::writeAtomically(big, "[" + std::string(20'000'001, ' ') + "]");
-    EXPECT_THROW(RaycastSnippets::readFile(big, settings, random), RaycastSnippets::ReadError);
-    EXPECT_THROW(RaycastSnippets::readFile(folder.file("missing.json"), settings, random), std::system_error);
+    for (const auto& [path, kind] :
+         {std::pair{big, Kind::tooLarge}, std::pair{folder.file("missing.json"), Kind::cannotRead}}) {
+        try {
+            RaycastSnippets::readFile(path, settings, random);
+            ADD_FAILURE() << path;
+        } catch (const RaycastSnippets::ReadError& e) {
+            EXPECT_EQ(e.kind, kind) << path;
+        }
+    }
     const std::string good = folder.file("good.json");
     fileio::writeAtomically(good, R"([{"text":"t","keyword":"k"}])");
     EXPECT_EQ(RaycastSnippets::readFile(good, settings, random).settings.snippets.size(), 1u);
