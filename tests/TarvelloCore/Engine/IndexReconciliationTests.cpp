@@ -89,7 +89,7 @@ class ReconciliationTest : public EngineTest {
 // More rows out of step than the reconciliation looks at in one page: every one of them is
 // brought to the settings, not the first page alone.
 TEST_F(ReconciliationTest, EveryPageOfRowsOutOfStepIsBroughtToTheSettings) {
-    constexpr int notes = 300; // more than a page of the reconciliation
+    constexpr int notes = 700; // more than the two pages of a start and its walk
     const std::string docs = folderOfNotes("docs", notes);
     struct Case {
         const char* name;
