@@ -132,9 +132,14 @@ void SearchEngine::removalPageOnQueue() {
     removalQueued_ = false;
     // A quit leaves the rest to the next start or walk, which find the rows still there.
     if (closing_.isSet() || removalsLeft_.empty()) return;
+    // A page takes up to `removalPage` rows, from as many ranges as hold them.
+    std::int64_t room = removalPage;
     try {
-        if (writer_->removeRange(removalsLeft_.front(), removalPage) < removalPage)
-            removalsLeft_.erase(removalsLeft_.begin());
+        while (!removalsLeft_.empty() && room > 0) {
+            const std::int64_t removed = writer_->removeRange(removalsLeft_.front(), room);
+            if (removed < room) removalsLeft_.erase(removalsLeft_.begin());
+            room -= removed;
+        }
     } catch (const IndexError&) {
         removalsLeft_.clear(); // tried again at the next start or walk
     }
