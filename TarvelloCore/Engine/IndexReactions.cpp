@@ -105,8 +105,7 @@ void SearchEngine::settingsChanged(const TarvelloSettings& from, const TarvelloS
     indexQueue_->async([this, to, folders, exclusions, contentSwitch, next] {
         removeUncovered(folders, next);
         // A new exclusion goes whatever root holds it.
-        for (const std::string& excluded : exclusions)
-            removeTreeOnQueue(excluded);
+        removeInPagesOnQueue(pathranges::trees(exclusions));
         configureSemantic(to);
         if (contentSwitch) emptyIndexOnQueue(true);
     });
@@ -122,7 +121,7 @@ void SearchEngine::removeUncovered(const std::vector<std::string>& folders, cons
         const bool covered = std::any_of(now.roots.begin(), now.roots.end(), [&](const std::string& root) {
             return paths::isSameOrUnder(folder, root);
         });
-        if (!covered) removeTreeOnQueue(folder);
+        if (!covered) removeInPagesOnQueue(pathranges::trees({folder}));
     }
 }
 

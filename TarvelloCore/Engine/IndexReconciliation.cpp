@@ -42,18 +42,9 @@ void SearchEngine::reconcileOnQueue(const TarvelloSettings& settings, bool mayRe
     std::vector<pathranges::Range> holding;
     for (const pathranges::Range& range : plan.removed)
         if (writer_->holdsRowsIn(range)) holding.push_back(range);
-    if (!holding.empty()) {
-        // The settings that take these rows out are on disk before the rows go.
-        ledger_->settle();
-        for (const pathranges::Range& range : holding) {
-            try {
-                writer_->removeRange(range);
-            } catch (const IndexError&) {
-                // tried again at the next start or walk
-            }
-        }
-        mergeAfterRemovalsOnQueue();
-    }
+    // Rows still waiting to go that the settings cover again stay.
+    removalsLeft_ = pathranges::intersect(removalsLeft_, plan.removed);
+    if (!holding.empty()) removeInPagesOnQueue(holding);
     passagesQueue_->async([this, removed = plan.removed] { forgetPassagesOnQueue(removed); });
 
     // The rows out of step with what is read now are written afresh, a page at a time; a row
@@ -92,10 +83,13 @@ void SearchEngine::reconcileOnQueue(const TarvelloSettings& settings, bool mayRe
     // (those in a folder indexed by name only say so once contents are read again, below).
     ScanConfig nothingRead = scanConfig;
     nothingRead.indexContents = false;
-    refreshRanges(plan.namesOnly, &FileIndex::pathsWithText, nothingRead, NoContent());
+    // The rows on their way out are not written afresh.
+    refreshRanges(pathranges::subtract(plan.namesOnly, plan.removed), &FileIndex::pathsWithText, nothingRead,
+                  NoContent());
     if (mayRead && settings.indexContents) {
         const std::unique_ptr<ContentExtractor> extractor = extractorFor(settings);
-        refreshRanges(plan.read, &FileIndex::pathsStoredUnread, scanConfig, *extractor);
+        refreshRanges(pathranges::subtract(plan.read, plan.removed), &FileIndex::pathsStoredUnread,
+                      scanConfig, *extractor);
         // Every row stored while contents were off is read now, or says it is stored unread
         // where its folder is indexed by name only.
         std::int64_t after = 0;
@@ -124,6 +118,37 @@ void SearchEngine::reconcileOnQueue(const TarvelloSettings& settings, bool mayRe
         }
     }
     if (wrote) refreshStatus();
+}
+
+void SearchEngine::removeInPagesOnQueue(const pathranges::Ranges& ranges) {
+    if (ranges.empty()) return;
+    // The settings that take these rows out are on disk before the rows go.
+    ledger_->settle();
+    removalsLeft_ = pathranges::unite(removalsLeft_, ranges);
+    if (!removalQueued_) removalPageOnQueue();
+}
+
+void SearchEngine::removalPageOnQueue() {
+    removalQueued_ = false;
+    // A quit leaves the rest to the next start or walk, which find the rows still there.
+    if (closing_.isSet() || removalsLeft_.empty()) return;
+    // A page takes up to `removalPage` rows, from as many ranges as hold them.
+    std::int64_t room = removalPage;
+    try {
+        while (!removalsLeft_.empty() && room > 0) {
+            const std::int64_t removed = writer_->removeRange(removalsLeft_.front(), room);
+            if (removed < room) removalsLeft_.erase(removalsLeft_.begin());
+            room -= removed;
+        }
+    } catch (const IndexError&) {
+        removalsLeft_.clear(); // tried again at the next start or walk
+    }
+    if (removalsLeft_.empty()) {
+        mergeAfterRemovalsOnQueue();
+        return;
+    }
+    removalQueued_ = true;
+    indexQueue_->async([this] { removalPageOnQueue(); });
 }
 
 bool SearchEngine::stopRequestedOnQueue() {

@@ -109,19 +109,9 @@ void SearchEngine::start(const TarvelloSettings& settings) {
     const std::string fingerprint = fingerprintOf(settings, scanConfig);
 
     // Folders whose reading for content changed (a folder became names-only or the other
-    // way round) are written afresh by the full walk the changed fingerprint asks for.
-    if (auto stored = ledger_->storedFingerprint()) {
-        const auto before = ConfigFingerprint::decode(*stored);
-        if (before) {
-            const auto changed =
-                ConfigFingerprint::changedContentFolders(*before, ConfigFingerprint::splitOf(scanConfig));
-            if (!changed.empty())
-                indexQueue_->async([this, changed] {
-                    for (const std::string& folder : changed)
-                        removeTreeOnQueue(folder);
-                });
-        }
-    }
+    // way round) are brought up to date by the reconciliation queued above and at the end of
+    // the walk: rows stored unread are read, text no longer read is dropped, and the files
+    // unchanged on disk keep the rest. A drive not connected now keeps its rows as they are.
     {
         std::lock_guard lock(fingerprintLock_);
         currentFingerprint_ = fingerprint;

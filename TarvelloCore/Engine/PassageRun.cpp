@@ -4,6 +4,7 @@
 
 #include "Engine/SearchEngine.h"
 
+#include "Engine/IndexCoverage.h"
 #include "Engine/PassageIndexer.h"
 #include "Engine/StatusLine.h"
 #include "Index/FileIndex.h"
@@ -91,9 +92,19 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     passagesRunning_ = true;
     cancelPassages_.clear();
     PassageIndexer::CatchUp input;
-    input.list = [this] {
-        std::lock_guard lock(readerLock_);
-        return reader_->listFiles(PassageText::extensions());
+    // The rows of a folder taken out of the settings leave the index a page at a time: their
+    // documents are neither read nor kept meanwhile.
+    input.list = [this, removed = coveragePlan(settings).removed] {
+        std::optional<std::vector<FileIndex::StoredFile>> files;
+        {
+            std::lock_guard lock(readerLock_);
+            files = reader_->listFiles(PassageText::extensions());
+        }
+        if (files)
+            std::erase_if(*files, [&](const FileIndex::StoredFile& file) {
+                return pathranges::contains(removed, file.path);
+            });
+        return files;
     };
     // While a walk is owed the index may lack files that are still on disk.
     input.mayForget = !walkOwed_.load();

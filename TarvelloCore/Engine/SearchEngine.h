@@ -86,6 +86,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     static constexpr int currentContentVersion = 3;
     // Removed rows after which the full-text index is merged, so searches stop reading them.
     static constexpr std::int64_t mergeAfterRemovedRows = 10'000;
+    // Rows taken out of the index in one transaction when a folder leaves it.
+    static constexpr std::int64_t removalPage = Scanner::removalPage;
     // The names file is looked at this often; enough changes are written once the names
     // stayed unchanged between two looks, or at the latest this long after the last write.
     static constexpr std::chrono::milliseconds namesFileCheckDelay{5'000};
@@ -370,6 +372,13 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void announcePassages(std::string text, bool notify);
     // Removals whose failure is ignored; large ones are followed by a merge.
     void removeTreeOnQueue(const std::string& folder);
+    // Takes the rows in the ranges out of the index `removalPage` rows at a time, each page
+    // committed and the next queued behind the work waiting meanwhile (an event batch, a
+    // quit), so that a large folder taken out of the settings holds nothing up. Only for
+    // rows no walk puts back: those under no folder the index covers, or left out. What a
+    // quit leaves is taken out at the next start or walk.
+    void removeInPagesOnQueue(const pathranges::Ranges& ranges);
+    void removalPageOnQueue();
     // Merges the full-text index once the rows removed since its last merge reach
     // `mergeAfterRemovedRows`; a failure is ignored (the next removal tries again).
     void mergeAfterRemovalsOnQueue();
@@ -455,6 +464,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::atomic<bool> passageForgetWaiting_{false};
     // Forget Learned Choices was asked for and is not written yet.
     std::atomic<bool> forgetPending_{false};
+    // The rows still to be taken out a page at a time, and whether the next page is queued
+    // (index queue only).
+    pathranges::Ranges removalsLeft_;
+    bool removalQueued_ = false;
     // Counts the forgettings asked for (main thread), so that a use recorded before one and
     // still waiting is dropped.
     std::atomic<std::uint64_t> forgetGeneration_{0};

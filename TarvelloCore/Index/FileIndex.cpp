@@ -349,29 +349,34 @@ std::string rangeCondition(const pathranges::Range& range, std::vector<FileIndex
 
 } // namespace
 
-void FileIndex::removeRange(const pathranges::Range& range) {
+std::int64_t FileIndex::removeRange(const pathranges::Range& range, std::int64_t limit) {
     std::vector<Bind> values;
-    const std::string condition = rangeCondition(range, values);
+    // The first rows in path order: the same ones for each statement of the transaction.
+    const std::string rows =
+        "SELECT id FROM files WHERE " + rangeCondition(range, values) + " ORDER BY path LIMIT ?";
+    values.emplace_back(limit);
+    std::int64_t removed = 0;
     transaction([&] {
         if (auto attached = names()) {
             std::vector<std::int64_t> ids;
             {
-                Statement find = prepared("SELECT id FROM files WHERE " + condition);
+                Statement find = prepared(rows);
                 find.bind(values);
                 while (find.step())
                     ids.push_back(find.integer(0));
             }
             attached->remove(ids);
         }
-        Statement dropText =
-            prepared("DELETE FROM fts WHERE rowid IN (SELECT id FROM files WHERE " + condition + ")");
+        Statement dropText = prepared("DELETE FROM fts WHERE rowid IN (" + rows + ")");
         dropText.bind(values);
         dropText.run();
-        Statement dropFiles = prepared("DELETE FROM files WHERE " + condition);
+        Statement dropFiles = prepared("DELETE FROM files WHERE id IN (" + rows + ")");
         dropFiles.bind(values);
         dropFiles.run();
-        removedSinceMerge_ += sqlite3_changes64(db_);
+        removed = sqlite3_changes64(db_);
     });
+    removedSinceMerge_ += removed;
+    return removed;
 }
 
 // MARK: - Reading

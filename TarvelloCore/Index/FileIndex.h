@@ -200,8 +200,9 @@ class FileIndex final {
     void remove(std::int64_t id);
     // Removes the folder's own row and every row below it.
     void removeTree(const std::string& folder);
-    // Removes every row whose path lies in the range.
-    void removeRange(const pathranges::Range& range);
+    // Removes the first `limit` rows (every row when negative), in path order, whose path lies
+    // in the range, in one transaction; how many went.
+    std::int64_t removeRange(const pathranges::Range& range, std::int64_t limit = -1);
     // The exclusive upper end of the paths below `prefix` (which ends in "/").
     static std::string pathRangeEnd(std::string_view prefix);
 
@@ -369,9 +370,14 @@ class FileIndex final {
     sqlite3* handle() const { return db_; }
 
     // Adds the column that says whether a row's contents were read, and the indexes of the
-    // rows stored unread and of those read with text, to an index made before rows said it;
-    // its rows say nothing. Run by the constructor.
+    // rows stored unread and of those read with text, to an index made before rows said it.
+    // Run by the constructor.
     void addContentsColumn();
+    // Once for each index file: the rows that say nothing of their contents (written before
+    // rows said it) and are not folders say it now. A row holding text was read with text;
+    // any other was stored while contents were off, so that it is read once where contents
+    // are read and says it is stored unread elsewhere. Run by the constructor.
+    void giveOlderRowsAState();
     // Drops the full-text table made without contentless deletes (and its
     // vocabulary tables) and empties `files`, when the library supports the
     // contentless form. Run once by the constructor.

@@ -8,6 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace tarvello {
 
 namespace {
@@ -27,7 +32,7 @@ constexpr const char* kFirstSchema =
     "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n"
     "CREATE TABLE IF NOT EXISTS usage(path TEXT PRIMARY KEY, count INTEGER NOT NULL, last REAL NOT NULL);";
 
-// `contents_read`: NULL says nothing (a folder, or a row written before rows said it), 0 stored
+// `contents_read`: NULL says nothing (a folder, a package, a link), 0 stored
 // unread where a folder is indexed by name only, 1 read without text, 2 read with text, 3 stored
 // while no contents were read at all. The rows stored unread and those read with text, in path
 // order, so that those out of step with what is read now are found a range at a time; the rows
@@ -108,6 +113,7 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
     addContentsColumn();
     migrateToContentless();
     execute(fullTextSchema(libraryVersion()).c_str());
+    giveOlderRowsAState();
     setFullTextPendingBytes();
     sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
 }
@@ -148,6 +154,62 @@ void FileIndex::addContentsColumn() {
     // readers of the file (the command-line modes) never ask for it.
     if (!present) execute("ALTER TABLE files ADD COLUMN contents_read INTEGER");
     execute(kContentsIndexes);
+}
+
+namespace {
+
+// The index file's own version (SQLite's user version) once every row says whether its
+// contents were read.
+constexpr std::int64_t rowStatesVersion = 1;
+
+// The count of words in a column of the full-text index's size record of a row: one varint
+// for each column, in SQLite's form (seven bits a byte, the first byte highest, the ninth
+// byte whole). Nothing when the record is cut short.
+std::optional<std::uint64_t> columnWords(std::string_view record, int column) {
+    std::size_t at = 0;
+    for (int index = 0;; ++index) {
+        std::uint64_t value = 0;
+        for (int byte = 0;; ++byte) {
+            if (at >= record.size()) return std::nullopt;
+            const auto b = static_cast<unsigned char>(record[at++]);
+            if (byte == 8) {
+                value = (value << 8) | b;
+                break;
+            }
+            value = (value << 7) | (b & 0x7f);
+            if (!(b & 0x80)) break;
+        }
+        if (index == column) return value;
+    }
+}
+
+} // namespace
+
+void FileIndex::giveOlderRowsAState() {
+    {
+        Statement version = prepared("PRAGMA user_version");
+        while (version.step())
+            if (version.integer(0) >= rowStatesVersion) return;
+    }
+    transaction([&] {
+        // The content column is the third of the full-text index's.
+        std::vector<std::int64_t> withText;
+        {
+            Statement sizes = prepared("SELECT id, sz FROM fts_docsize");
+            while (sizes.step()) {
+                const std::optional<std::uint64_t> words = columnWords(sizes.bytes(1), 2);
+                if (words && *words > 0) withText.push_back(sizes.integer(0));
+            }
+        }
+        for (const std::int64_t id : withText) {
+            Statement mark =
+                prepared("UPDATE files SET contents_read = 2 WHERE id = ? AND contents_read IS NULL");
+            mark.bind({id});
+            mark.run();
+        }
+        execute("UPDATE files SET contents_read = 3 WHERE contents_read IS NULL AND kind <> 'folder'");
+        execute(("PRAGMA user_version = " + std::to_string(rowStatesVersion)).c_str());
+    });
 }
 
 bool FileIndex::needsContentlessMigration(std::string_view createSql) {

@@ -7,14 +7,12 @@
 // The split of content and names-only roots is part of it because changing it
 // changes what the index must hold for files that did not change on disk: text to
 // be read for a folder that became a content root, text to be dropped for one that
-// no longer is. `changedContentFolders` names those folders, so that their rows can
-// be written afresh by the full walk the changed fingerprint asks for.
+// no longer is. The walk the changed fingerprint asks for ends with the engine holding
+// every row to what is read now.
 
 #include "Indexing/ScanConfig.h"
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tarvello::ConfigFingerprint {
@@ -36,11 +34,5 @@ std::string make(const std::string& volumes, int contentVersion, bool indexConte
 ContentSplit splitOf(const ScanConfig& config);
 // The split text of a fingerprint ("n=…;c=…", each path escaped).
 std::string encode(const ContentSplit& split);
-// The split a fingerprint was made with, or nothing when it carries none.
-std::optional<ContentSplit> decode(std::string_view fingerprint);
-
-// The outermost folders under which files are read for content under one split
-// and not under the other, sorted; empty when the two agree everywhere.
-std::vector<std::string> changedContentFolders(const ContentSplit& before, const ContentSplit& now);
 
 } // namespace tarvello::ConfigFingerprint

@@ -12,6 +12,7 @@
 #include "Platform/FolderReader.h"
 #include "Support/Clock.h"
 #include "Support/FileIO.h"
+#include "Support/PathRanges.h"
 #include "Support/Paths.h"
 #include "Support/SystemFolders.h"
 
@@ -156,6 +157,20 @@ FileKind kindOf(const std::string& path, const std::string& extension, bool dire
 bool leadsIntoSystemFolder(const std::string& root) {
     const std::optional<std::string> real = fileio::realPath(root);
     return real && systemFolders::holding(*real);
+}
+
+// Whether the root's files can be looked at now, `own` being what the root is now. A drive's
+// folder on the same device as the folder that holds it is the empty folder the drive was
+// mounted on, not the drive: its files are out of reach, not deleted.
+bool inReach(const std::string& root, const std::optional<FileIdentity>& own, const ScanConfig& config,
+             FolderReader& reader) {
+    if (!own) return false;
+    const bool drive =
+        std::any_of(config.namesOnlyRoots.begin(), config.namesOnlyRoots.end(),
+                    [&](const std::string& folder) { return paths::standardize(folder) == root; });
+    if (!drive || root == "/") return true;
+    const std::optional<FileIdentity> holder = reader.identity(paths::parent(root));
+    return !holder || holder->device != own->device;
 }
 
 // The first root (standardized) that holds the path, or nothing.
@@ -406,7 +421,8 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     // Nothing is removed for a root that was not there, the same, all along: its
     // files are not known to be gone, only out of reach.
     const std::optional<FileIdentity> after = reader.identity(root);
-    if (rootUnreadable || !before || !after || *before != *after) return false;
+    if (rootUnreadable || !before || *before != after || !inReach(rootPath, after, config, reader))
+        return false;
     removeUnvisited();
     return false;
 }
@@ -429,8 +445,18 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     if (!listed || (isLink && ::stat(path.c_str(), &target) != 0)) {
         // A root that is gone as a whole (an unmounted drive) keeps its rows; its
         // files are out of reach, not deleted.
-        if (!system.reader().identity(*root)) return;
-        index.transaction([&] { index.removeTree(path); });
+        if (!inReach(*root, system.reader().identity(*root), config, system.reader())) return;
+        // A large folder deleted goes a page at a time, each committed: work that asks to stop
+        // waits for one page (what is left goes when the change is applied again).
+        for (const pathranges::Range& range : pathranges::trees({path})) {
+            while (index.removeRange(range, removalPage) == removalPage) {
+                if (index.batchOpen()) {
+                    index.commitBatch();
+                    index.beginBatch();
+                }
+                if (shouldCancel && shouldCancel()) throw Cancelled();
+            }
+        }
         return;
     }
 

@@ -15,12 +15,14 @@
 // A root that cannot be opened, that vanished during the walk or that is another
 // folder or device after it (a drive pulled out, an unmount) keeps its indexed
 // rows: the removal pass runs only for a root that was there, the same, from the
-// first listing to the last.
+// first listing to the last. So does a drive (a names-only root) whose folder is on the
+// device of the folder holding it: nothing is mounted there any more.
 
 #include "Index/FileRecord.h"
 #include "Indexing/ScanConfig.h"
 #include "Indexing/ScanStats.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +67,8 @@ inline constexpr double batchSeconds = 1.0;
 inline constexpr double unchangedTolerance = 0.5;
 inline constexpr int progressInterval = 500;
 inline constexpr int eventCommitInterval = 200;
+// Rows of a folder taken out of the index in one transaction.
+inline constexpr std::int64_t removalPage = 1000;
 
 // Full scan of the configuration's roots (application-only roots first, in reverse
 // order, then the others as configured). Throws IndexError when a write fails,

@@ -3,6 +3,7 @@
 // a clock that stands still, a history-save timer fired by hand and files that exist on
 // disk, for the engine's tests.
 
+#include "Engine/MeaningSearch.h"
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
 #include "Localization/Localization.h"
@@ -20,7 +21,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +132,48 @@ class SilentWatcher : public FileWatcher {
 class NoAppNames : public AppDisplayNames {
   public:
     std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
+};
+
+// Stores no vector; holds the walk that calls it while told to, so that a walk is under way
+// for as long as the test needs.
+class HeldWalk final : public MeaningSearch {
+  public:
+    void store(const FileRecord&, const std::optional<std::string>&) override {
+        std::unique_lock hold(lock_);
+        ++stored_;
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return passes_ > 0; });
+        --passes_;
+    }
+    // Waits until `count` rows reached the walk's meaning step.
+    void waitForRows(int count) {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [&] { return stored_ >= count; });
+    }
+    void letOneRowPass() {
+        std::lock_guard hold(lock_);
+        ++passes_;
+        changed_.notify_all();
+    }
+    // Holds no row any more.
+    void letEveryRowPass() {
+        std::lock_guard hold(lock_);
+        passes_ = std::numeric_limits<int>::max() / 2;
+        changed_.notify_all();
+    }
+    std::int64_t count() override { return 0; }
+    std::optional<std::vector<float>> embed(std::string_view) override { return std::nullopt; }
+    std::vector<Neighbour> nearest(const std::vector<float>&, int, double) override { return {}; }
+    std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>&, const Lookup&, int,
+                          double, double) override {
+        return lexical;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int stored_ = 0;
+    int passes_ = 0;
 };
 
 class EngineTest : public ::testing::Test {

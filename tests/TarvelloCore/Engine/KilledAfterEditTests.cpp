@@ -110,42 +110,6 @@ TEST_F(KilledAfterEditTest, TheNextStartCarriesOutAnEditTheEngineNeverHeardOf) {
     }
 }
 
-// Stores no vector; holds the walk that calls it while told to, so that a walk is under way
-// for as long as the test needs.
-class HeldWalk final : public MeaningSearch {
-  public:
-    void store(const FileRecord&, const std::optional<std::string>&) override {
-        std::unique_lock hold(lock_);
-        ++stored_;
-        changed_.notify_all();
-        changed_.wait(hold, [&] { return passes_ > 0; });
-        --passes_;
-    }
-    // Waits until `count` rows reached the walk's meaning step.
-    void waitForRows(int count) {
-        std::unique_lock hold(lock_);
-        changed_.wait(hold, [&] { return stored_ >= count; });
-    }
-    void letOneRowPass() {
-        std::lock_guard hold(lock_);
-        ++passes_;
-        changed_.notify_all();
-    }
-    std::int64_t count() override { return 0; }
-    std::optional<std::vector<float>> embed(std::string_view) override { return std::nullopt; }
-    std::vector<Neighbour> nearest(const std::vector<float>&, int, double) override { return {}; }
-    std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>&, const Lookup&, int,
-                          double, double) override {
-        return lexical;
-    }
-
-  private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    int stored_ = 0;
-    int passes_ = 0;
-};
-
 // Forget Learned Choices pressed in the middle of a long walk is written between two of its
 // files rather than after its end: the panel ranks without the old choices at once, and a kill
 // before the walk ends does not bring them back.

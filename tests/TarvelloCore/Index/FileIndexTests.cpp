@@ -456,36 +456,59 @@ TEST_F(FileIndexTest, RowsSayWhetherTheirContentsWereReadAndAreFoundARangeAtATim
         index.removeRange(range);
     EXPECT_EQ(pathsOf(index), (std::vector<std::string>{"/a-old/y.txt", "/b/z.txt", "/c/off.txt"}));
     EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{3, 3, 3})) << "the text and the names went too";
-    index.removeRange({"/b", std::nullopt});
+    EXPECT_EQ(index.removeRange({"/b", std::nullopt}, 1), 1) << "a page of one row";
+    EXPECT_EQ(pathsOf(index), (std::vector<std::string>{"/a-old/y.txt", "/c/off.txt"}));
+    EXPECT_EQ(index.removeRange({"/b", std::nullopt}, 5), 1);
     EXPECT_EQ(pathsOf(index), (std::vector<std::string>{"/a-old/y.txt"}));
+    EXPECT_EQ(index.tableCounts(), (FileIndex::TableCounts{1, 1, 1}));
 }
 
 // An index written before rows said whether their contents were read opens as before for the
-// command-line modes, beside the program that adds the column: its rows say nothing, so
-// nothing is read or dropped for them, and every row and search is kept.
+// command-line modes, beside the program that adds the column. The program's first open gives
+// its rows a state once: a file holding text was read with text, any other file was stored while
+// contents were off (read once where contents are read); a folder says nothing.
 TEST_F(FileIndexTest, AnIndexMadeBeforeRowsSaidWhetherContentsWereReadKeepsWorking) {
     {
         FileIndex made(dbPath);
         made.execute("DROP INDEX files_unread; DROP INDEX files_text; DROP INDEX files_off; ALTER TABLE "
-                     "files DROP COLUMN contents_read;");
+                     "files DROP COLUMN contents_read; PRAGMA user_version = 0;");
         made.execute(
             "INSERT INTO files(path,name,ext,kind,size,mtime) VALUES('/a/old.txt','old.txt','txt','text',"
-            "4,1.0); INSERT INTO fts(rowid,name,path,content) VALUES(1,'old','a old txt','kiwi');");
+            "4,1.0); INSERT INTO fts(rowid,name,path,content) VALUES(1,'old','a old txt','kiwi');"
+            "INSERT INTO files(path,name,ext,kind,size,mtime) "
+            "VALUES('/a/photo.jpg','photo.jpg','jpg','image',"
+            "9,1.0); INSERT INTO fts(rowid,name,path,content) VALUES(2,'photo','a photo jpg','');"
+            "INSERT INTO files(path,name,ext,kind,size,mtime) VALUES('/a','a','','folder',0,1.0);"
+            "INSERT INTO fts(rowid,name,path,content) VALUES(3,'a','a',NULL);");
     }
     FileIndex commandLine(dbPath, FileIndex::Access::readOnly);
-    EXPECT_EQ(commandLine.count(), 1);
+    EXPECT_EQ(commandLine.count(), 3);
 
-    FileIndex program(dbPath);
-    EXPECT_EQ(
-        integerOf(program, "SELECT COUNT(*) FROM pragma_table_info('files') WHERE name='contents_read'"), 1);
-    EXPECT_TRUE(program.pathsStoredUnread(pathranges::everything().front(), 10).empty());
-    EXPECT_TRUE(program.pathsWithText(pathranges::everything().front(), 10).empty());
-    EXPECT_TRUE(program.rowsStoredWhileOff(0, 10).empty());
-    program.upsert(record("/a/new.txt"), std::string("mango"));
-    EXPECT_EQ(program.pathsWithText(pathranges::everything().front(), 10),
-              (std::vector<std::string>{"/a/new.txt"}));
+    std::int64_t photo = 0;
+    {
+        FileIndex program(dbPath);
+        EXPECT_EQ(
+            integerOf(program, "SELECT COUNT(*) FROM pragma_table_info('files') WHERE name='contents_read'"),
+            1);
+        EXPECT_TRUE(program.pathsStoredUnread(pathranges::everything().front(), 10).empty());
+        EXPECT_EQ(program.pathsWithText(pathranges::everything().front(), 10),
+                  (std::vector<std::string>{"/a/old.txt"}));
+        photo = integerOf(program, "SELECT id FROM files WHERE path = '/a/photo.jpg'");
+        EXPECT_EQ(program.rowsStoredWhileOff(0, 10),
+                  (std::vector<std::pair<std::int64_t, std::string>>{{photo, "/a/photo.jpg"}}));
+        EXPECT_EQ(
+            integerOf(program, "SELECT COUNT(*) FROM files WHERE path = '/a' AND contents_read IS NULL"), 1);
+        program.upsert(record("/a/new.txt"), std::string("mango"));
+        program.markStoredUnread({photo});
+        program.execute("INSERT INTO files(path,name,ext,kind,size,mtime) VALUES('/a/later.txt','later.txt',"
+                        "'txt','text',1,1.0)");
+    }
+    FileIndex again(dbPath);
+    EXPECT_EQ(again.pathsWithText(pathranges::everything().front(), 10),
+              (std::vector<std::string>{"/a/new.txt", "/a/old.txt"}));
+    EXPECT_TRUE(again.rowsStoredWhileOff(0, 10).empty()) << "the states are given once";
 
-    EXPECT_EQ(commandLine.count(), 2) << "the command line reads on after the column came";
+    EXPECT_EQ(commandLine.count(), 5) << "the command line reads on after the column came";
     EXPECT_TRUE(commandLine.contains("/a/old.txt"));
     EXPECT_EQ(
         integerOf(commandLine, "SELECT COUNT(*) FROM fts WHERE fts MATCH 'content:kiwi OR content:mango'"),

@@ -34,49 +34,5 @@ TEST(ConfigFingerprint, ChangesWithTheContentSplitButNotWithItsOrder) {
     EXPECT_EQ(print(configWith({}, {"/b", "/a"})), print(configWith({}, {"/a", "/b"})));
 }
 
-TEST(ConfigFingerprint, ReadsTheSplitBackWhateverThePathsHold) {
-    const ContentSplit split{{"/media/ann/a,b;c|d%e\nf"}, {"/home/ann", "/x"}};
-    const std::string print = "/home/ann|split:n=;c=|A|v3|true|/x|split:" + ConfigFingerprint::encode(split);
-    EXPECT_EQ(ConfigFingerprint::decode(print), split);
-    EXPECT_EQ(ConfigFingerprint::decode("/home/ann|A|v3|true|"), std::nullopt);
-    EXPECT_EQ(ConfigFingerprint::decode("x|split:n=%ZZ;c="), std::nullopt);
-    EXPECT_EQ(ConfigFingerprint::decode("x|split:c=;n="), std::nullopt);
-    EXPECT_EQ(ConfigFingerprint::decode("x|split:n=;c="), ContentSplit{});
-}
-
-TEST(ConfigFingerprint, NamesTheFoldersWhoseReadingChanged) {
-    struct Case {
-        const char* name;
-        ContentSplit before;
-        ContentSplit now;
-        std::vector<std::string> changed;
-    };
-    const Case cases[] = {
-        {"nothing changed", {{"/media/d"}, {"/home"}}, {{"/media/d"}, {"/home"}}, {}},
-        {"a folder on a drive chosen",
-         {{"/media/d"}, {"/home"}},
-         {{"/media/d"}, {"/home", "/media/d/Papers"}},
-         {"/media/d/Papers"}},
-        {"a chosen folder on a drive dropped",
-         {{"/media/d"}, {"/media/d/Papers"}},
-         {{"/media/d"}, {}},
-         {"/media/d/Papers"}},
-        {"a drive chosen as a folder", {{"/media/d"}, {"/home"}}, {{}, {"/home", "/media/d"}}, {"/media/d"}},
-        {"a new drive: nothing indexed there yet reads differently",
-         {{}, {"/home"}},
-         {{"/media/d"}, {"/home"}},
-         {"/media/d"}},
-        {"a content root that stays readable", {{}, {"/home"}}, {{}, {"/home", "/srv"}}, {}},
-        {"nested changes fold into the outer one",
-         {{"/media/d"}, {"/media/d/a", "/media/d/a/b"}},
-         {{"/media/d"}, {}},
-         {"/media/d/a"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ConfigFingerprint::changedContentFolders(c.before, c.now), c.changed);
-    }
-}
-
 } // namespace
 } // namespace tarvello

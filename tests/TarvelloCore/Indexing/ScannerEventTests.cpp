@@ -177,6 +177,29 @@ TEST_F(ScannerEvents, ADeletedFolderTakesEverythingBelowItAlong) {
     EXPECT_EQ(indexedPaths(), (std::set<std::string>{disk.path("Tripod.txt")}));
 }
 
+// A large folder deleted on disk goes a page of rows at a time, each committed: work told to
+// stop meanwhile waits for one page, and the change applied again takes out the rest.
+TEST_F(ScannerEvents, ALargeDeletedFolderGoesAPageAtATimeAndStopsBetweenPages) {
+    const std::string gone = disk.path("Gone");
+    constexpr std::int64_t rows = 2 * Scanner::removalPage + 300;
+    index->transaction([&] {
+        for (std::int64_t i = 0; i < rows; ++i)
+            index->upsert(FileRecord::make(gone + "/f" + std::to_string(i), 1, Date(1)), std::nullopt);
+    });
+    disk.file("kept.txt");
+    const ScanConfig config({disk.root()});
+    int asked = 0;
+    CommitCounter commits(*index);
+    EXPECT_FALSE(Scanner::update(std::vector<std::string>{gone}, config, *index, extractor, {}, environment,
+                                 [&] { return ++asked > 2; }))
+        << "stopped after the first page";
+    EXPECT_EQ(index->count(), rows - Scanner::removalPage);
+    EXPECT_FALSE(transactionOpen());
+    EXPECT_TRUE(Scanner::update(std::vector<std::string>{gone}, config, *index, extractor, {}, environment));
+    EXPECT_EQ(index->count(), 0);
+    EXPECT_GE(commits.commits(), 3) << "a page a commit";
+}
+
 TEST_F(ScannerEvents, PathsOfAVanishedRootAreLeftAlone) {
     const std::string root = disk.folder("Drive");
     disk.file("Drive/Photos/a.jpg");

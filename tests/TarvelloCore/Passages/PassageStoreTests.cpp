@@ -1,6 +1,7 @@
 #include "Passages/PassageStore.h"
 
 #include "Passages/PassageChunker.h"
+#include "Support/PathRanges.h"
 #include "Support/Text.h"
 #include "Support/Utf8Prefix.h"
 #include "TarvelloCore/Indexing/TempTree.h"
@@ -154,6 +155,23 @@ TEST_F(PassageStoreFile, RemovalByPathAndByTreeSparesSiblingNames) {
     store.removeTree("/");
     EXPECT_EQ(store.fileCount(), 0);
     EXPECT_EQ(store.count(), 0);
+}
+
+// The reconciliation's ranges: a folder's tree, and the open-ended last range of a complement
+// (every path after the last folder the index covers).
+TEST_F(PassageStoreFile, RemovalByRangesTakesEveryRangeUpToAnOpenEndedLast) {
+    for (const char* p :
+         {"/a/Work/x.txt", "/a/Workshop/z.txt", "/b/c.txt", "/home/ann/d.txt", "/srv/e.txt", "/zz/f.txt"})
+        ASSERT_TRUE(store.upsert(p, Date(1), 1, {passage(0, std::string("text of ") + p)}, false));
+    pathranges::Ranges ranges = pathranges::trees({"/a/Work"});
+    ranges.push_back({"/m", std::nullopt});
+    store.removeRanges(ranges);
+    EXPECT_EQ(storedPaths(store),
+              (std::set<std::string>{"/a/Workshop/z.txt", "/b/c.txt", "/home/ann/d.txt"}));
+    EXPECT_EQ(store.count(), 3);
+
+    store.removeRanges(pathranges::complement(pathranges::trees({"/home/ann"})));
+    EXPECT_EQ(storedPaths(store), (std::set<std::string>{"/home/ann/d.txt"}));
 }
 
 TEST_F(PassageStoreFile, ClearEmptiesDocumentsPassagesAndVectors) {

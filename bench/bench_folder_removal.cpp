@@ -1,0 +1,231 @@
+// A folder of 150,000 rows taken out of the settings while the program was stopped: the start
+// that takes its rows out of the index. Measured:
+// - longest hold: the longest a piece of work queued behind the removal (an event batch of a
+//   file made in another folder) waited for the index queue, probed every 10 ms until the
+//   rows are gone; goal: under 0.5 s;
+// - removal: the time until the last row went;
+// - quit: the time the engine takes to go when the program quits 1 s into the removal; goal:
+//   under 0.5 s (what a quit leaves goes at the next start).
+//
+// The program runs in a temporary home of its own; the index is built once per run and copied
+// for each start. `--rows=N` chooses another number of rows.
+
+#include "Engine/SearchEngine.h"
+#include "Index/FileIndex.h"
+#include "Platform/AppDisplayNames.h"
+#include "Support/DefaultsStore.h"
+
+#include "TemporaryFolder.h"
+#include "TemporaryHome.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace tarvello;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t gRows = 150'000;
+const Date kWritten(1'700'000'000);
+
+class QueuedExecutor : public MainExecutor {
+  public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        work_.push_back(std::move(work));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> work_;
+};
+
+class NoNames : public AppDisplayNames {
+  public:
+    std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
+};
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The index with the rows of the folder taken out (a tenth of them with text) and the folder
+// still searched, with one file in it; built once.
+class Scene {
+  public:
+    static Scene& shared() {
+        static Scene scene;
+        return scene;
+    }
+
+    // A data folder of its own holding a copy of the index.
+    std::string freshDataFolder() const {
+        const std::string folder = bench::temporaryFolder("tarvello-bench-data");
+        std::filesystem::copy_file(index_, folder + "/" + SearchEngine::indexFileName);
+        return folder;
+    }
+
+    std::shared_ptr<SearchEngine> start(const std::string& dataFolder) const {
+        EngineServices services;
+        services.dataFolder = dataFolder;
+        services.main = std::make_shared<QueuedExecutor>();
+        services.appNames = std::make_shared<NoNames>();
+        services.desktop = Desktop::other;
+        services.defaults = std::make_shared<DefaultsStore>(dataFolder + "/defaults.json");
+        services.defaults->setInt(SearchEngine::contentVersionKey, SearchEngine::currentContentVersion);
+        auto engine = SearchEngine::create(ClipPolicy(), std::move(services));
+        engine->start(settings_);
+        return engine;
+    }
+
+    // The rows of the folder taken out still in the index.
+    std::int64_t rowsLeft(const std::string& dataFolder) const {
+        FileIndex look(dataFolder + "/" + SearchEngine::indexFileName, FileIndex::Access::readOnly);
+        auto statement = look.prepared("SELECT COUNT(*) FROM files WHERE path >= ? AND path < ?");
+        statement.bind({removed_ + "/", removed_ + "0"});
+        std::int64_t count = -1;
+        while (statement.step())
+            count = statement.integer(0);
+        return count;
+    }
+
+  private:
+    Scene() : folder_(bench::temporaryFolder("tarvello-bench-removal")) {
+        kept_ = folder_ + "/kept";
+        removed_ = folder_ + "/removed";
+        std::filesystem::create_directories(kept_);
+        std::FILE* file = std::fopen((kept_ + "/letter.txt").c_str(), "w");
+        if (file) {
+            std::fputs("dear ann", file);
+            std::fclose(file);
+        }
+        index_ = folder_ + "/index.db";
+        const auto start = Clock::now();
+        {
+            FileIndex writer(index_);
+            constexpr std::int64_t batch = 5000;
+            for (std::int64_t first = 0; first < gRows; first += batch) {
+                writer.beginBatch();
+                for (std::int64_t n = first; n < std::min(gRows, first + batch); ++n) {
+                    const std::string path = removed_ + "/Folder " + std::to_string(n / 300) + "/notes " +
+                                             std::to_string(n) + (n % 10 == 3 ? ".txt" : ".jpg");
+                    std::optional<std::string> text;
+                    if (n % 10 == 3) text = "minutes of meeting " + std::to_string(n) + " about the budget";
+                    writer.upsert(FileRecord::make(path, 1000 + n % 1000, kWritten), text, {}, true);
+                }
+                writer.commitBatch();
+            }
+            writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        std::fprintf(stderr, "index of %lld rows built in %.1f s\n", static_cast<long long>(gRows),
+                     secondsSince(start));
+        settings_.roots = {kept_};
+        settings_.indexExternalDrives = false;
+    }
+    ~Scene() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string folder_, kept_, removed_, index_;
+    TarvelloSettings settings_;
+};
+
+// Queues a probe on the index queue every 10 ms until `done` holds, and answers the longest
+// wait of one, in seconds.
+double longestHoldUntil(SearchEngine& engine, const std::function<bool()>& done) {
+    std::atomic<double> longest{0};
+    while (!done()) {
+        const auto queued = Clock::now();
+        engine.indexQueue().async([&, queued] {
+            const double waited = secondsSince(queued);
+            double seen = longest.load();
+            while (waited > seen && !longest.compare_exchange_weak(seen, waited)) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    engine.indexQueue().drain();
+    return longest.load();
+}
+
+void folderRemovalHoldsTheQueue(benchmark::State& state) {
+    const Scene& scene = Scene::shared();
+    for (auto _ : state) {
+        const std::string data = scene.freshDataFolder();
+        const auto start = Clock::now();
+        auto engine = scene.start(data);
+        std::int64_t left = gRows;
+        const double hold = longestHoldUntil(*engine, [&] {
+            left = scene.rowsLeft(data);
+            return left == 0 || secondsSince(start) > 600;
+        });
+        const double removal = secondsSince(start);
+        engine.reset();
+        state.counters["longest_hold_ms"] = 1000 * hold;
+        state.counters["removal_s"] = removal;
+        state.counters["rows_left"] = static_cast<double>(left);
+        std::error_code ignored;
+        std::filesystem::remove_all(data, ignored);
+    }
+}
+BENCHMARK(folderRemovalHoldsTheQueue)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void quitDuringTheRemoval(benchmark::State& state) {
+    const Scene& scene = Scene::shared();
+    for (auto _ : state) {
+        const std::string data = scene.freshDataFolder();
+        auto engine = scene.start(data);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto quit = Clock::now();
+        engine.reset();
+        const double quitting = secondsSince(quit);
+        state.counters["quit_ms"] = 1000 * quitting;
+        state.counters["rows_left"] = static_cast<double>(scene.rowsLeft(data));
+        // The next start takes out the rest.
+        engine = scene.start(data);
+        const auto again = Clock::now();
+        while (scene.rowsLeft(data) != 0 && secondsSince(again) < 600)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state.counters["rows_left_after_next_start"] = static_cast<double>(scene.rowsLeft(data));
+        engine.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(data, ignored);
+    }
+}
+BENCHMARK(quitDuringTheRemoval)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const tarvello::bench::TemporaryHome home;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rows=", 7) == 0)
+            gRows = std::max<std::int64_t>(1, std::atoll(argv[i] + 7));
+        else
+            rest.push_back(argv[i]);
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
