@@ -147,6 +147,9 @@ void SearchEngine::removalPageOnQueue() {
         mergeAfterRemovalsOnQueue();
         return;
     }
+    // Once the engine is going, the rest waits for the next start; before that, the queue
+    // outlives this work (the engine's end lets the work queued so far finish first).
+    if (closing_.isSet()) return;
     removalQueued_ = true;
     indexQueue_->async([this] { removalPageOnQueue(); });
 }

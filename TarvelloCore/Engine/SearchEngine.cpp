@@ -279,6 +279,9 @@ SearchEngine::~SearchEngine() {
     }
     // The names as they are when the program quits are what the command-line search finds next.
     indexQueue_->async([this] { saveNamesOnQueue(); });
+    // Work under way may queue its next step until it sees the engine going: the queue is
+    // still there for it.
+    indexQueue_->drain();
     indexQueue_.reset();
     actionsQueue_.reset();
     passagesQueue_.reset();
