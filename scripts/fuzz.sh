@@ -36,7 +36,7 @@ wait_builds() {
 build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
 build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
-  TarvelloCore/Platform/Linux/{LinuxChildProcessLauncher,UserScopeLauncher,ChildReaper,Descendants,ProcessTable,ProgramInterpreter}.cpp \
+  TarvelloCore/Platform/Linux/{LinuxChildProcessLauncher,UserScopeLauncher,ChildReaper,Descendants,Pidfd,ProcessTable,ProgramInterpreter}.cpp \
   TarvelloCore/Localization/*.cpp \
   TarvelloCore/Support/RandomSource.cpp \
   TarvelloCore/Support/Text.cpp TarvelloCore/Support/FileIO.cpp TarvelloCore/Support/Paths.cpp
