@@ -125,13 +125,15 @@ void SearchEngine::removeInPagesOnQueue(const pathranges::Ranges& ranges) {
     // The settings that take these rows out are on disk before the rows go.
     ledger_->settle();
     removalsLeft_ = pathranges::unite(removalsLeft_, ranges);
-    if (!removalQueued_) removalPageOnQueue();
+    if (!removalQueued_) removalPageOnQueue(true);
 }
 
-void SearchEngine::removalPageOnQueue() {
+void SearchEngine::removalPageOnQueue(bool firstPage) {
     removalQueued_ = false;
-    // A quit leaves the rest to the next start or walk, which find the rows still there.
-    if (closing_.isSet() || removalsLeft_.empty()) return;
+    // A quit leaves the rest to the next start or walk, which find the rows still there. The
+    // first page of a removal is taken even while the program quits, so that an edit handed
+    // over on the way out takes out all that a small folder holds.
+    if ((closing_.isSet() && !firstPage) || removalsLeft_.empty()) return;
     // A page takes up to `removalPage` rows, from as many ranges as hold them.
     std::int64_t room = removalPage;
     try {
@@ -151,7 +153,7 @@ void SearchEngine::removalPageOnQueue() {
     // outlives this work (the engine's end lets the work queued so far finish first).
     if (closing_.isSet()) return;
     removalQueued_ = true;
-    indexQueue_->async([this] { removalPageOnQueue(); });
+    indexQueue_->async([this] { removalPageOnQueue(false); });
 }
 
 bool SearchEngine::stopRequestedOnQueue() {

@@ -378,7 +378,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // rows no walk puts back: those under no folder the index covers, or left out. What a
     // quit leaves is taken out at the next start or walk.
     void removeInPagesOnQueue(const pathranges::Ranges& ranges);
-    void removalPageOnQueue();
+    void removalPageOnQueue(bool firstPage);
     // Merges the full-text index once the rows removed since its last merge reach
     // `mergeAfterRemovedRows`; a failure is ignored (the next removal tries again).
     void mergeAfterRemovalsOnQueue();
