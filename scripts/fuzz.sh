@@ -33,20 +33,20 @@ wait_builds() {
   for pid in "${PIDS[@]}"; do wait "$pid"; done
 }
 
-build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp
+build fuzz_zip_archive TarvelloCore/Indexing/ZipArchive.cpp TarvelloCore/Support/{FileIO,Paths,Text}.cpp
 build fuzz_rtf_text TarvelloCore/Indexing/RtfText.cpp
 build fuzz_office_text TarvelloCore/Indexing/OfficeText.cpp TarvelloCore/Indexing/ZipArchive.cpp \
   TarvelloCore/Platform/Linux/{LinuxChildProcessLauncher,UserScopeLauncher,ChildReaper,Descendants,Pidfd,ProcessTable,ProgramInterpreter}.cpp \
   TarvelloCore/Localization/*.cpp \
   TarvelloCore/Support/RandomSource.cpp \
   TarvelloCore/Support/Text.cpp TarvelloCore/Support/FileIO.cpp TarvelloCore/Support/Paths.cpp
-build fuzz_safetensors TarvelloCore/Model/SafeTensors.cpp
+build fuzz_safetensors TarvelloCore/Model/SafeTensors.cpp TarvelloCore/Support/{FileIO,Paths,Text}.cpp
 build fuzz_tokenizer TarvelloCore/Model/BPETokenizer.cpp TarvelloCore/Model/PreTokenizer.cpp \
   TarvelloCore/Model/ByteLevel.cpp TarvelloCore/Support/Text.cpp TarvelloCore/Support/FileIO.cpp \
   TarvelloCore/Support/Paths.cpp
 build fuzz_model_manifest TarvelloCore/Model/ModelManifest.cpp TarvelloCore/Model/Ed25519PublicKey.cpp \
   TarvelloCore/Support/Base64.cpp -lcrypto
-build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp
+build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp TarvelloCore/Support/{FileIO,Paths,Text}.cpp
 
 build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,LongRuns,Utf16,QuestionDetector,PassageExcerpts}.cpp \
   TarvelloCore/Passages/{LexicalSearch,BoundedMatches,PassageRanking,PassageStore,PassageStoreVectors,PassageChanges}.cpp \
@@ -58,7 +58,7 @@ build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,LongRuns,Utf16,Que
 SETTINGS_SOURCES=(TarvelloCore/SettingsFile/{SettingsFileDecode,SettingsImport,SettingsFileMerge,SettingsFileMessages,SettingsFileExport,SettingsPathTest}.cpp
   TarvelloCore/Settings/*.cpp TarvelloCore/Clipboard/ClipPolicy.cpp
   TarvelloCore/Actions/{WebSearch,Snippet,UserAlias,AliasEngine,WebAddress}.cpp TarvelloCore/Keys/*.cpp
-  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,JsonBounds,Calendar,Words,ListFormat,SystemFolders,FileIO}.cpp
+  TarvelloCore/Localization/*.cpp TarvelloCore/Support/{Text,Paths,Uuid,RandomSource,JsonValues,JsonBounds,Calendar,Words,ListFormat,SystemFolders,FileIO,TerminalText}.cpp
   TarvelloCore/Platform/ApplicationFolders.cpp TarvelloCore/Platform/Linux/{LinuxPathTest,LinuxApplicationFolders}.cpp)
 build fuzz_settings_import "${SETTINGS_SOURCES[@]}"
 
