@@ -15,6 +15,7 @@
 #include "Platform/AppDisplayNames.h"
 #include "Support/DefaultsStore.h"
 
+#include "EngineStubs.h"
 #include "TemporaryFolder.h"
 #include "TemporaryHome.h"
 
@@ -44,22 +45,8 @@ using Clock = std::chrono::steady_clock;
 std::int64_t gRows = 150'000;
 const Date kWritten(1'700'000'000);
 
-class QueuedExecutor : public MainExecutor {
-  public:
-    void post(std::function<void()> work) override {
-        std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> work_;
-};
-
-class NoNames : public AppDisplayNames {
-  public:
-    std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
-};
+using bench::NoNames;
+using bench::QueuedExecutor;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

@@ -17,6 +17,7 @@
 #include "Support/DefaultsStore.h"
 
 #include "SyntheticNames.h"
+#include "EngineStubs.h"
 #include "TemporaryFolder.h"
 #include "TemporaryHome.h"
 
@@ -46,22 +47,8 @@ using namespace tarvello;
 std::int64_t gFiles = 1'000'000;
 const Date kNow(1'750'000'000);
 
-class QueuedExecutor : public MainExecutor {
-  public:
-    void post(std::function<void()> work) override {
-        std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> work_;
-};
-
-class NoNames : public AppDisplayNames {
-  public:
-    std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
-};
+using bench::NoNames;
+using bench::QueuedExecutor;
 
 const char* const kWords[] = {"Quarterly", "Report", "meeting", "notes",   "Invoice", "budget",     "Holiday",
                               "draft",     "final",  "Project", "summary", "scan",    "Screenshot", "photo"};

@@ -151,17 +151,10 @@ bool underStick(const std::string& path) {
 }
 
 // Counts the files of the drive the walk's meaning step was given.
-class CountingMeaning final : public MeaningSearch {
+class CountingMeaning final : public NoMeaning {
   public:
     void store(const FileRecord& record, const std::optional<std::string>&) override {
         if (underStick(record.path)) ++stored;
-    }
-    std::int64_t count() override { return 0; }
-    std::optional<std::vector<float>> embed(std::string_view) override { return std::nullopt; }
-    std::vector<Neighbour> nearest(const std::vector<float>&, int, double) override { return {}; }
-    std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>&, const Lookup&, int,
-                          double, double) override {
-        return lexical;
     }
     std::atomic<int> stored{0};
 };

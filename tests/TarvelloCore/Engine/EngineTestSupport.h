@@ -134,9 +134,21 @@ class NoAppNames : public AppDisplayNames {
     std::optional<std::string> displayName(const std::string&) const override { return std::nullopt; }
 };
 
+// A meaning search that finds nothing and keeps no vector: what a test's own one builds on.
+class NoMeaning : public MeaningSearch {
+  public:
+    std::int64_t count() override { return 0; }
+    std::optional<std::vector<float>> embed(std::string_view) override { return std::nullopt; }
+    std::vector<Neighbour> nearest(const std::vector<float>&, int, double) override { return {}; }
+    std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>&, const Lookup&, int,
+                          double, double) override {
+        return lexical;
+    }
+};
+
 // Stores no vector; holds the walk that calls it while told to, so that a walk is under way
 // for as long as the test needs.
-class HeldWalk final : public MeaningSearch {
+class HeldWalk final : public NoMeaning {
   public:
     void store(const FileRecord&, const std::optional<std::string>&) override {
         std::unique_lock hold(lock_);
@@ -160,13 +172,6 @@ class HeldWalk final : public MeaningSearch {
         std::lock_guard hold(lock_);
         passes_ = std::numeric_limits<int>::max() / 2;
         changed_.notify_all();
-    }
-    std::int64_t count() override { return 0; }
-    std::optional<std::vector<float>> embed(std::string_view) override { return std::nullopt; }
-    std::vector<Neighbour> nearest(const std::vector<float>&, int, double) override { return {}; }
-    std::vector<Hit> fuse(const std::vector<Hit>& lexical, const std::vector<Neighbour>&, const Lookup&, int,
-                          double, double) override {
-        return lexical;
     }
 
   private:
