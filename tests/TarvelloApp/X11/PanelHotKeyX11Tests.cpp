@@ -58,7 +58,12 @@ TEST(PanelHotKeyX11Test, HotKeyOpensThePanelAndTogglesItShut) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isVisible(); }, 5000));
     EXPECT_EQ(field->text(), QStringLiteral("clip "));
     ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
+    // Qt counts the panel active once it asked for the keyboard; an Escape sent by another
+    // client before the server moved the keyboard goes to the window that had it. A second
+    // press tells such a lost key from a panel that does not close on Escape.
     ASSERT_TRUE(testing::xdotool({"key", "Escape"}));
+    if (!QTest::qWaitFor([&] { return !controller.isVisible(); }, 2000))
+        ASSERT_TRUE(testing::xdotool({"key", "Escape"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000));
     EXPECT_TRUE(controller.model().items().empty());
 }
