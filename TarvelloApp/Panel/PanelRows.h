@@ -27,6 +27,7 @@ class PanelRows final : public QAbstractListModel {
     void setRows(const std::vector<Suggestion>& rows);
     void setSelected(std::int64_t index);
     const std::vector<Suggestion>& rows() const { return rows_; }
+    const RowIcons& icons() const { return icons_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -3,13 +3,16 @@
 #include "Actions/SystemCommands.h"
 #include "Panel/Glyphs.h"
 #include "Panel/IconTheme.h"
+#include "Panel/PanelRowDelegate.h"
 #include "Support/FileIO.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
+#include <QGuiApplication>
 #include <QMimeDatabase>
+#include <QPixmap>
 #include <QTextStream>
+
+#include <cmath>
 
 #include <optional>
 #include <string>
@@ -22,16 +25,44 @@ using Glyphs::Glyph;
 
 constexpr std::size_t maxDesktopFile = 256 * 1024;
 
-bool loadableImage(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile()) return false;
-    return QImageReader::supportedImageFormats().contains(info.suffix().toLower().toLatin1());
+// The folders of the themes the toolkit would search, in its order (its own resources aside:
+// they are no files).
+std::vector<std::string> themeFolders() {
+    std::vector<std::string> folders;
+    for (const QString& folder : QIcon::themeSearchPaths())
+        if (!folder.startsWith(QLatin1Char(':'))) folders.push_back(QFile::encodeName(folder).toStdString());
+    return folders;
 }
 
 } // namespace
 
-RowIcons::RowIcons(QColor tint, QColor secondary) : tint_(tint), secondary_(secondary) {
+RowIcons::RowIcons(QColor tint, QColor secondary) : RowIcons(tint, secondary, Options()) {}
+
+RowIcons::RowIcons(QColor tint, QColor secondary, Options options)
+    : tint_(tint), secondary_(secondary), limits_(options.limits),
+      cache_(std::make_shared<IconCache>(options.cache)) {
     IconTheme::ensureUsable();
+    IconImage::limitDecoding();
+    const qreal ratio = qGuiApp ? std::max<qreal>(1, qGuiApp->devicePixelRatio()) : 1;
+    scale_ = std::max(1, int(std::ceil(ratio)));
+    side_ = options.side > 0 ? options.side : int(std::ceil(PanelRowDelegate::iconSize * ratio));
+    themeFiles_ = std::make_shared<IconThemeFiles>(themeFolders(), QIcon::themeName().toStdString(),
+                                                   std::vector<std::string>{"/usr/share/pixmaps"});
+}
+
+QIcon RowIcons::imageIcon(const std::string& path) {
+    const QImage image = IconImage::readWithin(path, side_, limits_);
+    if (image.isNull()) return QIcon();
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
+std::size_t RowIcons::bytesOf(const QIcon& icon) {
+    std::size_t bytes = 0;
+    for (const QSize& size : icon.availableSizes())
+        bytes += std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    return bytes;
 }
 
 QString RowIcons::desktopEntryIcon(const QString& desktopFilePath) {
@@ -60,9 +91,10 @@ QString RowIcons::desktopEntryIcon(const QString& desktopFilePath) {
 QIcon RowIcons::themed(const QString& name) {
     if (name.isEmpty()) return QIcon();
     const QString key = QStringLiteral("theme:") + name;
-    if (const auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
-    const QIcon icon = QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : QIcon();
-    cache_.insert(key, icon);
+    if (auto kept = cache_->find(key)) return *kept;
+    const auto path = themeFiles_->find(name.toStdString(), PanelRowDelegate::iconSize, scale_);
+    const QIcon icon = path ? imageIcon(*path) : QIcon();
+    cache_->insert(key, icon, bytesOf(icon));
     return icon;
 }
 
@@ -70,16 +102,12 @@ QIcon RowIcons::fileIcon(const FileRecord& record) {
     const QString path = QString::fromStdString(record.path);
     if (record.kind == FileKind::app || path.endsWith(QStringLiteral(".desktop"))) {
         const QString key = QStringLiteral("app:") + path;
-        if (const auto it = cache_.constFind(key); it != cache_.constEnd()) return *it;
+        if (auto kept = cache_->find(key)) return *kept;
         const QString name = desktopEntryIcon(path);
-        QIcon icon;
-        if (name.startsWith('/'))
-            icon = loadableImage(name) ? QIcon(name) : QIcon();
-        else
-            icon = themed(name);
+        QIcon icon = name.startsWith('/') ? imageIcon(QFile::encodeName(name).toStdString()) : themed(name);
         if (icon.isNull()) icon = themed(QStringLiteral("application-x-executable"));
         if (icon.isNull()) icon = Glyphs::icon(Glyph::application, tint_);
-        cache_.insert(key, icon);
+        cache_->insert(key, icon, bytesOf(icon));
         return icon;
     }
     if (record.kind == FileKind::folder) {

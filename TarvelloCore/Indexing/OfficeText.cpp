@@ -5,6 +5,8 @@
 #include "Support/Text.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tarvello::OfficeText {
 namespace {
@@ -134,11 +136,12 @@ std::optional<std::string> decode(std::string_view bytes) {
 }
 
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& arguments,
-                               std::int64_t limit, double timeout) {
+                               std::int64_t limit, double timeout, int document) {
     if (executable.empty() || executable[0] != '/') return std::nullopt; // never looked up in PATH
     ChildProcessLauncher::Request request;
     request.tool = executable;
     request.arguments = arguments;
+    request.standardInput = document;
     request.environment = ChildProcessLauncher::cLocaleEnvironment();
     request.timeLimit = std::max(timeout, 0.0);
     request.keepBytes = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
@@ -150,22 +153,36 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
 
 PartReader::PartReader(std::string path, bool forceUnzip, Tools tools)
     : path_(std::move(path)), tools_(std::move(tools)) {
+    // A pipe that carries the name is never opened, and the tool reads the file opened here.
+    file_ = fileio::openRegularFile(path_);
+    if (file_ < 0) return;
     if (forceUnzip) {
         useUnzip_ = true;
         return;
     }
-    auto opened = ZipArchive::open(path_, ZipArchive::Limits());
+    const int forArchive = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
+    if (forArchive < 0) return;
+    auto opened = ZipArchive::open(forArchive, ZipArchive::Limits()); // takes the copy
     if (auto* archive = std::get_if<ZipArchive>(&opened)) {
         archive_.emplace(std::move(*archive));
     } else if (std::get<ZipArchive::Failure>(opened).kind == ZipArchive::Failure::Kind::unsupported) {
         useUnzip_ = true;
     }
+    if (!useUnzip_) {
+        ::close(file_);
+        file_ = -1;
+    }
+}
+
+PartReader::~PartReader() {
+    if (file_ >= 0) ::close(file_);
 }
 
 std::optional<std::string> PartReader::part(const std::string& name) const {
     if (archive_) return archive_->data(name, maxPartBytes);
-    if (useUnzip_) return run(tools_.unzip, {"-p", path_, name}, maxPartBytes, toolTimeout);
-    return std::nullopt;
+    if (!useUnzip_ || file_ < 0) return std::nullopt;
+    if (tools_.beforeTool) tools_.beforeTool(path_);
+    return run(tools_.unzip, {"-p", documentArgument, name}, maxPartBytes, toolTimeout, file_);
 }
 
 std::optional<std::string> text(const std::string& path, const std::string& ext, std::int64_t maxChars,
@@ -179,11 +196,15 @@ std::optional<std::string> text(const std::string& path, const std::string& ext,
     if (!extensions().count(e) || size > maxFileSize) return std::nullopt;
 
     if (e == "doc") {
-        // The converter opens the file itself, and would wait on a pipe that carries the name.
-        if (!fileio::isReadableRegularFile(path)) return std::nullopt;
+        // The converter reads the file opened here, never its path: a pipe that carries the
+        // name, now or by the time the converter starts, is never opened.
+        const int document = fileio::openRegularFile(path);
+        if (document < 0) return std::nullopt;
+        if (tools.beforeTool) tools.beforeTool(path);
         // Our converter writes UTF-8 only when told to; LC_ALL=C alone would give Latin-1.
-        auto output =
-            run(tools.docConverter, {"-m", "UTF-8.txt", "-w", "0", path}, 4 * maxChars, toolTimeout);
+        auto output = run(tools.docConverter, {"-m", "UTF-8.txt", "-w", "0", documentArgument}, 4 * maxChars,
+                          toolTimeout, document);
+        ::close(document);
         if (!output) return std::nullopt;
         auto decoded = decode(*output);
         if (!decoded) return std::nullopt;

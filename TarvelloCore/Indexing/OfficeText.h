@@ -5,6 +5,7 @@
 #include "Indexing/ZipArchive.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,9 @@ struct Tools {
     std::string docConverter = "/usr/bin/antiword";
     // Writes one entry of a zip archive to standard output ("-p").
     std::string unzip = "/usr/bin/unzip";
+    // Called with the document's path just before a tool is started on it, long after the file
+    // was looked at and opened: for tests that change what the path names meanwhile.
+    std::function<void(const std::string& path)> beforeTool;
 };
 
 constexpr std::int64_t maxPartBytes = 3'000'000;
@@ -44,18 +48,28 @@ std::string plainText(std::string_view xml);
 
 // Runs a tool (an absolute path) with LC_ALL=C and returns the first `limit` bytes of
 // its standard output, or nothing when it cannot start or writes nothing. It is asked
-// to stop once `limit` bytes have arrived or `timeout` seconds have passed.
+// to stop once `limit` bytes have arrived or `timeout` seconds have passed. With a
+// `document` (a regular file opened for reading, which stays the caller's) the tool gets
+// it as its standard input, and reads it as `documentArgument`: the tools are never given
+// the document's path, which may name a pipe or another file by the time they open it.
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& arguments,
-                               std::int64_t limit, double timeout);
+                               std::int64_t limit, double timeout, int document = -1);
+
+// The name a tool started by `run` with a document reads that document by.
+inline constexpr const char* documentArgument = "/dev/stdin";
 
 // UTF-8 text of the bytes, tolerating a character cut off by up to three bytes at the end.
 std::optional<std::string> decode(std::string_view bytes);
 
 // Access to the parts of one zipped office file: through the zip reader, or
 // through the unzip tool when the archive uses a form the reader does not support.
+// The file is opened once (fileio::openRegularFile); both read what was opened then.
 class PartReader {
   public:
     PartReader(std::string path, bool forceUnzip, Tools tools = Tools());
+    ~PartReader();
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
 
     // At most `maxPartBytes` bytes of a part; nothing when it is missing or unreadable.
     std::optional<std::string> part(const std::string& name) const;
@@ -68,6 +82,7 @@ class PartReader {
     std::string path_;
     std::optional<ZipArchive> archive_;
     bool useUnzip_ = false;
+    int file_ = -1; // what the unzip tool reads, while it may be needed
     Tools tools_;
 };
 

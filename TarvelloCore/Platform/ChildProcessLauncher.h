@@ -1,8 +1,8 @@
 #pragma once
 // Runs one external program to completion under a time limit and collects what it
 // printed. The program is started directly (never through a shell) in a process
-// group of its own, with standard input from the null device and exactly the
-// environment it is given. A child still running at its limit is asked to stop
+// group of its own, with standard input from the null device (or a file it is handed) and
+// exactly the environment it is given. A child still running at its limit is asked to stop
 // (SIGTERM to its whole group and to every process it started that left the group),
 // then killed (SIGKILL to all of them); whatever is left of them after such a stop is
 // killed as well.
@@ -45,6 +45,11 @@ class ChildProcessLauncher {
         // `leftRunning` set. What it writes from then on is read and dropped, and it is
         // reaped once it ends.
         bool leaveRunningAtLimit = false;
+        // A descriptor of a file already opened for reading (fileio::openRegularFile) that the
+        // child gets as its standard input instead of the null device: for a tool that is to
+        // read the very file that was looked at, which it names "/dev/stdin", never by a path
+        // that may name something else by then. It stays the caller's to close.
+        int standardInput = -1;
     };
 
     // With a `startLimit`, the child finds the write end of a pipe on this descriptor; it

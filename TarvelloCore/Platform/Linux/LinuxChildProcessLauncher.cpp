@@ -268,7 +268,10 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     posix_spawn_file_actions_init(&actions);
     if (!request.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (request.standardInput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, request.standardInput, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     // (A descriptor duplicated onto itself loses its close-on-exec mark all the same.)

@@ -2,12 +2,17 @@
 
 #include "TarvelloCore/Indexing/DocumentFixtures.h"
 #include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Support/WaitingPipeWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvello {
 namespace {
@@ -176,15 +181,17 @@ TEST(OfficeTextTests, Zip64ArchivesAreReadThroughTheUnzipTool) {
     TempTree tree;
     auto log = tree.path("unzip-args");
     OfficeText::Tools tools;
+    // The tool is handed the file that was opened, as its standard input, never the path.
     tools.unzip = script(tree, "fake-unzip",
                          "printf '%s\\n' \"$@\" >> '" + log +
                              "'\n"
-                             "[ \"$LC_ALL\" = C ] && printf '<w:p>From the tool</w:p><w:p>%s</w:p>' \"$3\"");
+                             "[ \"$LC_ALL\" = C ] && printf '<w:p>From the tool</w:p><w:p>%s</w:p><w:p>%s</w:p>' "
+                             "\"$3\" \"$(head -c 2 \"$2\")\"");
     auto layout = testing::makeZipLayout({{"word/document.xml", "<w:p>ignored</w:p>", true}});
     testing::patchU16(layout.bytes, layout.endRecordOffset + 10, 0xFFFF); // says: zip64
     auto docx = tree.file("big.docx", layout.bytes);
-    EXPECT_EQ(officeText(docx, "docx", 6000, tools), "From the tool\nword/document.xml");
-    EXPECT_EQ(testing::readWholeFile(log), "-p\n" + docx + "\nword/document.xml\n");
+    EXPECT_EQ(officeText(docx, "docx", 6000, tools), "From the tool\nword/document.xml\nPK");
+    EXPECT_EQ(testing::readWholeFile(log), "-p\n/dev/stdin\nword/document.xml\n");
 
     // The real tool, forced, reads a part of an ordinary archive.
     auto plain = tree.file("plain.docx", testing::makeDocx({"Read by unzip"}));
@@ -218,9 +225,11 @@ TEST(OfficeTextTests, LegacyWordThroughTheConverter) {
                    "printf '\\n  '; i=0; while [ $i -lt 500 ]; do printf 'éééééééééé'; i=$((i+1)); done");
     auto text = officeText(doc, "doc", 7, tools);
     EXPECT_EQ(text, "ééééééé");
-    EXPECT_EQ(testing::readWholeFile(log), "-m\nUTF-8.txt\n-w\n0\n" + doc + "\n");
+    EXPECT_EQ(testing::readWholeFile(log), "-m\nUTF-8.txt\n-w\n0\n/dev/stdin\n"); // the file opened
     // The byte limit (4 × 3 = 12) falls inside a character: still three whole characters after trimming.
     EXPECT_EQ(officeText(doc, "doc", 3, tools), "ééé");
+    tools.docConverter = script(tree, "reads-input", "cat /dev/stdin");
+    EXPECT_EQ(officeText(doc, "doc", 100, tools), "not really a Word file");
 
     tools.docConverter = script(tree, "silent", "exit 1");
     EXPECT_EQ(officeText(doc, "doc", 100, tools), std::nullopt);
@@ -248,6 +257,59 @@ TEST(OfficeTextTests, LegacyWordThroughAntiword) {
     EXPECT_EQ(officeText(doc, "doc"), "Caf\u00e9 cr\u00e8me br\u00fbl\u00e9e.\nSecond paragraph.");
     EXPECT_EQ(officeText(doc, "DOC", 4), "Caf\u00e9");
     EXPECT_EQ(officeText(tree.file("fake.doc", "plain text, not Word"), "doc"), std::nullopt);
+}
+
+// A document exchanged for a pipe once it has been looked at, before its tool starts (the
+// program waiting to write into the pipe keeps waiting): each tool reads the file that was
+// looked at, never what the path names by the time it runs.
+TEST(OfficeTextTests, ToolsReadTheFileThatWasLookedAt) {
+    TempTree tree;
+    struct Case {
+        const char* what;
+        const char* tool;
+        std::string name;
+        std::string bytes;
+        std::function<std::optional<std::string>(const std::string& path, const OfficeText::Tools&)> read;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a legacy Word file through the converter", "/usr/bin/antiword", "letter.doc",
+         testing::makeDoc("Checked words.\r"),
+         [](const std::string& path, const OfficeText::Tools& tools) {
+             return OfficeText::text(path, "doc", 100, 80'000'000, sizeOf(path), tools);
+         },
+         "Checked words."},
+        {"an archive part through the unzip tool", "/usr/bin/unzip", "sheet.docx",
+         testing::makeDocx({"Checked part"}),
+         [](const std::string& path, const OfficeText::Tools& tools) -> std::optional<std::string> {
+             const OfficeText::PartReader reader(path, true, tools);
+             auto part = reader.part("word/document.xml");
+             if (!part) return std::nullopt;
+             return OfficeText::plainText(*part);
+         },
+         "Checked part"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::access(c.tool, X_OK) != 0) {
+            ADD_FAILURE() << c.tool << " is not installed";
+            continue;
+        }
+        const std::string path = tree.file(c.name, c.bytes);
+        std::optional<testing::WaitingPipeWriter> writer;
+        int swaps = 0;
+        OfficeText::Tools tools;
+        tools.beforeTool = [&](const std::string& at) {
+            ++swaps;
+            ASSERT_EQ(std::rename(at.c_str(), (at + ".moved").c_str()), 0);
+            writer.emplace(at);
+            ASSERT_TRUE(writer->started());
+        };
+        EXPECT_EQ(c.read(path, tools), c.text);
+        EXPECT_EQ(swaps, 1);
+        ASSERT_TRUE(writer.has_value());
+        EXPECT_TRUE(writer->stillWaiting()) << "the tool opened the pipe that now carries the name";
+    }
 }
 
 TEST(OfficeTextTests, RunKeepsTheFirstBytesAndStopsTheTool) {

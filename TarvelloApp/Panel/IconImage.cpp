@@ -1,0 +1,168 @@
+#include "Panel/IconImage.h"
+
+#include "Support/FileIO.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+namespace tarvello::IconImage {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Readings given up on that still wait for their file; none is started while this many do.
+constexpr int hangingReadsAtMost = 4;
+std::atomic<int> readsUnderWay{0};
+
+std::mutex seamLock;
+std::function<void(const std::string&)> beforeRead;
+
+bool vector(const QByteArray& format) {
+    return format == "svg" || format == "svgz";
+}
+
+Clock::duration seconds(double value) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(value, 0.0)));
+}
+
+// At most `maxBytes` + 1 bytes of the open file, stopping at the deadline; nothing when it
+// cannot be read, is over `maxBytes` or the deadline passed.
+std::optional<QByteArray> readBounded(int fd, std::size_t maxBytes, Clock::time_point deadline) {
+    QByteArray bytes;
+    constexpr qsizetype chunk = 65536;
+    for (;;) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        const qsizetype held = bytes.size();
+        bytes.resize(held + chunk);
+        const ssize_t n = ::read(fd, bytes.data() + held, std::size_t(chunk));
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(held);
+            continue;
+        }
+        if (n < 0) return std::nullopt;
+        bytes.resize(held + n);
+        if (std::size_t(bytes.size()) > maxBytes) return std::nullopt;
+        if (n == 0) return bytes;
+    }
+}
+
+} // namespace
+
+void limitDecoding() {
+    QImageReader::setAllocationLimit(decodingMegabytesAtMost);
+}
+
+QByteArray formatOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return QByteArray();
+    const QByteArray format = QByteArray::fromStdString(path.substr(dot + 1)).toLower();
+    return QImageReader::supportedImageFormats().contains(format) ? format : QByteArray();
+}
+
+QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const Limits& limits) {
+    if (side <= 0 || bytes.isEmpty() || std::size_t(bytes.size()) > limits.maxFileBytes) return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return QImage();
+    // The content decides the format, as the toolkit's own loader lets it (icons named for
+    // another format are common); the name's format serves where the content says nothing.
+    // The reader then uses that format alone, so the bounds below are those of the decoder
+    // that runs.
+    QByteArray actual = QImageReader::imageFormat(&buffer);
+    if (actual.isEmpty()) actual = format;
+    if (!buffer.seek(0)) return QImage();
+    QImageReader reader(&buffer, actual);
+    reader.setAutoDetectImageFormat(false);
+    // The size as stored, from the image's header: checked before anything is decoded.
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) return QImage();
+    QSize drawn = stored;
+    if (vector(actual)) {
+        drawn = stored.scaled(side, side, Qt::KeepAspectRatio);
+    } else {
+        if (qint64(stored.width()) * stored.height() > limits.maxPixels) return QImage();
+        if (stored.width() > side || stored.height() > side) drawn = stored.scaled(side, side, Qt::KeepAspectRatio);
+    }
+    drawn = drawn.expandedTo(QSize(1, 1));
+    reader.setScaledSize(drawn);
+    QImage image = reader.read();
+    if (image.isNull()) return QImage();
+    // A decoder that ignored the size asked for is scaled here, so only what is drawn is kept.
+    if (image.width() > drawn.width() || image.height() > drawn.height())
+        image = image.scaled(drawn, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage read(const std::string& path, int side, const Limits& limits) {
+    const Clock::time_point deadline = Clock::now() + seconds(limits.timeLimit);
+    const QByteArray format = formatOf(path);
+    if (format.isEmpty()) return QImage();
+    const int fd = fileio::openRegularFile(path);
+    if (fd < 0) return QImage();
+    {
+        std::lock_guard lock(seamLock);
+        if (beforeRead) beforeRead(path);
+    }
+    const std::optional<QByteArray> bytes = readBounded(fd, limits.maxFileBytes, deadline);
+    ::close(fd);
+    if (!bytes) return QImage();
+    return decode(*bytes, format, side, limits);
+}
+
+QImage readWithin(const std::string& path, int side, const Limits& limits) {
+    struct Reading {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        QImage image;
+    };
+    if (readsUnderWay.load() >= hangingReadsAtMost) return QImage();
+    auto reading = std::make_shared<Reading>();
+    ++readsUnderWay;
+    try {
+        std::thread([reading, path, side, limits] {
+            QImage image = read(path, side, limits);
+            {
+                std::lock_guard lock(reading->lock);
+                reading->image = std::move(image);
+                reading->done = true;
+            }
+            reading->finished.notify_all();
+            --readsUnderWay;
+        }).detach();
+    } catch (...) {
+        --readsUnderWay;
+        return QImage();
+    }
+    std::unique_lock lock(reading->lock);
+    if (!reading->finished.wait_for(lock, seconds(limits.timeLimit), [&] { return reading->done; }))
+        return QImage();
+    return std::move(reading->image);
+}
+
+namespace testing {
+
+ScopedBeforeRead::ScopedBeforeRead(std::function<void(const std::string& path)> before) {
+    std::lock_guard lock(seamLock);
+    beforeRead = std::move(before);
+}
+
+ScopedBeforeRead::~ScopedBeforeRead() {
+    std::lock_guard lock(seamLock);
+    beforeRead = nullptr;
+}
+
+} // namespace testing
+
+} // namespace tarvello::IconImage

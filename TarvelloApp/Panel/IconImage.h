@@ -1,0 +1,60 @@
+#pragma once
+// Reading an icon's image from a file the program did not make (the Icon value of a desktop
+// entry, a theme's icon): read through the program's own open (fileio::openRegularFile: a
+// pipe or device is never opened, and the file read is the one looked at, opened once),
+// within a size and a time bound, and decoded from the bytes read at the size it is drawn.
+// An image larger than an icon could need (in pixels as stored, or in bytes) is refused
+// before it is decoded, so a small file that unpacks to a huge picture costs nothing.
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace tarvello::IconImage {
+
+struct Limits {
+    std::size_t maxFileBytes = 4 << 20;
+    // Of the image as stored; a vector image is drawn at the size asked for whatever it says.
+    qint64 maxPixels = 2048LL * 2048;
+    // For reading and decoding one file, after which the caller stops waiting for it.
+    double timeLimit = 0.5;
+};
+
+// The largest memory, in megabytes, the toolkit may take to decode one image: set for the
+// whole program (images are decoded only for icons), so that even a lookup made elsewhere
+// cannot unpack a huge picture. Call once on the main thread before any icon is read.
+constexpr int decodingMegabytesAtMost = 64;
+void limitDecoding();
+
+// The image in `bytes` (of `format`, such as "png" or "svg") at most `side` pixels wide and
+// high, its proportions kept (a raster image is never enlarged; a vector one is drawn to
+// fill the side); a null image when the bytes are no such image or break the limits.
+QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const Limits& limits = {});
+
+// The image format a file's extension names, when the toolkit can decode it; empty otherwise.
+QByteArray formatOf(const std::string& path);
+
+// The image of the file at `path`, read and decoded as above on this thread.
+QImage read(const std::string& path, int side, const Limits& limits = {});
+
+// The same, read on a thread of its own: waits at most `limits.timeLimit`, after which the
+// reading is given up (a null image; it goes on alone until its file answers). While a few
+// such readings hang, no other is started.
+QImage readWithin(const std::string& path, int side, const Limits& limits = {});
+
+namespace testing {
+// While one lives, `before(path)` is called each time an icon file has been opened, just
+// before it is read: for tests that change what the path names in between.
+class ScopedBeforeRead {
+  public:
+    explicit ScopedBeforeRead(std::function<void(const std::string& path)> before);
+    ~ScopedBeforeRead();
+    ScopedBeforeRead(const ScopedBeforeRead&) = delete;
+    ScopedBeforeRead& operator=(const ScopedBeforeRead&) = delete;
+};
+} // namespace testing
+
+} // namespace tarvello::IconImage
