@@ -385,10 +385,23 @@ class KeyboardFileDialogTest : public ::testing::TestWithParam<DialogCase> {
         std::vector<KeyboardScript::Step> steps;
         steps.push_back({"the button has the keyboard", [this] { return button_->hasFocus(); },
                          [] { return testing::xdotool({"key", "space"}); }});
+        auto pressed = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
         steps.push_back({"the dialog has the keyboard",
-                         [this] {
+                         [this, pressed] {
                              QFileDialog* dialog = shownFileDialog();
-                             return dialog && nameField(*dialog) && nameField(*dialog)->hasFocus();
+                             if (dialog) return nameField(*dialog) && nameField(*dialog)->hasFocus();
+                             // A window manager that has just started may take the keyboard from
+                             // the window as Space is pressed: the window is given it again and
+                             // Space pressed again, as a person would.
+                             if (!QApplication::activeModalWidget() && !QApplication::activeWindow() &&
+                                 std::chrono::steady_clock::now() - *pressed > std::chrono::seconds(3)) {
+                                 *pressed = std::chrono::steady_clock::now();
+                                 testing::xdotool({"windowactivate", "--sync", std::to_string(window_->winId())});
+                                 if (testing::processEventsUntil([this] { return button_->hasFocus(); },
+                                                                 std::chrono::seconds(2)))
+                                     testing::xdotool({"key", "space"});
+                             }
+                             return false;
                          },
                          [this] {
                              // It opens over the window that asked, as every dialog does.
