@@ -391,10 +391,10 @@ class KeyboardFileDialogTest : public ::testing::TestWithParam<DialogCase> {
                              QFileDialog* dialog = shownFileDialog();
                              if (dialog) return nameField(*dialog) && nameField(*dialog)->hasFocus();
                              // A window manager that has just started may take the keyboard from
-                             // the window as Space is pressed: the window is given it again and
-                             // Space pressed again, as a person would.
-                             if (!QApplication::activeModalWidget() && !QApplication::activeWindow() &&
-                                 std::chrono::steady_clock::now() - *pressed > std::chrono::seconds(3)) {
+                             // the window as Space is pressed: when no dialog came, the window is
+                             // given it again and Space pressed again, as a person would.
+                             if (!QApplication::activeModalWidget() &&
+                                 std::chrono::steady_clock::now() - *pressed > std::chrono::seconds(5)) {
                                  *pressed = std::chrono::steady_clock::now();
                                  testing::xdotool({"windowactivate", "--sync", std::to_string(window_->winId())});
                                  if (testing::processEventsUntil([this] { return button_->hasFocus(); },
