@@ -10,7 +10,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 namespace tarvello::FocusRing {
 
@@ -47,18 +48,6 @@ class InnerRing final : public QWidget {
     QWidget& page_;
 };
 
-// The inner ring of `page`, made the first time it is asked for.
-InnerRing& innerRing(QAbstractScrollArea& page) {
-    for (QObject* child : page.children())
-        if (auto* ring = dynamic_cast<InnerRing*>(child)) return *ring;
-    return *new InnerRing(page);
-}
-
-void hideInnerRings(QWidget& window) {
-    for (auto* ring : window.findChildren<QWidget*>(QString::fromLatin1(ringName)))
-        if (dynamic_cast<InnerRing*>(ring)) ring->hide();
-}
-
 QFocusFrame* makeRing(QWidget& window) {
     auto* ring = new QFocusFrame(&window);
     ring->setObjectName(QString::fromLatin1(ringName));
@@ -70,45 +59,91 @@ QFocusFrame* makeRing(QWidget& window) {
     return ring;
 }
 
-} // namespace
+const char* const watcherName = "FocusRingWatcher";
 
-void install(QWidget& window) {
-    // The ring goes with the control's parent, which may be made again (list rows): it is
-    // looked after through a guard and made anew when it went.
-    auto ring = std::make_shared<QPointer<QFocusFrame>>();
-    QPointer<QWidget> watched(&window);
-    QObject::connect(qApp, &QApplication::focusChanged, &window, [watched, ring](QWidget*, QWidget* now) {
-        const bool inWindow = watched && now && now != watched && now->window() == watched;
+// Follows the focus for one window. The focus moves while widgets are being destroyed (a dialog
+// open over the window, a control the focus was in), and that calls this at once: so it touches
+// only the rings it made, through guards, and the control that now has the focus with the
+// controls it lies in. It never looks through the window's children, among which a dialog being
+// destroyed is half taken apart.
+class Watcher final : public QObject {
+  public:
+    explicit Watcher(QWidget& window) : QObject(&window), window_(&window) {
+        setObjectName(QString::fromLatin1(watcherName));
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+    }
+
+    // A ring shown, else any ring made, else null.
+    QWidget* ring() const {
+        QWidget* found = nullptr;
+        auto consider = [&found](QWidget* candidate) {
+            if (candidate && (!found || candidate->isVisible())) found = candidate;
+        };
+        consider(ring_);
+        for (const QPointer<InnerRing>& inner : inner_)
+            consider(inner);
+        return found;
+    }
+
+  private:
+    void follow(QWidget* now) {
+        hideInnerRings();
+        const bool inWindow = window_ && now && now != window_ && now->window() == window_;
         // Qt marks a window once the keyboard moved its focus; the styles draw focus from then on.
-        if (watched) hideInnerRings(*watched);
-        if (!inWindow || !watched->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            if (*ring) (*ring)->setWidget(nullptr);
+        if (!inWindow || !window_->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            if (ring_) ring_->setWidget(nullptr);
             return;
         }
         if (auto* page = qobject_cast<QAbstractScrollArea*>(now)) {
-            if (*ring) (*ring)->setWidget(nullptr);
+            if (ring_) ring_->setWidget(nullptr);
             InnerRing& inner = innerRing(*page);
             inner.raise();
             inner.show();
             return;
         }
-        if (!*ring) *ring = makeRing(*watched);
-        (*ring)->setWidget(now);
+        // The ring goes with the control's parent, which may be made again (list rows): it is
+        // made anew when it went.
+        if (!ring_) ring_ = makeRing(*window_);
+        ring_->setWidget(now);
         // A scroll area shows a control that Tab reaches inside it, but not one that Shift+Tab
         // reaches from a button below it ("Done" back into the setup page).
-        for (QWidget* above = now->parentWidget(); above && above != watched; above = above->parentWidget())
+        for (QWidget* above = now->parentWidget(); above && above != window_; above = above->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widget()->isAncestorOf(now)) {
                 area->ensureWidgetVisible(now);
                 break;
             }
-    });
+    }
+
+    void hideInnerRings() {
+        for (const QPointer<InnerRing>& inner : inner_)
+            if (inner) inner->hide();
+    }
+
+    // The inner ring of `page`, made the first time it is asked for.
+    InnerRing& innerRing(QAbstractScrollArea& page) {
+        inner_.erase(std::remove_if(inner_.begin(), inner_.end(), [](const auto& inner) { return !inner; }),
+                     inner_.end());
+        for (const QPointer<InnerRing>& inner : inner_)
+            if (inner->parentWidget() == &page) return *inner;
+        auto* made = new InnerRing(page);
+        inner_.emplace_back(made);
+        return *made;
+    }
+
+    QPointer<QWidget> window_;
+    QPointer<QFocusFrame> ring_;
+    std::vector<QPointer<InnerRing>> inner_;
+};
+
+} // namespace
+
+void install(QWidget& window) {
+    new Watcher(window);
 }
 
 QWidget* ring(const QWidget& window) {
-    QWidget* found = nullptr;
-    for (auto* ring : window.findChildren<QWidget*>(QString::fromLatin1(ringName)))
-        if (!found || ring->isVisible()) found = ring;
-    return found;
+    const auto* watcher = window.findChild<Watcher*>(QString::fromLatin1(watcherName), Qt::FindDirectChildrenOnly);
+    return watcher ? watcher->ring() : nullptr;
 }
 
 } // namespace tarvello::FocusRing

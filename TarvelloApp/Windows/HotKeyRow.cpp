@@ -17,6 +17,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tarvello {
 
@@ -99,9 +100,23 @@ void HotKeyRow::resetKey() {
     refresh();
 }
 
+bool HotKeyRow::inOwnWindow(const QObject* target) const {
+    if (const auto* widget = qobject_cast<const QWidget*>(target)) return widget->window() == window();
+    // Qt hands a key press to the window's handle before its widgets.
+    if (const auto* handle = qobject_cast<const QWindow*>(target)) return handle == window()->windowHandle();
+    return false;
+}
+
 bool HotKeyRow::eventFilter(QObject* watched, QEvent* event) {
     if (!recording_) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::ShortcutOverride) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && !inOwnWindow(watched)) {
+        // A key for another window (a message or a dialog that opened meanwhile) ends the
+        // recording and goes where it was going.
+        stop();
+        return false;
+    }
+    if (type == QEvent::ShortcutOverride) {
         // No shortcut of the application fires while a shortcut is being recorded.
         event->accept();
         return true;

@@ -3,9 +3,11 @@
 // current shortcut on a button, and "Reset" while the key is not the slot's default. A click
 // on the button records the next key press: Escape cancels; any other key is checked with the
 // hot-key rules and, when they allow it, stored at once in the settings store. While it
-// records, the row takes every key press of the application (Return does not reach the
-// window's default button) and tells `recordingChanged` true when recording starts and false
-// exactly once when it ends, so that the global grabs are released meanwhile. Main thread only.
+// records, the row takes every key press of its window (Return does not reach the window's
+// default button), and a key for another window (a message that opened meanwhile) ends the
+// recording and goes on to that window. It tells `recordingChanged` true when recording starts
+// and false exactly once when it ends, so that the global grabs are released meanwhile. Main
+// thread only.
 
 #ifndef Q_MOC_RUN
 #include "Keys/HotKeyRules.h"
@@ -52,6 +54,8 @@ class HotKeyRow : public QWidget {
     void refresh();
     void resetKey();
     void endRecording();
+    // Whether a key event for `target` is meant for this row's window.
+    bool inOwnWindow(const QObject* target) const;
 
     HotKeyRules::Slot slot_;
     SettingsStore& store_;

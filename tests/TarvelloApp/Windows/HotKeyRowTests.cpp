@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -144,6 +145,23 @@ TEST_F(HotKeyRowTest, ReturnWhileRecordingGoesToTheRowNotTheDefaultButton) {
     EXPECT_EQ(row->problem().toStdString(), HotKeyRules::message(HotKeyRules::NeedsModifier{}));
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(presses, 1) << "not recording: Return presses the default button";
+}
+
+// A message that opens over the window while a shortcut is recorded (an import that finished)
+// gets its keys: Return closes it and ends the recording, which stores nothing.
+TEST_F(HotKeyRowTest, AMessageThatOpensWhileRecordingGetsItsKeys) {
+    auto row = makeRow();
+    row->shortcutButton()->click();
+    QMessageBox message(QMessageBox::Information, QStringLiteral("Tarvello"), QStringLiteral("Settings imported"),
+                        QMessageBox::Ok);
+    message.setDefaultButton(QMessageBox::Ok);
+    message.show();
+    QTest::keyClick(&message, Qt::Key_Return);
+    EXPECT_FALSE(message.isVisible()) << "Return reached the message";
+    EXPECT_FALSE(row->isRecording());
+    EXPECT_EQ(notices, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(row->problem().isEmpty());
+    EXPECT_EQ(store->settings().hotKey, TarvelloSettings().hotKey);
 }
 
 TEST_F(HotKeyRowTest, ResetShowsOnlyForAChangedKeyAndRestoresTheDefault) {

@@ -1,13 +1,21 @@
 // Global hot keys against a real X server: grabs, presses sent through XTest (xdotool), keys
-// held by another client, Num Lock, and a change of the keyboard mapping.
+// held by another client, Num Lock, a change of the keyboard mapping, and the recorder of the
+// settings window.
 
 #include "Platform/X11KeyGrabber.h"
 #include "Shell/HotKeyCenter.h"
+#include "Shell/SettingsStore.h"
+#include "Support/DefaultsStore.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
+#include "TarvelloCore/Index/TempFolder.h"
+#include "Windows/HotKeyRow.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +140,44 @@ TEST_F(HotKeyX11Test, MappingChangeGrabsTheKeysAgainUnderTheNewNumLock) {
 
     ASSERT_TRUE(other.setModifierMapping(saved));
     EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod2; }, 5000));
+}
+
+
+// The shortcut recorder of the settings window takes a key pressed on the X server, which Qt
+// hands to the window before the control with the focus; a message opened over the window
+// meanwhile gets its keys instead.
+TEST(HotKeyRecorderX11Test, AKeyPressedInTheWindowIsRecordedAndAMessageOverItGetsItsOwn) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    testing::TempFolder folder;
+    DefaultsStore defaults(folder.file("defaults.json"));
+    SettingsStore store(defaults);
+    QWidget window;
+    auto* row = new HotKeyRow(QStringLiteral("Open Tarvello"), HotKeyRules::Slot::panel, store, nullptr, &window);
+    (new QVBoxLayout(&window))->addWidget(row);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    testing::releaseModifiers();
+
+    row->shortcutButton()->click();
+    ASSERT_TRUE(row->isRecording());
+    ASSERT_TRUE(xdotool({"key", "ctrl+space"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !row->isRecording(); }, 5000));
+    EXPECT_EQ(store.settings().hotKey, (HotKey{49, HotKey::control}));
+
+    row->shortcutButton()->click();
+    ASSERT_TRUE(row->isRecording());
+    QMessageBox message(QMessageBox::Information, QStringLiteral("Tarvello"), QStringLiteral("Settings imported"),
+                        QMessageBox::Ok, &window);
+    message.setDefaultButton(QMessageBox::Ok);
+    message.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&message));
+    // With no window manager here, the keyboard goes to the message as one would give it.
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(message.winId())}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isVisible(); }, 5000)) << "Return reached the message";
+    EXPECT_FALSE(row->isRecording());
+    EXPECT_EQ(store.settings().hotKey, (HotKey{49, HotKey::control})) << "nothing else was recorded";
 }
 
 } // namespace
