@@ -770,16 +770,23 @@ TEST(QtPasteboardTest, CountsChangesAndSkipsTheProgramsOwnWrite) {
     monitor.tick();
     EXPECT_TRUE(reports.empty());
 
+    // A copy marked private is seen by its types and never read.
     auto* data = new QMimeData;
-    data->setText(QStringLiteral("user copy"));
+    data->setText(QStringLiteral("hunter2 is my password"));
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    QGuiApplication::clipboard()->setMimeData(data);
+    monitor.tick();
+    EXPECT_TRUE(reports.empty());
+
+    data = new QMimeData;
+    data->setText(QStringLiteral("user copy"));
+    data->setHtml(QStringLiteral("<b>user copy</b>"));
     QGuiApplication::clipboard()->setMimeData(data);
     monitor.tick();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "user copy");
     EXPECT_EQ(reports[0].source, std::nullopt);
-    EXPECT_NE(std::find(reports[0].types.begin(), reports[0].types.end(), "x-kde-passwordManagerHint"),
-              reports[0].types.end());
+    EXPECT_NE(std::find(reports[0].types.begin(), reports[0].types.end(), "text/html"), reports[0].types.end());
 }
 
 } // namespace
