@@ -191,26 +191,38 @@ TEST_F(ClipboardTextReaderX11Test, AnAnswerFromALaterOwnerIsDroppedAndLeavesNoBy
     // The secret, in hexadecimal: the test never holds its bytes.
     const std::string secretHex = "706d2d7365637265742d376633613963326534316438623630352d636f72726563742d686f7273652d"
                                   "626174746572792d737461706c65";
-    testing::XcbClipboardOwnerProcess passwordManager(
-        QString::fromStdString(secretHex), QStringLiteral("KeePassXC"),
-        {QStringLiteral("--take-on-input"), QStringLiteral("--lax"), QStringLiteral("--hex")});
-    ASSERT_TRUE(passwordManager.ready());
-    testing::XcbClipboardOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
-                                            {QStringLiteral("--lax")});
-    ASSERT_TRUE(notes.ready());
-    bool handedOver = false;
-    reader->beforeRequest = [&](std::string_view target) {
-        if (target != "TARGETS" && !handedOver) handedOver = passwordManager.takeNow();
+    const struct {
+        const char* name;
+        QStringList options;
+    } cases[] = {
+        {"answered as UTF-8", {}},
+        {"answered as Latin-1 (STRING), which is converted", {QStringLiteral("--answer-type=STRING")}},
+        {"answered in chunks of 16 bytes", {QStringLiteral("--incr=16")}},
     };
-    const std::size_t wipesBefore = wipe::textWipes();
-    const ClipboardReading reading = reader->readContentOf(notes.window(), 5000ms);
-    reader->beforeRequest = nullptr;
-    ASSERT_TRUE(handedOver);
-    EXPECT_TRUE(reading.otherOwner);
-    EXPECT_FALSE(reading.content.has_value());
-    EXPECT_GT(wipe::textWipes(), wipesBefore) << "the text read was wiped";
-    EXPECT_FALSE(testing::processMemoryHolds(secretHex)) << "the password is left in the program's memory";
-    EXPECT_TRUE(passwordManager.servedFrom("KeePassXC")) << "the request did reach the password manager";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::XcbClipboardOwnerProcess passwordManager(
+            QString::fromStdString(secretHex), QStringLiteral("KeePassXC"),
+            QStringList{QStringLiteral("--take-on-input"), QStringLiteral("--lax"), QStringLiteral("--hex")} +
+                c.options);
+        ASSERT_TRUE(passwordManager.ready());
+        testing::XcbClipboardOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
+                                                {QStringLiteral("--lax")});
+        ASSERT_TRUE(notes.ready());
+        bool handedOver = false;
+        reader->beforeRequest = [&](std::string_view target) {
+            if (target != "TARGETS" && !handedOver) handedOver = passwordManager.takeNow();
+        };
+        const std::size_t wipesBefore = wipe::textWipes();
+        const ClipboardReading reading = reader->readContentOf(notes.window(), 5000ms);
+        reader->beforeRequest = nullptr;
+        ASSERT_TRUE(handedOver);
+        EXPECT_TRUE(reading.otherOwner);
+        EXPECT_FALSE(reading.content.has_value());
+        EXPECT_GT(wipe::textWipes(), wipesBefore) << "the text read was wiped";
+        EXPECT_FALSE(testing::processMemoryHolds(secretHex)) << "the password is left in the program's memory";
+        EXPECT_TRUE(passwordManager.servedFrom("KeePassXC")) << "the request did reach the password manager";
+    }
 }
 
 // An owner built on plain Xlib ends at the first error the server reports, such as a write to a

@@ -24,18 +24,28 @@ unsigned char byteAt(const std::string& hex, std::size_t i) {
     return static_cast<unsigned char>(hexDigit(hex[2 * i]) * 16 + hexDigit(hex[2 * i + 1]));
 }
 
-bool holds(const std::vector<unsigned char>& block, std::size_t size, const std::string& hex) {
-    const std::size_t length = hex.size() / 2;
+// Whether the block holds the bytes from `from` to `to` of those the hex spells.
+bool holds(const std::vector<unsigned char>& block, std::size_t size, const std::string& hex, std::size_t from,
+           std::size_t to) {
+    const std::size_t length = to - from;
     if (size < length) return false;
-    const unsigned char first = byteAt(hex, 0);
+    const unsigned char first = byteAt(hex, from);
     for (std::size_t at = 0; at + length <= size; ++at) {
         if (block[at] != first) continue;
         std::size_t i = 1;
-        while (i < length && block[at + i] == byteAt(hex, i))
+        while (i < length && block[at + i] == byteAt(hex, from + i))
             ++i;
         if (i == length) return true;
     }
     return false;
+}
+
+// The allocator (the sanitizer's among them) writes its own data over the first bytes of a block
+// it takes back: the bytes are looked for without their first 16, and without their last 16.
+bool holds(const std::vector<unsigned char>& block, std::size_t size, const std::string& hex) {
+    const std::size_t length = hex.size() / 2;
+    if (length <= 32) return holds(block, size, hex, 0, length);
+    return holds(block, size, hex, 16, length) || holds(block, size, hex, 0, length - 16);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 namespace tarvello::testing {
 
-// Whether the bytes `hex` spells out are anywhere in the process's writable memory.
+// Whether the bytes `hex` spells out are anywhere in the process's writable memory: all of them
+// but the first 16 or all but the last 16 (an allocator may have written over the start of a
+// freed block), where they are more than 32.
 bool processMemoryHolds(const std::string& hex);
 
 } // namespace tarvello::testing
