@@ -553,9 +553,15 @@ void X11ClipboardTextReader::scrubReceived() {
     x.received = false;
     // xcb reads the server's answers into a buffer of its own before handing them over, and
     // leaves there what it handed: a reply larger than that buffer, read right after, fills it.
-    Reply<xcb_get_property_reply_t> zeros(xcb_get_property_reply(
-        x.c, xcb_get_property(x.c, 0, x.home, x.scrub, XCB_ATOM_STRING, 0, (32u << 10) / 4), nullptr));
-    if (!zeros) disconnect();
+    // Twice, for the server may hand the first over in pieces.
+    for (int pass = 0; pass < 2; ++pass) {
+        Reply<xcb_get_property_reply_t> zeros(xcb_get_property_reply(
+            x.c, xcb_get_property(x.c, 0, x.home, x.scrub, XCB_ATOM_STRING, 0, (32u << 10) / 4), nullptr));
+        if (!zeros) {
+            disconnect();
+            return;
+        }
+    }
 }
 
 std::optional<std::string> X11ClipboardTextReader::textOf(Conversion& conversion) const {
