@@ -11,6 +11,7 @@
 #include "Platform/X11ClipboardOwner.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "Platform/X11FrontApplication.h"
+#include "Support/Wipe.h"
 
 #include <QTimer>
 
@@ -141,10 +142,15 @@ void ClipboardMonitor::tick() {
 }
 
 void ClipboardMonitor::readOnMainThread(const Change& change) {
+    if (!onClip) return;
+    // A copy marked private is never asked for its text.
+    std::vector<std::string> types = pasteboard_->types();
+    if (ClipPolicy::marksPrivate(types)) return;
     auto text = pasteboard_->text();
-    if (!text || !onClip) return;
+    if (!text) return;
     const ClipHook hook = onClip;
-    hook(*text, identifierOf(change.source), pasteboard_->types());
+    hook(*text, identifierOf(change.source), types);
+    wipe::text(*text);
 }
 
 void ClipboardMonitor::readNext() {
@@ -152,17 +158,25 @@ void ClipboardMonitor::readNext() {
     reading_ = std::move(waiting_);
     waiting_.reset();
     joinReader();
-    readerThread_ = std::thread(
-        [reader = reader_, main = main_, change = *reading_, weak = std::weak_ptr<ClipboardMonitor*>(self_)] {
-            ClipboardReading reading = change.owner ? reader->readContentOf(*change.owner, readLimit)
-                                                    : ClipboardReading{reader->readContent(readLimit), false};
-            main->post([weak, change, reading = std::move(reading)]() mutable {
-                if (auto self = weak.lock(); self && *self) (*self)->readEnded(change, std::move(reading));
-            });
+    const std::chrono::milliseconds limit =
+        reading_->lateReadings == 0 ? readLimit : retryLimits[reading_->lateReadings - 1];
+    readerThread_ = std::thread([reader = reader_, main = main_, change = *reading_, limit,
+                                 weak = std::weak_ptr<ClipboardMonitor*>(self_)] {
+        // Whichever way the reading goes from here (reported, dropped, or never run because the
+        // monitor or the program ended), its text is wiped before its memory is freed.
+        std::shared_ptr<ClipboardReading> reading(new ClipboardReading(), [](ClipboardReading* done) {
+            wipeText(done->content);
+            delete done;
         });
+        *reading = change.owner ? reader->readContentOf(*change.owner, limit)
+                                : ClipboardReading{reader->readContent(limit), false};
+        main->post([weak, change, reading] {
+            if (auto self = weak.lock(); self && *self) (*self)->readEnded(change, *reading);
+        });
+    });
 }
 
-void ClipboardMonitor::readEnded(const Change& change, ClipboardReading reading) {
+void ClipboardMonitor::readEnded(const Change& change, ClipboardReading& reading) {
     reading_.reset();
     joinReader();
     // The reading may have met the content of a later change (or the program's own): only a
@@ -173,6 +187,12 @@ void ClipboardMonitor::readEnded(const Change& change, ClipboardReading reading)
         // Stopped while it ran: read it again once started, as a copy made while stopped is.
         // Another owner met: a change not counted yet, whose owner the next poll checks.
         lastCount_.reset();
+    } else if (current && reading.late && change.lateReadings < retryLimits.size() && !waiting_ &&
+               historyOn() && !ignored(change)) {
+        // The owner may be slow, not gone: it is asked again, given longer.
+        Change again = change;
+        ++again.lateReadings;
+        waiting_ = std::move(again);
     } else if (current && content && content->text && onClip && historyOn() && !ignored(change)) {
         const std::weak_ptr<ClipboardMonitor*> weak = self_;
         const ClipHook hook = onClip;

@@ -6,7 +6,10 @@
 // noteOwnWrite(), which marks the clipboard's content at that moment as seen.
 //
 // Given a content reader, a new content is read on a thread of its own within `readLimit`, so
-// that a clipboard owner that never answers costs the panel nothing: the copy is skipped then.
+// that a clipboard owner that never answers costs the panel nothing. An owner that answered
+// nothing in time (as a program under load may) is asked again, twice at most, each time with a
+// longer limit (`retryLimits`); then the copy is skipped. The text of a reading that is not
+// reported is wiped before its memory is freed.
 // One reading runs at a time; a change seen meanwhile is read after it, and a reading whose
 // content changed while it ran is dropped, so that nothing is reported twice or out of order.
 // Where the windowing system tells owners apart, the content is read from the owner whose
@@ -27,6 +30,7 @@
 #include "Clipboard/ClipPolicy.h"
 #include "Platform/ApplicationNames.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,6 +62,9 @@ class ClipboardMonitor {
     static constexpr std::chrono::milliseconds pollInterval{700};
     // How long a reading may wait for the clipboard's owner.
     static constexpr std::chrono::milliseconds readLimit{300};
+    // How long the readings of a copy whose owner answered nothing in time wait, in turn.
+    static constexpr std::array<std::chrono::milliseconds, 2> retryLimits{std::chrono::milliseconds{1000},
+                                                                         std::chrono::milliseconds{4000}};
 
     // `frontApplication` and `screenSleep` may be null: no source application is reported then
     // (unless `owner` names one), and polling never rests. `reader` may be null: the content is
@@ -73,7 +80,7 @@ class ClipboardMonitor {
     // On QClipboard, the X11 clipboard owner, front application and an X11 reader of its own
     // (when on X11) and the D-Bus screen-sleep signals.
     static std::unique_ptr<ClipboardMonitor> forThisSession();
-    // Waits for a reading still running (at most `readLimit`).
+    // Waits for a reading still running (at most the longest of the limits).
     ~ClipboardMonitor();
     ClipboardMonitor(const ClipboardMonitor&) = delete;
     ClipboardMonitor& operator=(const ClipboardMonitor&) = delete;
@@ -106,6 +113,8 @@ class ClipboardMonitor {
         std::int64_t count = 0;
         std::optional<ApplicationNames> source;
         std::optional<std::uint32_t> owner;
+        // The readings of it that ended with no answer in time.
+        std::size_t lateReadings = 0;
     };
 
     void schedule();
@@ -115,7 +124,7 @@ class ClipboardMonitor {
     bool ignored(const Change& change) const;
     void readOnMainThread(const Change& change);
     void readNext();
-    void readEnded(const Change& change, ClipboardReading reading);
+    void readEnded(const Change& change, ClipboardReading& reading);
     void joinReader();
 
     std::shared_ptr<Pasteboard> pasteboard_;

@@ -17,6 +17,9 @@ struct ClipboardReading {
     // The clipboard had another owner than the one asked for when the reading began, or changed
     // owner while it ran: nothing read from it is given.
     bool otherOwner = false;
+    // The owner gave no complete answer within the limit (nor did it change): it may answer a
+    // reading that waits longer, as a program under load does.
+    bool late = false;
 };
 
 class ClipboardContentReader {

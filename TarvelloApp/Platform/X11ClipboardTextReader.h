@@ -4,18 +4,30 @@
 // owner lists (UTF8_STRING, text/plain;charset=utf-8, STRING, TEXT; all in turn where the owner
 // gives no usable list) into a property of a hidden window of that connection, large values
 // arriving in INCR chunks. Text is taken only from bytes of a text type (UTF-8, or STRING's
-// Latin-1). A reading that runs out of time closes the connection, so that a late answer can
-// never be taken for the next one's. Each request goes to whoever owns the clipboard when the
-// server passes it on: requests carry a time at which the owner found at the start owned the
-// clipboard, so that a later owner keeping the selection rules refuses them, and a reading of
-// one owner's content watches the server's notices of owner changes (XFixes) from its first
-// question to its last, asks nothing more once one came, and keeps nothing.
-
+// Latin-1). A copy whose list names a marker of a private copy (x-kde-passwordManagerHint, the
+// concealed type, …) is never asked for its text. Each request goes to whoever owns the
+// clipboard when the server passes it on: requests carry a time at which the owner found at the
+// start owned the clipboard, so that a later owner keeping the selection rules refuses them, and
+// a reading of one owner's content watches the server's notices of owner changes (XFixes) from
+// its first question to its last, asks nothing more once one came, and keeps nothing.
+//
+// An owner that does not answer in time is never harmed: the window it was asked to write to is
+// kept (programs built on Xlib end when a window they write to is gone) and the next request goes
+// out from a new window, so that a late answer is never taken for a later request's. Such a
+// window is destroyed once the late answer has landed (and been thrown away unread) or the owner's
+// window is gone; past `maximumRetired` of them the oldest goes.
+//
+// Whatever bytes of a content a reading discards (the server's replies, chunks, conversions and
+// the text itself, when it is not handed on) are wiped before their memory is freed, and so is
+// what the connection's receive buffer last held: a password that a program ignoring the
+// request's time handed over in place of the owner asked is never left in freed memory.
 #include "Platform/ClipboardContentReader.h"
 #include "Platform/ClipboardTextReader.h"
+#include "Support/Wipe.h"
 
 #include <xcb/xproto.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +44,8 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     // Lists of more targets than this are not read: the text is asked for as where the owner
     // lists none. (Programs list a few dozen.)
     static constexpr std::size_t maximumTargets = 16384;
+    // Windows kept for owners that have not answered yet.
+    static constexpr std::size_t maximumRetired = 64;
 
     // Connects to `display` (an X11 display name, as in DISPLAY) at the first reading.
     explicit X11ClipboardTextReader(std::string display);
@@ -50,14 +64,21 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     // after the last; nothing at all where the server gives no notices of owner changes.
     ClipboardReading readContentOf(std::uint32_t owner, std::chrono::milliseconds limit) override;
 
+    // For tests: runs on the reading's thread right before each request for a target (named as
+    // in the owner's list) goes out, after the notices that came were looked at.
+    std::function<void(std::string_view target)> beforeRequest;
+    // For tests: the windows kept for owners that have not answered yet.
+    std::size_t retiredWindows();
+
   private:
     struct Connection;
-    // One conversion of the selection: `failed` when the owner did not answer whole in time or
-    // the connection broke (the connection is then closed), or, in a reading of one owner's
-    // content, the owner changed; `tooLong` when the answer is longer than asked for.
+    // One conversion of the selection: `failed` when the connection broke (it is then closed)
+    // or, in a reading of one owner's content, the owner changed; `tooLong` when the answer is
+    // longer than asked for.
+    // `late` when the owner did not answer whole in time.
     struct Conversion {
-        enum class Outcome { failed, refused, tooLong, converted } outcome = Outcome::failed;
-        std::string bytes;
+        enum class Outcome { failed, late, refused, tooLong, converted } outcome = Outcome::failed;
+        wipe::WipedString bytes;
         xcb_atom_t type = XCB_ATOM_NONE;
         std::uint8_t format = 0; // 8, 16 or 32 bits an item; 0 for chunks of different formats
     };
@@ -80,15 +101,19 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     // The owner's answer for `target`, of at most `limit` bytes.
     Conversion convert(xcb_atom_t target, std::size_t limit, std::chrono::steady_clock::time_point deadline);
     // The text in the first of `targets` the owner converts (none when it refuses all); nothing
-    // when a conversion failed.
+    // when a conversion failed (`late` tells whether it ran out of time).
     std::optional<std::optional<std::string>> readText(const std::vector<xcb_atom_t>& targets,
                                                        std::chrono::steady_clock::time_point deadline);
     // The text of an answer; nothing when it holds none.
-    std::optional<std::string> textOf(const Conversion& conversion) const;
+    std::optional<std::string> textOf(Conversion& conversion) const;
+    // Overwrites what the connection's receive buffer holds of the last answers.
+    void scrubReceived();
     // The targets of interest an answer to TARGETS lists (indexes into the known ones), in its
     // order; nothing when it is no list of atoms.
     std::optional<std::vector<std::size_t>> offered(const Conversion& listed) const;
 
+    // Whether the last conversion ran out of time.
+    bool late_ = false;
     std::mutex mutex_;
     std::string display_;
     std::unique_ptr<Connection> connection_;

@@ -610,9 +610,10 @@ struct OwnerReader final : ClipboardContentReader {
         ADD_FAILURE() << "read without naming the owner whose names were checked";
         return std::nullopt;
     }
-    ClipboardReading readContentOf(std::uint32_t owner, std::chrono::milliseconds) override {
+    ClipboardReading readContentOf(std::uint32_t owner, std::chrono::milliseconds limit) override {
         std::lock_guard lock(mutex);
         asked.push_back(owner);
+        limits.push_back(limit);
         if (answers.empty()) return {};
         ClipboardReading answer = std::move(answers.front());
         answers.pop_front();
@@ -623,10 +624,81 @@ struct OwnerReader final : ClipboardContentReader {
         return asked;
     }
 
+    std::vector<std::chrono::milliseconds> givenLimits() {
+        std::lock_guard lock(mutex);
+        return limits;
+    }
+
     std::mutex mutex;
     std::deque<ClipboardReading> answers;
     std::vector<std::uint32_t> asked;
+    std::vector<std::chrono::milliseconds> limits;
 };
+
+// An owner that answered nothing in time may only be slow (a program under load): it is asked
+// again, twice at most, each time given longer; its copy is recorded once it answers.
+TEST_F(ClipboardMonitorFixture, AnOwnerThatAnsweredLateIsAskedAgainGivenLonger) {
+    using std::chrono::milliseconds;
+    const ClipboardReading late{std::nullopt, false, true};
+    const ClipboardReading answered{ClipboardContent{"slow to come", {"text/plain"}}, false};
+    const struct {
+        const char* name;
+        std::vector<ClipboardReading> answers;
+        std::vector<std::string> reported;
+    } cases[] = {
+        {"answers at the second try", {late, answered}, {"slow to come"}},
+        {"answers at the last try", {late, late, answered}, {"slow to come"}},
+        {"never answers", {late, late, late, answered}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        auto reader = std::make_shared<OwnerReader>();
+        reader->answers.assign(c.answers.begin(), c.answers.end());
+        ClipboardMonitor monitor(pasteboard, front, sleep, reader, nullptr, owner);
+        monitor.onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                                const std::vector<std::string>& types) {
+            reports.push_back({text, source, types});
+        };
+        monitor.start();
+        owner->window = 7;
+        owner->named = ApplicationNames{"org.gnome.TextEditor", {"org.gnome.TextEditor"}};
+        pasteboard->copy("slow to come");
+        monitor.tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000));
+        std::vector<std::string> texts;
+        for (const auto& report : reports)
+            texts.push_back(report.text);
+        EXPECT_EQ(texts, c.reported);
+        const std::vector<milliseconds> all{ClipboardMonitor::readLimit, ClipboardMonitor::retryLimits[0],
+                                            ClipboardMonitor::retryLimits[1]};
+        const std::size_t readings = std::min(c.answers.size(), all.size());
+        EXPECT_EQ(reader->givenLimits(), std::vector<milliseconds>(all.begin(), all.begin() + readings));
+        // Nothing more is asked of it until it copies again.
+        monitor.tick();
+        EXPECT_EQ(reader->givenLimits().size(), readings);
+    }
+}
+
+// Without a reader of its own, the monitor asks the clipboard for the types first: a copy marked
+// private is never asked for its text.
+TEST_F(ClipboardMonitorFixture, ACopyMarkedPrivateIsNeverAskedForItsTextOnTheMainThread) {
+    ClipboardMonitor monitor(pasteboard, front, sleep);
+    monitor.onClip = [this](const std::string& text, const std::optional<std::string>& source,
+                            const std::vector<std::string>& types) { reports.push_back({text, source, types}); };
+    monitor.start();
+    for (const char* marker : {"x-kde-passwordManagerHint", "org.nspasteboard.ConcealedType"}) {
+        SCOPED_TRACE(marker);
+        pasteboard->copy("hunter2 is my password", {"text/plain", marker});
+        monitor.tick();
+        EXPECT_EQ(pasteboard->textReads, 0);
+        EXPECT_TRUE(reports.empty());
+    }
+    pasteboard->copy("meeting at noon");
+    monitor.tick();
+    EXPECT_EQ(pasteboard->textReads, 1);
+    ASSERT_EQ(reports.size(), 1u);
+}
 
 // The content is read from the owner whose names were checked: a reading that met another
 // owner (one that took the clipboard after the check) reports nothing, and the next poll checks
@@ -698,16 +770,23 @@ TEST(QtPasteboardTest, CountsChangesAndSkipsTheProgramsOwnWrite) {
     monitor.tick();
     EXPECT_TRUE(reports.empty());
 
+    // A copy marked private is seen by its types and never read.
     auto* data = new QMimeData;
-    data->setText(QStringLiteral("user copy"));
+    data->setText(QStringLiteral("hunter2 is my password"));
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), "secret");
+    QGuiApplication::clipboard()->setMimeData(data);
+    monitor.tick();
+    EXPECT_TRUE(reports.empty());
+
+    data = new QMimeData;
+    data->setText(QStringLiteral("user copy"));
+    data->setHtml(QStringLiteral("<b>user copy</b>"));
     QGuiApplication::clipboard()->setMimeData(data);
     monitor.tick();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "user copy");
     EXPECT_EQ(reports[0].source, std::nullopt);
-    EXPECT_NE(std::find(reports[0].types.begin(), reports[0].types.end(), "x-kde-passwordManagerHint"),
-              reports[0].types.end());
+    EXPECT_NE(std::find(reports[0].types.begin(), reports[0].types.end(), "text/html"), reports[0].types.end());
 }
 
 } // namespace

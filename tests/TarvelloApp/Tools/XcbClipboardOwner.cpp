@@ -3,7 +3,7 @@
 // prints "ready" and its window's id, and for each request for the clipboard's content prints
 // "asked TARGET by CLASS", then "served TARGET by CLASS" or "refused TARGET by CLASS". It keeps
 // the selection rules: a request made (by its time) before its window took the clipboard is
-// refused. It ends when its standard input closes.
+// refused (unless --lax). It ends when its standard input closes.
 //
 //   tarvello_xcb_clipboard_owner TEXT CLASS [OPTION]...
 //
@@ -21,9 +21,22 @@
 //   --hand-over-to=CLASS2 right after answering TARGETS, a window of class CLASS2 of the same
 //                         program takes the clipboard, before anything else is done, and serves
 //                         TEXT as its own (a password manager's window, say)
+//   --lax                 ignores the time a request carries and serves every request it gets,
+//                         as xclip and Tk do
+//   --delay=MS            answers each request MS milliseconds after it came (as a program under
+//                         load does)
+//   --exit-on-error       ends, printing "error CODE", at the first error the server reports, as a
+//                         program on plain Xlib does with its default error handler (writing to a
+//                         window that is gone, say)
+//   --repeat=N            its text is TEXT N times over
+//   --incr=BYTES          text longer than BYTES goes in chunks (INCR) of BYTES each, each once the
+//                         requestor deleted the one before; "sent all TARGET" follows the last
+//   --hex                 TEXT is given in hexadecimal (so that the bytes of a secret appear in no
+//                         other process's memory but the reader's)
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <poll.h>
 #include <unistd.h>
 
@@ -131,7 +144,19 @@ struct Options {
     std::string answerType;
     int answerFormat = 8;
     std::string handOverTo;
+    bool lax = false;
+    int delayMs = 0;
+    bool exitOnError = false;
+    std::size_t repeat = 1;
+    std::size_t incr = 0;
 };
+
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
 
 std::string latin1Of(const std::string& utf8) {
     std::string out;
@@ -189,6 +214,7 @@ class Owner {
             xcb_disconnect(c);
             std::exit(0);
         }
+        if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
         xcb_selection_notify_event_t answer{};
         answer.response_type = XCB_SELECTION_NOTIFY;
         answer.time = request.time;
@@ -196,7 +222,7 @@ class Owner {
         answer.selection = request.selection;
         answer.target = request.target;
         answer.property = request.property == XCB_ATOM_NONE ? request.target : request.property;
-        const bool stale = request.time != XCB_CURRENT_TIME && request.time < window->took;
+        const bool stale = !options_.lax && request.time != XCB_CURRENT_TIME && request.time < window->took;
         bool served = !stale;
         if (served && request.target == targets_) {
             // Each atom in an item of the size asked for (cut short in 8 or 16 bits).
@@ -214,9 +240,19 @@ class Owner {
             std::string bytes = type == "STRING" ? latin1Of(options_.text) : options_.text;
             const int itemBytes = options_.answerFormat / 8;
             bytes.resize((bytes.size() + itemBytes - 1) / itemBytes * itemBytes, '\0');
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, answer.property, atom(type),
-                                static_cast<std::uint8_t>(options_.answerFormat),
-                                static_cast<std::uint32_t>(bytes.size() / itemBytes), bytes.data());
+            if (options_.incr > 0 && bytes.size() > options_.incr) {
+                // Told of the requestor deleting each chunk, which asks for the next.
+                const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
+                const auto size = static_cast<std::uint32_t>(bytes.size());
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, answer.property, atom("INCR"),
+                                    32, 1, &size);
+                transfers_.push_back({request.requestor, answer.property, atom(type), target, std::move(bytes), 0});
+            } else {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, answer.property, atom(type),
+                                    static_cast<std::uint8_t>(options_.answerFormat),
+                                    static_cast<std::uint32_t>(bytes.size() / itemBytes), bytes.data());
+            }
         } else {
             served = false;
         }
@@ -237,7 +273,34 @@ class Owner {
         say((served ? "served " : "refused ") + target + " by " + window->windowClass);
     }
 
+    // A chunked answer goes on once the requestor deleted its last chunk.
+    void propertyDeleted(const xcb_property_notify_event_t& notify) {
+        if (notify.state != XCB_PROPERTY_DELETE) return;
+        for (auto transfer = transfers_.begin(); transfer != transfers_.end(); ++transfer) {
+            if (transfer->window != notify.window || transfer->property != notify.atom) continue;
+            const std::size_t size = std::min(options_.incr, transfer->bytes.size() - transfer->sent);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer->window, transfer->property, transfer->type, 8,
+                                static_cast<std::uint32_t>(size), transfer->bytes.data() + transfer->sent);
+            xcb_flush(c);
+            transfer->sent += size;
+            if (size == 0) {
+                say("sent all " + transfer->target);
+                transfers_.erase(transfer);
+            }
+            return;
+        }
+    }
+
   private:
+    struct Transfer {
+        xcb_window_t window;
+        xcb_atom_t property;
+        xcb_atom_t type;
+        std::string target;
+        std::string bytes;
+        std::size_t sent;
+    };
+
     bool offers(const std::string& target) const {
         for (const std::string& offered : options_.offered)
             if (offered == target) return true;
@@ -250,6 +313,7 @@ class Owner {
     std::vector<Window> windows_;
     xcb_timestamp_t lastTook_ = XCB_CURRENT_TIME;
     bool handedOver_ = false;
+    std::vector<Transfer> transfers_;
 };
 
 std::vector<std::string> split(const std::string& list) {
@@ -293,10 +357,29 @@ int main(int argc, char** argv) {
             options.answerFormat = std::atoi(format);
         } else if (const char* to = value("--hand-over-to=")) {
             options.handOverTo = to;
+        } else if (option == "--lax") {
+            options.lax = true;
+        } else if (const char* delay = value("--delay=")) {
+            options.delayMs = std::atoi(delay);
+        } else if (option == "--exit-on-error") {
+            options.exitOnError = true;
+        } else if (option == "--hex") {
+            options.text = fromHex(options.text);
+        } else if (const char* repeat = value("--repeat=")) {
+            options.repeat = static_cast<std::size_t>(std::atoll(repeat));
+        } else if (const char* incr = value("--incr=")) {
+            options.incr = static_cast<std::size_t>(std::atoll(incr));
         } else {
             std::fprintf(stderr, "unknown option %s\n", option.c_str());
             return 2;
         }
+    }
+    if (options.repeat > 1) {
+        std::string repeated;
+        repeated.reserve(options.text.size() * options.repeat);
+        for (std::size_t i = 0; i < options.repeat; ++i)
+            repeated += options.text;
+        options.text = std::move(repeated);
     }
     c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c)) return 1;
@@ -314,9 +397,17 @@ int main(int argc, char** argv) {
         return event;
     };
     for (;;) {
-        while (Reply<xcb_generic_event_t> event = nextEvent())
+        while (Reply<xcb_generic_event_t> event = nextEvent()) {
+            if (event->response_type == 0 && options.exitOnError) {
+                const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
+                say("error " + std::to_string(error->error_code));
+                return 1;
+            }
             if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST)
                 owner.handle(*reinterpret_cast<const xcb_selection_request_event_t*>(event.get()));
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+                owner.propertyDeleted(*reinterpret_cast<const xcb_property_notify_event_t*>(event.get()));
+        }
         if (xcb_connection_has_error(c)) return 1;
         pollfd watched[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         ::poll(watched, 2, -1);

@@ -1,7 +1,8 @@
 // The clipboard history against owners that programs of every kind make, ordinary and hostile
 // (tarvello_xcb_clipboard_owner): formats named otherwise than UTF8_STRING, answers in the wrong
-// shape, a list of millions of formats, and an owner that hands the clipboard to a password
-// manager while its copy is read. The monitor reads on its own X11 connection, as the program
+// shape, a list of millions of formats, a copy marked private, an owner slow to answer, and an
+// owner that hands the clipboard to a password manager while its copy is read (one keeping the
+// selection rules, one that ignores the time of a request as xclip and Tk do). The monitor reads on its own X11 connection, as the program
 // does on X11, and records as the program does.
 
 #include "Clipboard/ClipPolicy.h"
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tarvello {
 namespace {
@@ -73,6 +76,8 @@ TEST(ClipboardOwnersX11Test, EachOwnersCopyIsRecordedAsItsTextAndOnlyItsOwn) {
         std::vector<std::string> recorded;
         // A copy made in another program right after this one.
         std::string thenCopied = {};
+        // Nothing but the list of formats may be asked of the owner.
+        bool onlyListAsked = false;
     } cases[] = {
         {"text offered only as text/plain;charset=utf-8",
          words,
@@ -103,6 +108,28 @@ TEST(ClipboardOwnersX11Test, EachOwnersCopyIsRecordedAsItsTextAndOnlyItsOwn) {
          "meeting at noon",
          {QStringLiteral("--hand-over-to=KeePassXC")},
          {}},
+        {"the same, the password manager serving whatever it is asked",
+         "meeting at noon",
+         {QStringLiteral("--hand-over-to=KeePassXC"), QStringLiteral("--lax")},
+         {}},
+        // A copy marked private by a program that is no known password manager: its text is
+        // never asked for, from an owner that keeps the rules or one that serves any request.
+        {"a copy marked private by the password-manager hint",
+         "hunter2 is my password",
+         {QStringLiteral("--offer=UTF8_STRING,x-kde-passwordManagerHint")},
+         {},
+         {},
+         true},
+        {"a copy marked private, from an owner that ignores request times",
+         "hunter2 is my password",
+         {QStringLiteral("--offer=x-kde-passwordManagerHint,UTF8_STRING"), QStringLiteral("--lax")},
+         {},
+         {},
+         true},
+        // A program on plain Xlib (which ends at the first error the server reports) that answers
+        // each request 400 ms after it came, as under load: its copy is recorded, and it lives on.
+        {"an owner answering each request after 400 ms", words,
+         {QStringLiteral("--delay=400"), QStringLiteral("--exit-on-error")}, {words}},
         // The list is read within the reading's limit, and nothing of it is kept: the next copy
         // is recorded as usual. (The long list's own copy is blank, never recorded.)
         {"four million formats",
@@ -129,6 +156,16 @@ TEST(ClipboardOwnersX11Test, EachOwnersCopyIsRecordedAsItsTextAndOnlyItsOwn) {
         }
         EXPECT_EQ(recording.recorded(), c.recorded);
         EXPECT_FALSE(owner.servedFrom("KeePassXC")) << "the password manager was read";
+        const auto& lines = owner.finish();
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                                 [](const QByteArray& line) { return line.startsWith("error"); }))
+            << "the owner met an error";
+        if (c.onlyListAsked)
+            EXPECT_TRUE(std::all_of(lines.begin(), lines.end(),
+                                    [](const QByteArray& line) {
+                                        return !line.startsWith("asked ") || line.startsWith("asked TARGETS ");
+                                    }))
+                << "the text of a copy marked private was asked for";
     }
 }
 

@@ -1,12 +1,15 @@
 // Reading the clipboard's text (and its types) off the main thread on a real X server: owners
-// that answer, the program's own copy, an owner that never answers, one that took the
-// clipboard after the reading began, and no owner at all.
+// that answer, the program's own copy, an owner that never answers, one that answers late, one
+// that took the clipboard after the reading began (keeping the selection rules or ignoring
+// them), a copy marked private, and no owner at all.
 
 #include "Platform/ClipboardTypes.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "TarvelloApp/Support/QtTestApp.h"
+#include "Support/Wipe.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
+#include "TarvelloApp/X11/ProcessMemory.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
 #include "TarvelloApp/X11/XcbClipboardOwnerProcess.h"
 
@@ -99,14 +102,15 @@ TEST_F(ClipboardTextReaderX11Test, AnOwnerThatNeverAnswersGivesNothingWithinTheL
 }
 
 // Of the owner's formats, only those the history acts on are named (text, and the markers of a
-// private copy): each as Qt names it, in the owner's order.
+// private copy): each as Qt names it, in the owner's order. A Qt program's copy marked private
+// is never asked for its text.
 TEST_F(ClipboardTextReaderX11Test, ContentOfAnotherProgramHasTheTypesTheHistoryActsOnAsQtNamesThem) {
     testing::ClipboardOwnerProcess owner({QStringLiteral("Straße"), QStringLiteral("text/html=<b>Straße</b>"),
                                           QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(owner.ready());
     const auto content = readContentBeside(2000ms);
     ASSERT_TRUE(content.has_value());
-    EXPECT_EQ(content->text, "Straße");
+    EXPECT_EQ(content->text, std::nullopt) << "marked private";
     EXPECT_EQ(content->types, (std::vector<std::string>{"text/plain", "x-kde-passwordManagerHint"}));
     // QClipboard sees the new owner once its notice has been handled.
     QtPasteboard qt;
@@ -138,6 +142,149 @@ TEST_F(ClipboardTextReaderX11Test, ARequestMadeForOneOwnerIsRefusedByTheOwnerAft
     ASSERT_TRUE(content.has_value());
     EXPECT_EQ(content->text, std::nullopt);
     EXPECT_FALSE(passwordManager.servedFrom("KeePassXC"));
+}
+
+// A copy whose list of formats marks it private is never asked for its text, whether its owner
+// keeps the selection rules or serves whatever it is asked: its types are told, its text never
+// enters the program.
+TEST_F(ClipboardTextReaderX11Test, ACopyMarkedPrivateIsNeverAskedForItsText) {
+    const struct {
+        const char* name;
+        QStringList options;
+        std::vector<std::string> types;
+    } cases[] = {
+        {"the desktops' password-manager hint",
+         {QStringLiteral("--offer=UTF8_STRING,x-kde-passwordManagerHint")},
+         {"text/plain", "x-kde-passwordManagerHint"}},
+        {"the hint, from an owner that ignores request times",
+         {QStringLiteral("--offer=x-kde-passwordManagerHint,UTF8_STRING"), QStringLiteral("--lax")},
+         {"x-kde-passwordManagerHint", "text/plain"}},
+        {"the concealed type",
+         {QStringLiteral("--offer=UTF8_STRING,org.nspasteboard.ConcealedType"), QStringLiteral("--lax")},
+         {"text/plain", "org.nspasteboard.ConcealedType"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::XcbClipboardOwnerProcess owner(QStringLiteral("hunter2 is my password"), QStringLiteral("Notes"),
+                                                c.options);
+        ASSERT_TRUE(owner.ready());
+        const ClipboardReading reading = reader->readContentOf(owner.window(), 5000ms);
+        ASSERT_TRUE(reading.content.has_value());
+        EXPECT_EQ(reading.content->text, std::nullopt);
+        EXPECT_EQ(reading.content->types, c.types);
+        const auto& lines = owner.finish();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const QByteArray& line) { return line.startsWith("asked TARGETS "); }));
+        EXPECT_TRUE(std::all_of(lines.begin(), lines.end(),
+                                [](const QByteArray& line) {
+                                    return !line.startsWith("asked ") || line.startsWith("asked TARGETS ");
+                                }))
+            << "asked for nothing but its list of formats";
+    }
+}
+
+// The password manager takes the clipboard right before the text is asked for, and ignores the
+// time the request carries (as xclip and Tk do): X11 lets it answer the request made for the
+// owner that was checked. The reading keeps nothing of that answer, and no byte of it is left in
+// the program's memory, in use or freed.
+TEST_F(ClipboardTextReaderX11Test, AnAnswerFromALaterOwnerIsDroppedAndLeavesNoByteInMemory) {
+    // The secret, in hexadecimal: the test never holds its bytes.
+    const std::string secretHex = "706d2d7365637265742d376633613963326534316438623630352d636f72726563742d686f7273652d"
+                                  "626174746572792d737461706c65";
+    const struct {
+        const char* name;
+        QStringList options;
+    } cases[] = {
+        {"answered as UTF-8", {}},
+        {"answered as Latin-1 (STRING), which is converted", {QStringLiteral("--answer-type=STRING")}},
+        {"answered in chunks of 16 bytes", {QStringLiteral("--incr=16")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::XcbClipboardOwnerProcess passwordManager(
+            QString::fromStdString(secretHex), QStringLiteral("KeePassXC"),
+            QStringList{QStringLiteral("--take-on-input"), QStringLiteral("--lax"), QStringLiteral("--hex")} +
+                c.options);
+        ASSERT_TRUE(passwordManager.ready());
+        testing::XcbClipboardOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
+                                                {QStringLiteral("--lax")});
+        ASSERT_TRUE(notes.ready());
+        bool handedOver = false;
+        reader->beforeRequest = [&](std::string_view target) {
+            if (target != "TARGETS" && !handedOver) handedOver = passwordManager.takeNow();
+        };
+        const std::size_t wipesBefore = wipe::textWipes();
+        const ClipboardReading reading = reader->readContentOf(notes.window(), 5000ms);
+        reader->beforeRequest = nullptr;
+        ASSERT_TRUE(handedOver);
+        EXPECT_TRUE(reading.otherOwner);
+        EXPECT_FALSE(reading.content.has_value());
+        EXPECT_GT(wipe::textWipes(), wipesBefore) << "the text read was wiped";
+        EXPECT_FALSE(testing::processMemoryHolds(secretHex)) << "the password is left in the program's memory";
+        EXPECT_TRUE(passwordManager.servedFrom("KeePassXC")) << "the request did reach the password manager";
+    }
+}
+
+// An owner built on plain Xlib ends at the first error the server reports, such as a write to a
+// window that is gone. One that answers after the reading gave up writes to a window that still
+// exists: it lives on, keeps the clipboard, and its copy is read at the next try. The window kept
+// for it goes once its answer has landed, and one kept for an owner that never answers goes with
+// the owner.
+TEST_F(ClipboardTextReaderX11Test, AnOwnerThatAnswersAfterTheReadingGaveUpIsNeverHarmed) {
+    for (const bool lax : {false, true}) {
+        SCOPED_TRACE(lax ? "an owner that ignores request times" : "an owner that keeps the selection rules");
+        QStringList options{QStringLiteral("--delay=700"), QStringLiteral("--exit-on-error")};
+        if (lax) options << QStringLiteral("--lax");
+        testing::XcbClipboardOwnerProcess owner(QStringLiteral("meeting at noon"), QStringLiteral("Notes"), options);
+        ASSERT_TRUE(owner.ready());
+        const ClipboardReading first = reader->readContentOf(owner.window(), 200ms);
+        EXPECT_FALSE(first.content.has_value());
+        EXPECT_FALSE(first.otherOwner);
+        EXPECT_TRUE(first.late);
+        EXPECT_EQ(reader->retiredWindows(), 1u) << "the window it may write to is kept";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, 10000))
+            << "its answer landed and the window went";
+
+        const ClipboardReading second = reader->readContentOf(owner.window(), 10000ms);
+        ASSERT_TRUE(second.content.has_value()) << "the owner still owns the clipboard";
+        EXPECT_EQ(second.content->text, "meeting at noon");
+        EXPECT_FALSE(second.late);
+        const auto& lines = owner.finish();
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                                 [](const QByteArray& line) { return line.startsWith("error"); }))
+            << "the owner met an error";
+    }
+    {
+        testing::OtherClient hanging;
+        ASSERT_TRUE(hanging.ok());
+        hanging.ownClipboardSilently();
+        EXPECT_EQ(reader->readContent(200ms), std::nullopt);
+        EXPECT_EQ(reader->retiredWindows(), 1u);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, 10000))
+        << "the window kept for an owner that is gone went";
+}
+
+// A copy larger than the reader takes, sent in chunks by a program on plain Xlib: the reading
+// gives up on it, and the owner goes on sending its chunks to a window that still exists, where
+// each is thrown away unread; the window goes once the last has landed, and the owner lives on.
+TEST_F(ClipboardTextReaderX11Test, ACopyTooLargeToTakeIsLeftToLandAndItsOwnerLivesOn) {
+    // 17 MiB in chunks of 256 KiB.
+    testing::XcbClipboardOwnerProcess owner(
+        QStringLiteral("0123456789abcdef"), QStringLiteral("Notes"),
+        {QStringLiteral("--repeat=1114112"), QStringLiteral("--incr=262144"), QStringLiteral("--exit-on-error")});
+    ASSERT_TRUE(owner.ready());
+    const ClipboardReading reading = reader->readContentOf(owner.window(), 20000ms);
+    EXPECT_FALSE(reading.content.has_value());
+    EXPECT_FALSE(reading.late);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, 20000))
+        << "the chunks left landed and the window went";
+    const auto& lines = owner.finish();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QByteArray& line) { return line == "sent all UTF8_STRING"; }));
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const QByteArray& line) { return line.startsWith("error"); }))
+        << "the owner met an error";
 }
 
 TEST_F(ClipboardTextReaderX11Test, ContentOfAnOwnerThatNeverAnswersIsNothingWithinTheLimit) {

@@ -102,16 +102,16 @@ TEST_P(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
     EXPECT_EQ(recorded(), (std::vector<std::string>{"copied in another program"}));
 }
 
+// A copy marked private is never read, so never reported: its text never enters the program.
 TEST_P(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
+    const auto countBefore = pasteboard->changeCount();
     testing::ClipboardOwnerProcess owner(
         {QStringLiteral("an ordinary sentence"), QStringLiteral("x-kde-passwordManagerHint=secret")});
     ASSERT_TRUE(owner.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(contains(reports[0].types, "x-kde-passwordManagerHint"));
+    seenAndSettled(countBefore);
+    EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(recorded().empty());
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0], RecordOutcome::skipped(RecordOutcome::markedPrivate));
+    EXPECT_TRUE(outcomes.empty());
 }
 
 TEST_P(ClipboardX11Test, OwnCopyIsNeverReported) {
@@ -236,13 +236,12 @@ TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) 
 
     // The next copy is read as usual, never mixed up with a late answer of the hung owner.
     monitor.start();
-    testing::ClipboardOwnerProcess owner(
-        {QStringLiteral("after the hung program"), QStringLiteral("org.nspasteboard.TransientType=")});
+    testing::ClipboardOwnerProcess owner({QStringLiteral("after the hung program")});
     ASSERT_TRUE(owner.ready());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "after the hung program");
-    EXPECT_TRUE(contains(reports[0].types, "org.nspasteboard.TransientType"));
+    EXPECT_TRUE(contains(reports[0].types, "text/plain"));
 }
 
 // QClipboard's count, held where it is while the test says: the program's main thread has not
