@@ -2,7 +2,9 @@
 
 #include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProcessDesktopId.h"
+#include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/ProcessExecutable.h"
+#include "Platform/Linux/ProcessState.h"
 #include "Platform/X11ClientProcess.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11Properties.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <unistd.h>
@@ -26,6 +29,7 @@ struct X11RunningApplications::Window {
     long pid = 0;         // 0 when unknown
     bool local = true;    // the window's client runs on this machine
     bool regular = false; // it belongs to an application the menus show
+    std::uint64_t firstSeen = 0; // the clock tick in which it was first seen to exist
 };
 
 std::unique_ptr<X11RunningApplications> X11RunningApplications::create() {
@@ -35,9 +39,11 @@ std::unique_ptr<X11RunningApplications> X11RunningApplications::create() {
 }
 
 X11RunningApplications::X11RunningApplications(xcb_connection_t* connection, DesktopApplications applications,
-                                               std::string procRoot, long ownProcess)
+                                               std::string procRoot, long ownProcess,
+                                               std::function<std::uint64_t()> currentTick)
     : connection_(connection), applications_(std::move(applications)), procRoot_(std::move(procRoot)),
-      ownProcess_(ownProcess > 0 ? ownProcess : static_cast<long>(::getpid())) {}
+      ownProcess_(ownProcess > 0 ? ownProcess : static_cast<long>(::getpid())),
+      currentTick_(currentTick ? std::move(currentTick) : ProcessState::currentTick) {}
 
 std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     std::vector<Window> found;
@@ -45,15 +51,25 @@ std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     if (!c || xcb_connection_has_error(c)) return found;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen) return found;
-    for (const xcb_window_t id : X11WindowApplication::clientList(c, screen->root)) {
+    const std::vector<xcb_window_t> listed = X11WindowApplication::clientList(c, screen->root);
+    // Taken once the server has answered: each window listed existed by now.
+    const std::uint64_t now = currentTick_();
+    std::map<std::pair<std::uint32_t, long>, std::uint64_t> seen;
+    for (const xcb_window_t id : listed) {
         Window window;
         window.id = id;
-        const auto parts =
-            X11Properties::windowClassParts(c, window.id).value_or(X11Properties::WindowClass{});
-        const std::string klass = parts.windowClass.empty() ? parts.instance : parts.windowClass;
         const X11WindowApplication::Process process = X11WindowApplication::process(c, window.id);
         window.pid = process.pid;
         window.local = process.local;
+        // An id is given again once its window is gone, to a window of another program that
+        // names another process: such a window is a new one.
+        const auto key = std::make_pair(static_cast<std::uint32_t>(id), window.pid);
+        const auto before = firstSeen_.find(key);
+        window.firstSeen = before != firstSeen_.end() ? before->second : now;
+        seen.emplace(key, window.firstSeen);
+        const auto parts =
+            X11Properties::windowClassParts(c, window.id).value_or(X11Properties::WindowClass{});
+        const std::string klass = parts.windowClass.empty() ? parts.instance : parts.windowClass;
         std::optional<std::string> processId;
         if (window.pid > 0 && window.local) processId = ProcessDesktopId::find(window.pid, procRoot_);
         if (const auto application = applications_.match(processId, parts.instance, parts.windowClass)) {
@@ -67,6 +83,7 @@ std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
         if (window.identifier.empty()) continue;
         found.push_back(std::move(window));
     }
+    firstSeen_ = std::move(seen); // a window gone from the list is forgotten
     return found;
 }
 
@@ -123,20 +140,30 @@ long X11RunningApplications::confirmedProcess(const Window& window) const {
     return X11ClientProcess::of(connection_, window.id, ownProcess_) == window.pid ? window.pid : 0;
 }
 
-bool X11RunningApplications::runsApplication(long pid, const std::string& identifier) {
+bool X11RunningApplications::runsApplication(long pid, const std::string& identifier, std::uint64_t windowSeen) {
+    // The process that made the window started before it; a number taken since the process that
+    // connected ended belongs to one that started later. A start in the very tick the window was
+    // first seen in cannot be told apart (the kernel counts starts in ticks) and passes.
+    const auto started = ProcessState::startTick(pid, procRoot_);
+    if (!started || *started > windowSeen) return false;
     if (ProcessDesktopId::find(pid, procRoot_) == identifier) return true;
+    // Its executable is the entry's program, and its arguments are those the entry gives that
+    // program: an interpreter ("python3", "sh") proves nothing by its name alone.
     const auto executable = ProcessExecutable::fileName(pid, procRoot_);
     if (!executable) return false;
     const char* path = std::getenv("PATH");
     const auto programs = applications_.programNames(identifier, path ? path : "");
-    return std::find(programs.begin(), programs.end(), *executable) != programs.end();
+    if (std::find(programs.begin(), programs.end(), *executable) == programs.end()) return false;
+    const auto fixed = applications_.fixedArguments(identifier);
+    const auto commandLine = ProcessExecutable::commandLine(pid, procRoot_);
+    return fixed && commandLine && DesktopExec::commandLineFits(*fixed, *commandLine);
 }
 
-bool X11RunningApplications::killApplication(long pid, const std::string& identifier) {
+bool X11RunningApplications::killApplication(long pid, const std::string& identifier, std::uint64_t windowSeen) {
     const int held = pidfd::open(static_cast<pid_t>(pid));
     if (held < 0) return false; // ended and collected, or it cannot be held: never by its number
     // What /proc says of the number is the held process's only while that one has not ended.
-    const bool proven = runsApplication(pid, identifier) && pidfd::running(held);
+    const bool proven = runsApplication(pid, identifier, windowSeen) && pidfd::running(held);
     const bool signalled = proven && pidfd::send(held, SIGKILL);
     ::close(held);
     return signalled;
@@ -153,7 +180,7 @@ void X11RunningApplications::forceQuit(const std::string& identifier) {
     for (const auto& window : windows()) {
         if (window.identifier != identifier || isOwnWindow(window)) continue;
         const long pid = confirmedProcess(window);
-        if (pid > 0 && (killed.count(pid) != 0 || killApplication(pid, identifier))) {
+        if (pid > 0 && (killed.count(pid) != 0 || killApplication(pid, identifier, window.firstSeen))) {
             killed.insert(pid);
             continue;
         }

@@ -9,19 +9,27 @@
 // the client's claim and may name any process of the user. The server keeps that number after
 // the process that connected has ended (a program that went to the background, leaving a
 // child with the connection), and the number may since name any other process; so the process
-// is held by a pidfd and signalled only while it still runs and is the application (its
-// desktop id, or its executable is the entry's program). Any other window, one that names no
-// process, another machine's, one whose claim the server does not confirm or whose process is
-// not proven, has its X client's connection closed by the server (KillClient), which ends a
-// program such as ImageMagick's display as surely. A window that stays after that still runs.
+// is held by a pidfd and signalled only while it still runs and is proven to be the window's
+// own. It started no later than the window was first seen (a process that got the number after
+// that started later), and it runs the application (against a number taken before that by a
+// process running anything else): its desktop id is the entry's, or its executable is the entry's program with
+// the arguments the entry gives it (an interpreter such as "python3" or "sh" is told by the
+// script or command that follows it, never by its name alone). Any other window, one that
+// names no process, another machine's, one whose claim the server does not confirm or whose
+// process is not proven, has its X client's connection closed by the server (KillClient),
+// which ends a program such as ImageMagick's display as surely. A window that stays after that
+// still runs.
 // Never the program itself.
 
 #include "Platform/Linux/DesktopApplications.h"
 #include "Platform/RunningApplications.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct xcb_connection_t;
 
@@ -33,10 +41,12 @@ class X11RunningApplications final : public RunningApplications {
     static std::unique_ptr<X11RunningApplications> create();
     // `applications` are the installed ones; `procRoot` is "/proc" except in tests.
     // `ownProcess` is this program's process number, 0 for its own (tests give another, as
-    // the number an X server in another process namespace would know it by).
+    // the number an X server in another process namespace would know it by). `currentTick` is
+    // the clock process start times are counted on (ProcessState::currentTick when empty).
     X11RunningApplications(xcb_connection_t* connection,
                            DesktopApplications applications = DesktopApplications::fromEnvironment(),
-                           std::string procRoot = "/proc", long ownProcess = 0);
+                           std::string procRoot = "/proc", long ownProcess = 0,
+                           std::function<std::uint64_t()> currentTick = {});
 
     // The regular applications (those with a shown ".desktop" entry), never the program itself.
     std::vector<RunningApp> all() override;
@@ -53,17 +63,22 @@ class X11RunningApplications final : public RunningApplications {
     // The process the window names (_NET_WM_PID, on this machine) when the X server confirms
     // that it is the window's client's; 0 otherwise.
     long confirmedProcess(const Window& window) const;
-    // Whether the process runs the application `identifier` (its desktop id, or its executable
-    // is the program of the application's entry).
-    bool runsApplication(long pid, const std::string& identifier);
-    // Sends SIGKILL to the process when it can be held, still runs and runs that application.
-    bool killApplication(long pid, const std::string& identifier);
+    // Whether the process is the window's own and runs the application `identifier`: it
+    // started no later than `windowSeen` (the tick the window was first seen in), and its
+    // desktop id is the application's or it runs the entry's program with the entry's arguments.
+    bool runsApplication(long pid, const std::string& identifier, std::uint64_t windowSeen);
+    // Sends SIGKILL to the process when it can be held, still runs and is proven so.
+    bool killApplication(long pid, const std::string& identifier, std::uint64_t windowSeen);
     void endClient(std::uint32_t window);
 
     xcb_connection_t* connection_;
     DesktopApplications applications_;
     std::string procRoot_;
     long ownProcess_;
+    std::function<std::uint64_t()> currentTick_;
+    // The tick each window of the client list (by its id and the process it names) was first
+    // seen in, for as long as it is listed.
+    std::map<std::pair<std::uint32_t, long>, std::uint64_t> firstSeen_;
 };
 
 } // namespace tarvello

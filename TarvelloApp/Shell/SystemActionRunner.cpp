@@ -63,6 +63,18 @@ std::string SystemActionRunner::stillRunningDetail() {
     return l10n::tr("It did not end after Force Quit.");
 }
 
+std::string SystemActionRunner::runningAgainTitle(const std::string& name) {
+    // Translators: title of the toast when an application that ended on force quit has a window
+    // again.
+    return l10n::trf("%@ is running again", {name});
+}
+
+std::string SystemActionRunner::runningAgainDetail() {
+    // Translators: detail of the toast when an application was started again right after force
+    // quit (by a program that restarts it); "Force Quit" is the button of the question before it.
+    return l10n::tr("It was started again after Force Quit.");
+}
+
 void SystemActionRunner::runSystem(const std::string& id) {
     if (id.starts_with("quit:") || id.starts_with("forcequit:")) {
         quitApp(id);
@@ -101,30 +113,42 @@ void SystemActionRunner::quitApp(const std::string& id) {
         return;
     }
     services_.applications->forceQuit(identifier);
-    checkEnded(services_, identifier, name.empty() ? identifier : name, std::chrono::milliseconds(0));
+    checkEnded(services_, identifier, name.empty() ? identifier : name, std::chrono::milliseconds(0), false);
 }
 
 void SystemActionRunner::checkEnded(Services services, std::string identifier, std::string name,
-                                    std::chrono::milliseconds waited) {
+                                    std::chrono::milliseconds waited, bool ended) {
     const std::shared_ptr<Scheduler> scheduler = std::move(services.scheduler);
     if (!scheduler) return;
     // The work waits in the scheduler, so it holds the scheduler weakly.
     scheduler->after(forceQuitCheck, [services = std::move(services),
                                       weak = std::weak_ptr<Scheduler>(scheduler),
                                       identifier = std::move(identifier), name = std::move(name),
-                                      waited = waited + forceQuitCheck]() mutable {
-        if (!services.applications->stillRunning(identifier)) return;
-        // The process ended but its window stayed: a child it started holds the window.
-        if (waited == forceQuitGrace) services.applications->endWindows(identifier);
-        if (waited < forceQuitLimit) {
-            services.scheduler = weak.lock();
-            checkEnded(std::move(services), std::move(identifier), std::move(name), waited);
+                                      waited = waited + forceQuitCheck, ended]() mutable {
+        const bool running = services.applications->stillRunning(identifier);
+        if (ended && running) {
+            // It ended, and a window of it is back: something started it again. That one is
+            // left alone; the user is told the force quit did not last.
+            services.toast->show(runningAgainTitle(name), runningAgainDetail(), true,
+                                 ToastPresenter::Detail::sentence);
             return;
         }
-        // The force quit ran, its windows' clients were ended: the toast says that the
-        // application survived it.
-        services.toast->show(stillRunningTitle(name), stillRunningDetail(), true,
-                             ToastPresenter::Detail::sentence);
+        if (!ended && running) {
+            // The process ended but its window stayed: a child it started holds the window.
+            if (waited == forceQuitGrace) services.applications->endWindows(identifier);
+            if (waited >= forceQuitLimit) {
+                // The force quit ran, its windows' clients were ended: the toast says that the
+                // application survived it.
+                services.toast->show(stillRunningTitle(name), stillRunningDetail(), true,
+                                     ToastPresenter::Detail::sentence);
+                return;
+            }
+        }
+        // Not a moment without a window ends the watch: a program restarted at once shows its
+        // window again only once it has started.
+        if (waited >= forceQuitWatch) return;
+        services.scheduler = weak.lock();
+        checkEnded(std::move(services), std::move(identifier), std::move(name), waited, ended || !running);
     });
 }
 

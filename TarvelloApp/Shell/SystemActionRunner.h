@@ -6,7 +6,8 @@
 // over D-Bus (with its direct fallback, started and watched, behind a second confirmation).
 // Emptying the Trash is checked afterwards in the home Trash. Quit and force-quit rows end
 // running applications; a window still there `forceQuitGrace` after a force quit has its
-// windowing client ended too, and one still there at `forceQuitLimit` is said. Success is
+// windowing client ended too, one still there at `forceQuitLimit` is said, and so is one back
+// (something started the application again) before `forceQuitWatch` ends. Success is
 // silent; a step that fails shows a failed toast, with what the tool printed in the fixed font
 // and the program's own sentences in the text font.
 //
@@ -46,8 +47,11 @@ public:
     static constexpr std::chrono::milliseconds forceQuitCheck{250};
     // When the windows a force quit left are ended by their windowing clients.
     static constexpr std::chrono::milliseconds forceQuitGrace{1000};
+    // How long an application that ended is watched for a window of it coming back: a supervisor
+    // that starts it again, or a program that restarts itself, shows one within seconds.
+    static constexpr std::chrono::milliseconds forceQuitWatch{10000};
     static_assert(forceQuitGrace % forceQuitCheck == std::chrono::milliseconds(0) &&
-                  forceQuitGrace < forceQuitLimit);
+                  forceQuitGrace < forceQuitLimit && forceQuitLimit < forceQuitWatch);
 
     struct Services {
         std::shared_ptr<ConfirmationAlert> alerts;
@@ -76,6 +80,10 @@ public:
     // The title and detail of the toast when a force-quit application (named) still runs.
     static std::string stillRunningTitle(const std::string& name);
     static std::string stillRunningDetail();
+    // The title and detail of the toast when a force-quit application (named) ended and a window
+    // of it came back.
+    static std::string runningAgainTitle(const std::string& name);
+    static std::string runningAgainDetail();
 
 private:
     void carryOut(const SystemCommands::Plan& plan, const std::string& id);
@@ -84,9 +92,10 @@ private:
     void toggle(const SystemCommands::ToggleSetting& plan);
     void endSession(const SystemCommands::SessionManager& plan, const std::string& id);
     // Looks every `forceQuitCheck` whether the application still runs; ends the windowing
-    // clients of what is left at the grace, and says so at the limit.
+    // clients of what is left at the grace, and says so at the limit. Once it has ended, keeps
+    // looking until `forceQuitWatch`, and says so when a window of it is back.
     static void checkEnded(Services services, std::string identifier, std::string name,
-                           std::chrono::milliseconds waited);
+                           std::chrono::milliseconds waited, bool ended);
 
     Services services_;
 };

@@ -331,6 +331,8 @@ const Table& german() {
         {"Unsaved changes in it will be lost.", "Nicht gesicherte Änderungen darin gehen verloren."},
         {"%@ is still running", "%@ läuft noch"},
         {"It did not end after Force Quit.", "„Sofort beenden“ hat es nicht beendet."},
+        {"%@ is running again", "%@ läuft wieder"},
+        {"It was started again after Force Quit.", "Es wurde nach „Sofort beenden“ wieder gestartet."},
         {"Force Quit", "Sofort beenden"},
         {"The desktop session bus is not available.", "Der Sitzungsbus der Arbeitsumgebung ist nicht erreichbar."},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "Die Arbeitsumgebung hat dies nicht eingeschaltet. Prüfen Sie, ob der Autostart-Ordner beschreibbar ist, und versuchen Sie es erneut."},

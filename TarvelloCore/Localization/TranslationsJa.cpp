@@ -332,6 +332,8 @@ const Table& japanese() {
         {"Unsaved changes in it will be lost.", "保存されていない変更は失われます。"},
         {"%@ is still running", "%@ はまだ実行中です"},
         {"It did not end after Force Quit.", "「強制終了」で終了しませんでした。"},
+        {"%@ is running again", "%@ が再び実行されています"},
+        {"It was started again after Force Quit.", "「強制終了」の後に再び起動されました。"},
         {"Force Quit", "強制終了"},
         {"The desktop session bus is not available.", "デスクトップのセッションバスを利用できません。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "デスクトップはこれをオンにしませんでした。自動起動フォルダに書き込めるか確認して、もう一度お試しください。"},

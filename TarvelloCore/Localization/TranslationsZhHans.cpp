@@ -325,6 +325,8 @@ const Table& simplifiedChinese() {
         {"Unsaved changes in it will be lost.", "其中未存储的更改将会丢失。"},
         {"%@ is still running", "%@ 仍在运行"},
         {"It did not end after Force Quit.", "“强制退出”未能结束它。"},
+        {"%@ is running again", "%@ 又在运行了"},
+        {"It was started again after Force Quit.", "“强制退出”后它又被启动了。"},
         {"Force Quit", "强制退出"},
         {"The desktop session bus is not available.", "桌面会话总线不可用。"},
         {"The desktop did not turn this on. Check that the autostart folder can be written and try again.", "桌面未开启此功能。请检查自动启动文件夹是否可写，然后重试。"},

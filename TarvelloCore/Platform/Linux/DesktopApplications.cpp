@@ -147,4 +147,11 @@ std::vector<std::string> DesktopApplications::programNames(const std::string& id
     return names;
 }
 
+std::optional<std::vector<std::string>> DesktopApplications::fixedArguments(const std::string& id) {
+    refresh();
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return std::nullopt;
+    return DesktopExec::fixedArguments(found->second.exec);
+}
+
 } // namespace tarvello

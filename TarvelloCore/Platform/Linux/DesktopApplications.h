@@ -38,6 +38,9 @@ class DesktopApplications {
     // name looked for along the colon-separated `searchPath`). A process whose executable has
     // one of these names runs that application. None for an id no entry has.
     std::vector<std::string> programNames(const std::string& id, std::string_view searchPath);
+    // The arguments the entry `id`'s Exec gives its program whatever it opens
+    // (DesktopExec::fixedArguments). Nothing for an id no entry has or an Exec that cannot be read.
+    std::optional<std::vector<std::string>> fixedArguments(const std::string& id);
 
   private:
     struct Entry {

@@ -7,8 +7,8 @@ namespace tarvello::DesktopExec {
 namespace {
 
 // One argument with its field codes removed; `onlyCode` tells whether it consisted of field
-// codes and nothing else.
-std::string withoutFieldCodes(const std::string& argument, bool& onlyCode) {
+// codes and nothing else, `anyCode` (where given) whether it held one.
+std::string withoutFieldCodes(const std::string& argument, bool& onlyCode, bool* anyCode = nullptr) {
     std::string out;
     bool sawCode = false;
     bool sawText = false;
@@ -27,12 +27,12 @@ std::string withoutFieldCodes(const std::string& argument, bool& onlyCode) {
         sawText = true;
     }
     onlyCode = sawCode && !sawText;
+    if (anyCode) *anyCode = sawCode;
     return out;
 }
 
-} // namespace
-
-std::optional<std::vector<std::string>> arguments(std::string_view exec) {
+// The words of the Exec value with its quoting undone; nothing when the quoting is broken.
+std::optional<std::vector<std::string>> splitWords(std::string_view exec) {
     const std::string line(exec);
     std::vector<std::string> words;
     std::string current;
@@ -65,15 +65,55 @@ std::optional<std::vector<std::string>> arguments(std::string_view exec) {
     }
     if (quoted) return std::nullopt;
     if (inWord) words.push_back(std::move(current));
+    return words;
+}
 
+} // namespace
+
+std::optional<std::vector<std::string>> arguments(std::string_view exec) {
+    const auto words = splitWords(exec);
+    if (!words) return std::nullopt;
     std::vector<std::string> result;
-    for (const auto& word : words) {
+    for (const auto& word : *words) {
         bool onlyCode = false;
         std::string argument = withoutFieldCodes(word, onlyCode);
         if (!onlyCode) result.push_back(std::move(argument));
     }
     if (result.empty() || result.front().empty()) return std::nullopt;
     return result;
+}
+
+std::optional<std::vector<std::string>> fixedArguments(std::string_view exec) {
+    const auto words = splitWords(exec);
+    if (!words || words->empty()) return std::nullopt;
+    std::vector<std::string> fixed;
+    for (std::size_t i = 1; i < words->size(); ++i) {
+        bool onlyCode = false;
+        bool anyCode = false;
+        std::string argument = withoutFieldCodes((*words)[i], onlyCode, &anyCode);
+        // What an argument with a field code passes depends on what the program opens.
+        if (!anyCode) fixed.push_back(std::move(argument));
+    }
+    return fixed;
+}
+
+bool commandLineFits(const std::vector<std::string>& fixed, const std::vector<std::string>& commandLine) {
+    // A bare switch ("-c", "--new-window") says how, not what: the same program started another
+    // way may leave it out. Everything else (a script, a module, a jar, a command, a switch with
+    // its value joined to it) names what the program runs, and is looked for in order.
+    const auto bareSwitch = [](const std::string& word) {
+        if (word.size() == 2 && word[0] == '-' && word[1] != '-') return true;
+        return word.size() > 2 && word.starts_with("--") && word.find('=') == std::string::npos;
+    };
+    std::size_t next = 1; // the words after the program
+    for (const auto& argument : fixed) {
+        if (bareSwitch(argument)) continue;
+        while (next < commandLine.size() && commandLine[next] != argument)
+            ++next;
+        if (next >= commandLine.size()) return false;
+        ++next;
+    }
+    return true;
 }
 
 std::optional<std::string> findProgram(const std::string& name, std::string_view searchPath) {

@@ -15,6 +15,19 @@ namespace tarvello::DesktopExec {
 // "%%" stands for a percent sign; an argument made of a field code alone is dropped.
 std::optional<std::vector<std::string>> arguments(std::string_view exec);
 
+// The arguments Exec gives its program whatever the launcher opens: every word after the program
+// with its quoting undone that holds no field code ("%%" stands for a percent sign). Nothing when
+// the value is empty or its quoting is broken.
+std::optional<std::vector<std::string>> fixedArguments(std::string_view exec);
+
+// Whether a process's command line (`commandLine`: the program as started, then its arguments)
+// can be one the Exec with these fixed arguments started: each of them that is more than a bare
+// switch ("-c", "--new-window") is among the arguments, in the same order. An interpreter's
+// entry ("python3 /opt/app/main.py", "sh -c 'exec app'") is told from any other program the
+// interpreter runs by what follows it; a bare switch may be left out by the same program
+// started another way.
+bool commandLineFits(const std::vector<std::string>& fixed, const std::vector<std::string>& commandLine);
+
 // The absolute path of a program: an absolute name as it is, else the first executable regular
 // file of that name in the colon-separated `searchPath`; nothing when there is none.
 std::optional<std::string> findProgram(const std::string& name, std::string_view searchPath);

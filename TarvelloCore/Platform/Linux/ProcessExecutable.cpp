@@ -35,4 +35,27 @@ std::optional<std::string> name(long pid, const std::string& procRoot) {
     return comm;
 }
 
+std::optional<std::vector<std::string>> commandLine(long pid, const std::string& procRoot) {
+    if (pid <= 0) return std::nullopt;
+    // The kernel gives the words each ended by a NUL. A command line longer than the limit
+    // loses the word it is cut in, never keeps a piece of it that could pass for a whole one.
+    constexpr std::size_t limit = 256 * 1024;
+    auto text = fileio::readRegularFileStart(procRoot + "/" + std::to_string(pid) + "/cmdline", limit + 1);
+    if (!text) return std::nullopt;
+    if (text->size() > limit) {
+        const auto lastEnd = text->rfind('\0', limit - 1);
+        text->resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    }
+    if (text->empty()) return std::nullopt;
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\0', start);
+        if (end == std::string::npos) end = text->size();
+        words.emplace_back(*text, start, end - start);
+        start = end + 1;
+    }
+    return words;
+}
+
 } // namespace tarvello::ProcessExecutable

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvello::ProcessExecutable {
 
@@ -14,5 +15,9 @@ std::optional<std::string> name(long pid, const std::string& procRoot = "/proc")
 // The file name of its "exe" link alone: what the kernel recorded when the process started its
 // program, never the "comm" a process may set to anything. Nothing when the link cannot be read.
 std::optional<std::string> fileName(long pid, const std::string& procRoot = "/proc");
+// The words of its command line ("cmdline"): the program as it was started and its arguments.
+// What the process was started with, unless it wrote over them since; nothing when the entry
+// cannot be read or is empty (a kernel thread, a process that has ended).
+std::optional<std::vector<std::string>> commandLine(long pid, const std::string& procRoot = "/proc");
 
 } // namespace tarvello::ProcessExecutable

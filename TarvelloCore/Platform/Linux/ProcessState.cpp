@@ -2,17 +2,63 @@
 
 #include "Support/FileIO.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
 namespace tarvello::ProcessState {
+namespace {
+
+std::optional<std::string> statOf(long pid, const std::string& procRoot) {
+    if (pid <= 0) return std::nullopt;
+    return fileio::readRegularFileStart(procRoot + "/" + std::to_string(pid) + "/stat", 4096);
+}
+
+} // namespace
 
 bool runs(long pid, const std::string& procRoot) {
-    if (pid <= 0) return false;
-    const auto stat = fileio::readRegularFileStart(procRoot + "/" + std::to_string(pid) + "/stat", 4096);
+    const auto stat = statOf(pid, procRoot);
     if (!stat) return false;
     // "PID (NAME) STATE …": the name may hold spaces and ")", so the state follows its last ")".
     const auto close = stat->rfind(')');
     if (close == std::string::npos || close + 2 >= stat->size()) return false;
     const char state = (*stat)[close + 2];
     return state != 'Z' && state != 'X' && state != 'x';
+}
+
+std::optional<std::uint64_t> startTick(long pid, const std::string& procRoot) {
+    const auto stat = statOf(pid, procRoot);
+    if (!stat) return std::nullopt;
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    // Field 3 (the state) follows the name; field 22 is 19 fields later.
+    std::size_t at = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        while (at < stat->size() && (*stat)[at] == ' ')
+            ++at;
+        if (at >= stat->size()) return std::nullopt;
+        if (field == 22) break;
+        while (at < stat->size() && (*stat)[at] != ' ')
+            ++at;
+    }
+    const char* begin = stat->c_str() + at;
+    if (*begin < '0' || *begin > '9') return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(begin, &end, 10);
+    if (errno != 0 || (*end != ' ' && *end != '\n' && *end != '\0')) return std::nullopt;
+    return static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t currentTick() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    long perSecond = ::sysconf(_SC_CLK_TCK);
+    if (perSecond <= 0) perSecond = 100;
+    // The kernel rounds a start time down to its tick; so is this.
+    return static_cast<std::uint64_t>(now.tv_sec) * static_cast<std::uint64_t>(perSecond) +
+           static_cast<std::uint64_t>(now.tv_nsec) / (1'000'000'000ULL / static_cast<std::uint64_t>(perSecond));
 }
 
 } // namespace tarvello::ProcessState

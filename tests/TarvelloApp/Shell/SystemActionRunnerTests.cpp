@@ -376,13 +376,16 @@ TEST_F(SystemActionRunnerTest, ForceQuitAsksOnceNamingTheFirstInstanceThenKills)
 // A force quit that leaves the application running (a window whose program lives on after its
 // process was killed or its connection closed) is said, not passed over in silence. A window
 // still there shortly after the force quit (a child of the process killed holds it) has its
-// windowing client ended, once, before anything is said.
+// windowing client ended, once, before anything is said. An application that ended is watched
+// on to the end of the watch, and nothing is said while it stays away.
 TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
     applications->running = {{"Image Display", "display-im6.q16"}};
     const int checks =
         static_cast<int>(SystemActionRunner::forceQuitLimit / SystemActionRunner::forceQuitCheck);
     const int graceChecks =
         static_cast<int>(SystemActionRunner::forceQuitGrace / SystemActionRunner::forceQuitCheck);
+    const int watchChecks =
+        static_cast<int>(SystemActionRunner::forceQuitWatch / SystemActionRunner::forceQuitCheck);
     const std::vector<std::string> ended{"display-im6.q16"};
     const struct {
         const char* name;
@@ -408,15 +411,15 @@ TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
             EXPECT_EQ(scheduler->pending.front().delay, SystemActionRunner::forceQuitCheck);
             if (fired == c.endsAfterChecks) applications->survivors.clear();
             EXPECT_TRUE(toast->shown.empty()) << "nothing is said before the limit";
-            EXPECT_EQ(applications->windowsEnded.empty(), fired < graceChecks);
+            EXPECT_EQ(applications->windowsEnded.empty(), fired < graceChecks || c.windowsEnded.empty());
             scheduler->fireNext();
             ++fired;
-            ASSERT_LE(fired, checks + 1) << "the checks stop at the limit";
+            ASSERT_LE(fired, watchChecks) << "the checks stop at the end of the watch";
         }
         EXPECT_EQ(applications->windowsEnded, c.windowsEnded);
         if (c.endsAfterChecks >= 0) {
             EXPECT_TRUE(toast->shown.empty());
-            EXPECT_EQ(fired, c.endsAfterChecks + 1);
+            EXPECT_EQ(fired, watchChecks) << "the watch goes on after the application ended";
         } else {
             EXPECT_EQ(fired, checks);
             // The force quit ran: the title says what came of it, in the text font.
@@ -428,6 +431,87 @@ TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
     // A plain quit is a request the application may answer with a question: nothing is checked.
     runner->runSystem("quit:display-im6.q16");
     EXPECT_TRUE(scheduler->pending.empty());
+}
+
+// An application that a supervisor starts again as soon as it was force quit shows a window
+// again once it has started, seconds later: that is said, the new instance is left alone, and
+// the watch ends there. The supervisor here brings the window back when the checks' clock
+// reaches its moment.
+TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppComesBackWithinTheWatch) {
+    using std::chrono::milliseconds;
+    applications->running = {{"Image Display", "display-im6.q16"}};
+    const std::vector<fakes::Toast::Shown> back{{"Image Display is running again",
+                                                 "It was started again after Force Quit.", true,
+                                                 fakes::Toast::Detail::sentence}};
+    const struct {
+        const char* name;
+        milliseconds endsAt;   // the force-quit application's window is gone from then on
+        milliseconds returnsAt; // a window of it is back from then on; 0: never
+        std::vector<fakes::Toast::Shown> said;
+        milliseconds lastCheck;
+        std::vector<std::string> windowsEnded;
+    } cases[] = {
+        {"back after 6.5 s", milliseconds(0), milliseconds(6500), back, milliseconds(6500), {}},
+        {"back at once", milliseconds(0), milliseconds(500), back, milliseconds(500), {}},
+        {"back at the end of the watch", milliseconds(0), SystemActionRunner::forceQuitWatch, back,
+         SystemActionRunner::forceQuitWatch, {}},
+        {"back after the watch", milliseconds(0), SystemActionRunner::forceQuitWatch + milliseconds(250), {},
+         SystemActionRunner::forceQuitWatch, {}},
+        {"never back", milliseconds(0), milliseconds(0), {}, SystemActionRunner::forceQuitWatch, {}},
+        {"its window outlived it until the grace, back after 6.5 s", milliseconds(1250), milliseconds(6500),
+         back, milliseconds(6500), {"display-im6.q16"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toast->shown.clear();
+        scheduler->pending.clear();
+        applications->windowsEnded.clear();
+        applications->survivors = {"display-im6.q16"};
+        alerts->answers = {true};
+        runner->runSystem("forcequit:display-im6.q16");
+        milliseconds clock(0);
+        while (!scheduler->pending.empty()) {
+            clock += scheduler->pending.front().delay;
+            const bool shown = clock < c.endsAt || (c.returnsAt.count() > 0 && clock >= c.returnsAt);
+            applications->survivors = shown ? std::vector<std::string>{"display-im6.q16"} : std::vector<std::string>{};
+            EXPECT_TRUE(toast->shown.empty()) << "said before " << clock.count() << " ms";
+            scheduler->fireNext();
+        }
+        EXPECT_EQ(clock, c.lastCheck);
+        EXPECT_EQ(toast->shown, c.said);
+        EXPECT_EQ(applications->windowsEnded, c.windowsEnded) << "a window that came back was ended";
+    }
+}
+
+// In every language the toast says that the application came back after the force quit.
+TEST_F(SystemActionRunnerTest, AnAppThatComesBackAfterForceQuitIsSaidInEachLanguage) {
+    const struct {
+        const char* language;
+        const char* title;
+        const char* detail;
+    } cases[] = {
+        {"en", "Firefox is running again", "It was started again after Force Quit."},
+        {"de", "Firefox läuft wieder", "Es wurde nach „Sofort beenden“ wieder gestartet."},
+        {"ja", "Firefox が再び実行されています", "「強制終了」の後に再び起動されました。"},
+        {"zh-Hans", "Firefox 又在运行了", "“强制退出”后它又被启动了。"},
+    };
+    applications->running = {{"Firefox", "firefox"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        l10n::setLanguage(c.language);
+        toast->shown.clear();
+        applications->survivors.clear();
+        alerts->answers = {true};
+        runner->runSystem("forcequit:firefox");
+        scheduler->fireNext();
+        applications->survivors = {"firefox"};
+        while (!scheduler->pending.empty())
+            scheduler->fireNext();
+        ASSERT_EQ(toast->shown.size(), 1u);
+        EXPECT_EQ(toast->shown[0].title, c.title);
+        EXPECT_EQ(toast->shown[0].detail, c.detail);
+    }
+    l10n::setLanguage("en");
 }
 
 // In every language the toast says that the application is still running, not that the action

@@ -10,6 +10,8 @@
 #include "Platform/Linux/ProcessState.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11RunningApplications.h"
+#include "Shell/SystemActionRunner.h"
+#include "TarvelloApp/Shell/ShellFakes.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
 #include "TarvelloApp/X11/ForkingWindowProcess.h"
@@ -45,23 +47,28 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return done();
 }
 
-// Starts `sleep` as the process numbered `pid` here, the first process of a pid namespace of
-// its own, as an unrelated program that got the number of one that ended; holds it. -1 when
-// the system does not let this program choose a number (it needs CAP_SYS_ADMIN).
-int sleepNumbered(pid_t pid) {
+// Starts `arguments` (the program's path first) as the process numbered `pid` here, the first
+// process of a pid namespace of its own, as an unrelated program that got the number of one that
+// ended; holds it once it runs that program. -1 when the system does not let this program choose
+// a number (it needs CAP_SYS_ADMIN).
+int startNumbered(pid_t pid, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     const pid_t helper = ::fork();
     if (helper < 0) return -1;
     if (helper == 0) {
         if (::unshare(CLONE_NEWPID) != 0) _exit(1);
         pid_t numbers[2] = {1, pid}; // in the new namespace, and here
-        clone_args arguments{};
-        arguments.exit_signal = SIGCHLD;
-        arguments.set_tid = reinterpret_cast<std::uint64_t>(numbers);
-        arguments.set_tid_size = 2;
-        const long started = ::syscall(SYS_clone3, &arguments, sizeof arguments);
+        clone_args cloneArguments{};
+        cloneArguments.exit_signal = SIGCHLD;
+        cloneArguments.set_tid = reinterpret_cast<std::uint64_t>(numbers);
+        cloneArguments.set_tid_size = 2;
+        const long started = ::syscall(SYS_clone3, &cloneArguments, sizeof cloneArguments);
         if (started < 0) _exit(2);
         if (started == 0) {
-            ::execl("/bin/sleep", "sleep", "600", nullptr);
+            ::execv(argv[0], argv.data());
             _exit(127);
         }
         _exit(0);
@@ -70,7 +77,7 @@ int sleepNumbered(pid_t pid) {
     if (::waitpid(helper, &status, 0) != helper || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const int held = pidfd::open(pid);
     if (held >= 0 &&
-        !waitFor([&] { return ProcessExecutable::fileName(pid) == "sleep"; }, std::chrono::seconds(10))) {
+        !waitFor([&] { return ProcessExecutable::commandLine(pid) == arguments; }, std::chrono::seconds(10))) {
         pidfd::send(held, SIGKILL);
         ::close(held);
         return -1;
@@ -78,9 +85,14 @@ int sleepNumbered(pid_t pid) {
     return held;
 }
 
+int sleepNumbered(pid_t pid) {
+    return startNumbered(pid, {"/bin/sleep", "600"});
+}
+
 // An application folder holding "Image Display" (the class its windows carry: Imdisplay; its
 // program the test's X program), "Forked" (class Forked, tarvello_forking_window) and "Editor"
-// (class Editor), and a /proc holding one process, 4242, a launcher started from
+// (class Editor), "Scripted" (class Scripted, a script the shell runs: its program an
+// interpreter), and a /proc holding one process, 4242, a launcher started from
 // org.example.Editor.desktop.
 class RunningApplicationsX11Test : public ::testing::Test {
   protected:
@@ -96,6 +108,10 @@ class RunningApplicationsX11Test : public ::testing::Test {
                " --new-window\nStartupWMClass=Forked\n";
         std::ofstream(base / "applications" / "org.example.Editor.desktop")
             << "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nStartupWMClass=Editor\n";
+        std::ofstream(base / "scripted.sh") << "sleep 600\nexit 0\n";
+        std::ofstream(base / "applications" / "org.example.Scripted.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Scripted\nExec=/bin/sh " << script()
+            << "\nStartupWMClass=Scripted\n";
         fs::create_directories(base / "proc" / "4242");
         using namespace std::string_literals;
         std::ofstream(base / "proc" / "4242" / "environ", std::ios::binary)
@@ -112,6 +128,8 @@ class RunningApplicationsX11Test : public ::testing::Test {
                                       DesktopApplications({(base / "applications").string()}, "C"), procRoot,
                                       ownProcess);
     }
+
+    std::string script() const { return (base / "scripted.sh").string(); }
 
     fs::path base = fs::temp_directory_path() / ("tarvello-running-" + std::to_string(getpid()));
     testing::OtherClient desktop; // the window manager and the windows of other programs
@@ -313,6 +331,144 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAProcessThatGotTheNumber
     EXPECT_TRUE(pidfd::running(bystander)) << "the process that got the number was signalled";
     pidfd::send(bystander, SIGKILL);
     ::close(bystander);
+}
+
+// An interpreter proves nothing: the number of the process that connected (a program that went to
+// the background) given since to an unrelated process running the shell of an entry whose Exec
+// is "/bin/sh SCRIPT" is never signalled, whether that one runs another command or the entry's
+// very command line: the window's client is ended instead. The first got its number before the
+// window was first seen, so only its arguments tell it apart; the second got it after, so only
+// its start does.
+TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntrysInterpreter) {
+    ASSERT_TRUE(desktop.ok());
+    const struct {
+        const char* name;
+        std::vector<std::string> stranger;
+        bool numberedBeforeFirstSeen;
+    } cases[] = {
+        {"another command of the same shell, numbered before the window was first seen",
+         {"/bin/sh", "-c", "sleep 600; exit 0"},
+         true},
+        {"the entry's own command line, numbered after the window was first seen",
+         {"/bin/sh", script()},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto running = applications("/proc");
+        testing::ForkingWindowProcess program(QStringLiteral("Scripted"), QStringLiteral("--collect-first"));
+        ASSERT_TRUE(program.ready());
+        ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(program.first)); },
+                            std::chrono::seconds(10)));
+        desktop.listClients({program.window});
+        if (!c.numberedBeforeFirstSeen) {
+            ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Scripted", "org.example.Scripted"}}));
+            // Start times are counted in ticks of 10 ms: the stranger starts in a later one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        const int stranger = startNumbered(static_cast<pid_t>(program.first), c.stranger);
+        if (stranger < 0) GTEST_SKIP() << "this system does not let the test give a process a chosen number";
+        ASSERT_EQ(ProcessExecutable::fileName(program.first),
+                  fs::canonical("/bin/sh").filename().string())
+            << "the stranger runs the entry's interpreter";
+        if (c.numberedBeforeFirstSeen) {
+            ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Scripted", "org.example.Scripted"}}));
+        }
+
+        running.forceQuit("org.example.Scripted");
+        EXPECT_TRUE(program.ended(program.child, std::chrono::seconds(20)))
+            << "the child keeping the window kept running";
+        EXPECT_TRUE(pidfd::running(stranger)) << "the stranger that got the number was signalled";
+        pidfd::send(stranger, SIGKILL);
+        ::close(stranger);
+        desktop.sync();
+        EXPECT_FALSE(running.stillRunning("org.example.Scripted"));
+    }
+}
+
+// A process running the entry's program is the application only with the arguments the entry
+// gives it, or when it was started from the entry: one started with others has its X client
+// ended, and is not signalled (it ends on its own).
+TEST_F(RunningApplicationsX11Test, ForceQuitSignalsAProgramOnlyWithTheArgumentsOfItsEntryOrStartedFromIt) {
+    ASSERT_TRUE(desktop.ok());
+    const struct {
+        const char* name;
+        const char* execArguments;
+        bool launchedFromEntry;
+        QProcess::ExitStatus ended;
+    } cases[] = {
+        {"the entry's arguments", "\"a picture\" --window-class=Drawn", false, QProcess::CrashExit},
+        {"other arguments", "\"a drawing\" --window-class=Drawn", false, QProcess::NormalExit},
+        {"other arguments, started from the entry", "\"a drawing\" --window-class=Drawn", true,
+         QProcess::CrashExit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path entry = base / "applications" / "org.example.Drawn.desktop";
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Drawn\nExec=" TARVELLO_CLIPBOARD_OWNER " "
+                             << c.execArguments << "\nStartupWMClass=Drawn\n";
+        auto running = applications("/proc");
+        testing::ClipboardOwnerProcess program(
+            {QStringLiteral("a picture"), QStringLiteral("--window-class=Drawn")},
+            c.launchedFromEntry ? QString::fromStdString(entry.string()) : QString());
+        ASSERT_TRUE(program.ready());
+        desktop.listClients({program.window()});
+        ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Drawn", "org.example.Drawn"}}));
+
+        running.forceQuit("org.example.Drawn");
+        ASSERT_TRUE(program.ends(20000)) << "the program kept running";
+        EXPECT_EQ(program.exitStatus(), c.ended);
+        EXPECT_FALSE(running.stillRunning("org.example.Drawn"));
+    }
+}
+
+// A program that a supervisor starts again at once after force quit shows its window again once
+// it has started, seconds later: the watch after the force quit sees it and says so, and leaves
+// the new program alone. The supervisor here is the test: once the killed program has ended, it
+// starts it again, and the window shows when the checks' clock reaches 6.5 s.
+TEST_F(RunningApplicationsX11Test, ForceQuitSaysSoWhenASupervisorStartsTheProgramAgain) {
+    ASSERT_TRUE(desktop.ok());
+    auto running = std::make_shared<X11RunningApplications>(
+        X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"), "/proc");
+    auto alerts = std::make_shared<fakes::Alerts>();
+    auto toast = std::make_shared<fakes::Toast>();
+    auto scheduler = std::make_shared<fakes::Scheduler>();
+    SystemActionRunner::Services services;
+    services.alerts = alerts;
+    services.toast = toast;
+    services.applications = running;
+    services.scheduler = scheduler;
+    SystemActionRunner runner(services);
+
+    const QStringList arguments{QStringLiteral("a picture"), QStringLiteral("--window-class=Imdisplay")};
+    auto program = std::make_unique<testing::ClipboardOwnerProcess>(arguments);
+    ASSERT_TRUE(program->ready());
+    desktop.listClients({program->window()});
+    alerts->answers = {true};
+    runner.runSystem("forcequit:org.example.Display");
+    ASSERT_TRUE(program->ends(20000)) << "the program kept running";
+    EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
+    desktop.sync();
+
+    std::unique_ptr<testing::ClipboardOwnerProcess> again;
+    std::chrono::milliseconds clock(0);
+    while (!scheduler->pending.empty()) {
+        clock += scheduler->pending.front().delay;
+        if (!again && clock >= std::chrono::milliseconds(6500)) {
+            again = std::make_unique<testing::ClipboardOwnerProcess>(arguments);
+            ASSERT_TRUE(again->ready());
+            desktop.listClients({again->window()});
+        }
+        EXPECT_TRUE(toast->shown.empty()) << "said before the window was back, at " << clock.count() << " ms";
+        scheduler->fireNext();
+    }
+    EXPECT_EQ(clock, std::chrono::milliseconds(6500));
+    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"Image Display is running again",
+                                                                "It was started again after Force Quit.", true,
+                                                                fakes::Toast::Detail::sentence}}));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->ends(500)) << "the program started again was ended";
+    EXPECT_TRUE(running->stillRunning("org.example.Display"));
 }
 
 // An X server in another pid namespace knows this program by another number than its own, and

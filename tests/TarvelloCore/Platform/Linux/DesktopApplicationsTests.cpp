@@ -106,5 +106,27 @@ TEST_F(DesktopApplicationsTest, NamesTheProgramsAnApplicationRunsAs) {
         EXPECT_EQ(applications.programNames(c.id, bin), c.names) << c.id;
 }
 
+// What the Exec gives its program whatever is opened: the arguments without field codes, as
+// written in the entry that wins.
+TEST_F(DesktopApplicationsTest, GivesTheArgumentsAnApplicationsProgramIsStartedWith) {
+    const auto write = [&](const std::string& id, const std::string& keys) {
+        std::ofstream(user + "/" + id + ".desktop")
+            << "[Desktop Entry]\nType=Application\nName=" << id << "\n"
+            << keys;
+    };
+    write("scripted", "Exec=/usr/bin/python3 \"/opt/My App/main.py\" %F\n");
+    write("broken", "Exec=\"unterminated\n");
+    const struct {
+        std::string id;
+        std::optional<std::vector<std::string>> arguments;
+    } cases[] = {
+        {"scripted", std::vector<std::string>{"/opt/My App/main.py"}},
+        {"broken", std::nullopt},
+        {"no-such-entry", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(applications.fixedArguments(c.id), c.arguments) << c.id;
+}
+
 } // namespace
 } // namespace tarvello

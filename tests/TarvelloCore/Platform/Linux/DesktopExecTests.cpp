@@ -34,6 +34,60 @@ TEST(DesktopExec, QuotingIsUndoneAndFieldCodesAreRemoved) {
         EXPECT_EQ(DesktopExec::arguments(c.exec), c.expected) << c.exec;
 }
 
+// What an entry gives its program whatever is opened: an argument with a field code anywhere in
+// it passes something else each time and is left out whole.
+TEST(DesktopExec, FixedArgumentsAreThoseWithoutFieldCodes) {
+    struct Case {
+        std::string exec;
+        std::optional<Args> expected;
+    };
+    const std::vector<Case> cases{
+        {"gedit %U", Args{}},
+        {"/usr/bin/python3 /opt/app/main.py %F", Args{"/opt/app/main.py"}},
+        {"sh -c \"exec app \\\"$1\\\"\" sh %f", Args{"-c", "exec app \"$1\"", "sh"}},
+        {"app --name=%c --open=file://%u --level 100%% %i", Args{"--level", "100%"}},
+        {"\"/opt/My App/run\" \"two words\"", Args{"two words"}},
+        {"", std::nullopt},
+        {"\"unterminated", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopExec::fixedArguments(c.exec), c.expected) << c.exec;
+}
+
+// A process runs what an entry starts only when its command line holds what the entry gives
+// the program, in order: an interpreter running another script or command is not the
+// application, however its program is called. Bare switches may be left out, as by the same
+// program started from a terminal; the words the launcher adds for files and icons are extra.
+TEST(DesktopExec, ACommandLineFitsAnEntryWhenItHoldsWhatTheEntryGivesTheProgram) {
+    const struct {
+        const char* name;
+        Args fixed;
+        Args commandLine;
+        bool fits;
+    } cases[] = {
+        {"no arguments: any command line", {}, {"gimp", "picture.png"}, true},
+        {"the script", {"/opt/app/main.py"}, {"/usr/bin/python3", "/opt/app/main.py"}, true},
+        {"the script after the interpreter's own switches and before files",
+         {"/opt/app/main.py"},
+         {"python3", "-u", "/opt/app/main.py", "--icon", "app", "a.txt"},
+         true},
+        {"another script", {"/opt/app/main.py"}, {"/usr/bin/python3", "/opt/other/main.py"}, false},
+        {"the interpreter alone", {"/opt/app/main.py"}, {"python3"}, false},
+        {"the script only as the program's name", {"/opt/app/main.py"}, {"/opt/app/main.py"}, false},
+        {"another command", {"-c", "exec app"}, {"sh", "-c", "sleep 100"}, false},
+        {"the command", {"-c", "exec app"}, {"sh", "-c", "exec app"}, true},
+        {"a bare switch left out", {"--new-window"}, {"firefox"}, true},
+        {"a switch with its value", {"--profile=work"}, {"firefox", "--profile=home"}, false},
+        {"a short switch with its value joined", {"-mapp"}, {"python3", "-mother"}, false},
+        {"the module after a bare switch", {"-m", "app"}, {"python3", "-m", "other"}, false},
+        {"the words in another order", {"a", "b"}, {"prog", "b", "a"}, false},
+        {"a word only as part of another", {"main.py"}, {"python3", "/opt/app/main.py"}, false},
+        {"an empty command line", {"main.py"}, {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopExec::commandLineFits(c.fixed, c.commandLine), c.fits) << c.name;
+}
+
 TEST(DesktopExec, ProgramsAreFoundOnThePathOnlyWhenExecutable) {
     const auto folder = std::filesystem::temp_directory_path() / ("tarvello-exec-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "a");
