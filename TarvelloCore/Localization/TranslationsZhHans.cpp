@@ -69,7 +69,7 @@ const Table& simplifiedChinese() {
         {"This Raycast snippets file holds too many values: Tarvello reads at most 1,000,000.", "此 Raycast 片段文件包含的值过多：Tarvello 最多读取 1,000,000 个。"},
         {"Tarvello's settings would grow past 32 MB; this change was not kept.", "Tarvello 的设置将超过 32 MB；此更改未保存。"},
         {"Tarvello's settings could not be saved: %@", "无法保存 Tarvello 的设置：%@"},
-        {"Imported settings replaced yours meanwhile. Make the change again.", "导入的设置已在此期间替换了你的设置。请再次进行更改。"},
+        {"Imported settings replaced yours meanwhile. Make the change again.", "导入的设置已在此期间替换了您的设置。请再次进行更改。"},
         {"Importing settings… They can be changed again once they are saved.", "正在导入设置… 保存完成后即可再次更改。"},
         {"Some settings could not be read", "部分设置无法读取"},
         {"They are left out. The settings file as it was is kept at %@.", "这些设置已被略过。原来的设置文件保存在 %@。"},

@@ -38,6 +38,21 @@
 namespace tarvello::testing {
 namespace {
 
+} // namespace
+} // namespace tarvello::testing
+
+namespace tarvello {
+// A record shown as the JSON it is kept as, so a difference can be read.
+void PrintTo(const TarvelloSettings& settings, std::ostream* out) {
+    std::string text = nlohmann::json(settings).dump();
+    if (text.size() > 3000) text = text.substr(0, 1500) + " … " + text.substr(text.size() - 1500);
+    *out << text;
+}
+} // namespace tarvello
+
+namespace tarvello::testing {
+namespace {
+
 class SettingsFileCommandsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { qtTestApp(); }
@@ -771,7 +786,9 @@ TEST_F(SettingsFileCommandsTest, AnEditMadeWhileAFailingImportIsSavedWaitsAndThe
     const Snippet mine{Uuid::parse("3D2F1C0B-9A8E-4B7D-8C6F-5E4D3C2B1A09").value(), "mine", "Mine", "kept"};
     const Snippet other{Uuid::parse("7B6A5C4D-3E2F-4A1B-9C8D-7E6F5A4B3C2D").value(), "other", "Other", "too"};
     const Snippet added{Uuid::parse("1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D").value(), "fresh", "Fresh", "new"};
-    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
+    const Snippet huge{Uuid::parse("5C4B3A29-1807-4F6E-8D5C-4B3A29180706").value(), "huge", "Huge",
+                       std::string(DefaultsStore::maxFileBytes, 'x')};
+    SeededRandomSource ids(11);
 
     // The scene of one row: its own settings file, store and commands.
     struct Scene {
@@ -911,9 +928,19 @@ TEST_F(SettingsFileCommandsTest, AnEditMadeWhileAFailingImportIsSavedWaitsAndThe
         EXPECT_EQ(store->settings(), before) << "an import takes effect once it is in the file";
 
         Scene scene{defaults, *store, commands, startImport};
+        // Until nothing is left: the background work, what it hands to the main thread, this
+        // row's writes and their ends.
+        const auto settle = [&] {
+            for (int i = 0; i < 3; ++i) {
+                do
+                    runBackground();
+                while (main->runAll() > 0 || !pending.empty());
+                defaults.flush();
+                QCoreApplication::processEvents();
+            }
+        };
         row.edit(scene);
-        for (int i = 0; i < 3; ++i)
-            finishBackground();
+        settle();
         EXPECT_FALSE(store->importing());
 
         ASSERT_FALSE(alerts.empty());
@@ -940,7 +967,7 @@ TEST_F(SettingsFileCommandsTest, AnEditMadeWhileAFailingImportIsSavedWaitsAndThe
 
         // The next edit writes the settings with it, and still no part of the failed import.
         ASSERT_TRUE(store->update([](TarvelloSettings& t) { t.shortcutsInSearch = !t.shortcutsInSearch; }));
-        finishBackground();
+        settle();
         expected.shortcutsInSearch = !expected.shortcutsInSearch;
         EXPECT_EQ(store->settings(), expected);
         store.reset();
