@@ -1,5 +1,6 @@
 #include "Shell/SettingsFileCommands.h"
 
+#include "Index/AppFolders.h"
 #include "Localization/Localization.h"
 #include "Platform/OutsideText.h"
 #include "Search/MainExecutor.h"
@@ -11,12 +12,14 @@
 #include "Shell/SettingsStore.h"
 #include "Shell/WindowHost.h"
 #include "Support/Clock.h"
+#include "Support/DataFolder.h"
 #include "Support/FileIO.h"
+#include "Support/FileIdentity.h"
 #include "Support/NewestWrite.h"
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
-#include "Support/Text.h"
 #include "Support/ReadFailureText.h"
+#include "Support/Text.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -64,7 +67,8 @@ SettingsFileCommands::SettingsFileCommands(SettingsStore& store, Dialogs dialogs
                                            std::shared_ptr<RandomSource> random)
     : store_(store), dialogs_(std::move(dialogs)), appVersion_(std::move(appVersion)),
       clock_(std::move(clock)), random_(std::move(random)), randomLock_(std::make_shared<std::mutex>()),
-      exports_(std::make_shared<NewestWrite>()), self_(std::make_shared<SettingsFileCommands*>(this)) {
+      exports_(std::make_shared<NewestWrite>()), ownFolders_(ownFolders(store.filePath())),
+      self_(std::make_shared<SettingsFileCommands*>(this)) {
     // Dialogs without their own warning say failures as any other alert.
     if (!dialogs_.warn) dialogs_.warn = dialogs_.alert;
     if (!dialogs_.write)
@@ -89,16 +93,26 @@ void SettingsFileCommands::exportSettings() {
     dialogs_.background([weak = std::weak_ptr<SettingsFileCommands*>(self_), path = *path,
                          turn = exports_->ask(*path), exports = exports_, write = dialogs_.write,
                          settings = store_.settings(), appVersion = appVersion_, now = clock_->now(),
-                         home = paths::homeFolder(), main = dialogs_.main] {
+                         home = paths::homeFolder(), ownFolders = ownFolders_, main = dialogs_.main] {
         std::string reason;
         try {
-            const std::string bytes = SettingsFile::exportSettings(settings, appVersion, now);
-            exports->run(turn, [&] {
-                // No other export to the file runs now: a temporary file of one that a kill cut
-                // short goes (it holds part of a record).
-                fileio::removeUnfinishedWrites(path, exportMode);
-                if (write(path, bytes)) reason = exportFailure(path, home);
-            });
+            // The program's own files are never replaced: the settings file, the databases (whose
+            // locks a write beside them would not respect), the clipboard history, … The folder
+            // is told by what it is, so a link or a bind mount of it is no way round.
+            std::vector<fileidentity::Identity> own;
+            for (const std::string& folder : ownFolders)
+                if (const auto identity = fileidentity::ofFolder(folder)) own.push_back(*identity);
+            if (fileidentity::within(paths::parent(path), own)) {
+                reason = ownFolderRefusal(paths::parent(path), home);
+            } else {
+                const std::string bytes = SettingsFile::exportSettings(settings, appVersion, now);
+                exports->run(turn, [&] {
+                    // No other export to the file runs now: a temporary file of one that a kill
+                    // cut short goes (it holds part of a record).
+                    fileio::removeUnfinishedWrites(path, exportMode);
+                    if (write(path, bytes)) reason = exportFailure(path, home);
+                });
+            }
         } catch (const std::exception& e) {
             reason = e.what(); // such as running out of memory; nothing replaced the file
         }
@@ -118,6 +132,23 @@ std::string SettingsFileCommands::exportFailure(const std::string& path, const s
     // Translators: Why a settings export failed. The argument is the folder chosen for the file.
     return l10n::trf("Tarvello cannot write to the folder %@. Choose another folder.",
                      {paths::abbreviateHome(paths::parent(path), home)});
+}
+
+std::string SettingsFileCommands::ownFolderRefusal(const std::string& folder, const std::string& home) {
+    // Translators: Why a settings export was refused. The argument is the folder chosen for the
+    // file, one where Tarvello keeps its own files (its settings, index, clipboard history).
+    return l10n::trf("The folder %@ holds Tarvello's own files, which the settings file could replace. "
+                     "Choose another folder.",
+                     {paths::abbreviateHome(folder, home)});
+}
+
+std::vector<std::string> SettingsFileCommands::ownFolders(const std::string& settingsFile) {
+    std::vector<std::string> folders = {paths::parent(settingsFile),
+                                        paths::parent(DefaultsStore::defaultPath())};
+    for (std::string& place :
+         datafolder::places(datafolder::currentEnvironment(), appFolders::folderName(std::nullopt)))
+        folders.push_back(std::move(place));
+    return folders;
 }
 
 void SettingsFileCommands::importSettings() {
@@ -213,9 +244,13 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
     SettingsFile::MergeJob job;
     job.background = dialogs_.background;
     job.main = dialogs_.main;
+    // The record once no import is being saved: one import waits for the other, and is merged
+    // again into the record the first left when that changed it.
     job.current = [weak]() -> const TarvelloSettings* {
         const auto self = weak.lock();
-        return self ? &(**self).store_.settings() : nullptr;
+        if (!self) return nullptr;
+        (**self).store_.waitForImport();
+        return &(**self).store_.settings();
     };
     // Merges of two imports may run at once; the random source serves one at a time.
     job.merge = [merge = std::move(merge), random = random_,

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMessageBox;
 
@@ -56,8 +57,9 @@ class SettingsFileCommands {
     ~SettingsFileCommands();
 
     // Writes the settings as they are now to the file chosen; a failure is said once the writing
-    // has ended. Of two exports to one file the later one is left on disk, and what an export cut
-    // short (a kill) left beside the file is removed.
+    // has ended. Of two exports to one file the later one is left on disk (one file however its
+    // folder is named), and what an export cut short (a kill) left beside the file is removed. A
+    // file in one of the program's own folders (ownFolders) is refused, whatever its name.
     void exportSettings();
     void importSettings();
     // The snippets are merged into the settings as they are when merging ends, so edits made
@@ -68,6 +70,12 @@ class SettingsFileCommands {
     // Why an export to `path` failed, in the user's language: the folder it could not be
     // written to ("~/…" below `home`).
     static std::string exportFailure(const std::string& path, const std::string& home);
+    // Why an export to a file in `folder`, one of the program's own folders or inside one, is
+    // refused, in the user's language ("~/…" below `home`).
+    static std::string ownFolderRefusal(const std::string& folder, const std::string& home);
+    // The folders whose files the program keeps, where an export never goes: the folder of the
+    // settings file `settingsFile`, the usual settings folder and the data folder's places.
+    static std::vector<std::string> ownFolders(const std::string& settingsFile);
 
     // The dialogs of the program: Qt file dialogs and message boxes.
     static Dialogs qtDialogs(std::shared_ptr<MainExecutor> main);
@@ -104,6 +112,7 @@ class SettingsFileCommands {
     std::shared_ptr<RandomSource> random_;
     std::shared_ptr<std::mutex> randomLock_;
     std::shared_ptr<NewestWrite> exports_;
+    std::vector<std::string> ownFolders_;
     // Readings that finish after the commands are gone go nowhere.
     std::shared_ptr<SettingsFileCommands*> self_;
 };

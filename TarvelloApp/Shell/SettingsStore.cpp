@@ -1,11 +1,12 @@
 #include "Shell/SettingsStore.h"
 
 #include "Localization/Localization.h"
-#include "Settings/SettingsRebase.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 
 #include <nlohmann/json.hpp>
+
+#include <mutex>
 
 namespace tarvello {
 namespace {
@@ -24,6 +25,17 @@ SettingsReading load(const DefaultsStore& defaults) {
 
 } // namespace
 
+struct SettingsStore::ImportSave {
+    TarvelloSettings record;  // the import, as it takes effect once written
+    std::uint64_t change = 0; // the change it is
+    bool hadRecord = false;   // whether the defaults store held a record before it
+    Saved done;
+    std::mutex lock; // guards what the writer thread tells
+    bool ended = false;
+    std::optional<DefaultsStore::WriteFailed> failure;
+    bool taken = false; // its end was taken in (main thread)
+};
+
 SettingsStore::SettingsStore(DefaultsStore& defaults, QObject* parent, std::shared_ptr<const Clock> clock)
     : QObject(parent), defaults_(defaults),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
@@ -40,6 +52,21 @@ void SettingsStore::stored(const TarvelloSettings& record, std::uint64_t change)
 }
 
 bool SettingsStore::setSettings(const TarvelloSettings& settings) {
+    if (!import_) {
+        waitForImport();
+    } else {
+        // The record given was made from the one in force while the import is saved; once the
+        // import is kept, it would undo it.
+        const TarvelloSettings seen = settings_;
+        waitForImport();
+        if (!(settings_ == seen)) {
+            // Translators: An edit of the settings made while an import was being saved was not
+            // kept: the import replaced the settings it was made on.
+            emit changeRefused(QString::fromStdString(
+                l10n::tr("Imported settings replaced yours meanwhile. Make the change again.")));
+            return false;
+        }
+    }
     if (writesLater()) {
         if (&settings != &settings_) settings_ = settings;
         return keepLater();
@@ -51,6 +78,7 @@ bool SettingsStore::setSettings(const TarvelloSettings& settings) {
 }
 
 bool SettingsStore::update(const std::function<void(TarvelloSettings&)>& change) {
+    waitForImport();
     if (writesLater()) {
         change(settings_);
         return keepLater();
@@ -167,54 +195,115 @@ PreparedSettings SettingsStore::prepare(TarvelloSettings settings) {
 }
 
 bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
-    auto previous = std::make_shared<TarvelloSettings>(std::move(settings_));
-    settings_ = std::move(prepared.settings_);
-    if (!keepUnreadable(*previous)) return false;
-    const std::uint64_t change = ++changes_;
-    if (prepared.value_) {
-        // The record as this change left it, for the edits made after it (lists shared, not copied).
-        auto changed = std::make_shared<const TarvelloSettings>(settings_);
-        // Told on the writer thread; answered on this one.
-        auto written = [this, change, previous, changed,
-                        done](const std::optional<DefaultsStore::WriteFailed>& failure) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, change, previous, changed, done, failure] {
-                    preparedWritten(failure, change, *previous, *changed, done);
-                },
-                Qt::QueuedConnection);
-        };
-        if (defaults_.put(std::move(*prepared.value_), std::move(written))) {
-            --changes_;
-            return refuse(std::move(*previous));
-        }
-        stored(settings_, change);
-    } else if (done) {
-        done(std::nullopt); // could not be encoded: in force, and the previous stored value stays
+    waitForImport();
+    TarvelloSettings previous = settings_;
+    if (!keepUnreadable(previous)) return false;
+    if (!prepared.value_) {
+        // Could not be encoded: in force, and the previous stored value stays.
+        settings_ = std::move(prepared.settings_);
+        ++changes_;
+        if (done) done(std::nullopt);
+        emit settingsChanged();
+        return true;
     }
-    emit settingsChanged();
+    auto save = std::make_shared<ImportSave>();
+    save->record = std::move(prepared.settings_);
+    save->change = ++changes_;
+    save->hadRecord = defaults_.has(defaultsKey);
+    save->done = std::move(done);
+    // Told on the writer thread (or at once, when the file holds the record already); taken in
+    // on this one, or by an edit that waits for it.
+    auto written = [this, save](const std::optional<DefaultsStore::WriteFailed>& failure) {
+        {
+            const std::lock_guard hold(save->lock);
+            save->ended = true;
+            save->failure = failure;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, save] {
+                importEnded(save);
+                if (!save->done) return;
+                // The caller says the failure itself: it counts as said, until a write succeeds.
+                std::optional<std::string> message;
+                if (save->failure) message = saveFailureMessage(*save->failure);
+                save->done(message);
+            },
+            Qt::QueuedConnection);
+    };
+    import_ = save;
+    if (defaults_.put(std::move(*prepared.value_), std::move(written))) {
+        import_.reset();
+        --changes_;
+        return refuse(std::move(previous));
+    }
+    emit importingChanged();
     return true;
 }
 
-void SettingsStore::preparedWritten(const std::optional<DefaultsStore::WriteFailed>& failure,
-                                    std::uint64_t change, TarvelloSettings previous,
-                                    const TarvelloSettings& changed, const Saved& done) {
-    if (failure) {
-        // The record goes back to the one before the change, so nothing that was said not to be
-        // kept is shown as kept, nor written by the next change. Edits made since are kept: what
-        // they changed is made again on the record before. The defaults store gets it back from
-        // its writer thread, as an edit of a large record: encoding the whole record again would
-        // hold this thread for seconds.
-        settings_ = changes_ == change ? std::move(previous) : rebaseSettings(previous, changed, settings_);
-        (void)keepLater();
+void SettingsStore::waitForImport() {
+    if (import_) {
+        const std::shared_ptr<ImportSave> save = import_;
+        // The write has ended, and told so, once the defaults store has written every change.
+        defaults_.flush();
+        importEnded(save);
     }
-    if (done) {
-        // The caller says the failure itself: it counts as said, until a write succeeds again.
-        saveFailing_ = failure.has_value();
-        done(failure ? std::optional(saveFailureMessage(*failure)) : std::nullopt);
+    if (restoring_) {
+        // A failed import's record handed back is kept by the defaults store before any edit:
+        // an edit it refuses would otherwise leave the import there, to be written next time.
+        defaults_.flush();
+        restoring_ = 0;
+    }
+}
+
+void SettingsStore::importEnded(const std::shared_ptr<ImportSave>& save) {
+    {
+        const std::lock_guard hold(save->lock);
+        if (!save->ended || save->taken) return;
+        save->taken = true;
+    }
+    if (import_ == save) import_.reset();
+    if (save->failure) {
+        // The record stays as it was; the defaults store, which holds the import, gets it back.
+        if (save->done)
+            saveFailing_ = true; // said by the caller
+        else
+            saved(save->failure);
+        restoreStored(save->hadRecord);
     } else {
-        saved(failure);
+        settings_ = save->record;
+        stored(settings_, save->change);
+        saveFailing_ = false;
+        emit settingsChanged();
     }
+    emit importingChanged();
+}
+
+void SettingsStore::restoreStored(bool hadRecord) {
+    if (!hadRecord) {
+        defaults_.removeAndWriteLater(defaultsKey);
+        return;
+    }
+    // Encoding the whole record again would hold this thread for seconds: the writer thread does.
+    const std::uint64_t change = ++changes_;
+    restoring_ = change;
+    auto record = std::make_shared<const TarvelloSettings>(settings_);
+    defaults_.putLater(
+        defaultsKey,
+        [record] {
+            return DefaultsStore::prepareText(
+                defaultsKey, [&](std::string& out) { return appendStoredSettings(out, *record, 2); },
+                DefaultsStore::maxFileBytes + 1);
+        },
+        [this, change, record](const std::optional<DefaultsStore::Failure>& failure) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, change, record, failure] {
+                    if (restoring_ == change) restoring_ = 0;
+                    laterEnded(failure, change, *record);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 bool SettingsStore::refuse(TarvelloSettings previous) {

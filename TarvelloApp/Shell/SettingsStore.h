@@ -66,21 +66,33 @@ class SettingsStore : public QObject {
     using Saved = std::function<void(const std::optional<std::string>& failure)>;
 
     const TarvelloSettings& settings() const { return settings_; }
+    // The file the record is kept in (the defaults store's).
+    const std::string& filePath() const { return defaults_.path(); }
     // Every assignment counts as a change, even of an equal record, and is saved; the
     // clipboard limits are clamped. False when the change was refused (the record is unchanged).
+    // While an import is being saved, waits for it; a record made from the one in force during
+    // the import is then refused when the import was saved (it would undo the import).
     bool setSettings(const TarvelloSettings& settings);
     // Clamps and encodes the record for setPrepared; any thread.
     static PreparedSettings prepare(TarvelloSettings settings);
-    // As setSettings, for a record prepared before: the record and its encoding are swapped in
-    // and the file is written in the background (DefaultsStore::flush waits for it). When that
-    // write fails, the record goes back to the one before, with what edits made since changed
-    // made again on it (rebaseSettings), handed back to the defaults store as an edit of a large
-    // record is (this thread encodes nothing): a change said to have failed never takes effect. `done`
-    // is called on this thread once the write has ended (saveFailed() is emitted in its place
-    // when there is none; a failure told to `done` is not said again until a write succeeds);
-    // never when the change is refused.
+    // As setSettings, for a record prepared before (an import): the record is written in the
+    // background (DefaultsStore::flush waits for it) and takes effect only once it is in the file.
+    // While it is being saved, importing() is true and no edit is made beside it: every edit
+    // waits for the write to end (setSettings and update block until then), so a failed import
+    // leaves the record and the file as they were and a saved one is exactly the record given.
+    // `done` is called on this thread once the write has ended (saveFailed() is emitted in its
+    // place when there is none; a failure told to `done` is not said again until a write
+    // succeeds); never when the change is refused. A record given while another import is being
+    // saved waits for that one first.
     bool setPrepared(PreparedSettings prepared, Saved done = nullptr);
-    // Changes fields in place: one change, saved once; false when refused.
+    // Whether an import's record is being saved now (see setPrepared).
+    bool importing() const { return import_ != nullptr; }
+    // Waits until the import being saved, if any, has been written or has failed, and takes
+    // its end in: the record is then the import, or the one before it. Main thread.
+    void waitForImport();
+    // Changes fields in place: one change, saved once; false when refused. While an import is
+    // being saved, waits for it and then changes the record as it is (the import, or the one
+    // before it when the import failed).
     bool update(const std::function<void(TarvelloSettings&)>& change);
 
     // The hot-key slots (0 panel, 1 clipboard history) whose registration failed. Never saved.
@@ -90,6 +102,8 @@ class SettingsStore : public QObject {
   signals:
     void settingsChanged();
     void unavailableChanged();
+    // An import began or ended being saved (importing()).
+    void importingChanged();
     // A change was not kept; the message says why (translated).
     void changeRefused(const QString& message);
     // A change could not be written to the file; the message says why (translated).
@@ -117,9 +131,13 @@ class SettingsStore : public QObject {
     bool refuse(TarvelloSettings previous);
     // Says a failed write once, until a write succeeds again.
     void saved(const std::optional<DefaultsStore::WriteFailed>& failure);
-    // The end of the background write of the change numbered `change`, from `previous` to `changed`.
-    void preparedWritten(const std::optional<DefaultsStore::WriteFailed>& failure, std::uint64_t change,
-                         TarvelloSettings previous, const TarvelloSettings& changed, const Saved& done);
+    // An import being saved: told by the writer thread how its write ended.
+    struct ImportSave;
+    // Takes the end of the import's write in, once it has ended (once; the import's end as told
+    // to the main thread, or an edit waiting for it).
+    void importEnded(const std::shared_ptr<ImportSave>& save);
+    // Hands the record in force back to the defaults store, which holds a failed import's record.
+    void restoreStored(bool hadRecord);
     static std::string saveFailureMessage(const DefaultsStore::WriteFailed& failure);
 
     DefaultsStore& defaults_;
@@ -133,6 +151,9 @@ class SettingsStore : public QObject {
     bool unreadableToKeep_ = false;  // stored values could not be read; no copy made yet
     std::uint64_t changes_ = 0;      // changes kept so far
     bool saveFailing_ = false;       // the last write failed and was said
+    std::shared_ptr<ImportSave> import_; // the import being saved, if any
+    // The change that handed a failed import's record back, until the defaults store kept it.
+    std::uint64_t restoring_ = 0;
 };
 
 } // namespace tarvello

@@ -26,7 +26,7 @@ std::optional<SnippetProblem> addSnippet(TarvelloSettings& settings, const std::
                                          const std::string& name, const std::string& text, const Uuid& id) {
     const std::string keyword = SettingsFile::snippetKeyword(typedKeyword);
     if (keyword.empty() || text.empty()) return SnippetIncomplete{};
-    if (RootPath::holdsControl(keyword)) return SnippetKeywordControl{};
+    if (SettingsFile::keywordBreaksLine(keyword)) return SnippetKeywordControl{};
     for (const Snippet& snippet : settings.snippets)
         if (text::equalIgnoringCase(snippet.keyword, keyword)) return SnippetKeywordTaken{snippet.name};
     settings.snippets.push_back(Snippet{id, keyword, name.empty() ? keyword : name, text});
@@ -116,7 +116,8 @@ std::optional<SearchProblem> addWebSearch(TarvelloSettings& settings, const std:
                                           const std::string& name, const std::string& url, bool ask) {
     const std::string trimmed = text::trimSpacesAndTabs(keyword);
     if (trimmed.empty()) return SearchProblem::noKeyword;
-    if (trimmed.find(' ') != std::string::npos) return SearchProblem::keyword;
+    if (trimmed.find(' ') != std::string::npos || SettingsFile::keywordBreaksLine(trimmed))
+        return SearchProblem::keyword;
     for (const WebSearch& search : settings.webSearches) {
         if (text::equalIgnoringCase(search.keyword, trimmed)) return SearchProblem::keywordTaken;
     }

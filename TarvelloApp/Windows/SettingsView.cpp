@@ -36,12 +36,23 @@ SettingsView::SettingsView(SettingsStore& store, Callbacks callbacks, std::strin
     resize(width, height);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // While an import is being saved no edit is made beside it: the form is shut and says why.
+    importing_ = new QLabel(this);
+    importing_->setObjectName(QStringLiteral("ImportingNotice"));
+    importing_->setWordWrap(true);
+    importing_->setContentsMargins(16, 12, 16, 0);
+    // Translators: Shown at the top of the settings window while imported settings are being
+    // saved; the settings cannot be changed until then.
+    importing_->setText(text("Importing settings… They can be changed again once they are saved."));
+    importing_->hide();
+    outer->addWidget(importing_);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("SettingsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
+    content_ = content;
     form_ = new QVBoxLayout(content);
     form_->setContentsMargins(16, 16, 16, 16);
     form_->setSpacing(14);
@@ -70,7 +81,15 @@ SettingsView::SettingsView(SettingsStore& store, Callbacks callbacks, std::strin
     outer->addWidget(scroll);
 
     connect(&store_, &SettingsStore::settingsChanged, this, [this] { refresh(); });
+    connect(&store_, &SettingsStore::importingChanged, this, [this] { showImporting(); });
     refresh();
+    showImporting();
+}
+
+void SettingsView::showImporting() {
+    const bool importing = store_.importing();
+    importing_->setVisible(importing);
+    content_->setEnabled(!importing);
 }
 
 SettingsView::~SettingsView() = default;

@@ -150,6 +150,8 @@ class SettingsView : public QWidget {
     void buildWebSearches();
     void buildSettingsFile();
     void refresh();
+    // While an import is being saved, the form is shut and a notice at the top says why.
+    void showImporting();
     void refreshPassages();
     void setReport(const QString& report);
     void chooseAliasTarget(bool folder);
@@ -163,6 +165,8 @@ class SettingsView : public QWidget {
     LoginSwitch* login_ = nullptr;
     std::vector<QWidget*> questionRows_;
     QLabel* passages_ = nullptr;
+    QLabel* importing_ = nullptr;
+    QWidget* content_ = nullptr;
     QLabel* report_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* aliasProblem_ = nullptr;

@@ -188,8 +188,12 @@ Result read(std::string_view bytes, const TarvelloSettings& current, Mode mode, 
 // The keyword a snippet is kept under: the one given with spaces and tabs removed at both ends
 // (a line break stays part of it, and makes it refused: see keywordControlRule).
 std::string snippetKeyword(std::string_view keyword);
-// The rule of the `Invalid` reason of a snippet whose keyword holds a line break, a NUL or another
-// control character (RootPath::holdsControl), which no one can type: translated.
+// Whether a keyword cannot be typed on one line: it holds a line break (the line and paragraph
+// separators U+2028 and U+2029 among them), a NUL or another control character
+// (RootPath::holdsControl). Snippet and web-search keywords holding one are refused.
+bool keywordBreaksLine(std::string_view keyword);
+// The rule of the `Invalid` reason of a snippet whose keyword breaks its line (keywordBreaksLine),
+// which no one can type: translated.
 std::string keywordControlRule();
 
 struct SnippetMerge {

@@ -34,6 +34,12 @@ std::string keywordControlRule() {
     return l10n::tr("the keyword holds a line break or another control character");
 }
 
+bool keywordBreaksLine(std::string_view keyword) {
+    // U+2028 and U+2029 in UTF-8.
+    return RootPath::holdsControl(keyword) || keyword.find("\xE2\x80\xA8") != std::string_view::npos ||
+           keyword.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
 std::string snippetKeyword(std::string_view s) {
     const std::size_t begin = s.find_first_not_of(" \t");
     if (begin == std::string_view::npos) return {};
@@ -79,7 +85,7 @@ void SnippetMerger::add(Lossy<FileSnippet> element) {
     // A keyword is typed on one line: one holding a line break, a NUL or another control character
     // could never be typed, as the settings window refuses it too. Shown escaped, it adds no
     // lines of its own to the summary.
-    if (RootPath::holdsControl(keyword)) {
+    if (keywordBreaksLine(keyword)) {
         merge_.skipped.push_back({terminaltext::escaped(label), Skipped::Invalid{keywordControlRule()}});
         return;
     }

@@ -10,6 +10,7 @@
 #include "Settings/RootPath.h"
 #include "Support/FileIO.h"
 #include "Support/Paths.h"
+#include "Support/TerminalText.h"
 #include "Support/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -158,8 +159,10 @@ void applyWebSearches(const std::vector<Lossy<WebSearch>>& elements, Mode mode, 
             continue;
         }
         const WebSearch& search = *elements[i];
-        const std::string label = "Web search " + search.keyword;
-        if (search.keyword.empty() || search.keyword.find(' ') != std::string::npos) {
+        // A keyword that breaks its line is shown escaped: it adds no lines to the summary.
+        const std::string label = terminaltext::escaped("Web search " + search.keyword);
+        if (search.keyword.empty() || search.keyword.find(' ') != std::string::npos ||
+            keywordBreaksLine(search.keyword)) {
             result.skipped.push_back({label, Skipped::Invalid{std::string(keywordRule)}});
             continue;
         }

@@ -67,6 +67,19 @@ std::optional<std::string> fallback(const Environment& environment, std::string_
     return folder;
 }
 
+std::vector<std::string> places(const Environment& environment, std::string_view name) {
+    std::vector<std::string> found;
+    if (!validName(name)) return found;
+    if (std::optional<std::string> base = absolute(environment.xdgDataHome)) {
+        found.push_back(paths::join(*base, name));
+    } else if (std::optional<std::string> home = absolute(environment.home); home && *home != "/") {
+        found.push_back(paths::join(paths::join(*home, ".local/share"), name));
+    }
+    if (std::optional<std::string> base = absolute(environment.xdgRuntimeDir); base && *base != "/")
+        found.push_back(paths::join(*base, name));
+    return found;
+}
+
 std::optional<std::string> resolve(const Environment& environment, std::string_view name) {
     if (std::optional<std::string> folder = primary(environment, name)) return folder;
     return fallback(environment, name);

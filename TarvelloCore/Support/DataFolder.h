@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace tarvello::datafolder {
 
@@ -33,6 +34,9 @@ std::optional<std::string> primary(const Environment& environment, std::string_v
 // The fallback under $XDG_RUNTIME_DIR, created when missing; nullopt when there is no
 // runtime folder or the folder is not a private folder of this user.
 std::optional<std::string> fallback(const Environment& environment, std::string_view name = kDefaultName);
+// Where the primary folder and the fallback are or would be, without making either (those the
+// environment gives no place for are left out).
+std::vector<std::string> places(const Environment& environment, std::string_view name = kDefaultName);
 // The primary folder, else the fallback; nullopt when neither can be had.
 std::optional<std::string> resolve(const Environment& environment, std::string_view name = kDefaultName);
 

@@ -1,14 +1,14 @@
 #include "Support/NewestWrite.h"
 
-#include "Support/FileIO.h"
-#include "Support/Paths.h"
+#include "Support/FileIdentity.h"
 
 namespace tarvello {
 
 NewestWrite::Turn NewestWrite::ask(const std::string& path) {
-    // Two spellings of one folder (a link to it, "..") name one file.
-    const std::optional<std::string> folder = fileio::realPath(paths::parent(path));
-    Turn turn{folder ? paths::join(*folder, paths::lastComponent(path)) : path, 0};
+    // One file by what its folder is: two spellings of one folder (a link to it, "..", a bind
+    // mount of it) name one file. A folder that cannot be opened keeps the path as it is spelled.
+    const std::optional<std::string> key = fileidentity::fileKey(path);
+    Turn turn{key ? *key : "path:" + path, 0};
     const std::lock_guard hold(lock_);
     turn.number = ++next_;
     files_[turn.file].newest = turn.number;

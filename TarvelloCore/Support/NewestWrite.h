@@ -16,7 +16,7 @@ namespace tarvello {
 class NewestWrite {
   public:
     struct Turn {
-        std::string file; // the path with its folder's links resolved: one key per file
+        std::string file; // the file by its folder's identity and its name: one key per file
         std::uint64_t number = 0;
     };
 

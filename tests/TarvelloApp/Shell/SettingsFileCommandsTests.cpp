@@ -1,6 +1,7 @@
 #include "Shell/SettingsFileCommands.h"
 
 #include "Localization/Localization.h"
+#include "SettingsFile/SettingsPathTest.h"
 #include "Shell/SettingsStore.h"
 #include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
@@ -12,6 +13,7 @@
 #include "TarvelloCore/Index/TempFolder.h"
 #include "TarvelloCore/Indexing/ZipWriter.h"
 #include "TarvelloCore/Search/SearchTestSupport.h"
+#include "TarvelloCore/Support/OwnMountNamespace.h"
 #include "TarvelloCore/Support/WithoutRightsOverride.h"
 
 #include <QCoreApplication>
@@ -21,14 +23,32 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
+
+namespace tarvello::testing {
+namespace {
+
+} // namespace
+} // namespace tarvello::testing
+
+namespace tarvello {
+// A record shown as the JSON it is kept as, so a difference can be read.
+void PrintTo(const TarvelloSettings& settings, std::ostream* out) {
+    std::string text = nlohmann::json(settings).dump();
+    if (text.size() > 3000) text = text.substr(0, 1500) + " … " + text.substr(text.size() - 1500);
+    *out << text;
+}
+} // namespace tarvello
 
 namespace tarvello::testing {
 namespace {
@@ -39,6 +59,13 @@ class SettingsFileCommandsTest : public ::testing::Test {
 
     void SetUp() override {
         l10n::setLanguage("en");
+        commands = std::make_unique<SettingsFileCommands>(store, dialogs(), "2.0",
+                                                          std::make_shared<FixedClock>(Date(1'700'000'000)),
+                                                          std::make_shared<SeededRandomSource>(5));
+    }
+
+    // Dialogs that answer as the fixture says and note what was asked and said.
+    SettingsFileCommands::Dialogs dialogs() {
         SettingsFileCommands::Dialogs d;
         d.chooseSaveFile = [this](const std::string& message, const std::string& name) {
             asked.push_back(message + " | " + name);
@@ -62,9 +89,7 @@ class SettingsFileCommandsTest : public ::testing::Test {
         };
         d.background = [this](std::function<void()> work) { pending.push_back(std::move(work)); };
         d.main = main;
-        commands = std::make_unique<SettingsFileCommands>(store, std::move(d), "2.0",
-                                                          std::make_shared<FixedClock>(Date(1'700'000'000)),
-                                                          std::make_shared<SeededRandomSource>(5));
+        return d;
     }
 
     // Runs the background work waiting now; what it hands to the main thread waits.
@@ -99,8 +124,10 @@ class SettingsFileCommandsTest : public ::testing::Test {
     std::atomic<bool> inMainStep = false;
     std::atomic<int> mainThreadWrites = 0;
     std::atomic<bool> diskFull = false;
+    // The settings file has a folder of its own, as it has in the program: one where no export goes.
+    bool settingsFolderMade = fileio::createFolders(folder.file("settings"), 0700) == std::nullopt;
     DefaultsStore defaults{
-        folder.file("defaults.json"), nullptr,
+        folder.file("settings/defaults.json"), nullptr,
         [this](const std::string& path, const std::string& text) { return write(path, text); }};
     SettingsStore store{defaults};
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
@@ -535,6 +562,127 @@ TEST_F(SettingsFileCommandsTest, OfTwoExportsToOneFileTheLaterIsTheOneLeftOnDisk
         << "the record of the later export";
 }
 
+// Of two exports to one file, the later is left on disk also when its write takes the file first:
+// the earlier one, written after it, is passed over. One file however its folder is named: a link
+// to the folder, "..", and a bind mount of it (made in a mount namespace of the test's own).
+TEST_F(SettingsFileCommandsTest, AnEarlierExportWrittenAfterALaterOneToOneFileIsPassedOverUnderAnyNameOfIt) {
+    const std::string real = folder.file("exports");
+    ASSERT_FALSE(fileio::createFolders(real, 0700));
+    ASSERT_EQ(::symlink(real.c_str(), folder.file("linked").c_str()), 0);
+    const std::string bound = folder.file("bound");
+    ASSERT_FALSE(fileio::createFolders(bound, 0700));
+    const auto exportTwice = [&](const std::string& first, const std::string& second) {
+        store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "older", "Older", "one"}}; });
+        savePath = first;
+        commands->exportSettings();
+        store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "newer", "Newer", "two"}}; });
+        savePath = second;
+        commands->exportSettings();
+        ASSERT_EQ(pending.size(), 2u);
+        auto work = std::move(pending);
+        pending.clear();
+        work[1](); // the later export takes the file first
+        work[0]();
+        main->runAll();
+        EXPECT_TRUE(alerts.empty());
+        const std::optional<std::string> exported = fileio::readFile(real + "/out.json");
+        ASSERT_TRUE(exported);
+        EXPECT_NE(exported->find("\"keyword\": \"newer\""), std::string::npos) << "the later export's record";
+        EXPECT_EQ(exported->find("\"keyword\": \"older\""), std::string::npos);
+    };
+    {
+        SCOPED_TRACE("one name");
+        exportTwice(real + "/out.json", real + "/out.json");
+    }
+    {
+        SCOPED_TRACE("a link to the folder and a path through ..");
+        exportTwice(folder.file("linked/out.json"), real + "/../exports/out.json");
+    }
+    std::string why;
+    const bool ran = runInOwnMountNamespace(
+        [&] {
+            ASSERT_EQ(::mount(real.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0)
+                << std::strerror(errno);
+            SCOPED_TRACE("a folder and a bind mount of it");
+            exportTwice(real + "/out.json", bound + "/out.json");
+            exportTwice(bound + "/out.json", real + "/out.json");
+        },
+        why);
+    if (!ran) GTEST_SKIP() << why;
+}
+
+// No export replaces a file the program keeps: its settings file, its databases with their
+// "-wal" and "-shm", the clipboard history, the index's names, a model's files, nor a new file
+// beside them. The export is refused with the reason in the user's language and the file stays
+// as it was, whatever name the folder is reached by (a link, a bind mount).
+TEST_F(SettingsFileCommandsTest, AnExportOntoAFileOfTheProgramsOwnIsRefusedWithTheReason) {
+    const std::string data = folder.file("data");
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    SettingsFileCommands own(store, dialogs(), "2.0", std::make_shared<FixedClock>(Date(1'700'000'000)),
+                             std::make_shared<SeededRandomSource>(5));
+    if (previous)
+        ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+
+    const std::string program = data + "/Tarvello";
+    ASSERT_FALSE(fileio::createFolders(program + "/Models/small", 0700));
+    store.update([](TarvelloSettings& s) { s.snippets = {{Uuid{}, "sig", "Signature", "Best, Ann"}}; });
+    defaults.flush();
+    std::vector<std::string> files = {defaults.path()};
+    for (const char* name :
+         {"index.db", "index.db-wal", "index.db-shm", "passages.db", "passages.db-wal", "passages.db-shm",
+          "semantic.db", "semantic.db-wal", "semantic.db-shm", "clips.json", "index-names.bin",
+          "Models/installed.json", "Models/small/config.json"}) {
+        files.push_back(program + "/" + name);
+        ASSERT_FALSE(fileio::writeAtomically(files.back(), std::string("kept: ") + name, 0600));
+    }
+    files.push_back(program + "/Tarvello Settings.json"); // a new name beside them
+    ASSERT_EQ(::symlink(program.c_str(), folder.file("linked").c_str()), 0);
+    files.push_back(folder.file("linked/clips.json"));
+
+    l10n::setLanguage("de");
+    const auto refused = [&](const std::string& path, const std::string& shownFolder) {
+        SCOPED_TRACE(path);
+        const std::optional<std::string> was = fileio::readFile(path);
+        alerts.clear();
+        savePath = path;
+        own.exportSettings();
+        finishBackground();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].first, "Tarvello konnte die Einstellungsdatei nicht sichern");
+        EXPECT_EQ(alerts[0].second, SettingsFileCommands::ownFolderRefusal(shownFolder, paths::homeFolder()));
+        EXPECT_NE(alerts[0].second.find("Tarvello"), std::string::npos);
+        EXPECT_EQ(fileio::readFile(path), was) << "the file as it was";
+        EXPECT_TRUE(fileio::removeUnfinishedWrites(path, 0600).empty()) << "nothing was made beside it";
+    };
+    for (const std::string& path : files)
+        refused(path, paths::parent(path));
+    std::string why;
+    const bool ran = runInOwnMountNamespace(
+        [&] {
+            const std::string bound = folder.file("bound");
+            ASSERT_FALSE(fileio::createFolders(bound, 0700));
+            ASSERT_EQ(::mount(program.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0)
+                << std::strerror(errno);
+            refused(bound + "/index.db", bound);
+            refused(bound + "/Models/small/config.json", bound + "/Models/small");
+        },
+        why);
+    l10n::setLanguage("en");
+    if (!ran) GTEST_SKIP() << why;
+
+    // Beside the program's folders an export is made as ever.
+    alerts.clear();
+    savePath = data + "/Tarvello Settings.json";
+    own.exportSettings();
+    finishBackground();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(fileio::readFile(*savePath));
+}
+
 // An export cut short (a kill) leaves its temporary file, part of the record, beside the file
 // chosen; the next export to that file removes it, and no file that is not provably such a
 // leftover: another name, another user's, another mode, a link, a folder, a file with a second name.
@@ -614,51 +762,218 @@ TEST_F(SettingsFileCommandsTest, AnImportThatCannotBeSavedGoesBackWithoutWriting
     EXPECT_EQ(readSettingsText(held->value()).settings, before.clamped()) << "the store holds them again";
 }
 
-// A Replace import whose save fails is said to have failed: with an edit made in the window before
-// the failure came back, the window and the file hold the settings before the import with that
-// edit made on them, never the import, also once the disk has room again.
-TEST_F(SettingsFileCommandsTest, AReplaceSaidToHaveFailedNeverTakesEffectAndTheEditMadeMeanwhileIsKept) {
-    SeededRandomSource ids(9);
-    store.update([&](TarvelloSettings& s) {
-        s.snippets.clear();
-        for (int i = 0; i < 20; ++i)
-            s.snippets.push_back({Uuid::random(ids), "mine" + std::to_string(i), "Mine", "kept"});
-        s.roots = {folder.path()};
-    });
-    const TarvelloSettings before = store.settings();
-    openPath = folder.file("Tarvello Settings.json");
-    fileio::writeAtomically(*openPath, R"({"format":"tarvello-settings","version":1,"folders":{"indexed":[]},
-        "snippets":[{"keyword":"theirs","text":"imported"}]})");
-    mode = SettingsFile::Mode::replace;
+// While an import is being saved no edit is made beside it: each edit waits until the import's
+// write has ended and is then made on the settings as they are. An import that cannot be saved
+// (here: every write that holds it fails) leaves the settings in force and the file as they were,
+// with only what the edit promises on them, also after a start; one that is saved is exactly the
+// import. Each kind of edit, in both modes of the import, and imports started meanwhile.
+TEST_F(SettingsFileCommandsTest, AnEditMadeWhileAFailingImportIsSavedWaitsAndTheImportLeavesNoTrace) {
+    // What every write that holds the failing import carries: such a write fails.
+    const std::string marker = "failing-import";
+    const nlohmann::json failingImport = {
+        {"format", "tarvello-settings"},
+        {"version", 1},
+        {"clipboard", {{"maxItems", 500}, {"maxAgeDays", 200}, {"maxBytesPerItem", 5000}}},
+        {"folders", {{"indexed", {"/srv/" + marker}}}},
+        {"snippets",
+         {{{"keyword", marker}, {"text", "imported"}}, {{"keyword", "fresh"}, {"text", "theirs"}}}},
+        {"aliases", {{{"keyword", "wiki"}, {"target", "https://" + marker + ".example.org"}}}}};
+    const nlohmann::json savedImport = {
+        {"format", "tarvello-settings"},
+        {"version", 1},
+        {"snippets",
+         {{{"id", "0F6A4D3E-6B39-4A5B-9C3E-2C1F0B8E7A61"}, {"keyword", "saved"}, {"text", "kept"}}}}};
+    const Snippet mine{Uuid::parse("3D2F1C0B-9A8E-4B7D-8C6F-5E4D3C2B1A09").value(), "mine", "Mine", "kept"};
+    const Snippet other{Uuid::parse("7B6A5C4D-3E2F-4A1B-9C8D-7E6F5A4B3C2D").value(), "other", "Other", "too"};
+    const Snippet added{Uuid::parse("1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D").value(), "fresh", "Fresh", "new"};
+    const Snippet huge{Uuid::parse("5C4B3A29-1807-4F6E-8D5C-4B3A29180706").value(), "huge", "Huge",
+                       std::string(DefaultsStore::maxFileBytes, 'x')};
+    SeededRandomSource ids(11);
 
-    diskFull = true;
-    commands->importSettings();
-    do {
-        runBackground();
-        main->runAll();
-    } while (!pending.empty());
-    ASSERT_EQ(store.settings().snippets.size(), 1u) << "the import is in force while it is written";
-    // An edit made in the window before the failure comes back.
-    const Snippet added{Uuid::random(ids), "new", "New", "added meanwhile"};
-    store.update([&](TarvelloSettings& s) { s.snippets.push_back(added); });
-    awaitWrites(); // the import's write fails, and the failure comes back
-    awaitWrites();
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_EQ(alerts.back().first, "Tarvello could not import these settings");
-    EXPECT_EQ(warnings.back(), alerts.back().first);
+    // The scene of one row: its own settings file, store and commands.
+    struct Scene {
+        DefaultsStore& defaults;
+        SettingsStore& store;
+        SettingsFileCommands& commands;
+        std::function<void(const nlohmann::json& file, SettingsFile::Mode)> startImport;
+    };
+    struct Row {
+        std::string name;
+        SettingsFile::Mode mode;
+        bool large = false; // a record of more than a megabyte, edited off the main thread
+        std::function<void(Scene&)> edit;
+        // What the design promises for the edit, on the settings before the import.
+        std::function<void(TarvelloSettings&)> promised;
+        bool refused = false; // the edit is refused, and says why
+    };
+    const std::vector<Row> rows = {
+        {"a field of the clipboard policy", SettingsFile::Mode::replace, false,
+         [](Scene& s) { s.store.update([](TarvelloSettings& t) { t.clipboard.maxItems = 40; }); },
+         [](TarvelloSettings& t) { t.clipboard.maxItems = 40; }},
+        {"a switch, from a copy of the record", SettingsFile::Mode::replace, false,
+         [](Scene& s) {
+             TarvelloSettings copy = s.store.settings();
+             copy.showMenuBarIcon = !copy.showMenuBarIcon;
+             s.store.setSettings(copy);
+         },
+         [](TarvelloSettings& t) { t.showMenuBarIcon = !t.showMenuBarIcon; }},
+        {"the hot key", SettingsFile::Mode::merge, false,
+         [](Scene& s) { s.store.update([](TarvelloSettings& t) {
+                            t.hotKey = {50, 256};
+                        }); },
+         [](TarvelloSettings& t) {
+             t.hotKey = {50, 256};
+         }},
+        {"a snippet added with a keyword the import has too", SettingsFile::Mode::replace, false,
+         [&](Scene& s) { s.store.update([&](TarvelloSettings& t) { t.snippets.push_back(added); }); },
+         [&](TarvelloSettings& t) { t.snippets.push_back(added); }},
+        {"a snippet changed", SettingsFile::Mode::replace, false,
+         [](Scene& s) {
+             s.store.update([](TarvelloSettings& t) {
+                 Snippet changed = t.snippets[0];
+                 changed.text = "changed meanwhile";
+                 t.snippets.set(0, changed);
+             });
+         },
+         [](TarvelloSettings& t) {
+             Snippet changed = t.snippets[0];
+             changed.text = "changed meanwhile";
+             t.snippets.set(0, changed);
+         }},
+        {"a snippet removed during a merge", SettingsFile::Mode::merge, false,
+         [&](Scene& s) {
+             s.store.update([&](TarvelloSettings& t) { t.snippets = SharedList<Snippet>{other}; });
+         },
+         [&](TarvelloSettings& t) { t.snippets = SharedList<Snippet>{other}; }},
+        {"a folder to search and a left-out folder", SettingsFile::Mode::merge, false,
+         [](Scene& s) {
+             s.store.update([](TarvelloSettings& t) {
+                 t.roots.push_back("~/Projects");
+                 t.excludedPaths = {"~/Projects/build"};
+             });
+         },
+         [](TarvelloSettings& t) {
+             t.roots.push_back("~/Projects");
+             t.excludedPaths = {"~/Projects/build"};
+         }},
+        {"an edit of a large record", SettingsFile::Mode::replace, true,
+         [](Scene& s) { s.store.update([](TarvelloSettings& t) { t.resultLimit = 17; }); },
+         [](TarvelloSettings& t) { t.resultLimit = 17; }},
+        {"an edit that pushes the record past its size", SettingsFile::Mode::replace, true,
+         [&](Scene& s) { s.store.update([&](TarvelloSettings& t) { t.snippets.push_back(huge); }); },
+         [](TarvelloSettings&) {}, true},
+        {"a second import that fails too", SettingsFile::Mode::replace, false,
+         [&](Scene& s) { s.startImport(failingImport, SettingsFile::Mode::replace); },
+         [](TarvelloSettings&) {}},
+        {"a second import that is saved", SettingsFile::Mode::replace, false,
+         [&](Scene& s) { s.startImport(savedImport, SettingsFile::Mode::replace); },
+         [&](TarvelloSettings& t) {
+             SeededRandomSource random(1);
+             t = SettingsFile::read(savedImport.dump(), t, SettingsFile::Mode::replace,
+                                    SettingsPathTest::system(), random)
+                     .settings;
+         }},
+    };
 
-    TarvelloSettings expected = before;
-    expected.snippets.push_back(added);
-    EXPECT_EQ(store.settings(), expected) << "the settings before the import, with the edit made since";
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string place = folder.file("row" + std::to_string(++n));
+        ASSERT_FALSE(fileio::createFolders(place + "/settings", 0700));
+        DefaultsStore defaults(
+            place + "/settings/defaults.json", nullptr,
+            [&](const std::string& path, const std::string& text) -> std::optional<std::string> {
+                if (text.find(marker) != std::string::npos)
+                    return "cannot write " + path + ": No space left on device";
+                return fileio::writeAtomically(path, text, 0600);
+            });
+        auto store = std::make_unique<SettingsStore>(defaults);
+        SettingsFileCommands commands(*store, dialogs(), "2.0",
+                                      std::make_shared<FixedClock>(Date(1'700'000'000)),
+                                      std::make_shared<SeededRandomSource>(5));
+        QSignalSpy refused(store.get(), &SettingsStore::changeRefused);
+        QSignalSpy importing(store.get(), &SettingsStore::importingChanged);
+        alerts.clear();
+        warnings.clear();
 
-    // With room again, the next edit writes them, and no part of the import.
-    diskFull = false;
-    store.update([](TarvelloSettings& s) { s.showMenuBarIcon = !s.showMenuBarIcon; });
-    awaitWrites();
-    expected.showMenuBarIcon = !expected.showMenuBarIcon;
-    EXPECT_EQ(store.settings(), expected);
-    DefaultsStore again(defaults.path());
-    EXPECT_EQ(SettingsStore(again).settings(), store.settings());
+        ASSERT_TRUE(store->update([&](TarvelloSettings& t) {
+            t.snippets = {mine, other};
+            t.clipboard.maxItems = 100;
+            t.clipboard.maxAgeDays = 30;
+            if (row.large)
+                for (int i = 0; i < 2000; ++i)
+                    t.snippets.push_back(
+                        {Uuid{}, "k" + std::to_string(i), "Large", std::string(600, 'a' + i % 26)});
+        }));
+        defaults.flush();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(row.large,
+                  defaults.storedBytes(SettingsStore::defaultsKey) >= SettingsStore::writeLaterFrom);
+        const TarvelloSettings before = store->settings();
+        const std::string onDisk = *fileio::readFile(defaults.path());
+
+        int files = 0;
+        const auto startImport = [&](const nlohmann::json& file, SettingsFile::Mode how) {
+            openPath = place + "/import" + std::to_string(++files) + ".json";
+            ASSERT_FALSE(fileio::writeAtomically(*openPath, file.dump()));
+            mode = how;
+            commands.importSettings();
+            do {
+                runBackground();
+                main->runAll();
+            } while (!pending.empty());
+        };
+        startImport(failingImport, row.mode);
+        ASSERT_TRUE(store->importing()) << "the import is being saved";
+        EXPECT_EQ(store->settings(), before) << "an import takes effect once it is in the file";
+
+        Scene scene{defaults, *store, commands, startImport};
+        // Until nothing is left: the background work, what it hands to the main thread, this
+        // row's writes and their ends.
+        const auto settle = [&] {
+            for (int i = 0; i < 3; ++i) {
+                do
+                    runBackground();
+                while (main->runAll() > 0 || !pending.empty());
+                defaults.flush();
+                QCoreApplication::processEvents();
+            }
+        };
+        row.edit(scene);
+        settle();
+        EXPECT_FALSE(store->importing());
+
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts[0].first, "Tarvello could not import these settings");
+        EXPECT_NE(alerts[0].second.find("No space left on device"), std::string::npos) << alerts[0].second;
+        TarvelloSettings expected = before;
+        row.promised(expected);
+        EXPECT_EQ(store->settings(), expected);
+        EXPECT_EQ(refused.count(), row.refused ? 1 : 0);
+        const std::string file = *fileio::readFile(defaults.path());
+        EXPECT_EQ(file.find(marker), std::string::npos) << "no part of the failed import is in the file";
+        if (expected == before) {
+            EXPECT_EQ(file, onDisk) << "the file as it was";
+        }
+        {
+            DefaultsStore again(defaults.path());
+            EXPECT_EQ(SettingsStore(again).settings(), expected.clamped()) << "also after a start";
+        }
+        const std::optional<DefaultsStore::Text> held = defaults.getText(SettingsStore::defaultsKey);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(readSettingsText(held->value()).settings, expected.clamped())
+            << "what the defaults store writes next";
+        EXPECT_EQ(importing.count() % 2, 0) << "the window is told the import ended";
+
+        // The next edit writes the settings with it, and still no part of the failed import.
+        ASSERT_TRUE(store->update([](TarvelloSettings& t) { t.shortcutsInSearch = !t.shortcutsInSearch; }));
+        settle();
+        expected.shortcutsInSearch = !expected.shortcutsInSearch;
+        EXPECT_EQ(store->settings(), expected);
+        store.reset();
+        DefaultsStore again(defaults.path());
+        EXPECT_EQ(SettingsStore(again).settings(), expected.clamped());
+    }
 }
 
 // Every import says why a file it cannot open or read is not taken, in the user's language, and

@@ -178,7 +178,8 @@ TEST_F(SettingsStoreTest, APreparedRecordWhoseWriteFailsIsNotKept) {
     full = true;
     ASSERT_TRUE(
         store.setPrepared(SettingsStore::prepare(imported), [&](const auto& f) { done.push_back(f); }));
-    EXPECT_EQ(store.settings(), imported) << "in force at once";
+    EXPECT_TRUE(store.importing());
+    EXPECT_EQ(store.settings(), before) << "in force only once it is in the file";
     waitForDone(1);
     EXPECT_EQ(done[0], "Tarvello's settings could not be saved: No space left on device");
     EXPECT_EQ(store.settings(), before);
@@ -193,6 +194,57 @@ TEST_F(SettingsStoreTest, APreparedRecordWhoseWriteFailsIsNotKept) {
     EXPECT_EQ(store.settings(), imported);
     DefaultsStore reader(path);
     EXPECT_EQ(SettingsStore(reader).settings(), imported);
+}
+
+// An edit made while an import is being saved waits for its write. A change of fields is then
+// made on the record as it is; a whole record made from the one in force meanwhile is kept when
+// the import failed, and refused with the reason when the import was kept (it would undo it).
+TEST_F(SettingsStoreTest, AnEditWhileAnImportIsSavedWaitsForItAndNeverUndoesIt) {
+    std::atomic<bool> full = false;
+    DefaultsStore defaults(path, nullptr,
+                           [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
+                               if (full) return std::string("No space left on device");
+                               return fileio::writeAtomically(to, text, 0600);
+                           });
+    SettingsStore store(defaults);
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+    store.update([](TarvelloSettings& live) { live.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; });
+    const TarvelloSettings before = store.settings();
+    TarvelloSettings imported = before;
+    imported.snippets = {{Uuid{}, "theirs", "Theirs", "imported"}};
+
+    // Saved: a field changed meanwhile is changed on the import; a copy made meanwhile is refused.
+    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(imported)));
+    TarvelloSettings copy = store.settings();
+    copy.showMenuBarIcon = !copy.showMenuBarIcon;
+    EXPECT_FALSE(store.setSettings(copy));
+    ASSERT_EQ(refused.count(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toString().toStdString(),
+              "Imported settings replaced yours meanwhile. Make the change again.");
+    EXPECT_FALSE(store.importing());
+    EXPECT_EQ(store.settings(), imported);
+    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(before)));
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 11; }));
+    TarvelloSettings expected = before;
+    expected.resultLimit = 11;
+    EXPECT_EQ(store.settings(), expected);
+
+    // Failed: both are made on the record as it was.
+    full = true;
+    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(imported)));
+    copy = store.settings();
+    copy.showMenuBarIcon = !copy.showMenuBarIcon;
+    EXPECT_TRUE(store.setSettings(copy));
+    EXPECT_EQ(store.settings(), copy);
+    EXPECT_EQ(refused.count(), 1);
+    full = false;
+    defaults.flush();
+    QCoreApplication::processEvents();
+    store.update([](TarvelloSettings& live) { live.resultLimit = 12; });
+    copy.resultLimit = 12;
+    EXPECT_EQ(store.settings(), copy);
+    DefaultsStore reader(path);
+    EXPECT_EQ(SettingsStore(reader).settings(), copy);
 }
 
 TEST_F(SettingsStoreTest, ClipboardLimitsAreClampedAtEveryEdit) {

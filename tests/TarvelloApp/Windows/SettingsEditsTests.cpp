@@ -82,6 +82,9 @@ TEST(SettingsEditsWebSearches, TheAddFormsChecksRunInOrder) {
         {"every field empty: the keyword first", "", "", Problem::noKeyword},
         {"space inside", "my site", good, Problem::keyword},
         {"bad keyword and bad address: keyword first", "a b", "http://x/{query}", Problem::keyword},
+        {"a line break inside", "my\nsite", good, Problem::keyword},
+        {"a line separator inside", "my\u2028site", good, Problem::keyword},
+        {"a paragraph separator inside", "my\u2029site", good, Problem::keyword},
         {"taken in another letter case", "G", good, Problem::keywordTaken},
         {"taken, typed with spaces around", "  g\t", good, Problem::keywordTaken},
         {"empty address", "site", "", Problem::noAddress},
@@ -134,7 +137,8 @@ class EveryPath : public PathTest {
 // the panel: it is refused, with a warning, and nothing is added.
 TEST(SettingsEditsSnippets, AKeywordHoldingALineBreakOrANulIsRefused) {
     for (const std::string keyword :
-         {std::string("two\nlines"), std::string("nul\0", 4), std::string("tab\there")}) {
+         {std::string("two\nlines"), std::string("nul\0", 4), std::string("tab\there"),
+          std::string("line\u2028sep"), std::string("para\u2029sep")}) {
         TarvelloSettings settings;
         const TarvelloSettings before = settings;
         EXPECT_EQ(SettingsEdits::addSnippet(settings, keyword, "", "text", Uuid{}),

@@ -118,6 +118,43 @@ TEST_F(SettingsViewTest, TheFormHasItsSectionsInOrderAtTheFixedSize) {
 
 // The drive caption of the Search section points to where the folders are added: the Folders
 // section, which comes below it, in every language.
+// While an import is being saved the form is shut and a notice at its top says so, in the user's
+// language; once the import's write has ended the form opens again.
+TEST_F(SettingsViewTest, WhileAnImportIsSavedTheFormIsShutAndSaysSo) {
+    const std::vector<std::pair<const char*, const char*>> notices = {
+        {"en", "Importing settings… They can be changed again once they are saved."},
+        {"de",
+         "Einstellungen werden importiert … Sie können wieder geändert werden, sobald sie gesichert sind."},
+        {"ja", "設定を読み込んでいます… 保存が終わると再び変更できます。"},
+        {"zh-Hans", "正在导入设置… 保存完成后即可再次更改。"}};
+    for (const auto& [language, notice] : notices) {
+        SCOPED_TRACE(language);
+        l10n::setLanguage(language);
+        const auto view = makeView();
+        auto* label = view->findChild<QLabel*>(QStringLiteral("ImportingNotice"));
+        ASSERT_NE(label, nullptr);
+        auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("SettingsScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(label->isVisibleTo(view.get()));
+        EXPECT_TRUE(scroll->widget()->isEnabled());
+
+        TarvelloSettings imported = store->settings();
+        imported.resultLimit = imported.resultLimit + 1;
+        ASSERT_TRUE(store->setPrepared(SettingsStore::prepare(imported)));
+        EXPECT_TRUE(label->isVisibleTo(view.get()));
+        EXPECT_EQ(label->text().toStdString(), notice);
+        EXPECT_FALSE(scroll->widget()->isEnabled()) << "no edit is made beside the import";
+
+        defaults->flush();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(store->importing());
+        EXPECT_FALSE(label->isVisibleTo(view.get()));
+        EXPECT_TRUE(scroll->widget()->isEnabled());
+        EXPECT_EQ(store->settings(), imported);
+    }
+    l10n::setLanguage("en");
+}
+
 TEST_F(SettingsViewTest, TheDriveCaptionPointsDownToTheFoldersSection) {
     const char* caption = "Names only: files on a drive are not opened, unless you add a folder on it below. "
                           "Drives mounted under /media, /run/media and /mnt are searched.";

@@ -116,8 +116,10 @@ std::pair<std::vector<WebSearch>, std::vector<Skipped>>
 scannedWebSearches(const std::vector<WebSearch>& elements, std::vector<WebSearch> base) {
     std::vector<Skipped> skipped;
     for (const WebSearch& search : elements) {
-        const std::string label = "Web search " + search.keyword;
-        if (search.keyword.empty() || search.keyword.find(' ') != std::string::npos) {
+        // A keyword that breaks its line is refused too, and listed escaped.
+        const std::string label = terminaltext::escaped("Web search " + search.keyword);
+        if (search.keyword.empty() || search.keyword.find(' ') != std::string::npos ||
+            keywordBreaksLine(search.keyword)) {
             skipped.push_back({label, Skipped::Invalid{std::string(keywordRule)}});
             continue;
         }

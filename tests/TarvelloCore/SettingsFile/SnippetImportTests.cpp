@@ -1,5 +1,6 @@
 #include "SettingsFile/AlfredSnippets.h"
 #include "SettingsFile/RaycastSnippets.h"
+#include "SettingsFile/SettingsPathTest.h"
 
 #include "Localization/Localization.h"
 #include "Support/DefaultsStore.h"
@@ -199,6 +200,70 @@ TEST_F(SnippetImportTest, KeywordsHoldingALineBreakOrANulAreRefused) {
     EXPECT_EQ(RaycastSnippets::read(bytes, settings, random).applied,
               std::vector<std::string>{"1 Schnipsel hinzugefügt"});
     l10n::setLanguage("en");
+}
+
+// The line and paragraph separators (U+2028, U+2029) break a keyword's line as a line break does:
+// every import refuses a snippet keyword holding one, and lists it escaped, as the window refuses
+// it; so does the settings file a web-search keyword. A keyword with other characters beyond
+// ASCII is kept.
+TEST_F(SnippetImportTest, KeywordsHoldingALineOrParagraphSeparatorAreRefusedByEveryImport) {
+    const std::string line = "line\u2028sep", paragraph = "para\u2029sep", kept = "caf\u00e9\u2027";
+    const std::string rule = ": the keyword holds a line break or another control character";
+    const std::vector<std::string> refused = {"Snippet line\\u{2028}sep" + rule,
+                                              "Snippet para\\u{2029}sep" + rule};
+    {
+        SCOPED_TRACE("Raycast");
+        const std::string bytes = R"([{"text":"t","keyword":")" + line + R"("},{"text":"t","keyword":")" +
+                                  paragraph + R"("},{"text":"t","keyword":")" + kept + R"("}])";
+        const SettingsFile::Result r = RaycastSnippets::read(bytes, settings, random);
+        EXPECT_EQ(keywords(r.settings), std::vector<std::string>{kept});
+        EXPECT_EQ(lines(r), refused);
+    }
+    {
+        SCOPED_TRACE("Alfred");
+        const std::string path = archive({{"a.json", alfred(line, "t")},
+                                          {"b.json", alfred(paragraph, "t")},
+                                          {"c.json", alfred(kept, "t")}});
+        const SettingsFile::Result r = AlfredSnippets::read(path, settings, random);
+        EXPECT_EQ(keywords(r.settings), std::vector<std::string>{kept});
+        EXPECT_EQ(lines(r).size(), 2u);
+        for (const std::string& l : lines(r))
+            EXPECT_NE(l.find(rule), std::string::npos) << l;
+    }
+    {
+        SCOPED_TRACE("a settings file");
+        const std::string bytes = R"({"format":"tarvello-settings","version":1,"snippets":[
+            {"keyword":")" + line +
+                                  R"(","text":"t"},{"keyword":")" + paragraph + R"(","text":"t"},
+            {"keyword":")" + kept +
+                                  R"(","text":"t"}],
+            "webSearches":[{"keyword":"w)" +
+                                  "\u2028" + R"(x","name":"W","url":"https://w.example/?q={query}"},
+                           {"keyword":"w)" +
+                                  "\u2029" + R"(y","name":"W","url":"https://w.example/?q={query}"},
+                           {"keyword":"ok","name":"Ok","url":"https://ok.example/?q={query}"}]})";
+        for (const SettingsFile::Mode mode : {SettingsFile::Mode::merge, SettingsFile::Mode::replace}) {
+            const SettingsFile::Result r =
+                SettingsFile::read(bytes, settings, mode, SettingsPathTest::system(), random);
+            const std::vector<std::string> got = keywords(r.settings);
+            EXPECT_NE(std::find(got.begin(), got.end(), kept), got.end());
+            EXPECT_EQ(std::find(got.begin(), got.end(), line), got.end());
+            EXPECT_EQ(std::find(got.begin(), got.end(), paragraph), got.end());
+            for (const WebSearch& search : r.settings.webSearches)
+                EXPECT_FALSE(SettingsFile::keywordBreaksLine(search.keyword)) << search.keyword;
+            EXPECT_TRUE(std::any_of(r.settings.webSearches.begin(), r.settings.webSearches.end(),
+                                    [](const WebSearch& w) { return w.keyword == "ok"; }));
+            const std::vector<std::string> skipped = lines(r);
+            for (const std::string& l : refused)
+                EXPECT_NE(std::find(skipped.begin(), skipped.end(), l), skipped.end()) << l;
+            EXPECT_EQ(std::count_if(skipped.begin(), skipped.end(),
+                                    [](const std::string& l) {
+                                        return l.starts_with("Web search w\\u{2028}x") ||
+                                               l.starts_with("Web search w\\u{2029}y");
+                                    }),
+                      2);
+        }
+    }
 }
 
 TEST_F(SnippetImportTest, RaycastRefusals) {
