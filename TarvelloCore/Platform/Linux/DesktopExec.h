@@ -19,4 +19,7 @@ std::optional<std::vector<std::string>> arguments(std::string_view exec);
 // file of that name in the colon-separated `searchPath`; nothing when there is none.
 std::optional<std::string> findProgram(const std::string& name, std::string_view searchPath);
 
+// Whether `path` is an executable regular file: a program a search along the path would take.
+bool isProgram(const std::string& path);
+
 } // namespace tarvello::DesktopExec
