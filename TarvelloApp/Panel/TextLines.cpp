@@ -86,6 +86,8 @@ bool leavesTooLittle(const QString& paragraph, qsizetype at) {
     if (at <= 0 || at >= paragraph.size() || paragraph[at - 1].isSpace()) return false;
     const QString rest = paragraph.mid(at).trimmed();
     if (rest.size() > 8 * shortestLastLine) return false; // more characters than that, surely
+    // Words written with spaces keep Unicode's breaks (a last word is no orphan).
+    if (std::none_of(rest.begin(), rest.end(), isCjk)) return false;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, rest);
     qsizetype characters = 0;
     while (finder.toNextBoundary() > 0)
