@@ -73,8 +73,10 @@ void PanelController::show(const std::optional<std::string>& prefill) {
     // edge (it scrolls).
     const QRect available = screen->availableGeometry();
     PanelView& view = *panel_->view();
+    // Never wider than the free area (a small screen at a large scale), nor cut at its edges.
+    view.setWidthRoom(available.width());
     const QPoint origin =
-        placement(available, QSize(PanelView::panelWidth, view.smallestHeight()), view.emptyHeight());
+        placement(available, QSize(view.shownWidth(), view.smallestHeight()), view.emptyHeight());
     view.setRoom(available.top() + available.height() - origin.y());
     // Lay the content out now, so that the size is that of the rows about to show.
     panel_->layout()->activate();

@@ -22,6 +22,8 @@ class PanelRowDelegate final : public QStyledItemDelegate {
     // `rowWidth` is the width of a row while the list shows no scroll bar: the wrapping of
     // answers, and so the row heights, are measured at it.
     explicit PanelRowDelegate(int rowWidth, QObject* parent = nullptr);
+    // A narrower or wider row (the panel on a narrow screen); the list lays its rows out again.
+    void setRowWidth(int rowWidth) { rowWidth_ = rowWidth; }
 
     static QFont titleFont(const QFont& base);
     static QFont subtitleFont(const QFont& base);

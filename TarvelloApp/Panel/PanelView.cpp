@@ -181,7 +181,8 @@ PanelView::PanelView(PanelModel& model, QWidget* parent) : QWidget(parent), mode
         RowIcons(base.color(QPalette::Highlight), withAlpha(base.color(QPalette::Text), 0.55)), this);
     list_ = new ResultList(this);
     list_->setModel(rows_);
-    list_->setItemDelegate(new PanelRowDelegate(rowWidth(), list_));
+    delegate_ = new PanelRowDelegate(rowWidth(), list_);
+    list_->setItemDelegate(delegate_);
 
     // The explanation and the hint bar.
     explanationDivider_ = new Divider(this);
@@ -293,7 +294,7 @@ void PanelView::fitList() {
     int eightLines = 2 * listPadding;
     for (int row = 0; row < rows_->rowCount(); ++row) {
         const QModelIndex index = rows_->index(row);
-        content += PanelRowDelegate::rowHeight(index, list_->font(), rowWidth());
+        content += PanelRowDelegate::rowHeight(index, list_->font(), shownRowWidth());
         if (row < rowsInFullList)
             eightLines += PanelRowDelegate::rowHeight(PanelRowDelegate::lineHeights(index, list_->font()));
     }
@@ -301,7 +302,7 @@ void PanelView::fitList() {
     // What the rest of the panel takes: the search row, the dividers, the explanation and the
     // hint bar. The list keeps room for one row at least.
     int rest = emptyHeight() + 2 + hintBarHeight();
-    if (explanation_->isVisibleTo(this)) rest += 1 + explanation_->heightForWidth(panelWidth);
+    if (explanation_->isVisibleTo(this)) rest += 1 + explanation_->heightForWidth(width_);
     const int smallest = 2 * listPadding + PanelRowDelegate::rowHeight(list_->font());
     const int room = room_ == QWIDGETSIZE_MAX ? full : std::max(smallest, room_ - rest);
     list_->setFixedHeight(std::min({content, full, room}));
@@ -326,6 +327,17 @@ void PanelView::setRoom(int height) {
     fitList();
 }
 
+void PanelView::setWidthRoom(int width) {
+    const int wanted = std::clamp(width, 1, panelWidth);
+    if (wanted == width_) return;
+    width_ = wanted;
+    setFixedWidth(width_);
+    // Answers wrap at the new width: the rows are measured again.
+    delegate_->setRowWidth(shownRowWidth());
+    list_->doItemsLayout();
+    fitList();
+}
+
 void PanelView::updateSelection() {
     const std::int64_t selected = model_.selected();
     rows_->setSelected(selected);
@@ -336,6 +348,10 @@ void PanelView::updateSelection() {
 
 int PanelView::rowWidth() {
     return panelWidth - 2 * listPadding;
+}
+
+int PanelView::shownRowWidth() const {
+    return width_ - 2 * listPadding;
 }
 
 QStringList PanelView::hintTexts() const {

@@ -29,11 +29,13 @@ class QModelIndex;
 
 namespace tarvello {
 
+class PanelRowDelegate;
 class PanelRows;
 
 class PanelView final : public QWidget {
     Q_OBJECT
   public:
+    // The panel's width, where its screen's free area is as wide (setWidthRoom).
     static constexpr int panelWidth = 660;
     // The list is at most this high, or as high as its first `rowsInFullList` rows where the
     // fonts make rows taller (Chinese and Japanese ones do), and never higher than the room
@@ -61,6 +63,10 @@ class PanelView final : public QWidget {
     // The most the panel may be high (the room below its top edge on its screen): the list
     // grows no higher than leaves the search row, the explanation and the hint bar in it.
     void setRoom(int height);
+    // The width of the free area of the panel's screen: the panel is panelWidth wide, or as
+    // wide as that where it is narrower, so that it is never cut at the screen's edges.
+    void setWidthRoom(int width);
+    int shownWidth() const { return width_; }
 
     // The context menu of the row at `row`: for file rows "Why this result?", "Hide this
     // result" and "Leave this folder out of search"; none for other rows.
@@ -73,8 +79,10 @@ class PanelView final : public QWidget {
     QWidget* hintBar() const { return hints_; }
     // The texts of the hint bar, in order: the keys that act on the selected row.
     QStringList hintTexts() const;
-    // The width of a row while the list shows no scroll bar.
+    // The width of a row of a panel panelWidth wide while the list shows no scroll bar.
     static int rowWidth();
+    // The same for the panel as wide as it is now.
+    int shownRowWidth() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +113,8 @@ class PanelView final : public QWidget {
     QWidget* hintDivider_ = nullptr;
     QWidget* hints_ = nullptr;
     int room_ = QWIDGETSIZE_MAX;
+    int width_ = panelWidth;
+    PanelRowDelegate* delegate_ = nullptr;
 };
 
 } // namespace tarvello

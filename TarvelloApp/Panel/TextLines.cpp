@@ -77,12 +77,30 @@ struct JoinedRuns {
     }
 };
 
+// Text written without spaces (Chinese, Japanese) may break between any two characters, and its
+// last line would then hold a character or two alone ("取。"): a line ends no nearer the end of
+// its paragraph than this many characters, but where it ends at a space.
+constexpr qsizetype shortestLastLine = 4;
+
+bool leavesTooLittle(const QString& paragraph, qsizetype at) {
+    if (at <= 0 || at >= paragraph.size() || paragraph[at - 1].isSpace()) return false;
+    const QString rest = paragraph.mid(at).trimmed();
+    if (rest.size() > 8 * shortestLastLine) return false; // more characters than that, surely
+    // Words written with spaces keep Unicode's breaks (a last word is no orphan).
+    if (std::none_of(rest.begin(), rest.end(), isCjk)) return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, rest);
+    qsizetype characters = 0;
+    while (finder.toNextBoundary() > 0)
+        ++characters;
+    return characters < shortestLastLine;
+}
+
 // The places where a line of `paragraph` may end, in order, its end included: where Unicode's
-// line breaking allows it, except inside a path (a run of characters without spaces that holds
-// a "/"), which breaks only after a "/" that follows a name, so that no name in it is cut and
-// no line ends in a lone leading "/" (read as the root folder), and inside a key combination
-// (a run that joins names with "+", as "Alt+Space" or "Alt+スペース"), which breaks only after
-// a "+", so that no key's name is cut.
+// line breaking allows it, except near the end of a text written without spaces (above), inside
+// a path (a run of characters without spaces that holds a "/"), which breaks only after a "/"
+// that follows a name, so that no name in it is cut and no line ends in a lone leading "/"
+// (read as the root folder), and inside a key combination (a run that joins names with "+", as
+// "Alt+Space" or "Alt+スペース"), which breaks only after a "+", so that no key's name is cut.
 } // namespace
 
 std::vector<qsizetype> lineEnds(const QString& paragraph) {
@@ -92,6 +110,7 @@ std::vector<qsizetype> lineEnds(const QString& paragraph) {
                           [](QChar c) { return c.isSpace() || isCjkPunctuation(c); });
     // Whether a line may end at `at`: nothing says no, or the run it lies in says yes.
     auto allowed = [&](qsizetype at) {
+        if (leavesTooLittle(paragraph, at)) return false;
         if (paths.inside(at)) return paths.breaksAt(paragraph, at);
         if (keys.inside(at)) return keys.breaksAt(paragraph, at);
         return true;

@@ -2,7 +2,9 @@
 // Text cut to a number of lines: wrapped where Unicode's line breaking allows it (or anywhere in
 // a word too long for a line), a path only after a "/" that follows a name, so that its names
 // stay whole and no line ends in a lone leading "/", a key combination ("Alt+Space") only after
-// a "+", the last line that fits ending in "…" when more text follows.
+// a "+", never so near a paragraph's end that its last line holds a character or two alone
+// (Chinese or Japanese text, which breaks between any two characters), the last line that fits
+// ending in "…" when more text follows.
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "Platform/OutsideText.h"
 
+#include "Panel/TextLines.h"
 #include "Support/Text.h"
 
 #include <QLabel>
@@ -35,8 +36,8 @@ QLabel* plain(QLabel* label) {
 
 void setTexts(QMessageBox& box, std::string_view title, std::string_view detail) {
     box.setTextFormat(Qt::PlainText);
-    box.setText(line(title));
-    box.setInformativeText(lines(detail));
+    box.setText(TextLines::heldTogether(line(title)));
+    box.setInformativeText(TextLines::heldTogether(lines(detail)));
     // The box makes its detail's label when it is given one, set to open links; its format
     // follows the box's only in some versions of Qt.
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))

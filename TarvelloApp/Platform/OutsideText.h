@@ -25,7 +25,9 @@ QString toolTip(const QString& shown);
 // A label that shows its text as written and opens no links.
 QLabel* plain(QLabel* label);
 // A message box whose title line is `title` as line() shows it and whose detail is `detail`
-// as lines() shows it, both shown as written.
+// as lines() shows it, both shown as written and held together as TextLines::heldTogether
+// holds them: a path or a key name breaks as in the toasts, and no last line is a lone
+// character or two of Chinese or Japanese.
 void setTexts(QMessageBox& box, std::string_view title, std::string_view detail);
 
 } // namespace tarvello::OutsideText

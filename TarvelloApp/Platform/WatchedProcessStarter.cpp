@@ -5,6 +5,7 @@
 #include "Platform/ChildProcessLauncher.h"
 #include "Search/MainExecutor.h"
 #include "Support/Paths.h"
+#include "Support/Text.h"
 
 #include <cstdint>
 
@@ -24,8 +25,10 @@ Reason reasonOf(const std::string& tool, const ChildProcessLauncher::Result& res
     output.launchError = result.launchError;
     Reason reason = ActionRunner::failure(output);
     if (reason.text.empty())
-        reason = Reason::sentence(l10n::trf("“%@” failed (exit code %lld)",
-                                            {paths::lastComponent(tool), std::int64_t(result.status)}));
+        // The program's name as a desktop entry gave it, on one line in the sentence.
+        reason = Reason::sentence(
+            l10n::trf("“%@” failed (exit code %lld)",
+                      {text::shownOnOneLine(paths::lastComponent(tool)), std::int64_t(result.status)}));
     return reason;
 }
 

@@ -2,13 +2,14 @@
 
 #include "Localization/Localization.h"
 #include "Support/Paths.h"
+#include "Support/Text.h"
 
 namespace tarvello::OpeningFailure {
 
 namespace {
 
 std::string couldNotBeOpened(const std::string& name) {
-    return l10n::trf("“%@” could not be opened", {name});
+    return l10n::trf("“%@” could not be opened", {text::shownOnOneLine(name)});
 }
 
 } // namespace
@@ -39,7 +40,15 @@ Toast programNotFound(const std::string& name, const std::string& program) {
             // Translators: Detail of the toast "“%@” could not be opened" for an application whose
             // program is not installed or not found; the argument is the program as its desktop entry
             // names it.
-            Reason::sentence(l10n::trf("Its program “%@” was not found.", {program}))};
+            Reason::sentence(l10n::trf("Its program “%@” was not found.", {text::shownOnOneLine(program)}))};
+}
+
+Toast folderNotFound(const std::string& name, const std::string& folder) {
+    return {couldNotBeOpened(name),
+            // Translators: Detail of the toast "“%@” could not be opened" for an application whose
+            // working folder is not there; the argument is the folder as its desktop entry names it.
+            Reason::sentence(
+                l10n::trf("Its working folder “%@” was not found.", {text::shownOnOneLine(folder)}))};
 }
 
 Toast unreadableEntry(const std::string& name) {

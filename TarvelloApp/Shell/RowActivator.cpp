@@ -170,6 +170,8 @@ void RowActivator::launch(const std::string& path) {
                                          });
             else if constexpr (std::is_same_v<Step, DesktopLaunch::NoProgram>)
                 tell(services_.toast, OpeningFailure::programNotFound(name, step.program));
+            else if constexpr (std::is_same_v<Step, DesktopLaunch::NoFolder>)
+                tell(services_.toast, OpeningFailure::folderNotFound(name, step.folder));
             else if constexpr (std::is_same_v<Step, DesktopLaunch::NoCommandLine>)
                 tell(services_.toast, OpeningFailure::unreadableEntry(name));
             else

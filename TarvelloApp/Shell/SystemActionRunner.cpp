@@ -12,6 +12,7 @@
 #include "Search/MainExecutor.h"
 #include "Shell/ConfirmationAlert.h"
 #include "Shell/ToastPresenter.h"
+#include "Support/Text.h"
 
 namespace tarvello {
 namespace {
@@ -104,7 +105,8 @@ void SystemActionRunner::quitApp(const std::string& id) {
         if (!services_.alerts || !services_.alerts->ask(alert)) return;
     }
     if (services_.dryRun) {
-        services_.toast->show(dryRunTitle(id), name.empty() ? identifier : name, false);
+        // The application's name as it calls itself, on one line.
+        services_.toast->show(dryRunTitle(id), text::shownOnOneLine(name.empty() ? identifier : name), false);
         return;
     }
     if (instances.empty()) return;

@@ -2,7 +2,6 @@
 
 #include "Localization/Localization.h"
 #include "Localization/TarvelloLanguages.h"
-#include "Panel/TextLines.h"
 #include "Platform/OutsideText.h"
 #include "Windows/FocusRing.h"
 #include "Windows/SettingsView.h"
@@ -222,11 +221,9 @@ std::unique_ptr<QMessageBox> WindowHost::alertBox(const std::string& title, cons
     auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("Tarvello"), QString(),
                                              QMessageBox::NoButton, dialogParent());
     // Titles and details name files, folders and settings files, and carry what a tool said.
-    // Paths and key names break only where the toasts break them: a failed export's folder is
-    // never cut after its leading "/".
+    // Paths and key names break only where the toasts break them (setTexts holds them): a failed
+    // export's folder is never cut after its leading "/".
     OutsideText::setTexts(*box, title, detail);
-    box->setText(TextLines::heldTogether(box->text()));
-    box->setInformativeText(TextLines::heldTogether(box->informativeText()));
     box->addButton(text("OK"), QMessageBox::AcceptRole);
     giveRoomForText(*box);
     return box;

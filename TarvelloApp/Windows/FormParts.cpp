@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 
 namespace tarvello::FormParts {
 
@@ -44,6 +45,23 @@ QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
             result += line + joinedBreak;
         }
     };
+    // A word wider than a whole line (a long keyword or address) breaks between two of its
+    // characters, as the ones written without spaces do, so that nothing beside it is pushed
+    // out of view.
+    auto breakLongWord = [&] {
+        while (metrics.horizontalAdvance(line.trimmed()) > width) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+            qsizetype fits = finder.toNextBoundary(); // one character at least
+            for (qsizetype at = finder.toNextBoundary(); at > 0 && at < line.size();
+                 at = finder.toNextBoundary()) {
+                if (metrics.horizontalAdvance(line.left(at)) > width) break;
+                fits = at;
+            }
+            if (fits <= 0 || fits >= line.size()) return;
+            result += line.left(fits) + joinedBreak;
+            line = line.mid(fits);
+        }
+    };
     // A path or a key combination in it breaks as it does in the notices.
     qsizetype start = 0;
     for (const qsizetype end : TextLines::lineEnds(text)) {
@@ -56,6 +74,7 @@ QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
         } else {
             line = longer;
         }
+        breakLongWord();
     }
     return result + line;
 }

@@ -170,8 +170,10 @@ void SettingsView::buildWebSearches() {
                 SettingsEdits::fallbackOn(s, offered->property("keyword").toString().toStdString()));
         }
     });
-    column->addWidget(caption(text("A switched-on service is also offered as a last row for whatever you "
-                                   "type, so a question goes to it with one keypress."),
+    column->addWidget(caption(text("A switched-on service is also offered as a last row for what you type "
+                                   "once it has three characters (one is enough in Chinese, Japanese or "
+                                   "Korean), unless a calculation, a quick answer or a command answers it, "
+                                   "so a question reaches it without its keyword."),
                               box));
     auto addField = [&](const char* placeholder, const char* name) {
         auto* edit = new QLineEdit(box);

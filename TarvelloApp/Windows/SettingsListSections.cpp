@@ -39,6 +39,9 @@ QString named(const std::string& value) {
     return OutsideText::line(value);
 }
 
+// The most an alias's keyword takes of its row, in pixels.
+constexpr int keywordWidth = 160;
+
 QLabel* oneLine(QLabel* label, const QString& shown, Qt::TextElideMode mode, int width) {
     OutsideText::plain(label);
     label->setWordWrap(false);
@@ -204,9 +207,12 @@ void SettingsView::buildAliases() {
                                store_.update([&](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
                            });
                            remove->setAccessibleName(named(l10n::trf("Delete alias %@", {alias.keyword})));
-                           auto* word = OutsideText::plain(new QLabel);
-                           word->setText(named(alias.keyword));
+                           // A long keyword is cut (whole in its tool tip): the target and the
+                           // button stay in view beside it.
+                           auto* word = new QLabel;
                            word->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+                           oneLine(word, named(alias.keyword), Qt::ElideRight, keywordWidth);
+                           word->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
                            auto* where =
                                oneLine(caption(QString()), named(alias.target), Qt::ElideMiddle, 320);
                            return listRow(parent, {word, where}, remove);

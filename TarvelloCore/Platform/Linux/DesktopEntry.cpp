@@ -183,9 +183,7 @@ bool DesktopEntry::isInstalled(std::string_view searchPath) const {
     if (tryExec.empty()) return true;
     // findProgram takes an absolute name as it is; here it has to be there.
     const auto program = DesktopExec::findProgram(tryExec, searchPath);
-    struct stat info {};
-    return program && ::stat(program->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(program->c_str(), X_OK) == 0;
+    return program && DesktopExec::isProgram(*program);
 }
 
 bool DesktopEntry::hasLauncherName(std::string_view path) {

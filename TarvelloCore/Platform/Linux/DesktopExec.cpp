@@ -116,6 +116,11 @@ bool commandLineFits(const std::vector<std::string>& fixed, const std::vector<st
     return true;
 }
 
+bool isProgram(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 std::optional<std::string> findProgram(const std::string& name, std::string_view searchPath) {
     if (name.empty()) return std::nullopt;
     if (name.front() == '/') return name;
@@ -127,9 +132,7 @@ std::optional<std::string> findProgram(const std::string& name, std::string_view
         const std::string_view folder = searchPath.substr(start, end - start);
         if (!folder.empty() && folder.front() == '/') {
             const std::string candidate = std::string(folder) + "/" + name;
-            struct stat info {};
-            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
+            if (isProgram(candidate)) return candidate;
         }
         start = end + 1;
     }

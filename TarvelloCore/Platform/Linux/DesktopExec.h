@@ -32,4 +32,7 @@ bool commandLineFits(const std::vector<std::string>& fixed, const std::vector<st
 // file of that name in the colon-separated `searchPath`; nothing when there is none.
 std::optional<std::string> findProgram(const std::string& name, std::string_view searchPath);
 
+// Whether `path` is an executable regular file: a program a search along the path would take.
+bool isProgram(const std::string& path);
+
 } // namespace tarvello::DesktopExec

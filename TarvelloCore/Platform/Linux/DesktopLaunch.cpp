@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include <sys/stat.h>
+
 namespace tarvello::DesktopLaunch {
 
 namespace {
@@ -50,11 +52,17 @@ Plan plan(const DesktopEntry& entry, std::string_view searchPath, std::string_vi
     if (!entry.isInstalled(searchPath)) return NoProgram{entry.tryExec};
     auto argv = DesktopExec::arguments(entry.exec);
     if (!argv) return NoCommandLine{};
+    // An absolute name is taken as it is, so it is looked at here: a missing one is said as one
+    // missing along the path is, not as the system's words for a failed start.
     const auto tool = DesktopExec::findProgram(argv->front(), searchPath);
-    if (!tool) return NoProgram{argv->front()};
+    if (!tool || !DesktopExec::isProgram(*tool)) return NoProgram{argv->front()};
     argv->erase(argv->begin());
     // A relative Path has nothing to be relative to: the program starts where it would without.
-    Command command{*tool, std::move(*argv), entry.path.starts_with('/') ? entry.path : std::string()};
+    const bool inFolder = entry.path.starts_with('/');
+    struct stat folder {};
+    if (inFolder && (::stat(entry.path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
+        return NoFolder{entry.path};
+    Command command{*tool, std::move(*argv), inFolder ? entry.path : std::string()};
     if (!entry.terminal) return command;
     auto inside = terminal(searchPath, currentDesktop);
     if (!inside) return NoTerminal{};

@@ -3,7 +3,8 @@
 // line names, found along the search path, started without a shell in the entry's Path folder;
 // a console program (Terminal=true) inside the user's terminal, the desktop's own where it has
 // one that is installed, else the system's x-terminal-emulator. An entry whose TryExec program
-// is not there is not started, as the menus do not list it.
+// is not there is not started, as the menus do not list it; nor one whose program or Path
+// folder is not there, so that the failure is said in the user's words, not the system's.
 
 #include "Platform/Linux/DesktopEntry.h"
 
@@ -22,11 +23,17 @@ struct Command {
     std::string workingFolder;          // the entry's Path when it is absolute; empty: the starter's own
     friend bool operator==(const Command&, const Command&) = default;
 };
-// No program to start: the Exec line names a program that is not found (a relative path, such
-// as "./app", is never looked for), or TryExec names one that is not there.
+// No program to start: the Exec line names a program that is not found (an absolute path that
+// is no executable file; a relative path, such as "./app", is never looked for), or TryExec
+// names one that is not there.
 struct NoProgram {
     std::string program; // as the entry names it
     friend bool operator==(const NoProgram&, const NoProgram&) = default;
+};
+// The entry's Path (absolute) is no folder: missing, or a file.
+struct NoFolder {
+    std::string folder; // as the entry names it
+    friend bool operator==(const NoFolder&, const NoFolder&) = default;
 };
 // No program named: the entry has no Exec line, or an empty one, or one whose quoting is broken.
 struct NoCommandLine {
@@ -36,7 +43,7 @@ struct NoCommandLine {
 struct NoTerminal {
     friend bool operator==(const NoTerminal&, const NoTerminal&) = default;
 };
-using Plan = std::variant<Command, NoProgram, NoCommandLine, NoTerminal>;
+using Plan = std::variant<Command, NoProgram, NoFolder, NoCommandLine, NoTerminal>;
 
 // The start of `entry` with programs looked for along the colon-separated `searchPath`;
 // `currentDesktop` is XDG_CURRENT_DESKTOP (a colon-separated list of desktop names).

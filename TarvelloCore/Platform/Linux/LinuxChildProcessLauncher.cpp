@@ -7,6 +7,7 @@
 #include "Platform/Linux/ProgramInterpreter.h"
 #include "Platform/Linux/UserScopeLauncher.h"
 #include "Support/RandomSource.h"
+#include "Support/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +47,11 @@ std::string errorText(int code) {
     return std::string(strerror_r(code, buffer, sizeof buffer));
 }
 
+// A path in a reason shown to the user, on one line: a name may hold a line break.
+std::string named(const std::string& path) {
+    return text::shownOnOneLine(path);
+}
+
 // Why the tool could not start. A script or program whose interpreter is missing is refused
 // as if it were missing itself (ENOENT), though it is there: then the interpreter is named.
 std::string startFailure(const ChildProcessLauncher::Request& request, int code) {
@@ -53,9 +59,11 @@ std::string startFailure(const ChildProcessLauncher::Request& request, int code)
         if (const auto interpreter = ProgramInterpreter::missing(request.tool, request.workingFolder))
             // Translators: Why a program could not start; the arguments are the program's path and the
             // path of the interpreter it names (such as /bin/sh, or the loader of a compiled program).
+            // The interpreter's name ends at its line's end; a carriage return before it is named,
+            // for the toast to show where the script's Windows line ends are.
             return l10n::trf("%@ could not be started: its interpreter %@ is missing.",
-                             {request.tool, *interpreter});
-    return request.tool + ": " + errorText(code);
+                             {named(request.tool), *interpreter});
+    return named(request.tool) + ": " + errorText(code);
 }
 
 Deadline deadlineAfter(double seconds) {
@@ -237,16 +245,16 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     if (!request.workingFolder.empty()) {
         struct stat info {};
         if (::stat(request.workingFolder.c_str(), &info) != 0) {
-            result.launchError = request.workingFolder + ": " + errorText(errno);
+            result.launchError = named(request.workingFolder) + ": " + errorText(errno);
             return result;
         }
         if (!S_ISDIR(info.st_mode)) {
-            result.launchError = request.workingFolder + ": " + errorText(ENOTDIR);
+            result.launchError = named(request.workingFolder) + ": " + errorText(ENOTDIR);
             return result;
         }
         // With the rights the child has (the effective ones), not the real ones access() takes.
         if (::faccessat(AT_FDCWD, request.workingFolder.c_str(), X_OK, AT_EACCESS) != 0) {
-            result.launchError = request.workingFolder + ": " + errorText(errno);
+            result.launchError = named(request.workingFolder) + ": " + errorText(errno);
             return result;
         }
     }

@@ -1,6 +1,7 @@
 #include "Shell/RowActivator.h"
 
 #include "Actions/AliasEngine.h"
+#include "Localization/Localization.h"
 #include "Panel/ActionToast.h"
 #include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/LinuxPathTest.h"
@@ -584,9 +585,10 @@ TEST_F(RowActivatorTest, AnEntryThatCannotStartSaysWhyAndNothingReachesTheOpener
         {entry("LockedFolder", "Exec=myapp\nPath=" + locked.string() + "\n"),
          locked.string() + ": Permission denied"},
         {entry("MissingFolder", "Exec=myapp\nPath=" + (folder / "nowhere").string() + "\n"),
-         (folder / "nowhere").string() + ": No such file or directory"},
+         "Its working folder “" + (folder / "nowhere").string() + "” was not found."},
         {entry("FileAsFolder", "Exec=myapp\nPath=" + (bin / "myapp").string() + "\n"),
-         (bin / "myapp").string() + ": Not a directory"},
+         "Its working folder “" + (bin / "myapp").string() + "” was not found."},
+        {entry("AbsoluteMissing", "Exec=/nonexistent/prog %U\n"), notFound("/nonexistent/prog")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -604,6 +606,55 @@ TEST_F(RowActivatorTest, AnEntryThatCannotStartSaysWhyAndNothingReachesTheOpener
                                                      ToastPresenter::Detail::sentence}}));
     }
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// In Japanese: a program named by an absolute path that is not there is said as one missing
+// from PATH is, in the user's words, never as the system's English "No such file or directory";
+// a line break in the program or the folder as the entry names them stays inside the quotation
+// marks on one line.
+TEST_F(RowActivatorTest, AnEntryThatCannotStartSaysWhyInTheUsersLanguageOnOneLine) {
+    const auto bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(folder / "applications");
+    const auto log = folder / "log";
+    ASSERT_FALSE(fileio::writeAtomically((bin / "myapp").string(),
+                                         "#!/bin/sh\necho started >> '" + log.string() + "'\n", 0755));
+    const auto entry = [&](const std::string& id, const std::string& lines) {
+        const auto path = folder / "applications" / (id + ".desktop");
+        EXPECT_FALSE(fileio::writeAtomically(path.string(),
+                                             "[Desktop Entry]\nType=Application\nName=" + id + "\n" + lines));
+        return path.string();
+    };
+    const std::string work = (folder / "work").string();
+    struct Case {
+        std::string entry;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {entry("Absolute", "Exec=/nonexistent/prog\n"),
+         "アプリのプログラム「/nonexistent/prog」が見つかりませんでした。"},
+        {entry("TwoLineExec", "Exec=\"zz-missing\\nSECOND LINE\"\n"),
+         "アプリのプログラム「zz-missing\uFFFDSECOND LINE」が見つかりませんでした。"},
+        {entry("TwoLinePath", "Exec=myapp\nPath=" + work + "\\nSECOND LINE\n"),
+         "アプリの作業フォルダ「" + work + "\uFFFDSECOND LINE」が見つかりませんでした。"},
+        {entry("TwoLineTryExec", "Exec=myapp\nTryExec=zz-missing\\nSECOND LINE\n"),
+         "アプリのプログラム「zz-missing\uFFFDSECOND LINE」が見つかりませんでした。"},
+    };
+    l10n::setLanguage("ja");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        toast->shown.clear();
+        const auto rows = realActivator({"PATH=" + bin.string(), "LANG=ja_JP.UTF-8"});
+        rows->activate(fileRow(c.entry), 0);
+        background.runAll();
+        main->runAll();
+        ASSERT_EQ(toast->shown.size(), 1u);
+        EXPECT_EQ(toast->shown[0].detail, c.detail);
+        EXPECT_EQ(toast->shown[0].detail.find('\n'), std::string::npos);
+        EXPECT_EQ(toast->shown[0].detail.find("No such file"), std::string::npos);
+    }
+    l10n::setLanguage("en");
+    EXPECT_EQ(fileio::readFile(log.string()).value_or(""), "") << "nothing started";
 }
 
 // In the real toast: what the desktop's opener printed is set in the fixed font, as everything a

@@ -1,6 +1,7 @@
 // The sections "Actions", "Scripts", "Web and AI" and "Settings file" of the settings window.
 
 #include "Actions/SystemCommands.h"
+#include "Localization/Localization.h"
 #include "TarvelloApp/Windows/WindowTestSupport.h"
 #include "Windows/FormParts.h"
 #include "Windows/SettingsView.h"
@@ -186,6 +187,45 @@ TEST_F(SettingsActionSectionsTest, AWebSearchRowSwitchesItsLastRowAndDeletesOnly
     EXPECT_EQ(after.webSearches[0].keyword, "wiki");
     EXPECT_EQ(after.fallbackKeywords, (List{"g", "wiki"})) << "the deleted search is no last row any more";
     EXPECT_EQ(rowTexts<QCheckBox>(*view, "WebSearchRows"), QStringList{"Wikipedia  (wiki)"});
+}
+
+// The caption under the web searches says when a switched-on service is offered, as the setup
+// window says it: from three characters (one in Chinese, Japanese or Korean), and not when a
+// calculation answers. A caption promising a row for anything typed is untrue for "ab" and "2+2".
+TEST_F(SettingsActionSectionsTest, TheWebCaptionSaysWhenTheLastRowsAreOffered) {
+    const char* setupSentence =
+        "Show Search Google, Ask Claude and Ask ChatGPT as the last rows for what you type once it has "
+        "three characters (one is enough in Chinese, Japanese or Korean), unless a calculation, a quick "
+        "answer or a command answers it. Pressing Return opens the page in your browser; nothing is sent "
+        "before that. The Google button beside the search box is always there.";
+    const struct {
+        const char* language;
+        std::vector<const char*> conditions;
+    } cases[] = {
+        {"en", {"three characters", "Chinese", "calculation"}},
+        {"de", {"drei Zeichen", "Chinesisch", "Rechnung"}},
+        {"ja", {"3 文字", "中国語", "計算"}},
+        {"zh-Hans", {"三个字符", "中文", "计算"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        l10n::setLanguage(c.language);
+        auto view = makeView();
+        QGroupBox* web = nullptr;
+        for (QGroupBox* section : view->sections())
+            if (section->title() == QString::fromStdString(l10n::tr("Web and AI"))) web = section;
+        ASSERT_NE(web, nullptr);
+        QString captions;
+        for (QLabel* label : web->findChildren<QLabel*>())
+            captions += FormParts::unwrapped(label->text()).remove(QChar(0x2060)) + QLatin1Char('\n');
+        const QString setup = QString::fromStdString(l10n::tr(setupSentence));
+        for (const char* condition : c.conditions) {
+            EXPECT_TRUE(setup.contains(QString::fromUtf8(condition))) << condition;
+            EXPECT_TRUE(captions.contains(QString::fromUtf8(condition)))
+                << condition << " missing from: " << captions.toStdString();
+        }
+    }
+    l10n::setLanguage("en");
 }
 
 TEST_F(SettingsActionSectionsTest, TheAddFormWarnsKeepsWhatWasTypedAndClearsAfterAdding) {

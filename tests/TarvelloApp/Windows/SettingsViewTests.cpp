@@ -525,6 +525,42 @@ TEST_F(SettingsViewTest, AliasesAreCheckedTrimmedAndDeletedById) {
     EXPECT_EQ(saved().aliases[0].keyword, "manual");
 }
 
+// A long alias keyword, or a long web search name and keyword without a space to break at, is
+// cut or broken in its row: the alias's target and each row's button stay in view in the form,
+// which scrolls only up and down.
+TEST_F(SettingsViewTest, ALongKeywordLeavesItsTargetAndItsButtonInView) {
+    const std::string longWord(160, 'k');
+    store->update([&](TarvelloSettings& s) {
+        s.aliases = {{Uuid{}, longWord, "https://example.org/docs"}, {Uuid{}, "docs", "/exists/manual.pdf"}};
+        s.webSearches = {{longWord, "Search" + longWord, "https://w.example/?q={query}", false}};
+    });
+    auto view = makeView();
+    settle();
+    QCoreApplication::processEvents();
+    auto* scroll = view->findChild<QScrollArea*>("SettingsScroll");
+    ASSERT_NE(scroll, nullptr);
+    const QRect inView = scroll->viewport()->rect();
+    const auto shown = [&](QWidget& widget) {
+        return QRect(widget.mapTo(scroll->viewport(), QPoint(0, 0)), widget.size());
+    };
+    const std::vector<std::string> buttons{"Delete alias " + longWord, "Delete alias docs",
+                                           "Delete Search" + longWord};
+    for (const std::string& name : buttons) {
+        QPushButton* remove = rowButton(*view, name);
+        ASSERT_NE(remove, nullptr);
+        EXPECT_LE(shown(*remove).right(), inView.right()) << name.substr(0, 20);
+        EXPECT_GE(shown(*remove).left(), inView.left()) << name.substr(0, 20);
+    }
+    QLabel* target = nullptr;
+    for (QLabel* label : view->findChild<QWidget*>("AliasRows")->findChildren<QLabel*>())
+        if (label->text() == "https://example.org/docs") target = label;
+    ASSERT_NE(target, nullptr);
+    EXPECT_GE(shown(*target).left(), inView.left());
+    EXPECT_GE(target->width(), target->fontMetrics().horizontalAdvance(target->text()))
+        << "the target is whole beside the cut keyword";
+    EXPECT_LE(shown(*target).right(), shown(*rowButton(*view, "Delete alias " + longWord)).left());
+}
+
 TEST_F(SettingsViewTest, ChoosingAnAliasTargetShortensTheHomeFolder) {
     auto view = makeView();
     QLineEdit* target = view->field(QString::fromUtf8("Web address (https://\u2026) or file path"));

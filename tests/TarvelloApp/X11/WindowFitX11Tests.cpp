@@ -1,9 +1,9 @@
 // The setup and settings windows and the launcher panel on the screens of many laptops and small
-// displays (1366 × 768, 800 × 600), under a window manager (openbox) with a panel along the foot
-// of the screen: each window, title bar included, lies inside the work area, and so do the setup
-// window's buttons, "Turn everything on" and "Done", and the launcher panel's hint bar. Each
-// screen is an X server of its own (Xvfb) that this test program runs on again, limited to the
-// part that looks at the windows.
+// displays (1366 × 768, 800 × 600, 1280 × 720 at scale 2: 640 × 360 logical pixels), under a window manager
+// (openbox) with a panel along the foot of the screen: each window, title bar included, lies inside the work
+// area, and so do the setup window's buttons, "Turn everything on" and "Done", and the launcher panel's hint
+// bar. Each screen is an X server of its own (Xvfb) that this test program runs on again, limited to the part
+// that looks at the windows.
 
 #include "Localization/Localization.h"
 #include "Panel/PanelView.h"
@@ -21,14 +21,18 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -89,8 +93,12 @@ TEST(WindowFitX11Test, OnSmallScreensTheWindowsAndTheSetupButtonsLieInsideTheWor
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         GTEST_SKIP() << "needs Xvfb and openbox";
-    for (const char* size : {"1366x768", "800x600"}) {
-        SCOPED_TRACE(size);
+    const struct {
+        const char* size;
+        const char* scale;
+    } screens[] = {{"1366x768", "1"}, {"800x600", "1"}, {"1280x720", "2"}};
+    for (const auto [size, scale] : screens) {
+        SCOPED_TRACE(std::string(size) + " at scale " + scale);
         OwnScreen screen{QString::fromLatin1(size)};
         ASSERT_FALSE(screen.display().isEmpty()) << "no X server could be started";
         QProcess run;
@@ -98,6 +106,9 @@ TEST(WindowFitX11Test, OnSmallScreensTheWindowsAndTheSetupButtonsLieInsideTheWor
         environment.insert(QStringLiteral("DISPLAY"), screen.display());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QString::fromLatin1(ownScreen), QString::fromLatin1(size));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        environment.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
+        environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=WindowFitOnOwnScreen.*"),
@@ -123,7 +134,10 @@ class WindowFitOnOwnScreen : public ::testing::Test {
         desktop = std::make_unique<testing::OtherClient>();
         ASSERT_TRUE(desktop->ok());
         QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect whole = screen->geometry();
+        const QRect logical = screen->geometry();
+        // The server's pixels; the program's logical ones are as many over the scale.
+        const int scale = std::max(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR"));
+        const QRect whole(logical.topLeft(), logical.size() * scale);
         ASSERT_EQ(QStringLiteral("%1x%2").arg(whole.width()).arg(whole.height()), size);
         // A panel mapped while openbox is still starting can be missed by it: mapped again until
         // the window manager leaves it out of the work area.
@@ -140,7 +154,7 @@ class WindowFitOnOwnScreen : public ::testing::Test {
         }
         // The work area the window manager gives: the screen less the panel.
         ASSERT_TRUE(testing::processEventsUntil([&] {
-            return screen->availableGeometry().height() == whole.height() - panelHeight;
+            return screen->availableGeometry().height() == (whole.height() - panelHeight) / scale;
         })) << "the work area never left the panel out: Qt has "
             << screen->availableGeometry().height() << ", the window manager " << workAreaHeight(*desktop);
         workArea = screen->availableGeometry();
@@ -205,7 +219,8 @@ std::vector<Suggestion> eightRows() {
 }
 
 // The panel with eight rows, in English and in languages whose texts are longer or drawn in
-// taller fonts: whole inside the work area, the hint bar in view above the desktop's panel.
+// taller fonts: whole inside the work area, never wider than it (a screen 640 logical pixels
+// wide), its scroll bar, the hint bar and each hint in view above the desktop's panel.
 TEST_F(WindowFitOnOwnScreen, ThePanelWithEightRowsLiesInsideTheWorkArea) {
     for (const char* language : {"en", "de", "ja", "zh-Hans"}) {
         SCOPED_TRACE(language);
@@ -228,11 +243,24 @@ TEST_F(WindowFitOnOwnScreen, ThePanelWithEightRowsLiesInsideTheWorkArea) {
         const QRect frame = panel.frameGeometry();
         EXPECT_TRUE(workArea.contains(frame)) << "the panel from " << frame.top() << " to " << frame.bottom()
                                               << " in " << workArea.top() << " to " << workArea.bottom();
+        EXPECT_LE(frame.width(), workArea.width());
+        const auto onScreen = [](const QWidget& widget) {
+            return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+        };
         QWidget& hints = *panel.view()->hintBar();
-        const QRect shown(hints.mapToGlobal(QPoint(0, 0)), hints.size());
+        const QRect shown = onScreen(hints);
         EXPECT_TRUE(hints.isVisible());
         EXPECT_TRUE(workArea.contains(shown))
             << "the hint bar at " << shown.top() << " to " << shown.bottom();
+        for (const QLabel* hint : hints.findChildren<QLabel*>())
+            EXPECT_TRUE(frame.contains(onScreen(*hint)))
+                << hint->text().toStdString() << " from " << onScreen(*hint).left() << " to "
+                << onScreen(*hint).right() << " in " << frame.left() << " to " << frame.right();
+        const QScrollBar& bar = *panel.view()->resultList()->verticalScrollBar();
+        if (bar.isVisible())
+            EXPECT_TRUE(workArea.contains(onScreen(bar)))
+                << "the scroll bar from " << onScreen(bar).left() << " to " << onScreen(bar).right() << " in "
+                << workArea.left() << " to " << workArea.right();
         fixture.controller.hide();
     }
     l10n::setLanguage("en");

@@ -42,6 +42,8 @@ TEST_F(DesktopLaunchTest, EntriesStartAsTheDesktopStartsThem) {
     const std::string bin = tree.path("bin");
     const std::string every = bin + ":" + tree.path("terminals") + ":" + tree.path("system");
     const std::string systemOnly = bin + ":" + tree.path("system");
+    const std::string work = tree.folder("work space");
+    const std::string plain = tree.file("bin/plain", "not a program\n");
 
     struct Case {
         const char* name;
@@ -53,8 +55,8 @@ TEST_F(DesktopLaunchTest, EntriesStartAsTheDesktopStartsThem) {
     const Case cases[] = {
         {"a program with its arguments, field codes removed", "Exec=top -d 2 %U\n", bin, "GNOME",
          Command{tool, {"-d", "2"}, ""}},
-        {"Path is the folder it starts in", "Exec=top\nPath=/srv/work space\n", bin, "",
-         Command{tool, {}, "/srv/work space"}},
+        {"Path is the folder it starts in", "Exec=top\nPath=" + work + "\n", bin, "",
+         Command{tool, {}, work}},
         {"a relative Path has nothing to count from", "Exec=top\nPath=work\n", bin, "",
          Command{tool, {}, ""}},
         {"Terminal=false starts it as any other", "Exec=top\nTerminal=false\n", every, "GNOME",
@@ -75,8 +77,8 @@ TEST_F(DesktopLaunchTest, EntriesStartAsTheDesktopStartsThem) {
          Command{system, {"-e", tool}, ""}},
         {"the desktop's terminal not installed gets the system's", "Exec=top\nTerminal=true\n", systemOnly,
          "GNOME", Command{system, {"-e", tool}, ""}},
-        {"the terminal starts in Path", "Exec=top\nTerminal=true\nPath=/srv\n", every, "GNOME",
-         Command{gnome, {"--", tool}, "/srv"}},
+        {"the terminal starts in Path", "Exec=top\nTerminal=true\nPath=" + work + "\n", every, "GNOME",
+         Command{gnome, {"--", tool}, work}},
         {"no terminal at all", "Exec=top\nTerminal=true\n", bin, "GNOME", NoTerminal{}},
         {"TryExec's program is not there", "Exec=top\nTryExec=no-such-top\n", every, "",
          NoProgram{"no-such-top"}},
@@ -84,6 +86,22 @@ TEST_F(DesktopLaunchTest, EntriesStartAsTheDesktopStartsThem) {
         {"Exec's program is not there", "Exec=no-such-top\nTerminal=true\n", every, "GNOME",
          NoProgram{"no-such-top"}},
         {"a relative path is never looked for", "Exec=./top\n", every, "", NoProgram{"./top"}},
+        {"an absolute program is started as named", "Exec=" + tool + " -d 2\n", "", "",
+         Command{tool, {"-d", "2"}, ""}},
+        {"an absolute program that is not there", "Exec=/nonexistent/prog %U\n", every, "",
+         NoProgram{"/nonexistent/prog"}},
+        {"an absolute program that is not there, in a terminal", "Exec=/nonexistent/prog\nTerminal=true\n",
+         every, "GNOME", NoProgram{"/nonexistent/prog"}},
+        {"an absolute file that is no program", "Exec=" + plain + "\n", every, "", NoProgram{plain}},
+        {"an absolute folder is no program", "Exec=" + tree.path("bin") + "\n", every, "",
+         NoProgram{tree.path("bin")}},
+        {"a name with a line break is not found", "Exec=\"zz-missing\\nSECOND LINE\"\n", every, "",
+         NoProgram{"zz-missing\nSECOND LINE"}},
+        {"a Path that is not there", "Exec=top\nPath=/nonexistent/work\n", bin, "",
+         NoFolder{"/nonexistent/work"}},
+        {"a Path that is a file", "Exec=top\nPath=" + tool + "\n", bin, "", NoFolder{tool}},
+        {"a Path with a line break", "Exec=top\nTerminal=true\nPath=" + work + "\\nSECOND LINE\n", every,
+         "GNOME", NoFolder{work + "\nSECOND LINE"}},
         {"no Exec", "Terminal=true\n", every, "GNOME", NoCommandLine{}},
         {"an unterminated quote", "Exec=\"top -d 2\n", every, "", NoCommandLine{}},
     };
