@@ -400,12 +400,25 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     bool cancelled = false;
     std::optional<IndexError> failure;
     std::vector<WalkedItem> chunk;
+    // The root holds something: the file system its rows are read from is recorded with the
+    // first of them (a walk whose root changes under it removes nothing whatever it records).
+    bool deviceSeen = !recordDevice || !before;
     while (handoff.pop(chunk)) {
         for (WalkedItem& item : chunk) {
             if (cancelled || failure) break;
             if (shouldCancel && shouldCancel()) {
                 cancelled = true;
                 break;
+            }
+            if (!deviceSeen) {
+                deviceSeen = true;
+                try {
+                    if (index.rootDevice(rootPath) != before->device)
+                        index.recordRootDevice(rootPath, before->device);
+                } catch (const IndexError& error) {
+                    failure = error;
+                    break;
+                }
             }
             ++stats.seen;
             if (progress && stats.seen % progressInterval == 0) progress(stats.seen);
@@ -446,9 +459,6 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     if (listed == 0) {
         // An empty folder on another file system than its rows: a drive that is away.
         if (emptiedByUnmount(rootPath, *after, index)) return false;
-    } else if (recordDevice && index.rootDevice(rootPath) != after->device) {
-        index.recordRootDevice(rootPath, after->device);
-        meter.rowWritten();
     }
     removeUnvisited();
     return false;
