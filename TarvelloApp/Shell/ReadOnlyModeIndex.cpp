@@ -69,21 +69,24 @@ std::string ReadOnlyModeIndex::supportDir() const {
     return dataFolder_;
 }
 
-std::shared_ptr<NameIndex> ReadOnlyModeIndex::loadNames() {
-    const auto displayNames = AppDisplayNames::system();
+std::shared_ptr<NameIndex> ReadOnlyModeIndex::loadNames(const AppDisplayNames& displayNames) {
     try {
         // The running program's saved copy, with the rows added since read from the index.
         const std::int64_t highest = index_->highestFileID();
         if (auto saved = nameindexfile::read(paths::join(dataFolder_, nameindexfile::fileName),
                                              paths::join(dataFolder_, SearchEngine::indexFileName), highest)) {
-            index_->loadNamesAfter(*saved->names, *displayNames, saved->highestID);
+            index_->loadNamesAfter(*saved->names, displayNames, saved->highestID);
             return saved->names;
         }
     } catch (const IndexError&) {
         // read every name below
     }
+    return namesOfTheIndex(displayNames);
+}
+
+std::shared_ptr<NameIndex> ReadOnlyModeIndex::namesOfTheIndex(const AppDisplayNames& displayNames) {
     auto names = std::make_shared<NameIndex>();
-    index_->loadNames(*names, *displayNames);
+    index_->loadNames(*names, displayNames);
     return names;
 }
 
@@ -95,8 +98,20 @@ std::vector<FileRecord> ReadOnlyModeIndex::search(const std::string& query, int 
         // names added since the saved copy and every statement of the search see the same
         // state of the index.
         index_->execute("BEGIN");
-        index_->setNames(loadNames());
-        auto result = SmartSearch::search(*index_, query, limit, SystemClock().now(), true, Calendar());
+        const std::shared_ptr<const AppDisplayNames> displayNames = AppDisplayNames::system();
+        // The saved copy may be behind the index: the running program writes it again only
+        // once many changes have gathered, and a removed row's id may have been given to a new
+        // file since. Every row the search finds through the names is checked against them.
+        index_->checkNamesAgainstRows(displayNames);
+        index_->setNames(loadNames(*displayNames));
+        const Date now = SystemClock().now();
+        auto result = SmartSearch::search(*index_, query, limit, now, true, Calendar());
+        if (index_->namesDisagreed()) {
+            // The copy named rows that are gone or are other files now: the names are read
+            // from the index itself, in the same read transaction, and the search runs again.
+            index_->setNames(namesOfTheIndex(*displayNames));
+            result = SmartSearch::search(*index_, query, limit, now, true, Calendar());
+        }
         for (auto& hit : result.hits)
             records.push_back(std::move(hit.record));
     } catch (const std::exception&) {

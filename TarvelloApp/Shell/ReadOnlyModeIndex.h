@@ -10,6 +10,7 @@
 
 namespace tarvello {
 
+class AppDisplayNames;
 class FileIndex;
 class NameIndex;
 
@@ -30,7 +31,9 @@ class ReadOnlyModeIndex final : public commandline::ModeIndex {
   private:
     // The names as the running program last saved them, brought up to date with the rows
     // added since; without a usable copy, every name read from the index.
-    std::shared_ptr<NameIndex> loadNames();
+    std::shared_ptr<NameIndex> loadNames(const AppDisplayNames& displayNames);
+    // Every name read from the index.
+    std::shared_ptr<NameIndex> namesOfTheIndex(const AppDisplayNames& displayNames);
 
     std::string dataFolder_;
     std::unique_ptr<FileIndex> index_;

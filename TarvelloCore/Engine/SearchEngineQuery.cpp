@@ -5,6 +5,7 @@
 #include "Actions/SystemCommands.h"
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
+#include "Indexing/Scanner.h"
 #include "Indexing/StaleResults.h"
 #include "Localization/Localization.h"
 #include "Query/Query.h"
@@ -354,8 +355,11 @@ std::vector<Suggestion> SearchEngine::withAnswers(std::vector<Suggestion> rows, 
 
 void SearchEngine::removeGone(std::vector<std::string> paths) {
     indexQueue_->async([this, paths = std::move(paths)] {
+        const Scanner::Environment environment = scanEnvironment();
         for (const std::string& path : paths) {
             try {
+                // A file of a folder to search whose drive is away is kept, offline.
+                if (Scanner::outOfReach(path, *writer_, environment)) continue;
                 writer_->remove(path);
             } catch (const IndexError&) {
             }

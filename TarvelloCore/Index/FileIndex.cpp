@@ -536,4 +536,23 @@ std::unordered_map<std::string, Date> FileIndex::modifiedTimes(const std::string
     return times;
 }
 
+std::optional<std::uint64_t> FileIndex::rootDevice(const std::string& root) {
+    try {
+        Statement statement = prepared("SELECT device FROM root_devices WHERE path = ?");
+        statement.bind({root});
+        if (statement.step()) return static_cast<std::uint64_t>(statement.integer(0));
+    } catch (const IndexError&) {
+        // An index that cannot say keeps the walk's usual course.
+    }
+    return std::nullopt;
+}
+
+void FileIndex::recordRootDevice(const std::string& root, std::uint64_t device) {
+    beginBatch();
+    Statement statement = prepared("INSERT INTO root_devices(path, device) VALUES(?, ?) "
+                                   "ON CONFLICT(path) DO UPDATE SET device = excluded.device");
+    statement.bind({root, static_cast<std::int64_t>(device)});
+    statement.run();
+}
+
 } // namespace tarvello

@@ -330,6 +330,16 @@ class FileIndex final {
     // Display names of applications: an application is then also scored by, and
     // typed by the initials of, the name the desktop shows for it.
     void setAppDisplayNames(std::shared_ptr<const AppDisplayNames> displayNames);
+    // Makes every search check each row it finds through the name index against the name
+    // the name index holds for its id (an application's joined with its other names from
+    // `displayNames`): a row named otherwise (its id given to another file since the names
+    // were saved) is left out, an id whose row is gone finds nothing, and namesDisagreed()
+    // says so from then on. For a reader of a saved copy of the names, which the index
+    // may have outgrown.
+    void checkNamesAgainstRows(std::shared_ptr<const AppDisplayNames> displayNames);
+    bool namesDisagreed() const { return namesDisagreed_; }
+    // Leaves out of `rows`, read for `ids`, those the check refuses (nothing unless it is on).
+    void keepRowsTheNamesHold(const std::vector<std::int64_t>& ids, std::vector<SearchRows::Row>& rows);
     void setSearchBounds(SearchBounds bounds);
 
     // MARK: Spelling (Spelling.cpp)
@@ -356,6 +366,13 @@ class FileIndex final {
                    const std::function<void(std::int64_t, std::string_view, double)>& row);
     // Path → stored modification time of every file indexed below `folder`.
     std::unordered_map<std::string, Date> modifiedTimes(const std::string& folder);
+    // The file system (its device number) the rows below a folder to search were read from,
+    // as the last walk that found the folder holding something recorded it; nothing when no
+    // walk did (or the index cannot say). A folder found empty on another file system is the
+    // folder a drive is mounted on while the drive is away.
+    std::optional<std::uint64_t> rootDevice(const std::string& root);
+    // Records it, in the batch (opened when none is).
+    void recordRootDevice(const std::string& root, std::uint64_t device);
 
     // MARK: Statements
 
@@ -456,6 +473,8 @@ class FileIndex final {
     sqlite3* db_ = nullptr;
     std::function<void(const IndexError&)> damageReport_;
     std::shared_ptr<NameIndex> names_;
+    std::shared_ptr<const AppDisplayNames> namesCheck_; // checkNamesAgainstRows()
+    bool namesDisagreed_ = false;
     mutable std::mutex namesLock_;
     bool migratedFromFullTextCopy_ = false;
     std::map<std::uint8_t, VocabEntry> vocabCache_;

@@ -44,6 +44,12 @@ constexpr const char* kContentsIndexes =
     "CREATE INDEX IF NOT EXISTS files_text ON files(path) WHERE contents_read = 2;\n"
     "CREATE INDEX IF NOT EXISTS files_off ON files(contents_read) WHERE contents_read = 3;";
 
+// The file system each folder to search was read from (a device number), one row a folder:
+// an index made before has none, and gets the table when it is opened; its first walk of a
+// folder holding something fills the folder's row in.
+constexpr const char* kRootDevicesSchema =
+    "CREATE TABLE IF NOT EXISTS root_devices(path TEXT PRIMARY KEY, device INTEGER NOT NULL);";
+
 constexpr const char* kReaderPragmas = "PRAGMA mmap_size=536870912; PRAGMA cache_size=-32768;";
 
 } // namespace
@@ -110,6 +116,7 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
     execute(("PRAGMA page_size=" + std::to_string(newFilePageBytes)).c_str());
     execute(kPragmas);
     execute(kFirstSchema);
+    execute(kRootDevicesSchema);
     addContentsColumn();
     migrateToContentless();
     execute(fullTextSchema(libraryVersion()).c_str());

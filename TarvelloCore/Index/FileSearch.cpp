@@ -12,6 +12,7 @@
 // scans all names.
 
 #include "Index/FileIndex.h"
+#include "Index/AlternateNames.h"
 
 #include "Index/FileIndexSearchState.h"
 #include "Index/NameIndex.h"
@@ -411,6 +412,52 @@ std::vector<Hit> FileIndex::nameHits(NameIndex& names, std::string_view term, in
     }
     sortByScore(hits);
     return hits;
+}
+
+void FileIndex::checkNamesAgainstRows(std::shared_ptr<const AppDisplayNames> displayNames) {
+    namesCheck_ = std::move(displayNames);
+    namesDisagreed_ = false;
+}
+
+void FileIndex::keepRowsTheNamesHold(const std::vector<std::int64_t>& ids, std::vector<Row>& rows) {
+    if (!namesCheck_ || ids.empty()) return;
+    const std::shared_ptr<NameIndex> names = this->names();
+    if (!names) return;
+    std::vector<std::pair<std::int64_t, std::string>> entries;
+    entries.reserve(rows.size());
+    for (const Row& row : rows)
+        entries.emplace_back(row.id, NameIndex::withAlternates(row.record.name,
+                                                               alternateNames::forRecord(row.record, *namesCheck_)));
+    const std::vector<bool> held = names->holdAsNamed(entries);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!held[i]) {
+            namesDisagreed_ = true;
+            continue;
+        }
+        if (kept != i) rows[kept] = std::move(rows[i]);
+        ++kept;
+    }
+    const std::size_t read = rows.size();
+    rows.resize(kept);
+    // The filters of the statement leave rows out too: whether an id found nothing because its
+    // row is gone, the table says.
+    const std::unordered_set<std::int64_t> distinct(ids.begin(), ids.end());
+    if (namesDisagreed_ || read >= distinct.size()) return;
+    std::string list = "[";
+    for (const std::int64_t id : distinct) {
+        if (list.size() > 1) list += ',';
+        list += std::to_string(id);
+    }
+    list += ']';
+    try {
+        Statement present = prepared("SELECT COUNT(*) FROM files WHERE id IN (SELECT value FROM json_each(?))");
+        present.bind({list});
+        if (present.step() && present.integer(0) < static_cast<std::int64_t>(distinct.size()))
+            namesDisagreed_ = true;
+    } catch (const IndexError&) {
+        namesDisagreed_ = true; // nothing tells the rows apart: the names are read afresh
+    }
 }
 
 const std::unordered_map<std::int64_t, double>& FileIndex::usageBoosts(Date now) {

@@ -476,6 +476,39 @@ void NameIndex::withLiveColumns(const std::function<void(const Columns&)>& use) 
 
 // MARK: - Reading
 
+std::vector<bool> NameIndex::holdAsNamed(const std::vector<std::pair<std::int64_t, std::string>>& entries) const {
+    std::vector<bool> held(entries.size(), false);
+    ReadLock hold(lock_);
+    const Columns columns = columnsLocked();
+    std::unordered_map<std::int64_t, std::int32_t> rowOf;
+    for (const auto& entry : entries)
+        rowOf.emplace(entry.first, -1);
+    if (owner_ || !slotsBuilt_) {
+        // Columns read in place have no id table yet: one pass over the ids, the last live row
+        // of an id counting, as it would once the table is built.
+        for (std::size_t row = 0; row < columns.rows; ++row) {
+            if (!owner_ && !alive_[row]) continue;
+            const auto found = rowOf.find(columns.ids[row]);
+            if (found != rowOf.end()) found->second = static_cast<std::int32_t>(row);
+        }
+    } else {
+        for (auto& [id, row] : rowOf)
+            row = slot_.find(id, ids_);
+    }
+    Folded folded;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::int32_t row = rowOf[entries[i].first];
+        if (row < 0) continue;
+        fold(entries[i].second, folded);
+        if (folded.bytes.size() > maxNameBytes) folded.bytes.resize(maxNameBytes);
+        const auto at = static_cast<std::size_t>(row);
+        const std::uint8_t* stored = columns.bytes + columns.offsets[at];
+        held[i] = folded.bytes.size() == columns.lengths[at] &&
+                  std::equal(folded.bytes.begin(), folded.bytes.end(), stored);
+    }
+    return held;
+}
+
 std::size_t NameIndex::count() const {
     ReadLock hold(lock_);
     return columnsLocked().rows - dead_;

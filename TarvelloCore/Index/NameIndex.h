@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarvello {
@@ -135,6 +136,11 @@ class NameIndex {
                                                     const std::unordered_map<std::int64_t, double>& boost = {},
                                                     std::optional<FileKind> kind = std::nullopt,
                                                     const Rows* within = nullptr, Rows* passing = nullptr) const;
+
+    // For each (id, name joined with its alternates): whether the live entry of the id holds
+    // that name, folded and cut as set() stores it. A reader of a saved copy of the names
+    // checks with it that the rows it found are the files the copy named.
+    std::vector<bool> holdAsNamed(const std::vector<std::pair<std::int64_t, std::string>>& entries) const;
 
     // The words of three bytes or more in the live names with their number of
     // occurrences; only those beginning with `first` when it is given.

@@ -90,6 +90,7 @@ std::vector<Row> byId(FileIndex& index, const std::vector<std::int64_t>& ids,
     bound.emplace_back(std::move(list));
     bound.insert(bound.end(), values.begin(), values.end());
     std::vector<Row> rows = run(index, sql, bound, true);
+    index.keepRowsTheNamesHold(ids, rows);
 
     std::unordered_map<std::int64_t, std::size_t> order;
     order.reserve(ids.size());

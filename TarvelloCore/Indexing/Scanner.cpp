@@ -173,6 +173,24 @@ bool inReach(const std::string& root, const std::optional<FileIdentity>& own, co
     return !holder || holder->device != own->device;
 }
 
+// Whether a root found listing nothing is the folder a drive is mounted on while the drive
+// is away: the root's rows were read from another file system than the one the folder is on
+// now (`now`). Its files are out of reach, not deleted.
+bool emptiedByUnmount(const std::string& root, const FileIdentity& now, FileIndex& index) {
+    const std::optional<std::uint64_t> readFrom = index.rootDevice(root);
+    return readFrom && *readFrom != now.device;
+}
+
+// Whether the folder can be opened and lists nothing.
+bool listsNothing(const std::string& folder, FolderReader& reader) {
+    if (!reader.open(folder, std::nullopt)) return false;
+    FolderItem item;
+    const bool empty = reader.next(item) == FolderReader::Next::end;
+    reader.close();
+    reader.finish();
+    return empty;
+}
+
 // The first root (standardized) that holds the path, or nothing.
 std::optional<std::string> rootHolding(const std::string& path, const ScanConfig& config) {
     for (const auto& root : config.roots) {
@@ -283,7 +301,7 @@ class Handoff {
 bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& index,
               const ContentExtractor& extractor, const Progress& progress, const ShouldCancel& shouldCancel,
               const OnIndexed& onIndexed, System& system, BatchMeter& meter, ScanStats& stats,
-              std::vector<std::string>& unreadable) {
+              std::vector<std::string>& unreadable, bool recordDevice) {
     const std::string rootPath = paths::standardize(root);
     const bool appOnly = config.isAppOnly(rootPath);
     KnownFiles known = index.knownFiles(rootPath);
@@ -307,6 +325,7 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
 
     const std::optional<FileIdentity> before = reader.identity(root);
     bool rootUnreadable = false;
+    std::int64_t listed = 0; // entries the walk met, whatever became of them
     std::vector<std::string> walkUnreadable;
     Handoff handoff;
 
@@ -319,6 +338,7 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
             walkUnreadable.push_back(folder);
         };
         auto visit = [&](const BulkWalker::Entry& entry) -> BulkWalker::Decision {
+            ++listed;
             if (handoff.stopRequested()) return BulkWalker::Decision::stop;
             const ScanRules::Verdict verdict = ScanRules::judge(entry, config, appOnly);
             if (verdict != ScanRules::Verdict::index) return ScanRules::decision(verdict);
@@ -380,12 +400,25 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     bool cancelled = false;
     std::optional<IndexError> failure;
     std::vector<WalkedItem> chunk;
+    // The root holds something: the file system its rows are read from is recorded with the
+    // first of them (a walk whose root changes under it removes nothing whatever it records).
+    bool deviceSeen = !recordDevice || !before;
     while (handoff.pop(chunk)) {
         for (WalkedItem& item : chunk) {
             if (cancelled || failure) break;
             if (shouldCancel && shouldCancel()) {
                 cancelled = true;
                 break;
+            }
+            if (!deviceSeen) {
+                deviceSeen = true;
+                try {
+                    if (index.rootDevice(rootPath) != before->device)
+                        index.recordRootDevice(rootPath, before->device);
+                } catch (const IndexError& error) {
+                    failure = error;
+                    break;
+                }
             }
             ++stats.seen;
             if (progress && stats.seen % progressInterval == 0) progress(stats.seen);
@@ -423,6 +456,10 @@ bool scanRoot(const std::string& root, const ScanConfig& config, FileIndex& inde
     const std::optional<FileIdentity> after = reader.identity(root);
     if (rootUnreadable || !before || *before != after || !inReach(rootPath, after, config, reader))
         return false;
+    if (listed == 0) {
+        // An empty folder on another file system than its rows: a drive that is away.
+        if (emptiedByUnmount(rootPath, *after, index)) return false;
+    }
     removeUnvisited();
     return false;
 }
@@ -445,7 +482,10 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
     if (!listed || (isLink && ::stat(path.c_str(), &target) != 0)) {
         // A root that is gone as a whole (an unmounted drive) keeps its rows; its
         // files are out of reach, not deleted.
-        if (!inReach(*root, system.reader().identity(*root), config, system.reader())) return;
+        const std::optional<FileIdentity> rootNow = system.reader().identity(*root);
+        if (!inReach(*root, rootNow, config, system.reader())) return;
+        // So does a folder to search that is the empty folder of a drive that is away.
+        if (emptiedByUnmount(*root, *rootNow, index) && listsNothing(*root, system.reader())) return;
         // A large folder deleted goes a page at a time, each committed: work that asks to stop
         // waits for one page (what is left goes when the change is applied again).
         for (const pathranges::Range& range : pathranges::trees({path})) {
@@ -506,9 +546,14 @@ void updateOne(const std::string& path, const ScanConfig& config, FileIndex& ind
 
 } // namespace
 
-ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
-               const Progress& progress, const ShouldCancel& shouldCancel, const OnIndexed& onIndexed,
-               const Environment& environment) {
+namespace {
+
+// scan(), recording the file system of each root found holding something when
+// `recordDevices` says so: the roots are folders to search, not folders of one walked
+// again as roots of their own.
+ScanStats scanRoots(const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
+                    const Progress& progress, const ShouldCancel& shouldCancel, const OnIndexed& onIndexed,
+                    const Environment& environment, bool recordDevices) {
     System system(environment);
     BatchMeter meter(index, system);
     const WalkCache cache(index);
@@ -518,7 +563,7 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
     try {
         for (const auto& root : walkingOrder(config)) {
             if (scanRoot(root, config, index, extractor, progress, shouldCancel, onIndexed, system, meter,
-                         stats, unreadable))
+                         stats, unreadable, recordDevices))
                 break;
         }
     } catch (...) {
@@ -530,6 +575,14 @@ ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtracto
     // a complete one.
     index.commitBatch();
     return stats;
+}
+
+} // namespace
+
+ScanStats scan(const ScanConfig& config, FileIndex& index, const ContentExtractor& extractor,
+               const Progress& progress, const ShouldCancel& shouldCancel, const OnIndexed& onIndexed,
+               const Environment& environment) {
+    return scanRoots(config, index, extractor, progress, shouldCancel, onIndexed, environment, true);
 }
 
 ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& config, FileIndex& index,
@@ -579,8 +632,8 @@ ScanStats rescan(const std::vector<std::string>& subtrees, const ScanConfig& con
             }
             ScanConfig part = config;
             part.roots = {folder};
-            ScanStats partStats =
-                scan(part, index, extractor, progress, shouldCancel, onIndexed, environment);
+            ScanStats partStats = scanRoots(part, index, extractor, progress, shouldCancel, onIndexed,
+                                            environment, folder == *root);
             addUp(totals, partStats);
             unreadable.insert(unreadable.end(), partStats.unreadable.begin(), partStats.unreadable.end());
         }
@@ -691,6 +744,19 @@ bool refresh(const std::vector<std::string>& indexPaths, const ScanConfig& confi
     for (const std::string& path : indexPaths)
         if (!updates.update(path)) break;
     return updates.finish();
+}
+
+bool outOfReach(const std::string& path, FileIndex& index, const Environment& environment) {
+    System system(environment);
+    for (std::string folder = paths::parent(path); !folder.empty(); folder = paths::parent(folder)) {
+        const std::optional<std::uint64_t> readFrom = index.rootDevice(folder);
+        if (readFrom) {
+            const std::optional<FileIdentity> now = system.reader().identity(folder);
+            return !now || (now->device != *readFrom && listsNothing(folder, system.reader()));
+        }
+        if (folder == "/") break;
+    }
+    return false;
 }
 
 RootMapping rootMapping(const std::vector<std::string>& roots) {

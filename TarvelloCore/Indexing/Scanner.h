@@ -16,7 +16,10 @@
 // folder or device after it (a drive pulled out, an unmount) keeps its indexed
 // rows: the removal pass runs only for a root that was there, the same, from the
 // first listing to the last. So does a drive (a names-only root) whose folder is on the
-// device of the folder holding it: nothing is mounted there any more.
+// device of the folder holding it: nothing is mounted there any more. So does any root
+// found empty on another file system than the one its rows were read from (the index
+// records it for each root a walk found holding something): the folder a drive is mounted
+// on, while the drive is away. A file of such a root found missing by an update stays too.
 
 #include "Index/FileRecord.h"
 #include "Indexing/ScanConfig.h"
@@ -115,6 +118,11 @@ void update(const std::string& path, const ScanConfig& config, FileIndex& index,
 bool refresh(const std::vector<std::string>& indexPaths, const ScanConfig& config, FileIndex& index,
              const ContentExtractor& extractor, const OnIndexed& onIndexed = {},
              const Environment& environment = {}, const ShouldCancel& shouldCancel = {});
+
+// Whether a file found missing at `path` (an index path) is out of reach rather than deleted:
+// the nearest folder above it whose file system a walk recorded is gone as a whole, or is an
+// empty folder on another file system now (the folder of a drive that is away).
+bool outOfReach(const std::string& path, FileIndex& index, const Environment& environment = {});
 
 // The roots' (chosen, real) pairs in configured order; roots whose real path
 // cannot be resolved, or leads into /proc, /sys or /dev, are left out.

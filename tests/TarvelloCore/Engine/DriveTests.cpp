@@ -107,21 +107,21 @@ void writeFile(const std::string& path, const std::string& text) {
 
 // Plugs the drive in: a file system mounted on its folder, holding the same two documents
 // each time (and whatever `extra` names).
-bool plugIn(const std::vector<std::string>& extra = {}) {
-    fs::create_directories(kStick);
-    if (::mount("tarvello-stick", kStick, "tmpfs", 0, "size=8m") != 0) return false;
-    writeFile(std::string(kStick) + "/holiday notes.txt", "kiwi on the beach");
-    writeFile(std::string(kStick) + "/trip.md", "mango at the market");
+bool plugIn(const std::vector<std::string>& extra = {}, const std::string& point = kStick) {
+    fs::create_directories(point);
+    if (::mount("tarvello-stick", point.c_str(), "tmpfs", 0, "size=8m") != 0) return false;
+    writeFile(point + "/holiday notes.txt", "kiwi on the beach");
+    writeFile(point + "/trip.md", "mango at the market");
     for (const std::string& name : extra)
-        writeFile(std::string(kStick) + "/" + name, "papaya");
+        writeFile(point + "/" + name, "papaya");
     return true;
 }
 
 // Pulls it out: nothing is mounted on the folder any more, and the folder itself stays or goes
 // (a desktop removes the folders it made).
-bool pullOut(bool folderStays) {
-    if (::umount2(kStick, MNT_DETACH) != 0) return false;
-    return folderStays || ::rmdir(kStick) == 0;
+bool pullOut(bool folderStays, const std::string& point = kStick) {
+    if (::umount2(point.c_str(), MNT_DETACH) != 0) return false;
+    return folderStays || ::rmdir(point.c_str()) == 0;
 }
 
 MountEntry mountOf(int id, std::uint32_t minor, const std::string& point) {
@@ -140,14 +140,20 @@ MountEntry mountOf(int id, std::uint32_t minor, const std::string& point) {
 }
 
 // The table as the system lists it, with the drive or without.
-std::vector<MountEntry> table(bool withStick) {
+std::vector<MountEntry> table(bool withStick, const std::string& point = kStick) {
     std::vector<MountEntry> mounts = {mountOf(1, 1, "/")};
-    if (withStick) mounts.push_back(mountOf(2, 17, kStick));
+    if (withStick) mounts.push_back(mountOf(2, 17, point));
     return mounts;
 }
 
+// Where the drive of the running test is mounted.
+std::string& drivePoint() {
+    static std::string point = kStick;
+    return point;
+}
+
 bool underStick(const std::string& path) {
-    return path.rfind(std::string(kStick) + "/", 0) == 0;
+    return path.rfind(drivePoint() + "/", 0) == 0;
 }
 
 // Counts the files of the drive the walk's meaning step was given.
@@ -280,9 +286,110 @@ TEST_F(DriveTest, ADriveNotConnectedKeepsItsRowsAndIsBroughtUpToDateWhenItComesB
     }
 }
 
+// A folder to search that is itself where a drive is mounted (a line of the file system table,
+// a network share, a backup disk): while the drive is away it is an empty folder on the file
+// system holding it. Pulled out while the program runs (walked again, searched, its folder
+// removed and made again) and missing at a start, its rows and passages stay; plugged in
+// again, only what changed on it is read. Where drives are mounted and in the home folder,
+// with drives indexed or not.
+TEST_F(DriveTest, AFolderToSearchThatIsAMountPointKeepsItsRowsWhileItsDriveIsAway) {
+    struct Case {
+        std::string point;
+        bool drives;
+        bool folderGoes;
+    };
+    const std::string nas = files.path() + "/nas";
+    const std::vector<Case> cases = {
+        {kStick, true, false}, {kStick, false, false}, {kStick, true, true}, {kStick, false, true},
+        {nas, true, false},    {nas, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point + (c.drives ? ", drives indexed" : ", drives not indexed") +
+                     (c.folderGoes ? ", the folder goes and is made again" : ""));
+        drivePoint() = c.point;
+        const std::string notes = c.point + "/holiday notes.txt";
+        const std::string trip = c.point + "/trip.md";
+        const std::string added = c.point + "/added later.txt";
+        const std::string report = inOwnMounts([&] {
+            Checks checks;
+            for (const fs::directory_entry& entry : fs::directory_iterator(data.path()))
+                fs::remove_all(entry.path()); // each case starts without an index
+            TarvelloSettings current = settings();
+            current.roots = {c.point};
+            current.indexExternalDrives = c.drives;
+            const auto stays = [&](SearchEngine& engine, const std::string& when) {
+                checks.expect(indexed(engine, notes) && indexed(engine, trip), when + ": rows stay");
+                checks.expect(passagesHold(notes) && passagesHold(trip), when + ": passages stay");
+            };
+            auto meaning = std::make_shared<CountingMeaning>();
+            auto passageReads = std::make_shared<std::atomic<int>>(0);
+            if (!plugIn({}, c.point)) return std::string("the drive could not be mounted");
+            mounts->change(table(true, c.point));
+            {
+                auto engine = engineReading(meaning, passageReads);
+                engine->watchDrives([current] { return std::optional<TarvelloSettings>(current); });
+                engine->start(current);
+                settleAll(*engine);
+                checks.expect(indexed(*engine, notes) && indexed(*engine, trip), "the drive was walked");
+                checks.expect(passagesHold(notes) && passagesHold(trip), "the drive's documents were read");
+
+                // Pulled out while the program runs: the restart the mount table asks for, the
+                // walk the watcher asks for, and a search that meets the missing files.
+                if (!pullOut(!c.folderGoes, c.point)) return std::string("the drive could not be unmounted");
+                mounts->change(table(false, c.point));
+                restartAfterMountChange(*engine);
+                engine->scan(current);
+                settleAll(*engine);
+                engine->prepareSearch("holiday notes", current, std::nullopt)();
+                settleAll(*engine);
+                stays(*engine, "pulled out");
+                if (c.folderGoes) {
+                    fs::create_directories(c.point);
+                    engine->scan(current);
+                    settleAll(*engine);
+                    stays(*engine, "its folder made again");
+                }
+                engine->stopIndexing();
+            }
+            {
+                // Missing at a start.
+                auto engine = engineReading(meaning, passageReads);
+                engine->start(current);
+                settleAll(*engine);
+                stays(*engine, "missing at a start");
+
+                // Plugged in again, with one file more.
+                meaning->stored = 0;
+                *passageReads = 0;
+                if (!plugIn({"added later.txt"}, c.point))
+                    return std::string("the drive could not be mounted again");
+                engine->watchDrives([current] { return std::optional<TarvelloSettings>(current); });
+                mounts->change(table(true, c.point));
+                restartAfterMountChange(*engine);
+                engine->scan(current);
+                settleAll(*engine);
+                checks.expect(indexed(*engine, notes) && indexed(*engine, added), "plugged in: up to date");
+                checks.expect(passagesHold(added), "plugged in: the new document is read");
+                checks.expect(meaning->stored == 1, "plugged in: only the new file is written, not " +
+                                                        std::to_string(meaning->stored.load()) + " files");
+                checks.expect(*passageReads == 1, "plugged in: only the new document is read, not " +
+                                                      std::to_string(passageReads->load()));
+                engine->stopIndexing();
+            }
+            return checks.report();
+        });
+        drivePoint() = kStick;
+        if (report == kNoNamespace) GTEST_SKIP() << "needs a mount namespace of its own (root)";
+        EXPECT_EQ(report, "");
+    }
+}
+
 // The walk of a drive and the update of one of its files take nothing out once the drive is
 // gone, even where its empty folder stays: that folder is on the device of the folder holding
-// it. A folder the user chose keeps no such rows: what a mount emptied is gone from it.
+// it. A folder the user chose that is itself where the drive is mounted keeps its rows the
+// same way: the walk that read them recorded their file system, and an empty folder on
+// another one is a drive that is away. A chosen folder emptied on its own file system loses
+// its rows.
 TEST_F(DriveTest, AWalkOfADriveNoLongerMountedRemovesNothing) {
     const std::string report = inOwnMounts([] {
         Checks checks;
@@ -311,13 +418,51 @@ TEST_F(DriveTest, AWalkOfADriveNoLongerMountedRemovesNothing) {
             checks.expect(pulled, which + "unmounted during the walk");
             checks.expect(during.count() >= before, which + "a walk cut off by an unmount removes nothing");
 
-            // Walked, and one file updated, after the drive went.
+            // One file updated, then walked, after the drive went; a search that finds the
+            // file missing takes it for out of reach.
+            Scanner::update(std::vector<std::string>{notes}, config, index, extractor);
+            checks.expect(index.contains(notes), which + "an update keeps the drive's rows");
+            Scanner::scan(config, index, extractor);
+            checks.expect(index.contains(notes), which + "a walk keeps the drive's rows");
+            if (chosen) checks.expect(Scanner::outOfReach(notes, index), which + "its files are out of reach");
+            ::rmdir(kStick);
+
+            // Gone as a whole, then made again, empty, as a desktop leaves it.
             Scanner::scan(config, index, extractor);
             Scanner::update(std::vector<std::string>{notes}, config, index, extractor);
-            checks.expect(index.contains(notes) != chosen,
-                          which + (chosen ? "the emptied folder's rows go" : "the drive's rows stay"));
+            checks.expect(index.contains(notes), which + "a folder gone keeps the drive's rows");
+            if (chosen) checks.expect(Scanner::outOfReach(notes, index), which + "out of reach, folder gone");
+            fs::create_directories(kStick);
+            Scanner::update(std::vector<std::string>{notes}, config, index, extractor);
+            Scanner::scan(config, index, extractor);
+            checks.expect(index.contains(notes), which + "a folder made again keeps the drive's rows");
             ::rmdir(kStick);
         }
+
+        // A chosen folder on the file system of the folder holding it, emptied: its files are gone.
+        const std::string plain = "/mnt/plain";
+        fs::create_directories(plain);
+        writeFile(plain + "/first.txt", "x");
+        writeFile(plain + "/second.txt", "x");
+        FileIndex index;
+        const NoContent extractor;
+        const ScanConfig config({plain});
+        Scanner::scan(config, index, extractor);
+        checks.expect(index.contains(plain + "/first.txt") && index.contains(plain + "/second.txt"),
+                      "a plain folder: walked");
+        fs::remove(plain + "/first.txt");
+        checks.expect(!Scanner::outOfReach(plain + "/first.txt", index), "a plain folder: a file deleted is gone");
+        Scanner::update(std::vector<std::string>{plain + "/first.txt"}, config, index, extractor);
+        checks.expect(!index.contains(plain + "/first.txt"), "a plain folder: an update removes a deleted file");
+        fs::remove(plain + "/second.txt");
+        checks.expect(!Scanner::outOfReach(plain + "/second.txt", index), "a plain folder emptied: gone");
+        Scanner::update(std::vector<std::string>{plain + "/second.txt"}, config, index, extractor);
+        checks.expect(!index.contains(plain + "/second.txt"), "a plain folder emptied: an update removes the last file");
+        writeFile(plain + "/third.txt", "x");
+        Scanner::scan(config, index, extractor);
+        fs::remove(plain + "/third.txt");
+        Scanner::scan(config, index, extractor);
+        checks.expect(!index.contains(plain + "/third.txt"), "a plain folder emptied: a walk removes its rows");
         return checks.report();
     });
     if (report == kNoNamespace) GTEST_SKIP() << "needs a mount namespace of its own (root)";
