@@ -130,14 +130,30 @@ class ReconciliationTest : public EngineTest {
         };
     }
 
-    // Quits the engine and, once the quit has begun, lets the index queue go on from the
-    // work that waits on `release`.
-    static void quitAtTheGate(std::shared_ptr<SearchEngine>& engine, QuitSight& sight,
-                              std::promise<void>& release) {
+    // A piece of work on the index queue that says when it is reached and then holds the
+    // queue until it is released.
+    struct Gate {
+        std::promise<void> reached;
+        std::promise<void> release;
+        std::function<void()> onReach;
+
+        void queueOn(SearchEngine& engine) {
+            engine.indexQueue().async([this, waiting = release.get_future().share()] {
+                if (onReach) onReach();
+                reached.set_value();
+                waiting.wait();
+            });
+        }
+    };
+
+    // Once the queue has reached the gate, quits the engine and, once the quit has begun, lets
+    // the queue go on from the gate.
+    static void quitAtTheGate(std::shared_ptr<SearchEngine>& engine, QuitSight& sight, Gate& gate) {
+        gate.reached.get_future().wait();
         sight.armed = true;
         std::thread quit([&] { engine.reset(); });
         sight.begun.get_future().wait();
-        release.set_value();
+        gate.release.set_value();
         quit.join();
     }
 
@@ -335,15 +351,15 @@ TEST_F(ReconciliationTest, TheFirstPageOfEachRemovalIsTakenOnTheWayOut) {
         const TarvelloSettings before = settingsFor({docs, small});
         const TarvelloSettings after = settingsFor({docs});
         engine->start(before);
-        std::promise<void> release;
-        auto gate = [&engine, &release] {
-            engine->indexQueue().async([waiting = release.get_future().share()] { waiting.wait(); });
-        };
-        if (c.editAfterQuitBegins) gate();
+        Gate gate;
+        std::int64_t smallAtTheGate = -1;
+        gate.onReach = [&, running = engine.get()] { smallAtTheGate = figure(*running, rowsUnder(small)); };
+        if (c.editAfterQuitBegins) gate.queueOn(*engine);
         engine->settingsChanged(before, after);
-        if (!c.editAfterQuitBegins) gate();
+        if (!c.editAfterQuitBegins) gate.queueOn(*engine);
         go.set_value();
-        quitAtTheGate(engine, sight, release);
+        quitAtTheGate(engine, sight, gate);
+        EXPECT_EQ(smallAtTheGate, 30) << "the walk found the small folder, and no page took it before the quit";
 
         FileIndex look(caseData.file(SearchEngine::indexFileName), FileIndex::Access::readOnly);
         EXPECT_EQ(integerOf(look, rowsUnder(small)), 0) << "the small folder is gone when the program is";
@@ -410,15 +426,13 @@ TEST_F(ReconciliationTest, AnEmptyingCutShortByAQuitIsFinishedByTheNextStart) {
     std::promise<void> go;
     engine->indexQueue().async([waiting = go.get_future().share()] { waiting.wait(); });
     engine->settingsChanged(on, off);
-    std::promise<void> release;
+    Gate gate;
     std::int64_t rowsAtTheGate = -1;
-    engine->indexQueue().async([&, running = engine.get(), waiting = release.get_future().share()] {
-        rowsAtTheGate = figure(*running, "SELECT COUNT(*) FROM files");
-        waiting.wait();
-    });
+    gate.onReach = [&, running = engine.get()] { rowsAtTheGate = figure(*running, "SELECT COUNT(*) FROM files"); };
+    gate.queueOn(*engine);
     go.set_value();
-    quitAtTheGate(engine, sight, release);
-    EXPECT_EQ(rowsAtTheGate, 0) << "emptied at once";
+    quitAtTheGate(engine, sight, gate);
+    EXPECT_EQ(rowsAtTheGate, 1) << "emptied at once: the walk that followed found the note alone";
 
     const std::string indexFile = data.file(SearchEngine::indexFileName);
     {
