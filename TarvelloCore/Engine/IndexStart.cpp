@@ -232,11 +232,12 @@ void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool em
         emptyIndexOnQueue(false);
         services_.defaults->setInt(contentVersionKey, currentContentVersion);
     }
-    // What an emptying or a merge left when the program quit.
+    // What an emptying left when the program quit.
     if (!emptiedQueued_ && writer_->holdsEmptiedRows()) removeEmptiedOnQueue();
-    mergeAfterRemovalsOnQueue();
     // Whether or not a walk follows: the settings may have changed while no engine saw it.
     reconcileOnQueue(settings, std::holds_alternative<EnergyPolicy::Run>(energyVerdict()));
+    // What a merge left when the program quit, unless a removal goes on first.
+    mergeAfterRemovalsOnQueue();
     refreshStatus();
 }
 
@@ -249,8 +250,10 @@ void SearchEngine::mergeAfterRemovalsOnQueue() {
 
 void SearchEngine::mergeStepOnQueue() {
     mergeQueued_ = false;
-    // The file says the merge is owed until it ends: the next start goes on with it.
-    if (closing_.isSet() || writer_->batchOpen()) return;
+    // The file says the merge is owed until it ends: the next start goes on with it. A removal
+    // begun meanwhile starts it again once its last page went, rather than have every step
+    // merge what its pages are still taking out.
+    if (closing_.isSet() || writer_->batchOpen() || !removalsLeft_.empty()) return;
     bool more = false;
     try {
         more = writer_->mergeFullTextStep();
