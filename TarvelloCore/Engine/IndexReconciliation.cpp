@@ -211,6 +211,9 @@ void SearchEngine::mergePassagesOnQueue() {
         passageWriter_->truncateLog();
         return;
     }
+    // The engine's end takes the passages queue away once the work on it has finished: a step
+    // that ends after the quit began queues no other.
+    if (closing_.isSet()) return;
     passageMergeQueued_ = true;
     passagesQueue_->async([this] { mergePassagesOnQueue(); });
 }

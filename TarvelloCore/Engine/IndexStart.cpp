@@ -264,6 +264,8 @@ void SearchEngine::mergeStepOnQueue() {
         writer_->truncateLog();
         return;
     }
+    // Once the engine is going, the rest waits for the next start.
+    if (closing_.isSet()) return;
     mergeQueued_ = true;
     indexQueue_->async([this] { mergeStepOnQueue(); });
 }
@@ -309,6 +311,7 @@ void SearchEngine::removeEmptiedOnQueue() {
         writer_->truncateLog();
         return;
     }
+    if (closing_.isSet()) return;
     emptiedQueued_ = true;
     indexQueue_->async([this] { removeEmptiedOnQueue(); });
 }
