@@ -255,9 +255,12 @@ void emptyingHoldsTheQueue(benchmark::State& state) {
         auto engine = startKeepingAll(scene, data);
         const auto start = Clock::now();
         engine->settingsChanged(scene.keepingAll(true), scene.keepingAll(false));
-        bool done = false;
+        // Measured from the moment the queue has set the rows aside.
+        bool begun = false, done = false;
         const double hold = longestHoldUntil(*engine, [&] {
-            done = Scene::upkeepDone(data);
+            const bool clear = Scene::upkeepDone(data);
+            begun = begun || !clear;
+            done = begun && clear;
             return done || secondsSince(start) > 600;
         });
         state.counters["emptying_hold_ms"] = 1000 * hold;
