@@ -1,11 +1,19 @@
 // A folder of 150,000 rows taken out of the settings while the program was stopped: the start
-// that takes its rows out of the index. Measured:
+// that takes its rows out of the index. Half of the rows hold text as documents do (about 700
+// words each, as much as the index keeps of a file), so the full-text index is of a real
+// size. Measured:
 // - longest hold: the longest a piece of work queued behind the removal (an event batch of a
 //   file made in another folder) waited for the index queue, probed every 10 ms until the
-//   rows are gone; goal: under 0.5 s;
-// - removal: the time until the last row went;
+//   rows are gone and the full-text index is merged; goal: under 0.5 s;
+// - removal: the time until the last row went; merged: until the merge that follows ended;
 // - quit: the time the engine takes to go when the program quits 1 s into the removal; goal:
 //   under 0.5 s (what a quit leaves goes at the next start).
+// And the same index emptied by a switch of the contents (the folder still searched, but not
+// there: its rows stay until then):
+// - emptying hold: the longest wait of a probe until what the emptying set aside is gone;
+//   goal: under 0.5 s; emptied: the time until then;
+// - quit: the time the engine takes to go when the program quits 1 s after the switch; goal:
+//   under 1 s, whatever the index holds (the next start takes out the rest).
 //
 // The program runs in a temporary home of its own; the index is built once per run and copied
 // for each start. `--rows=N` chooses another number of rows.
@@ -16,6 +24,7 @@
 #include "Support/DefaultsStore.h"
 
 #include "EngineStubs.h"
+#include "SyntheticProse.h"
 #include "TemporaryFolder.h"
 #include "TemporaryHome.h"
 
@@ -68,7 +77,7 @@ class Scene {
         return folder;
     }
 
-    std::shared_ptr<SearchEngine> start(const std::string& dataFolder) const {
+    std::shared_ptr<SearchEngine> start(const std::string& dataFolder, const TarvelloSettings& settings) const {
         EngineServices services;
         services.dataFolder = dataFolder;
         services.main = std::make_shared<QueuedExecutor>();
@@ -77,8 +86,30 @@ class Scene {
         services.defaults = std::make_shared<DefaultsStore>(dataFolder + "/defaults.json");
         services.defaults->setInt(SearchEngine::contentVersionKey, SearchEngine::currentContentVersion);
         auto engine = SearchEngine::create(ClipPolicy(), std::move(services));
-        engine->start(settings_);
+        engine->start(settings);
         return engine;
+    }
+    std::shared_ptr<SearchEngine> start(const std::string& dataFolder) const {
+        return start(dataFolder, settings_);
+    }
+
+    // The folder of many rows searched too, while it is not there: its rows stay.
+    TarvelloSettings keepingAll(bool contents) const {
+        TarvelloSettings settings = settings_;
+        settings.roots = {kept_, removed_};
+        settings.indexContents = contents;
+        return settings;
+    }
+
+    // Nothing is left of the upkeep a removal or an emptying owes: no merge, no rows set aside.
+    static bool upkeepDone(const std::string& dataFolder) {
+        FileIndex look(dataFolder + "/" + SearchEngine::indexFileName, FileIndex::Access::readOnly);
+        auto statement = look.prepared("SELECT (SELECT COUNT(*) FROM upkeep) + (SELECT COUNT(*) FROM "
+                                       "sqlite_master WHERE name GLOB '*emptied*')");
+        std::int64_t count = -1;
+        while (statement.step())
+            count = statement.integer(0);
+        return count == 0;
     }
 
     // The rows of the folder taken out still in the index.
@@ -106,22 +137,25 @@ class Scene {
         const auto start = Clock::now();
         {
             FileIndex writer(index_);
+            syntheticprose::Writer prose(7);
             constexpr std::int64_t batch = 5000;
             for (std::int64_t first = 0; first < gRows; first += batch) {
                 writer.beginBatch();
                 for (std::int64_t n = first; n < std::min(gRows, first + batch); ++n) {
                     const std::string path = removed_ + "/Folder " + std::to_string(n / 300) + "/notes " +
-                                             std::to_string(n) + (n % 10 == 3 ? ".txt" : ".jpg");
+                                             std::to_string(n) + (n % 2 == 1 ? ".txt" : ".jpg");
                     std::optional<std::string> text;
-                    if (n % 10 == 3) text = "minutes of meeting " + std::to_string(n) + " about the budget";
+                    if (n % 2 == 1) text = prose.text(700).substr(0, FileIndex::contentCharacters);
                     writer.upsert(FileRecord::make(path, 1000 + n % 1000, kWritten), text, {}, true);
                 }
                 writer.commitBatch();
             }
             writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
         }
-        std::fprintf(stderr, "index of %lld rows built in %.1f s\n", static_cast<long long>(gRows),
-                     secondsSince(start));
+        std::error_code ignored;
+        std::fprintf(stderr, "index of %lld rows built in %.1f s: %.0f MB\n", static_cast<long long>(gRows),
+                     secondsSince(start),
+                     static_cast<double>(std::filesystem::file_size(index_, ignored)) / (1024 * 1024));
         settings_.roots = {kept_};
         settings_.indexExternalDrives = false;
     }
@@ -159,15 +193,23 @@ void folderRemovalHoldsTheQueue(benchmark::State& state) {
         const auto start = Clock::now();
         auto engine = scene.start(data);
         std::int64_t left = gRows;
+        double removal = 0;
+        bool merged = false;
         const double hold = longestHoldUntil(*engine, [&] {
-            left = scene.rowsLeft(data);
-            return left == 0 || secondsSince(start) > 600;
+            if (left != 0) {
+                left = scene.rowsLeft(data);
+                removal = secondsSince(start);
+            }
+            merged = left == 0 && Scene::upkeepDone(data);
+            return merged || secondsSince(start) > 600;
         });
-        const double removal = secondsSince(start);
+        const double mergedAt = secondsSince(start);
         engine.reset();
         state.counters["longest_hold_ms"] = 1000 * hold;
         state.counters["removal_s"] = removal;
+        state.counters["merged_s"] = mergedAt;
         state.counters["rows_left"] = static_cast<double>(left);
+        state.counters["merge_left"] = merged ? 0 : 1;
         std::error_code ignored;
         std::filesystem::remove_all(data, ignored);
     }
@@ -197,6 +239,66 @@ void quitDuringTheRemoval(benchmark::State& state) {
     }
 }
 BENCHMARK(quitDuringTheRemoval)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Starts an engine on a copy of the index with every row kept, and waits until its start has
+// settled.
+std::shared_ptr<SearchEngine> startKeepingAll(const Scene& scene, const std::string& data) {
+    auto engine = scene.start(data, scene.keepingAll(true));
+    engine->indexQueue().drain();
+    return engine;
+}
+
+void emptyingHoldsTheQueue(benchmark::State& state) {
+    const Scene& scene = Scene::shared();
+    for (auto _ : state) {
+        const std::string data = scene.freshDataFolder();
+        auto engine = startKeepingAll(scene, data);
+        const auto start = Clock::now();
+        engine->settingsChanged(scene.keepingAll(true), scene.keepingAll(false));
+        // Measured from the moment the queue has set the rows aside.
+        bool begun = false, done = false;
+        const double hold = longestHoldUntil(*engine, [&] {
+            const bool clear = Scene::upkeepDone(data);
+            begun = begun || !clear;
+            done = begun && clear;
+            return done || secondsSince(start) > 600;
+        });
+        state.counters["emptying_hold_ms"] = 1000 * hold;
+        state.counters["emptied_s"] = secondsSince(start);
+        state.counters["rows_left"] = static_cast<double>(scene.rowsLeft(data));
+        state.counters["set_aside_left"] = done ? 0 : 1;
+        engine.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(data, ignored);
+    }
+}
+BENCHMARK(emptyingHoldsTheQueue)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void quitDuringTheEmptying(benchmark::State& state) {
+    const Scene& scene = Scene::shared();
+    for (auto _ : state) {
+        const std::string data = scene.freshDataFolder();
+        auto engine = startKeepingAll(scene, data);
+        engine->settingsChanged(scene.keepingAll(true), scene.keepingAll(false));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto quit = Clock::now();
+        engine.reset();
+        state.counters["quit_ms"] = 1000 * secondsSince(quit);
+        state.counters["rows_left"] = static_cast<double>(scene.rowsLeft(data));
+        state.counters["set_aside_left_at_quit"] = Scene::upkeepDone(data) ? 0 : 1;
+        // The next start takes out the rest.
+        engine = scene.start(data, scene.keepingAll(false));
+        const auto again = Clock::now();
+        while (!Scene::upkeepDone(data) && secondsSince(again) < 600)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state.counters["next_start_finished_s"] = secondsSince(again);
+        state.counters["set_aside_left_after_next_start"] = Scene::upkeepDone(data) ? 0 : 1;
+        engine.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(data, ignored);
+    }
+}
+BENCHMARK(quitDuringTheEmptying)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -124,24 +124,33 @@ void SearchEngine::removeInPagesOnQueue(const pathranges::Ranges& ranges) {
     if (ranges.empty()) return;
     // The settings that take these rows out are on disk before the rows go.
     ledger_->settle();
+    // Rows already on their way out are no new removal: their first page went.
+    firstPagesOwed_ = pathranges::unite(firstPagesOwed_, pathranges::subtract(ranges, removalsLeft_));
     removalsLeft_ = pathranges::unite(removalsLeft_, ranges);
-    if (!removalQueued_) removalPageOnQueue(true);
+    if (!removalQueued_) removalPageOnQueue();
 }
 
-void SearchEngine::removalPageOnQueue(bool firstPage) {
+void SearchEngine::removalPageOnQueue() {
     removalQueued_ = false;
     // A quit leaves the rest to the next start or walk, which find the rows still there. The
-    // first page of a removal is taken even while the program quits, so that an edit handed
-    // over on the way out takes out all that a small folder holds.
-    if ((closing_.isSet() && !firstPage) || removalsLeft_.empty()) return;
+    // first page of each removal is taken even while the program quits, so that an edit
+    // handed over on the way out takes out all that a small folder holds, even while the page
+    // queued is one of a larger removal.
+    const pathranges::Ranges from =
+        closing_.isSet() ? pathranges::intersect(removalsLeft_, firstPagesOwed_) : removalsLeft_;
+    firstPagesOwed_.clear();
+    if (from.empty()) return;
     // A page takes up to `removalPage` rows, from as many ranges as hold them.
     std::int64_t room = removalPage;
+    pathranges::Ranges finished;
     try {
-        while (!removalsLeft_.empty() && room > 0) {
-            const std::int64_t removed = writer_->removeRange(removalsLeft_.front(), room);
-            if (removed < room) removalsLeft_.erase(removalsLeft_.begin());
+        for (const pathranges::Range& range : from) {
+            if (room <= 0) break;
+            const std::int64_t removed = writer_->removeRange(range, room);
+            if (removed < room) finished.push_back(range);
             room -= removed;
         }
+        removalsLeft_ = pathranges::subtract(removalsLeft_, finished);
     } catch (const IndexError&) {
         removalsLeft_.clear(); // tried again at the next start or walk
     }
@@ -153,7 +162,7 @@ void SearchEngine::removalPageOnQueue(bool firstPage) {
     // outlives this work (the engine's end lets the work queued so far finish first).
     if (closing_.isSet()) return;
     removalQueued_ = true;
-    indexQueue_->async([this] { removalPageOnQueue(false); });
+    indexQueue_->async([this] { removalPageOnQueue(); });
 }
 
 bool SearchEngine::stopRequestedOnQueue() {
@@ -184,6 +193,29 @@ void SearchEngine::forgetPassagesOnQueue(const pathranges::Ranges& ranges) {
     } catch (const PassageError&) {
         // tried again at the next start or walk
     }
+    // Also what an earlier removal left owed when the program quit.
+    if (!passageMergeQueued_) mergePassagesOnQueue();
+}
+
+void SearchEngine::mergePassagesOnQueue() {
+    passageMergeQueued_ = false;
+    if (closing_.isSet() || !passageWriter_) return;
+    bool more = false;
+    try {
+        if (!passageWriter_->mergeOwed()) return;
+        more = passageWriter_->mergeTextStep();
+    } catch (const PassageError&) {
+        return; // the store still owes it: the next removal or start tries again
+    }
+    if (!more) {
+        passageWriter_->truncateLog();
+        return;
+    }
+    // The engine's end takes the passages queue away once the work on it has finished: a step
+    // that ends after the quit began queues no other.
+    if (closing_.isSet()) return;
+    passageMergeQueued_ = true;
+    passagesQueue_->async([this] { mergePassagesOnQueue(); });
 }
 
 bool SearchEngine::passageWriterOpenOnQueue() {
@@ -229,6 +261,7 @@ void SearchEngine::forgetGonePassagesOnQueue() {
         } catch (const PassageError&) {
         }
     }
+    if (!gone.empty() && !passageMergeQueued_) mergePassagesOnQueue();
 }
 
 } // namespace tarvello

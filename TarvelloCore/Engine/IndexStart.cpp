@@ -232,29 +232,42 @@ void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool em
         emptyIndexOnQueue(false);
         services_.defaults->setInt(contentVersionKey, currentContentVersion);
     }
+    // What an emptying left when the program quit.
+    if (!emptiedQueued_ && writer_->holdsEmptiedRows()) removeEmptiedOnQueue();
     // Whether or not a walk follows: the settings may have changed while no engine saw it.
     reconcileOnQueue(settings, std::holds_alternative<EnergyPolicy::Run>(energyVerdict()));
+    // What a merge left when the program quit, unless a removal goes on first.
+    mergeAfterRemovalsOnQueue();
     refreshStatus();
 }
 
-void SearchEngine::removeTreeOnQueue(const std::string& folder) {
-    // The mark that owes the walk putting this right is on disk before the rows go.
-    ledger_->settle();
-    try {
-        writer_->removeTree(folder);
-    } catch (const IndexError&) {
-        // the walk that follows brings the index up to date where it can
-    }
-    mergeAfterRemovalsOnQueue();
+void SearchEngine::mergeAfterRemovalsOnQueue() {
+    // A removal under way merges once its last page went.
+    if (mergeQueued_ || !removalsLeft_.empty()) return;
+    if (writer_->removedSinceMerge() < mergeAfterRemovedRows && !writer_->mergeOwed()) return;
+    mergeStepOnQueue();
 }
 
-void SearchEngine::mergeAfterRemovalsOnQueue() {
-    if (writer_->removedSinceMerge() < mergeAfterRemovedRows) return;
+void SearchEngine::mergeStepOnQueue() {
+    mergeQueued_ = false;
+    // The file says the merge is owed until it ends: the next start goes on with it. A removal
+    // begun meanwhile starts it again once its last page went, rather than have every step
+    // merge what its pages are still taking out.
+    if (closing_.isSet() || writer_->batchOpen() || !removalsLeft_.empty()) return;
+    bool more = false;
     try {
-        writer_->mergeFullText([this] { return closing_.isSet(); });
+        more = writer_->mergeFullTextStep();
     } catch (const IndexError&) {
-        // left for the next removal or walk
+        return; // left for the next removal, walk or start
     }
+    if (!more) {
+        writer_->truncateLog();
+        return;
+    }
+    // Once the engine is going, the rest waits for the next start.
+    if (closing_.isSet()) return;
+    mergeQueued_ = true;
+    indexQueue_->async([this] { mergeStepOnQueue(); });
 }
 
 void SearchEngine::settleLogOnQueue() {
@@ -262,7 +275,20 @@ void SearchEngine::settleLogOnQueue() {
 }
 
 void SearchEngine::emptyIndexOnQueue(bool clearMeaning) {
-    removeTreeOnQueue("/");
+    // The mark that owes the walk putting this right is on disk before the rows go.
+    ledger_->settle();
+    // The rows still waiting to go are set aside with the rest.
+    removalsLeft_.clear();
+    firstPagesOwed_.clear();
+    try {
+        writer_->empty();
+    } catch (const IndexError&) {
+        // the walk that follows brings the index up to date where it can
+    }
+    if (!emptiedQueued_) {
+        emptiedQueued_ = true;
+        indexQueue_->async([this] { removeEmptiedOnQueue(); });
+    }
     if (!clearMeaning) return;
     if (std::shared_ptr<MeaningSearch> meaning = meaningSearch()) {
         try {
@@ -270,6 +296,24 @@ void SearchEngine::emptyIndexOnQueue(bool clearMeaning) {
         } catch (...) {
         }
     }
+}
+
+void SearchEngine::removeEmptiedOnQueue() {
+    emptiedQueued_ = false;
+    if (closing_.isSet() || writer_->batchOpen()) return;
+    bool done = true;
+    try {
+        done = writer_->removeEmptiedRows(removalPage);
+    } catch (const IndexError&) {
+        return; // tried again at the next start
+    }
+    if (done) {
+        writer_->truncateLog();
+        return;
+    }
+    if (closing_.isSet()) return;
+    emptiedQueued_ = true;
+    indexQueue_->async([this] { removeEmptiedOnQueue(); });
 }
 
 void SearchEngine::configureSemantic(const TarvelloSettings& settings) {

@@ -113,6 +113,8 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     input.diskFull = [this] { return !dataDiskHasRoom(); };
     input.progress = [this](const std::string& text) { announcePassages(text, true); };
     const PassageIndexer::Summary summary = passageIndexer_->catchUp(input);
+    // The words of the documents the run took out are merged away, between later work.
+    if (!passageMergeQueued_) mergePassagesOnQueue();
 
     std::optional<std::int64_t> waitingForModel;
     std::optional<std::string> reason = summary.stoppedFor;
@@ -173,6 +175,7 @@ void SearchEngine::clearPassages() {
         } catch (const PassageError&) {
         }
         announcePassages(l10n::tr("Passage index deleted."), true);
+        if (!passageMergeQueued_) mergePassagesOnQueue();
     });
 }
 

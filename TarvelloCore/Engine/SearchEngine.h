@@ -370,18 +370,27 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void openPassageStoresOnQueue(bool withReader);
     // Hands a new question-search status to the main thread; `notify` calls onStatusChange.
     void announcePassages(std::string text, bool notify);
-    // Removals whose failure is ignored; large ones are followed by a merge.
-    void removeTreeOnQueue(const std::string& folder);
     // Takes the rows in the ranges out of the index `removalPage` rows at a time, each page
     // committed and the next queued behind the work waiting meanwhile (an event batch, a
     // quit), so that a large folder taken out of the settings holds nothing up. Only for
     // rows no walk puts back: those under no folder the index covers, or left out. What a
-    // quit leaves is taken out at the next start or walk.
+    // quit leaves is taken out at the next start or walk; but the first page of each removal
+    // is taken even while the program quits, whatever other removal is under way.
     void removeInPagesOnQueue(const pathranges::Ranges& ranges);
-    void removalPageOnQueue(bool firstPage);
-    // Merges the full-text index once the rows removed since its last merge reach
-    // `mergeAfterRemovedRows`; a failure is ignored (the next removal tries again).
+    void removalPageOnQueue();
+    // Merges the full-text index once no removal is under way and the rows removed since its
+    // last merge reach `mergeAfterRemovedRows`, or a folder's rows went (their words stay
+    // readable in the file until merged away); then cuts the log back, so that no page of
+    // removed text stays in it. A step at a time, each queued behind the work waiting
+    // meanwhile; a quit leaves the rest to the next start. A failure is ignored (the next
+    // removal or start tries again).
     void mergeAfterRemovalsOnQueue();
+    void mergeStepOnQueue();
+    // Takes out, a page at a time queued like a removal's, the rows an emptying set aside;
+    // what a quit leaves is taken out after the next start.
+    void removeEmptiedOnQueue();
+    // The same merge for the passage store once a removal owes it (passages queue).
+    void mergePassagesOnQueue();
     // Cuts the index's write-ahead log back to nothing once it holds more than
     // `idleLogBytes`: after a walk, and at each look of the names check, so that an idle
     // index keeps no large log on disk. A reader that keeps the log defers it to the next look.
@@ -468,6 +477,12 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // (index queue only).
     pathranges::Ranges removalsLeft_;
     bool removalQueued_ = false;
+    // The ranges of removals whose first page is not taken yet (index queue only).
+    pathranges::Ranges firstPagesOwed_;
+    // A merge step, and a page of the rows an emptying set aside, is queued (index queue only).
+    bool mergeQueued_ = false;
+    bool emptiedQueued_ = false;
+    bool passageMergeQueued_ = false; // passages queue only
     // Counts the forgettings asked for (main thread), so that a use recorded before one and
     // still waiting is dropped.
     std::atomic<std::uint64_t> forgetGeneration_{0};

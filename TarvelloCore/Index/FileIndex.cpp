@@ -333,7 +333,9 @@ void FileIndex::removeTree(const std::string& folder) {
         Statement dropFiles = prepared("DELETE FROM files WHERE " + condition);
         dropFiles.bind({own, prefix, end});
         dropFiles.run();
-        removedSinceMerge_ += sqlite3_changes64(db_);
+        const std::int64_t removed = sqlite3_changes64(db_);
+        removedSinceMerge_ += removed;
+        if (removed > 0) oweMerge();
     });
 }
 
@@ -374,6 +376,7 @@ std::int64_t FileIndex::removeRange(const pathranges::Range& range, std::int64_t
         dropFiles.bind(values);
         dropFiles.run();
         removed = sqlite3_changes64(db_);
+        if (removed > 0) oweMerge();
     });
     removedSinceMerge_ += removed;
     return removed;

@@ -203,6 +203,17 @@ class FileIndex final {
     // Removes the first `limit` rows (every row when negative), in path order, whose path lies
     // in the range, in one transaction; how many went.
     std::int64_t removeRange(const pathranges::Range& range, std::int64_t limit = -1);
+    // Empties the index at once, whatever it holds: the files and full-text tables are set
+    // aside under names of their own and new empty ones take their place, in one short
+    // transaction; the name index is emptied too. What was set aside is taken out by
+    // removeEmptiedRows, a page at a time, and stays unseen by everything else meanwhile.
+    void empty();
+    // Takes out up to `rows` rows of each table set aside by empty(), in one transaction, and
+    // drops the tables once they are empty (freed pages are overwritten). True when nothing
+    // set aside is left. Throws IndexError.
+    bool removeEmptiedRows(std::int64_t rows);
+    // Whether tables set aside by empty() are still there (an emptying a quit left unfinished).
+    bool holdsEmptiedRows();
     // The exclusive upper end of the paths below `prefix` (which ends in "/").
     static std::string pathRangeEnd(std::string_view prefix);
 
@@ -230,6 +241,14 @@ class FileIndex final {
     // cost. `stop` is asked between steps; true when the merge ran to its end.
     // Nothing runs while a write batch is open. Throws IndexError::sql.
     bool mergeFullText(const std::function<bool()>& stop = {});
+    // One step of that merge, in its own transaction: true while more is left to merge. The
+    // step that finds nothing left forgets the owed merge (mergeOwed).
+    bool mergeFullTextStep();
+    // Whether a full merge is owed: a folder's rows were removed (removeRange, removeTree) and
+    // the entries of their text are still in the full-text index's segments. Said in the file,
+    // in the removal's own transaction, so that a merge a quit cut short is finished at the
+    // next start. False when it cannot be read.
+    bool mergeOwed();
     // How many bytes of new full-text entries one write transaction gathers in memory before
     // it writes them out as a segment of their own, which the index's merging then reads and
     // writes again (FTS5's "hashsize", kept in the index file). FTS5's own 1 MiB cut a batch
@@ -480,6 +499,10 @@ class FileIndex final {
     std::map<std::uint8_t, VocabEntry> vocabCache_;
     std::vector<std::uint8_t> vocabOrder_;
     std::mutex vocabLock_;
+    // The files and full-text tables and their indexes, where they are missing.
+    void createEmptyTables();
+    // Says in the file that a full merge of the full-text index is owed; inside a transaction.
+    void oweMerge();
     bool batchOpen_ = false;
     std::int64_t removedSinceMerge_ = 0;
     bool inTransaction_ = false; // inside transaction()'s own BEGIN … COMMIT

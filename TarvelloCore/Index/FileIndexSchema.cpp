@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX; // 0x10006
 
+// secure_delete: what is deleted is overwritten, in its page and in the pages freed, so that
+// nothing of a file taken out of the index (its path, its text) can be read in the file.
 constexpr const char* kPragmas =
     "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-    "PRAGMA temp_store=MEMORY; PRAGMA journal_size_limit=2097152;";
+    "PRAGMA temp_store=MEMORY; PRAGMA journal_size_limit=2097152; PRAGMA secure_delete=ON;";
 
 constexpr const char* kFirstSchema =
     "CREATE TABLE IF NOT EXISTS files(\n"
@@ -30,7 +32,8 @@ constexpr const char* kFirstSchema =
     "    size INTEGER NOT NULL, mtime REAL NOT NULL, contents_read INTEGER);\n"
     "CREATE INDEX IF NOT EXISTS files_kind ON files(kind);\n"
     "CREATE INDEX IF NOT EXISTS files_mtime ON files(mtime);\n"
-    "CREATE TABLE IF NOT EXISTS usage(path TEXT PRIMARY KEY, count INTEGER NOT NULL, last REAL NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS usage(path TEXT PRIMARY KEY, count INTEGER NOT NULL, last REAL NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS upkeep(task TEXT PRIMARY KEY);";
 
 // `contents_read`: NULL says nothing (a folder, a package, a link), 0 stored
 // unread where a folder is indexed by name only, 1 read without text, 2 read with text, 3 stored
@@ -123,6 +126,12 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
     giveOlderRowsAState();
     setFullTextPendingBytes();
     sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
+}
+
+void FileIndex::createEmptyTables() {
+    execute(kFirstSchema);
+    execute(kContentsIndexes);
+    execute(fullTextSchema(libraryVersion()).c_str());
 }
 
 void FileIndex::openReadOnly(const std::string& path) {
@@ -239,6 +248,9 @@ void FileIndex::migrateToContentless(int libraryVersion) {
         return;
     }
     if (!createSql || !needsContentlessMigration(*createSql)) return;
+    // The VACUUM below writes the file afresh, with no free page: overwriting every page the
+    // old table frees would only double the work.
+    execute("PRAGMA secure_delete=OFF");
     transaction([&] {
         execute("DROP TABLE IF EXISTS fts_vocab");
         execute("DROP TABLE IF EXISTS fts_vocab_col");
@@ -249,7 +261,8 @@ void FileIndex::migrateToContentless(int libraryVersion) {
     flushStatements();
     writes_ = {};
     migratedFromFullTextCopy_ = true;
-    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA secure_delete=ON;", nullptr, nullptr,
+                 nullptr);
 }
 
 void FileIndex::tuneForReading() {

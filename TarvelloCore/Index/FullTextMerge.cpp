@@ -7,7 +7,8 @@
 // recent segments: the large old segments of a big index and the marks against
 // them can wait for a long time. After a large removal (a dropped folder, an
 // emptied index) searches then cost what the removed rows cost, so the engine
-// merges the whole index once such removals add up.
+// merges the whole index once such removals add up, and after every removal of a folder:
+// until then the words of the folder's files could still be read in the file.
 
 #include "Index/FileIndex.h"
 
@@ -26,17 +27,44 @@ bool FileIndex::mergeFullText(const std::function<bool()>& stop) {
     if (batchOpen_) return false;
     for (;;) {
         if (stop && stop()) return false;
-        // A negative count first gathers every segment into one level, then merges
-        // that many pages of them; the next step goes on with the same merge. A step
-        // that changes fewer than 2 rows found nothing left to merge.
-        const sqlite3_int64 before = sqlite3_total_changes64(db_);
+        if (!mergeFullTextStep()) break;
+    }
+    return true;
+}
+
+bool FileIndex::mergeFullTextStep() {
+    if (batchOpen_) return true;
+    // A negative count first gathers every segment into one level, then merges
+    // that many pages of them; the next step goes on with the same merge. A step
+    // that changes fewer than 2 rows found nothing left to merge. Merged away, the
+    // entries of removed rows are gone from the file: their pages are overwritten as
+    // they are freed (secure_delete).
+    const sqlite3_int64 before = sqlite3_total_changes64(db_);
+    {
         Statement step = prepared("INSERT INTO fts(fts, rank) VALUES('merge', ?)");
         step.bind({-kPagesPerStep});
         step.run();
-        if (sqlite3_total_changes64(db_) - before < 2) break;
     }
+    if (sqlite3_total_changes64(db_) - before >= 2) return true;
+    execute("DELETE FROM upkeep WHERE task = 'merge'");
     removedSinceMerge_ = 0;
-    return true;
+    return false;
+}
+
+bool FileIndex::mergeOwed() {
+    try {
+        Statement owed = prepared("SELECT 1 FROM upkeep WHERE task = 'merge'");
+        bool found = false;
+        while (owed.step())
+            found = true;
+        return found;
+    } catch (const IndexError&) {
+        return false;
+    }
+}
+
+void FileIndex::oweMerge() {
+    execute("INSERT OR IGNORE INTO upkeep(task) VALUES('merge')");
 }
 
 void FileIndex::setFullTextPendingBytes() {

@@ -19,8 +19,11 @@ namespace {
 
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 
+// secure_delete: what is deleted is overwritten, in its page and in the pages freed, so that
+// nothing of a document taken out (its passages, its path) can be read in the file.
 constexpr const char* kPragmas =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA foreign_keys=ON;";
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA foreign_keys=ON; "
+    "PRAGMA secure_delete=ON;";
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS file(\n"
@@ -40,7 +43,11 @@ constexpr const char* kSchema =
     "END;\n"
     "CREATE TABLE IF NOT EXISTS vec(\n"
     "    chunk_id INTEGER PRIMARY KEY REFERENCES chunk(id) ON DELETE CASCADE, model TEXT NOT NULL,\n"
-    "    scale REAL NOT NULL, v BLOB NOT NULL);";
+    "    scale REAL NOT NULL, v BLOB NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS upkeep(task TEXT PRIMARY KEY);";
+
+// Pages of the full-text index merged per step: each step is its own short transaction.
+constexpr std::int64_t kMergePagesPerStep = 500;
 
 // Dates closer than this are the same date: the file system and a REAL column may
 // round a modification date differently.
@@ -260,8 +267,19 @@ std::vector<std::string> PassageStore::allPaths() {
     return paths;
 }
 
+// Every removal says in the file, in its own transaction, that the full-text index owes a
+// merge: the words of the passages removed stay in its segments until they are merged.
+void PassageStore::removeWhere(const std::string& condition, const std::vector<Bind>& values) {
+    changingPassages([&] {
+        transaction([&] {
+            run("DELETE FROM file WHERE " + condition, values);
+            if (sqlite3_changes(db_) > 0) run("INSERT OR IGNORE INTO upkeep(task) VALUES('merge')");
+        });
+    });
+}
+
 void PassageStore::remove(const std::string& path) {
-    changingPassages([&] { run("DELETE FROM file WHERE path = ?", {path}); });
+    removeWhere("path = ?", {path});
 }
 
 void PassageStore::removeTree(const std::string& root) {
@@ -270,10 +288,8 @@ void PassageStore::removeTree(const std::string& root) {
     std::string folder = root;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    changingPassages([&] {
-        run("DELETE FROM file WHERE path = ? OR (path >= ? AND path < ?)",
-            {folder, paths::rangeStart(folder), paths::rangeEnd(folder)});
-    });
+    removeWhere("path = ? OR (path >= ? AND path < ?)",
+                {folder, paths::rangeStart(folder), paths::rangeEnd(folder)});
 }
 
 void PassageStore::removeRanges(const pathranges::Ranges& ranges) {
@@ -285,12 +301,37 @@ void PassageStore::removeRanges(const pathranges::Ranges& ranges) {
             values.emplace_back(*range.to);
         }
         if (!scalarInt("SELECT 1 FROM file WHERE " + condition + " LIMIT 1", values)) continue;
-        changingPassages([&] { run("DELETE FROM file WHERE " + condition, values); });
+        removeWhere(condition, values);
     }
 }
 
 void PassageStore::clear() {
-    changingPassages([&] { transaction([&] { run("DELETE FROM file"); }); });
+    removeWhere("1", {});
+}
+
+// MARK: - Merging away removed text
+
+bool PassageStore::mergeOwed() {
+    try {
+        return scalarInt("SELECT 1 FROM upkeep WHERE task = 'merge'").has_value();
+    } catch (const PassageError&) {
+        return false;
+    }
+}
+
+bool PassageStore::mergeTextStep() {
+    // A negative count gathers every segment into one level and merges that many pages of
+    // them, going on with the same merge at the next step; a step that changes fewer than 2
+    // rows found nothing left. The pages freed are overwritten (secure_delete).
+    const sqlite3_int64 before = sqlite3_total_changes64(db_);
+    run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('merge', ?)", {-kMergePagesPerStep});
+    if (sqlite3_total_changes64(db_) - before >= 2) return true;
+    run("DELETE FROM upkeep WHERE task = 'merge'");
+    return false;
+}
+
+bool PassageStore::truncateLog() {
+    return sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
 // MARK: - Counts and health

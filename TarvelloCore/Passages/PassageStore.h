@@ -153,6 +153,18 @@ class PassageStore final {
     void removeRanges(const pathranges::Ranges& ranges);
     void clear();
 
+    // MARK: Merging away removed text
+
+    // Whether a removal left the words of its passages in the full-text index's segments
+    // (every removal says so in the file, in its own transaction). False when it cannot be read.
+    bool mergeOwed();
+    // One step of the full merge that takes them out, in its own transaction: true while more
+    // is left; the step that finds nothing left forgets the owed merge. Throws `sql`.
+    bool mergeTextStep();
+    // Copies all of the log into the file and cuts the log file back to nothing, so that no
+    // page written before (with text since removed) stays in it. False when a reader kept it.
+    bool truncateLog();
+
     // MARK: Counts and health
 
     std::int64_t count();     // passages
@@ -216,6 +228,8 @@ class PassageStore final {
     // are emptied and the change is counted before and after it, so a snapshot taken
     // while it runs is not served afterwards.
     void changingPassages(const std::function<void()>& write);
+    // Deletes the documents the condition selects, in one transaction that owes the merge.
+    void removeWhere(const std::string& condition, const std::vector<Bind>& values);
     // SQLite's count of commits by other connections; nothing on failure.
     std::optional<std::int64_t> dataVersion();
     std::shared_ptr<const DenseIndex> buildSnapshot(const std::string& modelID);

@@ -1,7 +1,9 @@
 // The start holding the index to the settings over real folders: every page of rows out of
 // step, the passages of a folder taken out while the walk has not begun to end, a large
-// removal taken a page at a time, and the rows of an index written before rows said whether
-// their contents were read.
+// removal taken a page at a time, the first page of each removal taken on the way out, a
+// folder added back during its removal, an emptying a quit cuts short, nothing of a folder
+// taken out left readable in the files, and the rows of an index written before rows said
+// whether their contents were read.
 
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
@@ -14,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -75,6 +79,83 @@ class ReconciliationTest : public EngineTest {
     }
 
     std::string passageFile() const { return data.file(PassageStore::fileName); }
+
+    // Rows with the word as their text under the folder, not on disk, planted in the index.
+    void plantRows(const std::string& folder, std::int64_t count, const std::string& word) {
+        FileIndex planted(data.file(SearchEngine::indexFileName));
+        planted.transaction([&] {
+            for (std::int64_t i = 0; i < count; ++i)
+                planted.upsert(FileRecord::make(folder + "/file " + std::to_string(i) + ".txt", 1, Date(kWritten)),
+                               word, {}, true);
+        });
+    }
+
+    static std::string rowsUnder(const std::string& folder) {
+        return "SELECT COUNT(*) FROM files WHERE path >= '" + folder + "/' AND path < '" + folder + "0'";
+    }
+
+    // Whether the bytes of the file, or of its log, hold the text. Read by another process:
+    // a descriptor of a database file opened and closed in this one would drop the locks of
+    // the engine's connections.
+    static bool bytesHold(const std::string& path, const std::string& text) {
+        for (const std::string& file : {path, path + "-wal"}) {
+            if (!fs::exists(file)) continue;
+            const std::string command = "grep -q -a -F '" + text + "' '" + file + "'";
+            if (std::system(command.c_str()) == 0) return true;
+        }
+        return false;
+    }
+
+    // Sees an engine's quit begin: its destructor stops the watcher first. Only a stop once
+    // the test armed it counts (a start stops the watcher of the one before).
+    struct QuitSight {
+        std::promise<void> begun;
+        std::atomic<bool> armed{false};
+    };
+
+    static void seeTheQuit(EngineServices& s, QuitSight& sight) {
+        class QuitSignal final : public FileWatcher {
+          public:
+            explicit QuitSignal(QuitSight& sight) : sight_(sight) {}
+            void start() override {}
+            void stop() override {
+                if (sight_.armed.exchange(false)) sight_.begun.set_value();
+            }
+
+          private:
+            QuitSight& sight_;
+        };
+        s.makeWatcher = [&sight](FileWatcher::Options) -> std::unique_ptr<FileWatcher> {
+            return std::make_unique<QuitSignal>(sight);
+        };
+    }
+
+    // A piece of work on the index queue that says when it is reached and then holds the
+    // queue until it is released.
+    struct Gate {
+        std::promise<void> reached;
+        std::promise<void> release;
+        std::function<void()> onReach;
+
+        void queueOn(SearchEngine& engine) {
+            engine.indexQueue().async([this, waiting = release.get_future().share()] {
+                if (onReach) onReach();
+                reached.set_value();
+                waiting.wait();
+            });
+        }
+    };
+
+    // Once the queue has reached the gate, quits the engine and, once the quit has begun, lets
+    // the queue go on from the gate.
+    static void quitAtTheGate(std::shared_ptr<SearchEngine>& engine, QuitSight& sight, Gate& gate) {
+        gate.reached.get_future().wait();
+        sight.armed = true;
+        std::thread quit([&] { engine.reset(); });
+        sight.begun.get_future().wait();
+        gate.release.set_value();
+        quit.join();
+    }
 
     // The services of an engine over a data folder and defaults of a case's own.
     EngineServices servicesIn(const TempFolder& folder) {
@@ -228,6 +309,216 @@ TEST_F(ReconciliationTest, ALargeRemovalGoesAPageAtATimeAndAQuitLeavesTheRestToT
     EXPECT_EQ(figure(*next, left), 0);
     EXPECT_EQ(contentMatches(*next, "fig"), 0);
     EXPECT_EQ(contentMatches(*next, "kiwi"), 1);
+}
+
+// An edit handed over on the way out takes out the first page of its rows, whatever else is
+// under way: alone, or while a larger removal has its next page queued (that page then takes
+// the small folder's rows and no other of the larger one's).
+TEST_F(ReconciliationTest, TheFirstPageOfEachRemovalIsTakenOnTheWayOut) {
+    struct Case {
+        const char* name;
+        bool largeRemoval; // a folder of many rows goes at the start
+        bool editAfterQuitBegins; // the edit's work runs once the quit has begun
+    };
+    const Case cases[] = {
+        {"a small folder alone, its work running as the quit begins", false, true},
+        {"a small folder while a larger removal has a page queued", true, false},
+        {"both, the small folder's work running as the quit begins", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder caseData;
+        const std::string number = std::to_string(&c - cases);
+        const std::string docs = folderOfNotes("docs " + number, 1);
+        const std::string small = folderOfNotes("small " + number, 30);
+        const std::string large = files.file("large");
+        constexpr std::int64_t rows = 2 * SearchEngine::removalPage + 500;
+        EngineServices s = servicesIn(caseData);
+        QuitSight sight;
+        seeTheQuit(s, sight);
+        if (c.largeRemoval) {
+            FileIndex planted(caseData.file(SearchEngine::indexFileName));
+            planted.transaction([&] {
+                for (std::int64_t i = 0; i < rows; ++i)
+                    planted.upsert(
+                        FileRecord::make(large + "/file " + std::to_string(i) + ".txt", 1, Date(kWritten)),
+                        std::string("fig"), {}, true);
+            });
+        }
+        auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+        std::promise<void> go;
+        engine->indexQueue().async([waiting = go.get_future().share()] { waiting.wait(); });
+        const TarvelloSettings before = settingsFor({docs, small});
+        const TarvelloSettings after = settingsFor({docs});
+        engine->start(before);
+        Gate gate;
+        std::int64_t smallAtTheGate = -1;
+        gate.onReach = [&, running = engine.get()] { smallAtTheGate = figure(*running, rowsUnder(small)); };
+        if (c.editAfterQuitBegins) gate.queueOn(*engine);
+        engine->settingsChanged(before, after);
+        if (!c.editAfterQuitBegins) gate.queueOn(*engine);
+        go.set_value();
+        quitAtTheGate(engine, sight, gate);
+        EXPECT_EQ(smallAtTheGate, 30) << "the walk found the small folder, and no page took it before the quit";
+
+        FileIndex look(caseData.file(SearchEngine::indexFileName), FileIndex::Access::readOnly);
+        EXPECT_EQ(integerOf(look, rowsUnder(small)), 0) << "the small folder is gone when the program is";
+        EXPECT_EQ(integerOf(look, rowsUnder(large)), c.largeRemoval ? rows - SearchEngine::removalPage : 0)
+            << "the larger removal took its first page and no other";
+    }
+}
+
+// A folder added back while its rows go a page at a time keeps the rows not yet taken: the
+// pages still queued take none of them.
+TEST_F(ReconciliationTest, AFolderAddedBackDuringItsRemovalKeepsTheRowsNotYetTaken) {
+    const std::string docs = folderOfNotes("docs", 1);
+    constexpr std::int64_t notes = 2 * SearchEngine::removalPage + 500;
+    const std::string back = folderOfNotes("back", static_cast<int>(notes));
+    const TarvelloSettings with = settingsFor({docs, back});
+    const TarvelloSettings without = settingsFor({docs});
+    auto engine = makeEngine();
+    engine->start(with);
+    settleAll(*engine);
+    ASSERT_EQ(figure(*engine, rowsUnder(back)), notes);
+    const std::int64_t highestID = figure(*engine, "SELECT MAX(id) FROM files");
+
+    // Both edits are handed over before the first page is taken.
+    std::promise<void> go;
+    engine->indexQueue().async([waiting = go.get_future().share()] { waiting.wait(); });
+    engine->settingsChanged(with, without);
+    engine->settingsChanged(without, with);
+    go.set_value();
+    settleAll(*engine);
+
+    EXPECT_EQ(figure(*engine, rowsUnder(back)), notes) << "the walk puts back the first page's rows";
+    EXPECT_EQ(figure(*engine, rowsUnder(back) + " AND id <= " + std::to_string(highestID)),
+              notes - SearchEngine::removalPage)
+        << "the rows the first page did not take are the rows the folder had";
+}
+
+// A switch of the contents empties the index at once, whatever it holds; the rows it set aside
+// go a page at a time between other work, so a quit leaves them to the next start, which takes
+// them out, leaving none of their text readable in the file.
+TEST_F(ReconciliationTest, AnEmptyingCutShortByAQuitIsFinishedByTheNextStart) {
+    const std::string docs = folderOfNotes("docs", 1);
+    constexpr std::int64_t rows = 3 * SearchEngine::removalPage;
+    QuitSight sight;
+    EngineServices s = services();
+    seeTheQuit(s, sight);
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    TarvelloSettings on = settingsFor({docs});
+    on.indexContents = true;
+    TarvelloSettings off = on;
+    off.indexContents = false;
+    engine->start(on);
+    settleAll(*engine);
+    // Rows of the same folder no walk has looked at yet, with a word of their own.
+    engine->indexQueue().sync([&] {
+        engine->writer().transaction([&] {
+            for (std::int64_t i = 0; i < rows; ++i)
+                engine->writer().upsert(
+                    FileRecord::make(docs + "/planted " + std::to_string(i) + ".txt", 1, Date(kWritten)),
+                    std::string("figwortish " + std::to_string(i)), {}, true);
+        });
+    });
+    ASSERT_EQ(contentMatches(*engine, "figwortish"), rows);
+
+    std::promise<void> go;
+    engine->indexQueue().async([waiting = go.get_future().share()] { waiting.wait(); });
+    engine->settingsChanged(on, off);
+    Gate gate;
+    std::int64_t rowsAtTheGate = -1;
+    gate.onReach = [&, running = engine.get()] { rowsAtTheGate = figure(*running, "SELECT COUNT(*) FROM files"); };
+    gate.queueOn(*engine);
+    go.set_value();
+    quitAtTheGate(engine, sight, gate);
+    EXPECT_EQ(rowsAtTheGate, 1) << "emptied at once: the walk that followed found the note alone";
+
+    const std::string indexFile = data.file(SearchEngine::indexFileName);
+    {
+        // What the quit left: the rows set aside, out of every search, still to be taken out.
+        FileIndex look(indexFile, FileIndex::Access::readOnly);
+        std::vector<std::string> aside;
+        {
+            FileIndex::Statement tables =
+                look.prepared("SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'files_*'");
+            while (tables.step())
+                aside.push_back(tables.text(0));
+        }
+        std::int64_t left = 0;
+        for (const std::string& table : aside)
+            left += integerOf(look, "SELECT COUNT(*) FROM \"" + table + "\"");
+        EXPECT_GT(left, 0) << "the quit did not wait for the emptying to end";
+        EXPECT_EQ(integerOf(look, "SELECT COUNT(*) FROM files WHERE path GLOB '*planted*'"), 0);
+    }
+
+    auto next = makeEngine();
+    next->start(off);
+    settleAll(*next);
+    EXPECT_EQ(figure(*next, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB '*emptied*'"), 0)
+        << "the next start took out what was set aside";
+    EXPECT_EQ(figure(*next, "SELECT COUNT(*) FROM files"), 1);
+    EXPECT_FALSE(bytesHold(indexFile, "figwortish"));
+}
+
+// A folder taken out while the program runs, or left out while it was stopped (question
+// search off, so no passage run follows): once its rows and passages are gone, nothing of its
+// text can be read in the index's file, the passage store's or their logs.
+TEST_F(ReconciliationTest, NothingOfAFolderTakenOutCanBeReadInTheFiles) {
+    const std::string docs = folderOfNotes("docs", 1);
+    const std::string secret = files.file("secret");
+    fs::create_directories(secret);
+    for (int i = 0; i < 40; ++i)
+        writeFile(secret + "/note " + std::to_string(i) + ".txt",
+                  "zqsaffronish alphaword" + std::to_string(i) + "x kept apart");
+    struct Case {
+        const char* name;
+        bool whileRunning;
+    };
+    const Case cases[] = {{"taken out while the program runs", true},
+                          {"left out while the program was stopped", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder caseData;
+        TarvelloSettings with = settingsFor({docs, secret});
+        with.indexContents = true;
+        with.questionSearch = false;
+        TarvelloSettings without = with;
+        without.roots = {docs};
+        {
+            PassageStore passages(caseData.file(PassageStore::fileName));
+            for (int i = 0; i < 40; ++i) {
+                PassageChunk chunk;
+                chunk.text = "The zqsaffronish alphaword" + std::to_string(i) + "x of a private note";
+                chunk.snippet = chunk.text;
+                chunk.end = static_cast<std::int64_t>(chunk.text.size());
+                passages.upsert(secret + "/note " + std::to_string(i) + ".txt", Date(kWritten), 7, {chunk}, false);
+            }
+        }
+        const std::string indexFile = caseData.file(SearchEngine::indexFileName);
+        const std::string passageStore = caseData.file(PassageStore::fileName);
+        auto engine = SearchEngine::create(ClipPolicy(), servicesIn(caseData));
+        engine->start(with);
+        settleAll(*engine);
+        ASSERT_EQ(contentMatches(*engine, "zqsaffronish"), 40);
+        ASSERT_TRUE(bytesHold(indexFile, "saffron")) << "the files read are the ones that hold the text";
+        ASSERT_TRUE(bytesHold(passageStore, "saffron"));
+        if (c.whileRunning) {
+            engine->settingsChanged(with, without);
+        } else {
+            engine.reset();
+            engine = SearchEngine::create(ClipPolicy(), servicesIn(caseData));
+            engine->start(without);
+        }
+        settleAll(*engine);
+        ASSERT_EQ(figure(*engine, rowsUnder(secret)), 0);
+        ASSERT_EQ(PassageStore(passageStore).fileCount(), 0);
+        for (const char* word : {"saffron", "alphaword1x", "alphaword2"}) {
+            EXPECT_FALSE(bytesHold(indexFile, word)) << word;
+            EXPECT_FALSE(bytesHold(passageStore, word)) << word;
+        }
+        engine.reset();
+    }
 }
 
 // An index written before rows said whether their contents were read: its rows say it from

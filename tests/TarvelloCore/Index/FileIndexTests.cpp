@@ -70,7 +70,8 @@ TEST_F(FileIndexTest, NewFileHasSchemaAndPragmas) {
             objects.push_back(statement.text(0));
     }
     EXPECT_EQ(objects, (std::vector<std::string>{"choices", "files", "files_kind", "files_mtime", "files_off",
-                                                 "files_text", "files_unread", "fts", "root_devices", "usage"}));
+                                                 "files_text", "files_unread", "fts", "root_devices", "upkeep",
+                                                 "usage"}));
     EXPECT_EQ(
         integerOf(index, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('fts_vocab','fts_vocab_col')"),
         2);
