@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,76 @@ TEST_F(SharedIndexTest, ACommandLineModeLeavesADamagedIndexInPlace) {
     EXPECT_EQ(fileio::readFile(index), garbage);
     EXPECT_EQ(fileio::readFile(index + "-wal"), "a log");
     EXPECT_EQ(setAside(), std::vector<std::string>{});
+}
+
+// A folder taken out while the program runs, and new files made after it: the names file the
+// command reads is written again only once many changes have gathered, and the new rows take
+// the numbers the removed ones had. "--find" prints only files whose names match, none of the
+// folder taken out, and still finds the match that is left.
+TEST_F(SharedIndexTest, FindPrintsOnlyMatchingFilesAfterAFolderIsTakenOutAndNewFilesAreMade) {
+    const std::string docs = files.file("docs");
+    const std::string zebras = files.file("zebras");
+    fs::create_directories(docs);
+    fs::create_directories(zebras);
+    std::ofstream(docs + "/zebrafile keeper.txt") << "words";
+    for (int file = 0; file < 20; ++file)
+        std::ofstream(docs + "/plain " + std::to_string(file) + ".txt") << "words";
+    for (int file = 0; file < 60; ++file)
+        std::ofstream(zebras + "/zebrafile " + std::to_string(file) + ".txt") << "words";
+    fs::create_directories(dataFolder());
+    TarvelloSettings settings;
+    settings.roots = {docs, zebras};
+    settings.indexExternalDrives = false;
+    auto engineHere = [&] {
+        EngineServices engineServices = services();
+        engineServices.dataFolder = dataFolder();
+        return SearchEngine::create(ClipPolicy(), std::move(engineServices));
+    };
+    auto settleAll = [&](SearchEngine& engine) {
+        for (int round = 0; round < 4; ++round)
+            settle(engine);
+    };
+    auto countOf = [](SearchEngine& engine) {
+        std::int64_t count = 0;
+        engine.indexQueue().sync([&] { count = engine.writer().count(); });
+        return count;
+    };
+    {
+        // A first run indexes both folders and leaves the names file behind as it goes.
+        auto engine = engineHere();
+        engine->start(settings);
+        settleAll(*engine);
+        ASSERT_EQ(countOf(*engine), 81);
+    }
+    auto engine = engineHere();
+    engine->start(settings);
+    settleAll(*engine);
+    ASSERT_NE(runProgram({"--find", "zebrafile"}).output.find(zebras + "/zebrafile "), std::string::npos)
+        << "the folder's files are found before it is taken out";
+
+    TarvelloSettings without = settings;
+    without.roots = {docs};
+    engine->settingsChanged(settings, without);
+    settleAll(*engine);
+    ASSERT_EQ(countOf(*engine), 21);
+    for (int file = 0; file < 80; ++file)
+        std::ofstream(docs + "/newkiwi " + std::to_string(file) + ".txt") << "words";
+    engine->scan(without);
+    settleAll(*engine);
+    ASSERT_EQ(countOf(*engine), 101);
+
+    const ProgramRun find = runProgram({"--find", "zebrafile"});
+    EXPECT_EQ(find.status, 0);
+    std::istringstream lines(find.output);
+    std::string line;
+    bool keeper = false;
+    while (std::getline(lines, line)) {
+        const std::string name = line.substr(0, line.find("    "));
+        EXPECT_NE(name.find("zebrafile"), std::string::npos) << "a file whose name does not match: " << line;
+        EXPECT_EQ(line.find(zebras + "/"), std::string::npos) << "a file of the folder taken out: " << line;
+        keeper = keeper || line == "zebrafile keeper.txt    " + docs + "/zebrafile keeper.txt";
+    }
+    EXPECT_TRUE(keeper) << "the match left is found:\n" << find.output;
 }
 
 } // namespace
