@@ -39,6 +39,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace tarvello {
 namespace {
 
@@ -322,10 +325,18 @@ TEST(FileDialogsX11Test, EveryDialogTakesATypedPathWithReturnAndClosesWithEscape
         environment.insert(QString::fromLatin1(dialogRun), QStringLiteral("1"));
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own, so that a run that never ends is ended with the window manager it
+        // started, which would otherwise keep its key grabs for the tests after it.
+        run.setChildProcessModifier([] { ::setpgid(0, 0); });
         run.start(QStringLiteral("/proc/self/exe"),
                   {QStringLiteral("--gtest_filter=Each/KeyboardFileDialogTest.*/%1").arg(QLatin1String(dialog.name)),
                    QStringLiteral("--gtest_brief=1")});
-        ASSERT_TRUE(run.waitForFinished(180000)) << "the run did not end";
+        if (!run.waitForFinished(180000)) {
+            const qint64 group = run.processId();
+            if (group > 0) ::kill(-static_cast<pid_t>(group), SIGKILL);
+            run.waitForFinished(5000);
+            FAIL() << "the run did not end\n" << run.readAll().toStdString();
+        }
         const QByteArray output = run.readAll();
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << "the program ended by a signal\n" << output.toStdString();
         EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
@@ -349,7 +360,10 @@ class KeyboardFileDialogTest : public ::testing::TestWithParam<DialogCase> {
         qputenv("HOME", QByteArray::fromStdString(home_.path()));
         typed_ = GetParam().prepare(home_.path());
 
-        defaults_ = std::make_unique<DefaultsStore>(home_.file("defaults.json"));
+        // The settings in a folder of their own, as the program keeps them: an export beside them
+        // would be refused.
+        fs::create_directories(home_.file(".config/Tarvello"));
+        defaults_ = std::make_unique<DefaultsStore>(home_.file(".config/Tarvello/defaults.json"));
         AppDelegate::Parts parts;
         parts.defaults = defaults_.get();
         parts.makeEngine = [log = log_](const ClipPolicy&) { return std::make_unique<testing::FakeEngine>(log); };
