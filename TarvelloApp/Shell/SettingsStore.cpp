@@ -143,6 +143,12 @@ bool SettingsStore::keepLater() {
     }
     settings_.clipboard.clamp();
     const std::uint64_t change = ++changes_;
+    putRecordLater(change);
+    emit settingsChanged();
+    return true;
+}
+
+void SettingsStore::putRecordLater(std::uint64_t change) {
     // The writer encodes this copy (its lists shared with the record until one of them
     // changes); the record itself stays free to change meanwhile.
     auto record = std::make_shared<const TarvelloSettings>(settings_);
@@ -156,11 +162,13 @@ bool SettingsStore::keepLater() {
         [this, change, record](const std::optional<DefaultsStore::Failure>& failure) {
             // Told on the writer thread; answered on this one.
             QMetaObject::invokeMethod(
-                this, [this, change, record, failure] { laterEnded(failure, change, *record); },
+                this,
+                [this, change, record, failure] {
+                    if (restoring_ == change) restoring_ = 0;
+                    laterEnded(failure, change, *record);
+                },
                 Qt::QueuedConnection);
         });
-    emit settingsChanged();
-    return true;
 }
 
 void SettingsStore::laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change,
@@ -287,23 +295,7 @@ void SettingsStore::restoreStored(bool hadRecord) {
     // Encoding the whole record again would hold this thread for seconds: the writer thread does.
     const std::uint64_t change = ++changes_;
     restoring_ = change;
-    auto record = std::make_shared<const TarvelloSettings>(settings_);
-    defaults_.putLater(
-        defaultsKey,
-        [record] {
-            return DefaultsStore::prepareText(
-                defaultsKey, [&](std::string& out) { return appendStoredSettings(out, *record, 2); },
-                DefaultsStore::maxFileBytes + 1);
-        },
-        [this, change, record](const std::optional<DefaultsStore::Failure>& failure) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, change, record, failure] {
-                    if (restoring_ == change) restoring_ = 0;
-                    laterEnded(failure, change, *record);
-                },
-                Qt::QueuedConnection);
-        });
+    putRecordLater(change);
 }
 
 bool SettingsStore::refuse(TarvelloSettings previous) {

@@ -138,6 +138,8 @@ class SettingsStore : public QObject {
     void importEnded(const std::shared_ptr<ImportSave>& save);
     // Hands the record in force back to the defaults store, which holds a failed import's record.
     void restoreStored(bool hadRecord);
+    // Hands the record as it is now to the writer, as change number `change`.
+    void putRecordLater(std::uint64_t change);
     static std::string saveFailureMessage(const DefaultsStore::WriteFailed& failure);
 
     DefaultsStore& defaults_;
