@@ -3,8 +3,10 @@
 // words each, as much as the index keeps of a file), so the full-text index is of a real
 // size. Measured:
 // - longest hold: the longest a piece of work queued behind the removal (an event batch of a
-//   file made in another folder) waited for the index queue, probed every 10 ms until the
-//   rows are gone and the full-text index is merged; goal: under 0.5 s;
+//   file made in another folder) waited for the index queue, probed every 10 ms from the
+//   first page of the removal until the rows are gone and the full-text index is merged;
+//   goal: under 0.5 s; start hold: the same before the first page went (the start loads the
+//   names of the whole index first);
 // - removal: the time until the last row went; merged: until the merge that follows ended;
 // - quit: the time the engine takes to go when the program quits 1 s into the removal; goal:
 //   under 0.5 s (what a quit leaves goes at the next start).
@@ -169,20 +171,26 @@ class Scene {
 };
 
 // Queues a probe on the index queue every 10 ms until `done` holds, and answers the longest
-// wait of one, in seconds.
-double longestHoldUntil(SearchEngine& engine, const std::function<bool()>& done) {
-    std::atomic<double> longest{0};
+// wait of one, in seconds. With `begun`, a probe queued before it first held counts apart,
+// in `*beforeBegun`.
+double longestHoldUntil(SearchEngine& engine, const std::function<bool()>& done,
+                        const std::function<bool()>& begun = {}, double* beforeBegun = nullptr) {
+    std::atomic<double> longest{0}, early{0};
+    bool started = !begun;
     while (!done()) {
+        started = started || begun();
         const auto queued = Clock::now();
-        engine.indexQueue().async([&, queued] {
+        engine.indexQueue().async([&, queued, started] {
             const double waited = secondsSince(queued);
-            double seen = longest.load();
-            while (waited > seen && !longest.compare_exchange_weak(seen, waited)) {
+            std::atomic<double>& figure = started ? longest : early;
+            double seen = figure.load();
+            while (waited > seen && !figure.compare_exchange_weak(seen, waited)) {
             }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     engine.indexQueue().drain();
+    if (beforeBegun) *beforeBegun = early.load();
     return longest.load();
 }
 
@@ -195,17 +203,24 @@ void folderRemovalHoldsTheQueue(benchmark::State& state) {
         std::int64_t left = gRows;
         double removal = 0;
         bool merged = false;
-        const double hold = longestHoldUntil(*engine, [&] {
-            if (left != 0) {
-                left = scene.rowsLeft(data);
-                removal = secondsSince(start);
-            }
-            merged = left == 0 && Scene::upkeepDone(data);
-            return merged || secondsSince(start) > 600;
-        });
+        // The start's own work (loading the names of the index, a walk of the folder kept)
+        // counts apart, until the first page of the removal went.
+        double startHold = 0;
+        const double hold = longestHoldUntil(
+            *engine,
+            [&] {
+                if (left != 0) {
+                    left = scene.rowsLeft(data);
+                    removal = secondsSince(start);
+                }
+                merged = left == 0 && Scene::upkeepDone(data);
+                return merged || secondsSince(start) > 600;
+            },
+            [&] { return left < gRows; }, &startHold);
         const double mergedAt = secondsSince(start);
         engine.reset();
         state.counters["longest_hold_ms"] = 1000 * hold;
+        state.counters["start_hold_ms"] = 1000 * startHold;
         state.counters["removal_s"] = removal;
         state.counters["merged_s"] = mergedAt;
         state.counters["rows_left"] = static_cast<double>(left);

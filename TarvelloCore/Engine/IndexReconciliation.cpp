@@ -162,6 +162,13 @@ void SearchEngine::removalPageOnQueue() {
     // outlives this work (the engine's end lets the work queued so far finish first).
     if (closing_.isSet()) return;
     removalQueued_ = true;
+    if (!mergeQueued_ && writer_->removedOutweighKept(mergeAfterRemovedRows)) {
+        // The merge's last step queues the next page.
+        mergeAmidRemoval_ = true;
+        mergeQueued_ = true;
+        indexQueue_->async([this] { mergeStepOnQueue(); });
+        return;
+    }
     indexQueue_->async([this] { removalPageOnQueue(); });
 }
 

@@ -250,22 +250,41 @@ void SearchEngine::mergeAfterRemovalsOnQueue() {
 
 void SearchEngine::mergeStepOnQueue() {
     mergeQueued_ = false;
+    // Amid a removal, the removal goes on once the merge ended, failed or was cut short by a
+    // quit: then at once, to take what a quit still takes (the first pages of removals handed
+    // over on the way out), and with nothing queued anew.
+    auto resumeRemoval = [this] {
+        if (!mergeAmidRemoval_) return;
+        mergeAmidRemoval_ = false;
+        if (closing_.isSet())
+            removalPageOnQueue();
+        else
+            indexQueue_->async([this] { removalPageOnQueue(); });
+    };
     // The file says the merge is owed until it ends: the next start goes on with it. A removal
     // begun meanwhile starts it again once its last page went, rather than have every step
     // merge what its pages are still taking out.
-    if (closing_.isSet() || writer_->batchOpen() || !removalsLeft_.empty()) return;
+    if (closing_.isSet() || writer_->batchOpen() || (!removalsLeft_.empty() && !mergeAmidRemoval_)) {
+        resumeRemoval();
+        return;
+    }
     bool more = false;
     try {
         more = writer_->mergeFullTextStep();
     } catch (const IndexError&) {
+        resumeRemoval();
         return; // left for the next removal, walk or start
     }
     if (!more) {
         writer_->truncateLog();
+        resumeRemoval();
         return;
     }
     // Once the engine is going, the rest waits for the next start.
-    if (closing_.isSet()) return;
+    if (closing_.isSet()) {
+        resumeRemoval();
+        return;
+    }
     mergeQueued_ = true;
     indexQueue_->async([this] { mergeStepOnQueue(); });
 }

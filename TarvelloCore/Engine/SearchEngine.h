@@ -383,7 +383,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // readable in the file until merged away); then cuts the log back, so that no page of
     // removed text stays in it. A step at a time, each queued behind the work waiting
     // meanwhile; a quit leaves the rest to the next start. A failure is ignored (the next
-    // removal or start tries again).
+    // removal or start tries again). A large removal also merges on its way, each time the
+    // rows it took out outweigh those left (FileIndex::removedOutweighKept), and goes on
+    // with its next page once the merge ended: no step of the merge at its end then reads
+    // the entries of most of the index at once.
     void mergeAfterRemovalsOnQueue();
     void mergeStepOnQueue();
     // Takes out, a page at a time queued like a removal's, the rows an emptying set aside;
@@ -482,6 +485,8 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // A merge step, and a page of the rows an emptying set aside, is queued (index queue only).
     bool mergeQueued_ = false;
     bool emptiedQueued_ = false;
+    // The removal under way waits for a merge to end before its next page (index queue only).
+    bool mergeAmidRemoval_ = false;
     bool passageMergeQueued_ = false; // passages queue only
     // Counts the forgettings asked for (main thread), so that a use recorded before one and
     // still waiting is dropped.

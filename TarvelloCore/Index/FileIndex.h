@@ -234,6 +234,13 @@ class FileIndex final {
 
     // Rows this connection removed since it last merged the full-text index.
     std::int64_t removedSinceMerge() const { return removedSinceMerge_; }
+    // Whether the rows removed since the last merge are at least as many as the rows left
+    // (and at least `atLeast`). A merge reads all the entries it merges but is cut into steps
+    // only by the entries it writes: once removed entries outweigh those kept, a step reads
+    // ever more for each page it writes, and the entries of an index emptied almost to the
+    // last row are read in one step. Merged whenever this holds, a merge reads at most about
+    // twice what it writes. False when it cannot be read.
+    bool removedOutweighKept(std::int64_t atLeast);
     // Merges the full-text index's segments into one, a few hundred pages per
     // transaction. The index keeps the entries of removed rows, and marks of their
     // removal, until the segments holding them are merged, and every search reads

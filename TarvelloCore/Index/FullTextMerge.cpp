@@ -51,6 +51,19 @@ bool FileIndex::mergeFullTextStep() {
     return false;
 }
 
+bool FileIndex::removedOutweighKept(std::int64_t atLeast) {
+    if (removedSinceMerge_ < atLeast) return false;
+    try {
+        Statement count = prepared("SELECT COUNT(*) FROM files");
+        std::int64_t kept = -1;
+        while (count.step())
+            kept = count.integer(0);
+        return kept >= 0 && removedSinceMerge_ >= kept;
+    } catch (const IndexError&) {
+        return false;
+    }
+}
+
 bool FileIndex::mergeOwed() {
     try {
         Statement owed = prepared("SELECT 1 FROM upkeep WHERE task = 'merge'");

@@ -70,5 +70,28 @@ TEST_F(FullTextMerge, AStopBetweenStepsLeavesTheCountForTheNextMerge) {
     EXPECT_EQ(index.removedSinceMerge(), 3000);
 }
 
+TEST_F(FullTextMerge, RemovedRowsOutweighKeptOnlyOnceAsManyAsLeftWent) {
+    struct Case {
+        int removed;
+        std::int64_t atLeast;
+        bool outweigh;
+    };
+    // 3,003 rows: half of them is 1,502 removed against 1,501 left.
+    for (const Case& c : {Case{1501, 1, false}, Case{1502, 1, true}, Case{1502, 1503, false},
+                          Case{3000, 3000, true}}) {
+        FileIndex fresh;
+        fresh.beginBatch();
+        for (int i = 0; i < 3003; ++i)
+            fresh.upsert(FileRecord::make("/f/" + std::to_string(10000 + i), 1, kNow), "words");
+        fresh.commitBatch();
+        EXPECT_FALSE(fresh.removedOutweighKept(1));
+        EXPECT_EQ(fresh.removeRange(pathranges::Range{"/f/", std::string("/f0")}, c.removed), c.removed);
+        EXPECT_EQ(fresh.removedOutweighKept(c.atLeast), c.outweigh) << c.removed << " removed";
+        // A merge starts the count again.
+        EXPECT_TRUE(fresh.mergeFullText());
+        EXPECT_FALSE(fresh.removedOutweighKept(1));
+    }
+}
+
 } // namespace
 } // namespace tarvello
