@@ -3,6 +3,7 @@
 // language of the program's texts, from the translations the system ships for Qt.
 
 #include <string>
+#include <string_view>
 
 class QCoreApplication;
 class QTranslator;
@@ -13,8 +14,14 @@ namespace tarvello::QtTranslations {
 // "zh_CN"); empty for English, which Qt speaks without a file.
 std::string fileLanguage(const std::string& language);
 
+// The program's own translation of a text of Qt that Qt's files lack for the current language
+// (the file chooser's types, such as "Folder"); empty for any other text, or when the program's
+// tables have none either.
+std::string missing(std::string_view context, std::string_view sourceText);
+
 // Installs Qt's translation for `language` on the application, which owns it; null when there
 // is none to install (English, or the system has no such file). Qt's texts then stay English.
+// The texts Qt's file lacks (missing) are answered from the program's own tables.
 QTranslator* install(QCoreApplication& application, const std::string& language);
 
 } // namespace tarvello::QtTranslations

@@ -98,10 +98,13 @@ void SettingsFileCommands::exportSettings() {
         try {
             // The program's own files are never replaced: the settings file, the databases (whose
             // locks a write beside them would not respect), the clipboard history, … The folder
-            // is told by what it is, so a link or a bind mount of it is no way round.
+            // is told by what it is, so a link or a bind mount of it, or of a folder inside it,
+            // is no way round.
             std::vector<fileidentity::Identity> own;
             for (const std::string& folder : ownFolders)
-                if (const auto identity = fileidentity::ofFolder(folder)) own.push_back(*identity);
+                for (const fileidentity::Identity& identity :
+                     fileidentity::ofFolderAndBelow(folder, maxOwnFolders))
+                    own.push_back(identity);
             if (fileidentity::within(paths::parent(path), own)) {
                 reason = ownFolderRefusal(paths::parent(path), home);
             } else {

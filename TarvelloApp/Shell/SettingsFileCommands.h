@@ -59,7 +59,8 @@ class SettingsFileCommands {
     // Writes the settings as they are now to the file chosen; a failure is said once the writing
     // has ended. Of two exports to one file the later one is left on disk (one file however its
     // folder is named), and what an export cut short (a kill) left beside the file is removed. A
-    // file in one of the program's own folders (ownFolders) is refused, whatever its name.
+    // file in one of the program's own folders (ownFolders) or any folder inside one is refused,
+    // whatever name it is reached by.
     void exportSettings();
     void importSettings();
     // The snippets are merged into the settings as they are when merging ends, so edits made
@@ -76,6 +77,9 @@ class SettingsFileCommands {
     // The folders whose files the program keeps, where an export never goes: the folder of the
     // settings file `settingsFile`, the usual settings folder and the data folder's places.
     static std::vector<std::string> ownFolders(const std::string& settingsFile);
+    // The folders of each of them looked at, inside it included: far more than the program makes
+    // (its models' folders), so that no folder of its own is left unknown.
+    static constexpr std::size_t maxOwnFolders = 10'000;
 
     // The dialogs of the program: Qt file dialogs and message boxes.
     static Dialogs qtDialogs(std::shared_ptr<MainExecutor> main);

@@ -172,7 +172,8 @@ void SettingsView::buildWebSearches() {
     });
     column->addWidget(caption(text("A switched-on service is also offered as a last row for what you type "
                                    "once it has three characters (one is enough in Chinese, Japanese or "
-                                   "Korean), unless a calculation, a quick answer or a command answers it, "
+                                   "Korean), unless it begins with a web search’s keyword or “ask”, or a "
+                                   "calculation, a quick answer or a command answers it, "
                                    "so a question reaches it without its keyword."),
                               box));
     auto addField = [&](const char* placeholder, const char* name) {

@@ -173,7 +173,8 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
         addGroup(*page, content, "Web and AI",
                  "Show Search Google, Ask Claude and Ask ChatGPT as the last rows for what you type "
                  "once it has three characters (one is enough in Chinese, Japanese or Korean), unless "
-                 "a calculation, a quick answer or a command answers it. Pressing Return opens the "
+                 "it begins with a web search’s keyword or “ask”, or a calculation, a quick answer or "
+                 "a command answers it. Pressing Return opens the "
                  "page in your browser; nothing is sent before that. The Google button beside the "
                  "search box is always there.");
     addTick(web, "Show those rows", SetupBindings::webTicked, SetupBindings::setWeb);

@@ -13,6 +13,7 @@ const Table& english() {
         {"%lld snippets added", "%lld {0, plural, one {snippet} other {snippets}} added"},
         {"%lld aliases added", "%lld {0, plural, one {alias} other {aliases}} added"},
         {"%lld web searches added", "%lld {0, plural, one {web search} other {web searches}} added"},
+        {"%lld last-row searches added", "%lld {0, plural, one {last-row search} other {last-row searches}} added"},
         {"%lld ignored apps added", "%lld ignored {0, plural, one {app} other {apps}} added"},
         {"%lld folders added", "%lld {0, plural, one {folder} other {folders}} added"},
         {"%lld left-out folders added", "%lld left-out {0, plural, one {folder} other {folders}} added"},

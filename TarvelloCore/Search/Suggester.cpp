@@ -451,11 +451,20 @@ std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
         }
     }
 
-    // 18. The limit leaves room for the fallbacks, but keeps at least one ordinary row.
+    // 18. The limit leaves room for the fallbacks, but keeps at least one ordinary row. The
+    // file search's note only heads the file rows: it takes no room of its own, and goes when
+    // no file row under it is kept.
     const auto fallbackCount = static_cast<std::int64_t>(fallbacks.size());
     const std::int64_t room =
         in.limit > fallbackCount ? std::max<std::int64_t>(in.limit - fallbackCount, 1) : 1;
-    if (static_cast<std::int64_t>(rows.size()) > room) rows.resize(static_cast<std::size_t>(room));
+    std::size_t end = 0;
+    for (std::int64_t kept = 0; end < rows.size(); ++end) {
+        if (rows[end].id == "hint-note") continue;
+        if (kept == room) break;
+        ++kept;
+    }
+    if (end > 0 && rows[end - 1].id == "hint-note") --end;
+    rows.resize(end);
     rows.insert(rows.end(), fallbacks.begin(), fallbacks.end());
     return rows;
 }

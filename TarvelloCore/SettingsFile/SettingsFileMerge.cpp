@@ -198,6 +198,7 @@ std::string count(std::int64_t n, std::string_view noun) {
         {"snippet", l10n::textKey("%lld snippets added")},
         {"alias", l10n::textKey("%lld aliases added")},
         {"web search", l10n::textKey("%lld web searches added")},
+        {"last-row search", l10n::textKey("%lld last-row searches added")},
         {"ignored app", l10n::textKey("%lld ignored apps added")},
         {"folder", l10n::textKey("%lld folders added")},
         {"left-out folder", l10n::textKey("%lld left-out folders added")},

@@ -201,8 +201,13 @@ void applyFallbackKeywords(const std::vector<std::string>& keywords, Mode mode, 
         return;
     }
     std::unordered_set<std::string> listed(target.begin(), target.end());
+    std::int64_t added = 0;
     for (const std::string& keyword : kept)
-        if (listed.insert(keyword).second) target.push_back(keyword);
+        if (listed.insert(keyword).second) {
+            target.push_back(keyword);
+            ++added;
+        }
+    if (added > 0) result.applied.push_back(count(added, "last-row search"));
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 
 #include "Support/Paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string_view>
 
 namespace tarvello::fileidentity {
 
@@ -42,6 +45,41 @@ int openFolder(int at, const char* path) {
 std::optional<Identity> ofFolder(const std::string& path) {
     if (path.empty()) return std::nullopt;
     return Folder(openFolder(AT_FDCWD, path.c_str())).identity();
+}
+
+std::vector<Identity> ofFolderAndBelow(const std::string& path, std::size_t limit) {
+    std::vector<Identity> found;
+    if (path.empty() || limit == 0) return found;
+    const Folder top(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.fd() < 0) return found;
+    // Folders still to be listed, by their names below the top; a folder met twice (a bind
+    // mount of one of its parents below it) is listed once, so the walk ends.
+    std::set<Identity> seen;
+    std::vector<std::string> waiting = {"."};
+    while (!waiting.empty() && found.size() < limit) {
+        const std::string name = std::move(waiting.back());
+        waiting.pop_back();
+        const int fd = ::openat(top.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* listing = ::fdopendir(fd);
+        struct stat info {};
+        if (!listing || ::fstat(fd, &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) {
+            if (listing)
+                ::closedir(listing);
+            else
+                ::close(fd);
+            continue;
+        }
+        found.push_back({info.st_dev, info.st_ino});
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view child = entry->d_name;
+            if (child == "." || child == "..") continue;
+            if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
+                waiting.push_back(name + "/" + std::string(child));
+        }
+        ::closedir(listing);
+    }
+    return found;
 }
 
 std::optional<std::string> fileKey(const std::string& path) {

@@ -28,6 +28,11 @@ std::optional<Identity> ofFolder(const std::string& path);
 // never opened (it may be a database whose locks a close would drop).
 std::optional<std::string> fileKey(const std::string& path);
 
+// The identities of the folder at `path` and of every folder below it, at most `limit` in all;
+// links are not followed, but a drive or a bind mount inside it is entered (its folders are the
+// same folders under another name). Nothing when the folder cannot be opened.
+std::vector<Identity> ofFolderAndBelow(const std::string& path, std::size_t limit);
+
 // The first of `folders` that is the folder at `path` or holds it at any depth, compared by
 // identity up the chain of its parents (as ".." leads, a bind mount's included); nothing when
 // none is, or the folder cannot be opened.

@@ -36,9 +36,7 @@
 #include <thread>
 
 namespace tarvello::testing {
-namespace {
-
-} // namespace
+namespace {} // namespace
 } // namespace tarvello::testing
 
 namespace tarvello {
@@ -669,6 +667,14 @@ TEST_F(SettingsFileCommandsTest, AnExportOntoAFileOfTheProgramsOwnIsRefusedWithT
                 << std::strerror(errno);
             refused(bound + "/index.db", bound);
             refused(bound + "/Models/small/config.json", bound + "/Models/small");
+            // A folder inside the data folder mounted elsewhere: going up from it leaves the
+            // program's folders, yet its files are the program's.
+            const std::string models = folder.file("models");
+            ASSERT_FALSE(fileio::createFolders(models, 0700));
+            ASSERT_EQ(::mount((program + "/Models").c_str(), models.c_str(), nullptr, MS_BIND, nullptr), 0)
+                << std::strerror(errno);
+            refused(models + "/installed.json", models);
+            refused(models + "/small/config.json", models + "/small");
         },
         why);
     l10n::setLanguage("en");

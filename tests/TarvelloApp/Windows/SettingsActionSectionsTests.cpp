@@ -195,17 +195,18 @@ TEST_F(SettingsActionSectionsTest, AWebSearchRowSwitchesItsLastRowAndDeletesOnly
 TEST_F(SettingsActionSectionsTest, TheWebCaptionSaysWhenTheLastRowsAreOffered) {
     const char* setupSentence =
         "Show Search Google, Ask Claude and Ask ChatGPT as the last rows for what you type once it has "
-        "three characters (one is enough in Chinese, Japanese or Korean), unless a calculation, a quick "
-        "answer or a command answers it. Pressing Return opens the page in your browser; nothing is sent "
+        "three characters (one is enough in Chinese, Japanese or Korean), unless it begins with a web "
+        "search’s keyword or “ask”, or a calculation, a quick answer or a command answers it. Pressing "
+        "Return opens the page in your browser; nothing is sent "
         "before that. The Google button beside the search box is always there.";
     const struct {
         const char* language;
         std::vector<const char*> conditions;
     } cases[] = {
-        {"en", {"three characters", "Chinese", "calculation"}},
-        {"de", {"drei Zeichen", "Chinesisch", "Rechnung"}},
-        {"ja", {"3 文字", "中国語", "計算"}},
-        {"zh-Hans", {"三个字符", "中文", "计算"}},
+        {"en", {"three characters", "Chinese", "calculation", "keyword or “ask”"}},
+        {"de", {"drei Zeichen", "Chinesisch", "Rechnung", "Stichwort einer Websuche oder mit „ask“"}},
+        {"ja", {"3 文字", "中国語", "計算", "Web 検索のキーワードや「ask」"}},
+        {"zh-Hans", {"三个字符", "中文", "计算", "网页搜索的关键词或“ask”"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);

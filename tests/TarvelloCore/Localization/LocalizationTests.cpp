@@ -124,8 +124,8 @@ TEST_F(LocalizationTests, EveryTextThatNamesAControlUsesThatControlsOwnText) {
          {{"Leave a Folder Out…"}, {"Why Isn't a File Found?…"}}},
         {"It did not end after Force Quit.", {{"Force Quit"}}},
         {"Show Search Google, Ask Claude and Ask ChatGPT as the last rows for what you type once it has "
-         "three characters (one is enough in Chinese, Japanese or Korean), unless a calculation, a quick "
-         "answer or a command answers it. Pressing Return opens the page in your browser; nothing is sent "
+         "three characters (one is enough in Chinese, Japanese or Korean), unless it begins with a web "
+         "search’s keyword or “ask”, or a calculation, a quick answer or a command answers it. Pressing Return opens the page in your browser; nothing is sent "
          "before that. The Google button beside the search box is always there.",
          {{"Search %@", {std::string("Google")}},
           {"Ask %@", {std::string("Claude")}},

@@ -629,6 +629,38 @@ TEST_F(SuggesterTest, LimitLeavesRoomForFallbacks) {
     }
 }
 
+// The note over the file rows is no result: with the room the fallbacks leave, a matching
+// file is still shown under it, and a note whose files are all cut goes with them.
+TEST_F(SuggesterTest, TheFileNoteTakesNoRoomAndNeverStandsAlone) {
+    struct Case {
+        const char* name;
+        std::int64_t limit;
+        bool snippet;
+        std::vector<std::string> ordinary;
+    };
+    const std::vector<Case> cases{
+        {"room for one row", 4, false, {"hint-note", "file-/f/0"}},
+        {"room for two rows", 5, false, {"hint-note", "file-/f/0", "file-/f/1"}},
+        {"a snippet takes the only room", 4, true, {"snip-" + uuidNumber(3).text()}},
+        {"a snippet and a file", 5, true, {"snip-" + uuidNumber(3).text(), "hint-note", "file-/f/0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes = Fakes{};
+        auto in = input("harbour warehouse");
+        ASSERT_EQ(in.fallbacks.size(), 3u);
+        in.note = "Showing files with these words inside";
+        in.fileHits = {hit("/f/0", false), hit("/f/1", false)};
+        if (c.snippet) in.snippets = {{uuidNumber(3), "harbour warehouse plan", "Harbour", "text"}};
+        in.limit = c.limit;
+        const auto rows = build(in);
+        std::vector<std::string> expected = c.ordinary;
+        for (const char* fallback : {"fallback-g", "fallback-claude", "fallback-gpt"})
+            expected.push_back(fallback);
+        EXPECT_EQ(ids(rows), expected);
+    }
+}
+
 TEST_F(SuggesterTest, EachSourceIsAskedForItsOwnLimit) {
     auto in = input("zz");
     everySourceAnswers(in);

@@ -1,4 +1,5 @@
 #include "SettingsFile/SettingsFile.h"
+#include "SettingsFile/SettingsFileSummary.h"
 
 #include "Actions/AliasEngine.h"
 #include "Localization/Localization.h"
@@ -611,7 +612,17 @@ TEST_F(SettingsFileTest, WebSearchesAndLastRowKeywords) {
                          "Web search G: the keyword is already used by web search Google, which was kept",
                          "Web search two words: the keyword is one word, with no spaces",
                          "Web search h: the address must start with https:// and contain {query}"}));
-    EXPECT_EQ(merged.applied, std::vector<std::string>{"1 web search added"});
+    EXPECT_EQ(merged.applied, (std::vector<std::string>{"1 web search added", "1 last-row search added"}));
+
+    // A search already there that the file offers as a last row is a change, and said.
+    current.fallbackKeywords = {"claude"};
+    const Result offered = import(file({{"webSearches", {{{"keyword", "g"}, {"name", "Google"},
+                                                          {"url", "https://www.google.com/search?q={query}"}}}},
+                                        {"fallbackKeywords", {"g", "claude"}}}),
+                                  Mode::merge, current);
+    EXPECT_EQ(offered.settings.fallbackKeywords, (std::vector<std::string>{"claude", "g"}));
+    EXPECT_EQ(offered.applied, std::vector<std::string>{"1 last-row search added"});
+    EXPECT_EQ(summary(offered, "en", 10).title, "Settings imported");
 
     const Result emptied = import(file({{"webSearches", Json::array()}, {"fallbackKeywords", {"g"}}}), Mode::replace, current);
     EXPECT_TRUE(emptied.settings.webSearches.empty());

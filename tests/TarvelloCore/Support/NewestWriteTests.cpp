@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,6 +100,40 @@ TEST(FileIdentity, AFolderIsWithinItselfAndItsParentsOnly) {
     EXPECT_EQ(fileidentity::ofFolder(folder.file("a/file")), std::nullopt) << "a file is no folder";
     EXPECT_EQ(fileidentity::fileKey(folder.file("a/x")), fileidentity::fileKey(folder.file("a/b/../x")));
     EXPECT_NE(fileidentity::fileKey(folder.file("a/x")), fileidentity::fileKey(folder.file("a/y")));
+}
+
+// Every folder below one is listed once, links left alone, a bind mount of a parent below it
+// entered only once, and no more than the limit.
+TEST(FileIdentity, AFolderAndEveryFolderBelowItAreListedOnce) {
+    TempFolder folder;
+    const std::string top = folder.file("top");
+    ASSERT_FALSE(fileio::createFolders(top + "/a/b", 0700));
+    ASSERT_FALSE(fileio::createFolders(top + "/c", 0700));
+    ASSERT_FALSE(fileio::createFolders(folder.file("outside"), 0700));
+    ASSERT_FALSE(fileio::writeAtomically(top + "/a/file", "x", 0600));
+    ASSERT_EQ(::symlink(folder.file("outside").c_str(), (top + "/link").c_str()), 0);
+    const auto identity = [&](const std::string& path) { return *fileidentity::ofFolder(path); };
+    const auto sorted = [](std::vector<fileidentity::Identity> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<fileidentity::Identity> all =
+        sorted({identity(top), identity(top + "/a"), identity(top + "/a/b"), identity(top + "/c")});
+    EXPECT_EQ(sorted(fileidentity::ofFolderAndBelow(top, 100)), all) << "the link's target is not listed";
+    EXPECT_EQ(fileidentity::ofFolderAndBelow(top, 2).size(), 2u);
+    EXPECT_TRUE(fileidentity::ofFolderAndBelow(folder.file("missing"), 100).empty());
+    EXPECT_TRUE(fileidentity::ofFolderAndBelow(top + "/a/file", 100).empty()) << "a file is no folder";
+    std::string why;
+    const bool ran = runInOwnMountNamespace(
+        [&] {
+            ASSERT_EQ(::mount(top.c_str(), (top + "/c").c_str(), nullptr, MS_BIND, nullptr), 0)
+                << std::strerror(errno);
+            EXPECT_EQ(sorted(fileidentity::ofFolderAndBelow(top, 100)),
+                      sorted({identity(top), identity(top + "/a"), identity(top + "/a/b")}))
+                << "the top met again below itself is listed once";
+        },
+        why);
+    if (!ran) GTEST_SKIP() << why;
 }
 
 } // namespace
