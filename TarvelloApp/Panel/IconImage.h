@@ -40,10 +40,24 @@ QByteArray formatOf(const std::string& path);
 // The image of the file at `path`, read and decoded as above on this thread.
 QImage read(const std::string& path, int side, const Limits& limits = {});
 
+// Readings given up on that still wait for their file: while this many do, no other starts.
+constexpr int hangingReadingsAtMost = 4;
+
+// What a reading on a thread of its own gave.
+struct Reading {
+    QImage image; // null when the file gave no image (or not in time)
+    // Not tried, because as many readings as are allowed still hang: worth trying again once
+    // one of them ends (never to be kept as a failure).
+    bool deferred = false;
+};
+
 // The same, read on a thread of its own: waits at most `limits.timeLimit`, after which the
-// reading is given up (a null image; it goes on alone until its file answers). While a few
-// such readings hang, no other is started.
-QImage readWithin(const std::string& path, int side, const Limits& limits = {});
+// reading is given up (a null image; it goes on alone until its file answers). `ended` is
+// called on the reading's thread when it ends: with its image when it had been given up (so
+// that a late icon can still be shown), with a null image otherwise. Waits: never to be called
+// on the window thread.
+Reading readWithin(const std::string& path, int side, const Limits& limits = {},
+                   std::function<void(QImage late)> ended = {});
 
 namespace testing {
 // While one lives, `before(path)` is called each time an icon file has been opened, just
