@@ -113,10 +113,12 @@ QImage read(const std::string& path, int side, const Limits& limits) {
     if (format.isEmpty()) return QImage();
     const int fd = fileio::openRegularFile(path);
     if (fd < 0) return QImage();
+    std::function<void(const std::string&)> before;
     {
         std::lock_guard lock(seamLock);
-        if (beforeRead) beforeRead(path);
+        before = beforeRead;
     }
+    if (before) before(path); // outside the lock: readings held there are held side by side
     const std::optional<QByteArray> bytes = readBounded(fd, limits.maxFileBytes, deadline);
     ::close(fd);
     if (!bytes) return QImage();
@@ -124,7 +126,7 @@ QImage read(const std::string& path, int side, const Limits& limits) {
 }
 
 Reading readWithin(const std::string& path, int side, const Limits& limits,
-                   std::function<void(QImage late)> ended) {
+                   std::function<void(std::optional<QImage> late)> ended) {
     struct Shared {
         std::mutex lock;
         std::condition_variable finished;
@@ -135,13 +137,17 @@ Reading readWithin(const std::string& path, int side, const Limits& limits,
     // Taken before the thread starts, so that no two callers can both pass the cap.
     if (++readsUnderWay > hangingReadingsAtMost) {
         --readsUnderWay;
-        return Reading{QImage(), true};
+        return Reading{QImage(), true, false};
     }
     auto shared = std::make_shared<Shared>();
     try {
-        std::thread([shared, path, side, limits, ended = std::move(ended)] {
-            QImage image = read(path, side, limits);
-            QImage late;
+        // The caller stops waiting after its time; the reading itself may take longer, so that a
+        // file that answers late is still shown.
+        Limits alone = limits;
+        alone.timeLimit = std::max(limits.timeLimit, limits.aloneTimeLimit);
+        std::thread([shared, path, side, alone, ended = std::move(ended)] {
+            QImage image = read(path, side, alone);
+            std::optional<QImage> late;
             {
                 std::lock_guard lock(shared->lock);
                 if (shared->givenUp)
@@ -161,9 +167,9 @@ Reading readWithin(const std::string& path, int side, const Limits& limits,
     std::unique_lock lock(shared->lock);
     if (!shared->finished.wait_for(lock, seconds(limits.timeLimit), [&] { return shared->done; })) {
         shared->givenUp = true;
-        return Reading{};
+        return Reading{QImage(), false, true};
     }
-    return Reading{std::move(shared->image), false};
+    return Reading{std::move(shared->image), false, false};
 }
 
 namespace testing {

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QMimeDatabase>
 #include <QObject>
+#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
@@ -71,6 +72,9 @@ struct IconLoader::Shared {
     std::condition_variable wake;
     std::deque<Request> waiting;  // the most recently asked for first
     std::deque<Request> deferred; // until a hanging reading ends
+    QSet<QString> late;           // keys waiting for a reading given up on, which carries them on
+    QSet<QString> lateEnded;      // such readings that ended before the loader's thread saw them late
+    QString current;              // the key being looked up
     bool readingEnded = false;
     bool stopping = false;
     std::vector<Result> delivered;
@@ -106,6 +110,8 @@ IconLoader::~IconLoader() {
 void IconLoader::request(Request request) {
     {
         std::lock_guard lock(shared_->lock);
+        // On its way: being looked up, or carried on by a reading given up on.
+        if (request.key == shared_->current || shared_->late.contains(request.key)) return;
         auto& waiting = shared_->waiting;
         for (auto* queue : {&waiting, &shared_->deferred}) {
             const auto same = std::find_if(queue->begin(), queue->end(),
@@ -152,56 +158,82 @@ namespace {
 // What the loader's thread does for each request; owned by that thread alone.
 class Lookup {
   public:
-    // `readingEnded(key, source, late)` is called on a reading's thread when it ends (`late`:
-    // its image, when it had been given up).
-    using ReadingEnded = std::function<void(const QString& key, const QString& source, QImage late)>;
-    Lookup(const IconLoader::Setup& setup, ReadingEnded readingEnded,
-           std::function<void(IconTheme::Choice)> themeChosen)
-        : setup_(setup), readingEnded_(std::move(readingEnded)), themeChosen_(std::move(themeChosen)) {}
+    enum class Outcome {
+        found,    // the result is there (an image, or none for good)
+        heldBack, // the request waits for a hanging reading to end, then goes on where it stopped
+        late,     // a reading was given up on: when it ends, `late` carries the request on
+    };
+    // Called on a reading's thread when a reading given up on ends: with the image it read, or
+    // with a null image and the request to go on with (past the file it read).
+    using Late = std::function<void(IconLoader::Request next, const QString& source, QImage image)>;
+    // Called on a reading's thread whenever a reading ends.
+    using Ended = std::function<void()>;
 
-    // The result, or nothing when the request waits for a hanging reading to end.
-    std::optional<IconLoader::Result> run(const IconLoader::Request& request) {
+    Lookup(const IconLoader::Setup& setup, Late late, Ended ended, std::function<void(IconTheme::Choice)> themeChosen)
+        : setup_(setup), late_(std::move(late)), ended_(std::move(ended)), themeChosen_(std::move(themeChosen)) {}
+
+    // Looks `request` up from its first candidate not yet tried (`request.tried`, set here when
+    // it is held back).
+    Outcome run(IconLoader::Request& request, IconLoader::Result& result) {
+        std::function<void(const QString&)> before;
         {
             std::lock_guard lock(seamLock);
-            if (beforeLookup) beforeLookup(request.key);
+            before = beforeLookup;
         }
-        QStringList names;
+        if (before) before(request.key);
+
+        result = IconLoader::Result{request.key, QString(), QImage(), false};
+        const QStringList candidates = candidatesOf(request);
+        for (int at = request.tried; at < candidates.size(); ++at) {
+            const QString& candidate = candidates[at];
+            QString source = candidate;
+            if (!candidate.startsWith(QLatin1Char('/'))) {
+                const std::optional<std::string> path = themed(candidate.toStdString());
+                if (!path) continue;
+                source = QFile::decodeName(path->c_str());
+            }
+            IconLoader::Request next = request;
+            next.tried = at + 1;
+            const IconImage::Reading reading = read(std::move(next), source);
+            if (reading.deferred) {
+                request.tried = at;
+                return Outcome::heldBack;
+            }
+            if (reading.givenUp) return Outcome::late;
+            if (!reading.image.isNull()) {
+                result.source = source;
+                result.image = reading.image;
+                return Outcome::found;
+            }
+        }
+        return Outcome::found;
+    }
+
+  private:
+    // The files (absolute paths) and theme names to try, in order.
+    static QStringList candidatesOf(const IconLoader::Request& request) {
+        QStringList candidates;
         if (!request.desktopFile.isEmpty()) {
             const QString value = desktopEntryIcon(request.desktopFile);
-            if (value.startsWith(QLatin1Char('/'))) {
-                const IconImage::Reading reading = read(request.key, value);
-                if (reading.deferred) return std::nullopt;
-                if (!reading.image.isNull()) return IconLoader::Result{request.key, value, reading.image, false};
-            } else if (!value.isEmpty()) {
-                names << value;
-            }
+            if (!value.isEmpty()) candidates << value;
         }
         if (!request.mimeOfName.isEmpty()) {
             static const QMimeDatabase mimeTypes;
             const QMimeType type = mimeTypes.mimeTypeForFile(request.mimeOfName, QMimeDatabase::MatchExtension);
-            names << type.iconName() << type.genericIconName();
+            candidates << type.iconName() << type.genericIconName();
         }
-        names << request.names;
-        for (const QString& name : names) {
-            if (name.isEmpty()) continue;
-            const std::optional<std::string> path = themed(name.toStdString());
-            if (!path) continue;
-            const QString source = QFile::decodeName(path->c_str());
-            const IconImage::Reading reading = read(request.key, source);
-            if (reading.deferred) return std::nullopt;
-            if (!reading.image.isNull())
-                return IconLoader::Result{request.key, source, reading.image, false};
-        }
-        return IconLoader::Result{request.key, QString(), QImage(), false};
+        candidates << request.names;
+        candidates.removeAll(QString());
+        return candidates;
     }
 
-  private:
-    // A reading given up on goes on alone; what it reads in the end is still shown.
-    IconImage::Reading read(const QString& key, const QString& source) {
-        return IconImage::readWithin(QFile::encodeName(source).toStdString(), setup_.side, setup_.limits,
-                                     [ended = readingEnded_, key, source](QImage late) {
-                                         ended(key, source, std::move(late));
-                                     });
+    IconImage::Reading read(IconLoader::Request next, const QString& source) {
+        return IconImage::readWithin(
+            QFile::encodeName(source).toStdString(), setup_.side, setup_.limits,
+            [late = late_, ended = ended_, next = std::move(next), source](std::optional<QImage> image) {
+                if (image) late(next, source, std::move(*image));
+                ended();
+            });
     }
 
     // The theme's file for `name`; looked up once for each name.
@@ -218,7 +250,8 @@ class Lookup {
     }
 
     const IconLoader::Setup& setup_;
-    ReadingEnded readingEnded_;
+    Late late_;
+    Ended ended_;
     std::function<void(IconTheme::Choice)> themeChosen_;
     std::optional<IconThemeFiles> themeFiles_;
     std::map<std::string, std::optional<std::string>> lookups_;
@@ -228,17 +261,25 @@ class Lookup {
 
 void IconLoader::run(std::shared_ptr<Shared> shared) {
     const std::weak_ptr<Shared> weak = shared;
-    // Called on a reading's thread, which may outlive the loader.
-    const auto readingEnded = [weak](const QString& key, const QString& source, QImage late) {
+    // Both called on a reading's thread, which may outlive the loader.
+    const auto late = [weak](Request next, const QString& source, QImage image) {
+        const auto alive = weak.lock();
+        if (!alive) return;
+        std::lock_guard lock(alive->lock);
+        if (!alive->late.remove(next.key)) alive->lateEnded.insert(next.key);
+        if (image.isNull()) {
+            alive->waiting.push_back(std::move(next));
+        } else {
+            alive->delivered.push_back(Result{next.key, source, std::move(image), false});
+            postDelivery(*alive);
+        }
+    };
+    const auto ended = [weak] {
         const auto alive = weak.lock();
         if (!alive) return;
         {
             std::lock_guard lock(alive->lock);
             alive->readingEnded = true;
-            if (!late.isNull()) {
-                alive->delivered.push_back(Result{key, source, std::move(late), false});
-                postDelivery(*alive);
-            }
         }
         alive->wake.notify_all();
     };
@@ -246,7 +287,7 @@ void IconLoader::run(std::shared_ptr<Shared> shared) {
         std::lock_guard lock(shared->lock);
         shared->chosen = std::move(choice);
     };
-    Lookup lookup(shared->setup, readingEnded, themeChosen);
+    Lookup lookup(shared->setup, late, ended, themeChosen);
     for (;;) {
         Request request;
         {
@@ -267,19 +308,29 @@ void IconLoader::run(std::shared_ptr<Shared> shared) {
             }
             request = std::move(shared->waiting.front());
             shared->waiting.pop_front();
+            shared->current = request.key;
         }
-        std::optional<Result> result = lookup.run(request);
+        Result result;
+        const Lookup::Outcome outcome = lookup.run(request, result);
 
         std::lock_guard lock(shared->lock);
+        shared->current.clear();
         if (!shared->receiver) return;
-        if (!result) {
+        switch (outcome) {
+        case Lookup::Outcome::found:
+            shared->delivered.push_back(std::move(result));
+            break;
+        case Lookup::Outcome::heldBack:
             shared->deferred.push_back(std::move(request));
             if (shared->deferred.size() > waitingAtMost) {
                 shared->delivered.push_back(Result{shared->deferred.front().key, QString(), QImage(), true});
                 shared->deferred.pop_front();
             }
-        } else {
-            shared->delivered.push_back(std::move(*result));
+            break;
+        case Lookup::Outcome::late:
+            // The reading given up on carries the request on.
+            if (!shared->lateEnded.remove(request.key)) shared->late.insert(request.key);
+            break;
         }
         postDelivery(*shared);
     }

@@ -6,8 +6,9 @@
 //
 // The most recently asked-for icon is looked up first (the rows on screen before those typed
 // past). An icon that cannot be read yet because enough readings hang already is not given up:
-// it is tried again once one of them ends; a reading given up for its time that still ends
-// with an image is delivered then. The loader never waits for its thread when it goes:
+// it is tried again once one of them ends. A reading given up for its time goes on alone: the
+// icon waits for it (the row keeps its stand-in), and when it ends, its image is delivered or
+// the lookup goes on past it. The loader never waits for its thread when it goes:
 // a lookup held by a file that never answers is left to end alone.
 
 #include "Panel/IconImage.h"
@@ -33,6 +34,7 @@ class IconLoader {
         QString desktopFile; // its Icon value: an image file or a theme name
         QString mimeOfName;  // the theme names of the MIME type a file of this name has
         QStringList names;   // theme names
+        int tried = 0;       // of the above, those tried already (by a lookup held back)
     };
     struct Result {
         QString key;

@@ -353,6 +353,25 @@ class Gate {
     bool timedOut_ = false;
 };
 
+// A theme with no icons, the only one searched while this lives.
+class ScopedEmptyTheme {
+  public:
+    explicit ScopedEmptyTheme(const TempTree& tree)
+        : searchPaths_(QIcon::themeSearchPaths()), themeName_(QIcon::themeName()) {
+        QIcon::setThemeSearchPaths({QString::fromStdString(tree.folder("empty-icons"))});
+        QIcon::setThemeName(QStringLiteral("Empty"));
+        tree.file("empty-icons/Empty/index.theme", "[Icon Theme]\nName=Empty\nDirectories=\n");
+    }
+    ~ScopedEmptyTheme() {
+        QIcon::setThemeSearchPaths(searchPaths_);
+        QIcon::setThemeName(themeName_);
+    }
+
+  private:
+    QStringList searchPaths_;
+    QString themeName_;
+};
+
 QRgb shownColour(const PanelRows& rows, int row) {
     return middle(rows.data(rows.index(row), Qt::DecorationRole).value<QIcon>(), 30);
 }
@@ -442,11 +461,7 @@ TEST(RowIconsTest, AThemeOfThousandsOfFoldersIsSearchedAwayFromTheWindowThread) 
 TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceTheyEnd) {
     testing::qtTestApp();
     TempTree tree;
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    const QString themeName = QIcon::themeName();
-    QIcon::setThemeSearchPaths({QString::fromStdString(tree.folder("icons"))});
-    QIcon::setThemeName(QStringLiteral("Empty"));
-    tree.file("icons/Empty/index.theme", "[Icon Theme]\nName=Empty\nDirectories=\n");
+    const ScopedEmptyTheme empty(tree);
 
     Gate gate;
     IconImage::testing::ScopedBeforeRead hold([&](const std::string&) { gate.pass(); });
@@ -477,11 +492,10 @@ TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceThey
             if (shownColour(rows, i) != qRgb(100 + i, 50, 0)) return false;
         return true;
     }));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(shownColour(rows, i), qRgb(100 + i, 50, 0)) << i << " settled " << icons.settled(shown[i]);
     EXPECT_EQ(gate.entered(), count);
     EXPECT_FALSE(gate.timedOut());
-
-    QIcon::setThemeSearchPaths(searchPaths);
-    QIcon::setThemeName(themeName);
 }
 
 // An icon container whose directory speaks of a 256 × 256 picture but holds a PNG of
@@ -510,11 +524,12 @@ TEST(RowIconsTest, AnIconContainerIsBoundedByThePicturesItHolds) {
     EXPECT_EQ(drawn.pixel(15, 15), qRgb(0, 255, 0));
 }
 
-// A reading that does not end within its time is given up: the row keeps its stand-in while
-// the reading goes on alone, and shows the icon once it ends.
+// A reading that does not end within its time is given up: the lookups go on meanwhile, the
+// row keeps its stand-in, and shows its icon once the reading ends.
 TEST(RowIconsTest, AReadingThatHangsIsGivenUpAndShownWhenItEnds) {
     testing::qtTestApp();
     TempTree tree;
+    const ScopedEmptyTheme empty(tree);
     const std::string icon = pngFile(tree, "slow.png", 64, 64, qRgb(0, 0, 200));
     Gate gate;
     IconImage::testing::ScopedBeforeRead hold([&](const std::string&) { gate.pass(); });
@@ -523,7 +538,12 @@ TEST(RowIconsTest, AReadingThatHangsIsGivenUpAndShownWhenItEnds) {
     RowIcons icons(Qt::blue, Qt::gray, quick);
     const Suggestion row = appRow(tree, "slow", icon);
     EXPECT_NE(middle(icons.icon(row), 30), qRgb(0, 0, 200));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return icons.settled(row); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gate.entered() > 0; }));
+    // Asked for while the reading hangs: looked up once the loader has given up waiting.
+    const Suggestion after = appRow(tree, "after", "no-such-icon-anywhere");
+    icons.icon(after);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return icons.settled(after); }));
+    EXPECT_FALSE(icons.settled(row));
     EXPECT_NE(middle(icons.icon(row), 30), qRgb(0, 0, 200));
     gate.release();
     EXPECT_TRUE(testing::processEventsUntil([&] { return middle(icons.icon(row), 30) == qRgb(0, 0, 200); }));
