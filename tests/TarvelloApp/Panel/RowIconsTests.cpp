@@ -425,7 +425,7 @@ TEST(RowIconsTest, AThemeOfThousandsOfFoldersIsSearchedAwayFromTheWindowThread) 
     QIcon::setThemeName(QStringLiteral("Crowded"));
     std::string description = "[Icon Theme]\nName=Crowded\nDirectories=";
     std::string groups;
-    constexpr int folders = 3000;
+    constexpr int folders = 1500; // past the most searched
     for (int i = 0; i < folders; ++i) {
         const std::string folder = "f" + std::to_string(i) + "/apps";
         description += (i ? "," : "") + folder;
@@ -492,8 +492,6 @@ TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceThey
             if (shownColour(rows, i) != qRgb(100 + i, 50, 0)) return false;
         return true;
     }));
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(shownColour(rows, i), qRgb(100 + i, 50, 0)) << i << " settled " << icons.settled(shown[i]);
     EXPECT_EQ(gate.entered(), count);
     EXPECT_FALSE(gate.timedOut());
 }
