@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -456,19 +457,17 @@ TEST(RowIconsTest, AThemeOfThousandsOfFoldersIsSearchedAwayFromTheWindowThread) 
 }
 
 // Readings that hang: no more than the cap of them ever wait at once; the icons held back
-// meanwhile are not given up for good but read once the hanging readings end, and those given
-// up for their time are shown when they end at last.
+// meanwhile are not given up for good but read once the hanging readings end (with nobody
+// asking again), and those given up for their time are shown when they end at last.
 TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceTheyEnd) {
     testing::qtTestApp();
     TempTree tree;
     const ScopedEmptyTheme empty(tree);
-
     Gate gate;
     IconImage::testing::ScopedBeforeRead hold([&](const std::string&) { gate.pass(); });
     RowIcons::Options quick = options(30);
     quick.limits.timeLimit = 0.05; // given up on soon: the cap, not the time, is what holds them
     RowIcons icons(Qt::blue, Qt::gray, quick);
-    PanelRows rows(icons);
     constexpr int count = 10;
     std::vector<Suggestion> shown;
     for (int i = 0; i < count; ++i) {
@@ -478,20 +477,22 @@ TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceThey
     // An icon that no theme holds, read from nowhere.
     const Suggestion last = appRow(tree, "nowhere", "no-such-icon-anywhere");
     shown.push_back(last);
-    rows.setRows(shown);
+    for (auto row = shown.rbegin(); row != shown.rend(); ++row)
+        EXPECT_NE(middle(icons.icon(*row), 30), qRgb(100, 50, 0));
+    // Asked for once: from here on the test only looks at what has arrived.
     ASSERT_TRUE(testing::processEventsUntil([&] {
         return icons.settled(last) && icons.heldBack() == std::size_t(count - IconImage::hangingReadingsAtMost);
     }));
     EXPECT_EQ(gate.entered(), IconImage::hangingReadingsAtMost);
     for (int i = 0; i < count; ++i)
-        EXPECT_NE(shownColour(rows, i), qRgb(100 + i, 50, 0)) << i;
+        EXPECT_FALSE(icons.settled(shown[std::size_t(i)])) << i;
 
     gate.release();
     EXPECT_TRUE(testing::processEventsUntil([&] {
-        for (int i = 0; i < count; ++i)
-            if (shownColour(rows, i) != qRgb(100 + i, 50, 0)) return false;
-        return true;
+        return std::all_of(shown.begin(), shown.end(), [&](const Suggestion& row) { return icons.settled(row); });
     }));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(middle(icons.icon(shown[std::size_t(i)]), 30), qRgb(100 + i, 50, 0)) << i;
     EXPECT_EQ(gate.entered(), count);
     EXPECT_FALSE(gate.timedOut());
 }
