@@ -31,9 +31,9 @@ std::vector<QSize> storedSizes(const QByteArray& bytes) {
         const uchar* entry = at(bytes, directoryBytes + qsizetype(i) * entryBytes, entryBytes);
         if (!entry) break;
         const qsizetype offset = qsizetype(qFromLittleEndian<quint32>(entry + 12));
-        if (const uchar* png = at(bytes, offset, 24); png && QByteArray::fromRawData(
-                                                                  reinterpret_cast<const char*>(png), 8) ==
-                                                                  QByteArray("\x89PNG\r\n\x1a\n", 8)) {
+        if (const uchar* png = at(bytes, offset, 24);
+            png && QByteArray::fromRawData(reinterpret_cast<const char*>(png), 8) ==
+                       QByteArray("\x89PNG\r\n\x1a\n", 8)) {
             // The first chunk, IHDR: width and height, big-endian.
             sizes.emplace_back(int(std::min<quint32>(qFromBigEndian<quint32>(png + 16), INT_MAX)),
                                int(std::min<quint32>(qFromBigEndian<quint32>(png + 20), INT_MAX)));

@@ -114,8 +114,9 @@ void IconLoader::request(Request request) {
         if (request.key == shared_->current || shared_->late.contains(request.key)) return;
         auto& waiting = shared_->waiting;
         for (auto* queue : {&waiting, &shared_->deferred}) {
-            const auto same = std::find_if(queue->begin(), queue->end(),
-                                           [&request](const Request& held) { return held.key == request.key; });
+            const auto same = std::find_if(queue->begin(), queue->end(), [&request](const Request& held) {
+                return held.key == request.key;
+            });
             if (same != queue->end()) queue->erase(same);
         }
         waiting.push_front(std::move(request));
@@ -137,7 +138,8 @@ void IconLoader::postDelivery(Shared& shared) {
     if (shared.deliveryPosted || !shared.receiver || (shared.delivered.empty() && !shared.chosen)) return;
     shared.deliveryPosted = true;
     IconLoader* loader = shared.loader;
-    QMetaObject::invokeMethod(shared.receiver, [loader] { loader->takeDelivered(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        shared.receiver, [loader] { loader->takeDelivered(); }, Qt::QueuedConnection);
 }
 
 void IconLoader::takeDelivered() {
@@ -169,8 +171,10 @@ class Lookup {
     // Called on a reading's thread whenever a reading ends.
     using Ended = std::function<void()>;
 
-    Lookup(const IconLoader::Setup& setup, Late late, Ended ended, std::function<void(IconTheme::Choice)> themeChosen)
-        : setup_(setup), late_(std::move(late)), ended_(std::move(ended)), themeChosen_(std::move(themeChosen)) {}
+    Lookup(const IconLoader::Setup& setup, Late late, Ended ended,
+           std::function<void(IconTheme::Choice)> themeChosen)
+        : setup_(setup), late_(std::move(late)), ended_(std::move(ended)),
+          themeChosen_(std::move(themeChosen)) {}
 
     // Looks `request` up from its first candidate not yet tried (`request.tried`, set here when
     // it is held back).
@@ -219,7 +223,8 @@ class Lookup {
         }
         if (!request.mimeOfName.isEmpty()) {
             static const QMimeDatabase mimeTypes;
-            const QMimeType type = mimeTypes.mimeTypeForFile(request.mimeOfName, QMimeDatabase::MatchExtension);
+            const QMimeType type =
+                mimeTypes.mimeTypeForFile(request.mimeOfName, QMimeDatabase::MatchExtension);
             candidates << type.iconName() << type.genericIconName();
         }
         candidates << request.names;

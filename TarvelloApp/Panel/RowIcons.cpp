@@ -79,8 +79,10 @@ RowIcons::RowIcons(QColor tint, QColor secondary, Options options)
     setup.side = shared_->side;
     setup.limits = shared_->limits;
     Shared* shared = shared_.get();
-    shared_->loader = std::make_unique<IconLoader>(
-        std::move(setup), [shared](std::vector<IconLoader::Result> results) { shared->deliver(std::move(results)); });
+    shared_->loader =
+        std::make_unique<IconLoader>(std::move(setup), [shared](std::vector<IconLoader::Result> results) {
+            shared->deliver(std::move(results));
+        });
 }
 
 void RowIcons::setArrived(std::function<void()> arrived) {
@@ -149,8 +151,9 @@ std::variant<QIcon, Wanted> RowIcons::Shared::wanted(const Suggestion& row) cons
             if constexpr (std::is_same_v<P, Suggestion::Snippet>) return glyph(Glyph::snippet, tint);
             if constexpr (std::is_same_v<P, Suggestion::Clip>) return glyph(Glyph::clipboard, tint);
             if constexpr (std::is_same_v<P, Suggestion::Script>)
-                return glyph(
-                    payload.script.kind == UserScript::Kind::appleScript ? Glyph::scroll : Glyph::terminal, tint);
+                return glyph(payload.script.kind == UserScript::Kind::appleScript ? Glyph::scroll
+                                                                                  : Glyph::terminal,
+                             tint);
             if constexpr (std::is_same_v<P, Suggestion::Shortcut>) return glyph(Glyph::layers, tint);
             if constexpr (std::is_same_v<P, Suggestion::Hint>) return glyph(Glyph::info, secondary);
             if constexpr (std::is_same_v<P, Suggestion::Command>) return glyph(Glyph::magnifier, tint);

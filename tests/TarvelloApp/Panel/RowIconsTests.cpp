@@ -354,23 +354,33 @@ class Gate {
     bool timedOut_ = false;
 };
 
-// A theme with no icons, the only one searched while this lives.
-class ScopedEmptyTheme {
+// The themes in `folder`, the only ones searched while this lives, `name` the one used.
+class ScopedTheme {
   public:
-    explicit ScopedEmptyTheme(const TempTree& tree)
+    ScopedTheme(const std::string& folder, const QString& name)
         : searchPaths_(QIcon::themeSearchPaths()), themeName_(QIcon::themeName()) {
-        QIcon::setThemeSearchPaths({QString::fromStdString(tree.folder("empty-icons"))});
-        QIcon::setThemeName(QStringLiteral("Empty"));
-        tree.file("empty-icons/Empty/index.theme", "[Icon Theme]\nName=Empty\nDirectories=\n");
+        QIcon::setThemeSearchPaths({QString::fromStdString(folder)});
+        QIcon::setThemeName(name);
     }
-    ~ScopedEmptyTheme() {
+    ~ScopedTheme() {
         QIcon::setThemeSearchPaths(searchPaths_);
         QIcon::setThemeName(themeName_);
     }
+    ScopedTheme(const ScopedTheme&) = delete;
+    ScopedTheme& operator=(const ScopedTheme&) = delete;
 
   private:
     QStringList searchPaths_;
     QString themeName_;
+};
+
+// A theme with no icons, the only one searched while this lives.
+struct ScopedEmptyTheme {
+    explicit ScopedEmptyTheme(const TempTree& tree)
+        : theme(tree.folder("empty-icons"), QStringLiteral("Empty")) {
+        tree.file("empty-icons/Empty/index.theme", "[Icon Theme]\nName=Empty\nDirectories=\n");
+    }
+    ScopedTheme theme;
 };
 
 QRgb shownColour(const PanelRows& rows, int row) {
@@ -420,10 +430,7 @@ TEST(RowIconsTest, RowsAreShownAtOnceAndDrawnAgainWhenTheirIconsArrive) {
 TEST(RowIconsTest, AThemeOfThousandsOfFoldersIsSearchedAwayFromTheWindowThread) {
     testing::qtTestApp();
     TempTree tree;
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    const QString themeName = QIcon::themeName();
-    QIcon::setThemeSearchPaths({QString::fromStdString(tree.folder("icons"))});
-    QIcon::setThemeName(QStringLiteral("Crowded"));
+    const ScopedTheme crowded(tree.folder("icons"), QStringLiteral("Crowded"));
     std::string description = "[Icon Theme]\nName=Crowded\nDirectories=";
     std::string groups;
     constexpr int folders = 1500; // past the most searched
@@ -437,8 +444,7 @@ TEST(RowIconsTest, AThemeOfThousandsOfFoldersIsSearchedAwayFromTheWindowThread) 
     pngFile(tree, "icons/Crowded/f14/apps/crowded-app.png", 30, 30, qRgb(10, 120, 200)); // size 30
 
     Gate gate;
-    std::optional<IconLoaderTesting::ScopedBeforeLookup> hold;
-    hold.emplace([&](const QString&) { gate.pass(); });
+    const IconLoaderTesting::ScopedBeforeLookup hold([&](const QString&) { gate.pass(); });
     RowIcons icons(Qt::blue, Qt::gray, options(30));
     PanelRows rows(icons);
     const Suggestion app = appRow(tree, "crowded", "crowded-app");
@@ -450,10 +456,6 @@ TEST(RowIconsTest, AThemeOfThousandsOfFoldersIsSearchedAwayFromTheWindowThread) 
     gate.release();
     EXPECT_TRUE(testing::processEventsUntil([&] { return shownColour(rows, 0) == qRgb(10, 120, 200); }));
     EXPECT_FALSE(gate.timedOut());
-    hold.reset();
-
-    QIcon::setThemeSearchPaths(searchPaths);
-    QIcon::setThemeName(themeName);
 }
 
 // Readings that hang: no more than the cap of them ever wait at once; the icons held back
