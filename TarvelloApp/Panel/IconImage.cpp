@@ -1,5 +1,6 @@
 #include "Panel/IconImage.h"
 
+#include "Panel/IconContainer.h"
 #include "Support/FileIO.h"
 
 #include <QBuffer>
@@ -20,8 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Readings given up on that still wait for their file; none is started while this many do.
-constexpr int hangingReadsAtMost = 4;
 std::atomic<int> readsUnderWay{0};
 
 std::mutex seamLock;
@@ -84,6 +83,10 @@ QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const
     if (!buffer.seek(0)) return QImage();
     QImageReader reader(&buffer, actual);
     reader.setAutoDetectImageFormat(false);
+    // A container's directory gives the sizes it claims; the pictures it holds are bounded by
+    // their own.
+    if ((actual == "ico" || actual == "cur") && !IconContainer::withinPixels(bytes, limits.maxPixels))
+        return QImage();
     // The size as stored, from the image's header: checked before anything is decoded.
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty()) return QImage();
@@ -110,45 +113,63 @@ QImage read(const std::string& path, int side, const Limits& limits) {
     if (format.isEmpty()) return QImage();
     const int fd = fileio::openRegularFile(path);
     if (fd < 0) return QImage();
+    std::function<void(const std::string&)> before;
     {
         std::lock_guard lock(seamLock);
-        if (beforeRead) beforeRead(path);
+        before = beforeRead;
     }
+    if (before) before(path); // outside the lock: readings held there are held side by side
     const std::optional<QByteArray> bytes = readBounded(fd, limits.maxFileBytes, deadline);
     ::close(fd);
     if (!bytes) return QImage();
     return decode(*bytes, format, side, limits);
 }
 
-QImage readWithin(const std::string& path, int side, const Limits& limits) {
-    struct Reading {
+Reading readWithin(const std::string& path, int side, const Limits& limits,
+                   std::function<void(std::optional<QImage> late)> ended) {
+    struct Shared {
         std::mutex lock;
         std::condition_variable finished;
         bool done = false;
+        bool givenUp = false;
         QImage image;
     };
-    if (readsUnderWay.load() >= hangingReadsAtMost) return QImage();
-    auto reading = std::make_shared<Reading>();
-    ++readsUnderWay;
+    // Taken before the thread starts, so that no two callers can both pass the cap.
+    if (++readsUnderWay > hangingReadingsAtMost) {
+        --readsUnderWay;
+        return Reading{QImage(), true, false};
+    }
+    auto shared = std::make_shared<Shared>();
     try {
-        std::thread([reading, path, side, limits] {
-            QImage image = read(path, side, limits);
+        // The caller stops waiting after its time; the reading itself may take longer, so that a
+        // file that answers late is still shown.
+        Limits alone = limits;
+        alone.timeLimit = std::max(limits.timeLimit, limits.aloneTimeLimit);
+        std::thread([shared, path, side, alone, ended = std::move(ended)] {
+            QImage image = read(path, side, alone);
+            std::optional<QImage> late;
             {
-                std::lock_guard lock(reading->lock);
-                reading->image = std::move(image);
-                reading->done = true;
+                std::lock_guard lock(shared->lock);
+                if (shared->givenUp)
+                    late = std::move(image);
+                else
+                    shared->image = std::move(image);
+                shared->done = true;
             }
-            reading->finished.notify_all();
+            shared->finished.notify_all();
             --readsUnderWay;
+            if (ended) ended(std::move(late));
         }).detach();
     } catch (...) {
         --readsUnderWay;
-        return QImage();
+        return Reading{};
     }
-    std::unique_lock lock(reading->lock);
-    if (!reading->finished.wait_for(lock, seconds(limits.timeLimit), [&] { return reading->done; }))
-        return QImage();
-    return std::move(reading->image);
+    std::unique_lock lock(shared->lock);
+    if (!shared->finished.wait_for(lock, seconds(limits.timeLimit), [&] { return shared->done; })) {
+        shared->givenUp = true;
+        return Reading{QImage(), false, true};
+    }
+    return Reading{std::move(shared->image), false, false};
 }
 
 namespace testing {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tarvello::IconImage {
@@ -21,6 +22,8 @@ struct Limits {
     qint64 maxPixels = 2048LL * 2048;
     // For reading and decoding one file, after which the caller stops waiting for it.
     double timeLimit = 0.5;
+    // For a reading given up on that goes on alone (readWithin): after this it stops too.
+    double aloneTimeLimit = 30;
 };
 
 // The largest memory, in megabytes, the toolkit may take to decode one image: set for the
@@ -40,10 +43,26 @@ QByteArray formatOf(const std::string& path);
 // The image of the file at `path`, read and decoded as above on this thread.
 QImage read(const std::string& path, int side, const Limits& limits = {});
 
+// Readings given up on that still wait for their file: while this many do, no other starts.
+constexpr int hangingReadingsAtMost = 4;
+
+// What a reading on a thread of its own gave.
+struct Reading {
+    QImage image; // null when the file gave no image (or not in time)
+    // Not tried, because as many readings as are allowed still hang: worth trying again once
+    // one of them ends (never to be kept as a failure).
+    bool deferred = false;
+    // Not ended in time: it goes on alone, and what it reads comes to `ended`.
+    bool givenUp = false;
+};
+
 // The same, read on a thread of its own: waits at most `limits.timeLimit`, after which the
-// reading is given up (a null image; it goes on alone until its file answers). While a few
-// such readings hang, no other is started.
-QImage readWithin(const std::string& path, int side, const Limits& limits = {});
+// reading is given up (it goes on alone until its file answers). `ended` is called on the
+// reading's thread when it ends: with what it read when it had been given up (so that a late
+// icon can still be shown), with nothing otherwise. Waits: never to be called on the window
+// thread.
+Reading readWithin(const std::string& path, int side, const Limits& limits = {},
+                   std::function<void(std::optional<QImage> late)> ended = {});
 
 namespace testing {
 // While one lives, `before(path)` is called each time an icon file has been opened, just

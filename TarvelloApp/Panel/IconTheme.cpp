@@ -3,19 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QStringList>
 
 namespace tarvello::IconTheme {
 
-void ensureUsable() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+Choice usable(const QStringList& searchPaths, const QString& current) {
+    Choice choice{searchPaths, current};
+    if (!current.isEmpty() && current != QLatin1String("hicolor")) return choice;
 
-    const QString current = QIcon::themeName();
-    if (!current.isEmpty() && current != QLatin1String("hicolor")) return;
-
-    QStringList folders = QIcon::themeSearchPaths();
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     QStringList dataFolders = dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -23,19 +17,27 @@ void ensureUsable() {
         qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
     for (const QString& data : dataFolders) {
         const QString icons = data + QStringLiteral("/icons");
-        if (!folders.contains(icons) && QFileInfo(icons).isDir()) folders << icons;
+        if (!choice.searchPaths.contains(icons) && QFileInfo(icons).isDir()) choice.searchPaths << icons;
     }
-    QIcon::setThemeSearchPaths(folders);
 
     for (const char* name : {"Adwaita", "breeze", "Papirus", "Tango", "gnome"}) {
-        for (const QString& folder : folders) {
+        for (const QString& folder : choice.searchPaths) {
             if (QFileInfo(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/index.theme"))
                     .isFile()) {
-                QIcon::setThemeName(QLatin1String(name));
-                return;
+                choice.name = QLatin1String(name);
+                return choice;
             }
         }
     }
+    return choice;
+}
+
+void apply(const Choice& choice, const QString& from) {
+    static bool done = false;
+    if (done || QIcon::themeName() != from) return;
+    done = true;
+    if (QIcon::themeSearchPaths() != choice.searchPaths) QIcon::setThemeSearchPaths(choice.searchPaths);
+    if (choice.name != from) QIcon::setThemeName(choice.name);
 }
 
 } // namespace tarvello::IconTheme

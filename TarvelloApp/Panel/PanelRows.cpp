@@ -6,16 +6,33 @@
 namespace tarvello {
 
 PanelRows::PanelRows(RowIcons icons, QObject* parent)
-    : QAbstractListModel(parent), icons_(std::move(icons)) {}
+    : QAbstractListModel(parent), icons_(std::move(icons)) {
+    icons_.setArrived([this] { iconsArrived(); });
+}
+
+PanelRows::~PanelRows() {
+    icons_.setArrived(nullptr);
+}
 
 void PanelRows::setRows(const std::vector<Suggestion>& rows) {
     beginResetModel();
     rows_ = rows;
-    iconsOfRows_.clear();
-    iconsOfRows_.reserve(rows_.size());
-    for (const auto& row : rows_)
-        iconsOfRows_.push_back(icons_.icon(row));
+    iconsOfRows_.assign(rows_.size(), QIcon());
+    // From the last row up: the icons still to be looked up are asked for last first, so the
+    // top row's comes first.
+    for (std::size_t i = rows_.size(); i-- > 0;)
+        iconsOfRows_[i] = icons_.icon(rows_[i]);
     endResetModel();
+}
+
+void PanelRows::iconsArrived() {
+    for (std::size_t i = rows_.size(); i-- > 0;) {
+        QIcon icon = icons_.icon(rows_[i]);
+        if (icon.cacheKey() == iconsOfRows_[i].cacheKey()) continue;
+        iconsOfRows_[i] = std::move(icon);
+        const QModelIndex at = index(static_cast<int>(i));
+        emit dataChanged(at, at, {Qt::DecorationRole});
+    }
 }
 
 void PanelRows::setSelected(std::int64_t index) {

@@ -1,7 +1,8 @@
 #pragma once
 // The panel's rows as a Qt item model for the result list: each row's title, subtitle, icon
 // and spoken label, plus whether it is the selected one and whether it is an answer. Titles
-// and subtitles are shown as text::shownOnOneLine shows outside text.
+// and subtitles are shown as text::shownOnOneLine shows outside text. A row is shown at once
+// with the icon known then; when its own arrives later, the row is drawn again.
 
 #include "Panel/RowIcons.h"
 #include "Search/Suggestion.h"
@@ -23,6 +24,7 @@ class PanelRows final : public QAbstractListModel {
     };
 
     PanelRows(RowIcons icons, QObject* parent = nullptr);
+    ~PanelRows() override;
 
     void setRows(const std::vector<Suggestion>& rows);
     void setSelected(std::int64_t index);
@@ -33,6 +35,9 @@ class PanelRows final : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
+    // Rows whose icons have arrived are drawn again with them.
+    void iconsArrived();
+
     std::vector<Suggestion> rows_;
     std::vector<QIcon> iconsOfRows_;
     std::int64_t selected_ = 0;

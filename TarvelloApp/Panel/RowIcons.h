@@ -5,24 +5,30 @@
 // glyphs in the accent colour (hints in the secondary colour); system commands show their
 // theme icon when there is one.
 //
-// Every icon read from a file (an Icon value naming a file, a theme's icon) is read through
-// the program's own open and decoded at the size it is drawn (IconImage); the theme's files
-// are found by the program itself (IconThemeFiles), so the toolkit opens none of them by path.
+// Nothing read from outside is waited for here: a row whose icon is not known yet is drawn at
+// once with the program's glyph for its kind, while the icon is found and read on the loader's
+// thread (IconLoader); when it arrives, `arrived` is called and the row is drawn again. Every
+// icon read from a file is read through the program's own open and decoded at the size it is
+// drawn (IconImage); the theme's files are found by the program itself (IconThemeFiles), so
+// the toolkit opens none of them by path.
 //
 // Main thread only. Icons are kept once looked up, within the cache's bounds (IconCache).
+// Copies share their icons and their loader.
 
 #include "Panel/IconCache.h"
 #include "Panel/IconImage.h"
-#include "Platform/Linux/IconThemeFiles.h"
 #include "Search/Suggestion.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tarvello {
+
+class IconLoader;
 
 class RowIcons {
   public:
@@ -37,29 +43,25 @@ class RowIcons {
     RowIcons(QColor tint, QColor secondary);
     RowIcons(QColor tint, QColor secondary, Options options);
 
+    // The row's icon as far as it is known now: its stand-in while its own is being looked up.
     QIcon icon(const Suggestion& row);
 
-    // The Icon value of a .desktop file's [Desktop Entry] group; empty when there is none.
-    static QString desktopEntryIcon(const QString& desktopFilePath);
+    // Whether the row's icon has been looked up (its own icon, or its stand-in for good): no
+    // lookup of it is under way.
+    bool settled(const Suggestion& row);
 
-    const IconCache& cache() const { return *cache_; }
-    int side() const { return side_; }
+    // The icons waiting to be read until one of the readings that hang ends.
+    std::size_t heldBack() const;
+
+    // Called on the main thread whenever icons looked up have arrived (replacing any earlier).
+    void setArrived(std::function<void()> arrived);
+
+    const IconCache& cache() const;
+    int side() const;
 
   private:
-    QIcon fileIcon(const FileRecord& record);
-    QIcon themed(const QString& name);
-    // The icon of the image file at `path`: null when it cannot be read.
-    QIcon imageIcon(const std::string& path);
-    // What the images of an icon take (nothing for a drawn glyph).
-    static std::size_t bytesOf(const QIcon& icon);
-
-    QColor tint_;
-    QColor secondary_;
-    int side_ = 0;
-    int scale_ = 1;
-    IconImage::Limits limits_;
-    std::shared_ptr<IconCache> cache_;
-    std::shared_ptr<IconThemeFiles> themeFiles_;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace tarvello

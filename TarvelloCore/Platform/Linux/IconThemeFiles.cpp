@@ -82,6 +82,7 @@ std::optional<IconThemeFiles::Theme> IconThemeFiles::parseDescription(const std:
     for (std::string& scaled : list(value(main->second, "ScaledDirectories")))
         names.push_back(std::move(scaled));
     for (const std::string& name : names) {
+        if (theme.folders.size() >= maxFolders) break;
         const auto it = groups.find(name);
         if (it == groups.end() || name.find("..") != std::string::npos || name.front() == '/') continue;
         const auto& keys = it->second;

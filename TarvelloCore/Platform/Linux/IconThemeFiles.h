@@ -53,6 +53,9 @@ class IconThemeFiles {
 
     // The largest theme description read, in bytes.
     static constexpr std::size_t maxDescriptionBytes = 1 << 20;
+    // The most folders of one theme searched (the first listed): every lookup looks into each,
+    // and the largest themes installed list a few hundred.
+    static constexpr std::size_t maxFolders = 1024;
 
   private:
     const Theme* theme(const std::string& name);

@@ -2,7 +2,9 @@
 // image, on the offscreen platform. Each is read through the program's own open, decoded at
 // the size it is drawn, and kept within the cache's bounds.
 
+#include "Panel/IconContainer.h"
 #include "Panel/IconImage.h"
+#include "Panel/IconLoader.h"
 #include "Panel/PanelRows.h"
 #include "Panel/RowIcons.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -13,10 +15,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -102,6 +106,13 @@ QRgb middle(const QIcon& icon, int side) {
     return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2);
 }
 
+// The row's icon once it has been looked up.
+QIcon settledIcon(RowIcons& icons, const Suggestion& row) {
+    icons.icon(row);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return icons.settled(row); })) << row.title;
+    return icons.icon(row);
+}
+
 RowIcons::Options options(int side = 30) {
     RowIcons::Options options;
     options.side = side;
@@ -114,11 +125,13 @@ TEST(RowIconsTest, AnIconIsDecodedAtTheSizeItIsDrawn) {
     TempTree tree;
     RowIcons icons(Qt::blue, Qt::gray, options(30));
     // Wider than high: drawn 30 wide, its proportions kept.
-    const QIcon wide = icons.icon(appRow(tree, "wide", pngFile(tree, "wide.png", 1000, 500, qRgb(255, 0, 0))));
+    const QIcon wide =
+        settledIcon(icons, appRow(tree, "wide", pngFile(tree, "wide.png", 1000, 500, qRgb(255, 0, 0))));
     EXPECT_EQ(wide.availableSizes(), QList<QSize>{QSize(30, 15)});
     EXPECT_EQ(middle(wide, 30), qRgb(255, 0, 0));
     // A small one is never enlarged.
-    const QIcon small = icons.icon(appRow(tree, "small", pngFile(tree, "small.png", 16, 16, qRgb(0, 0, 255))));
+    const QIcon small =
+        settledIcon(icons, appRow(tree, "small", pngFile(tree, "small.png", 16, 16, qRgb(0, 0, 255))));
     EXPECT_EQ(small.availableSizes(), QList<QSize>{QSize(16, 16)});
     // Only what is drawn is kept.
     EXPECT_EQ(icons.cache().byteCount(), std::size_t(30 * 15 * 4 + 16 * 16 * 4));
@@ -132,13 +145,16 @@ TEST(RowIconsTest, AHugePictureInASmallFileIsRefused) {
     TempTree tree;
     const QByteArray huge = solidPng(5600, 5600, qRgb(255, 0, 0));
     ASSERT_LT(huge.size(), 200'000);
-    PanelRows rows(RowIcons(Qt::blue, Qt::gray, options(30)));
+    RowIcons icons(Qt::blue, Qt::gray, options(30));
+    PanelRows rows(icons);
     std::vector<Suggestion> shown;
     for (int i = 0; i < 12; ++i) {
         const std::string name = "huge" + std::to_string(i);
         shown.push_back(appRow(tree, name, tree.file(name + ".png", huge.toStdString())));
     }
     rows.setRows(shown);
+    for (const Suggestion& row : shown)
+        ASSERT_TRUE(testing::processEventsUntil([&] { return icons.settled(row); }));
     for (int i = 0; i < 12; ++i) {
         const QIcon icon = rows.data(rows.index(i), Qt::DecorationRole).value<QIcon>();
         for (const QSize& size : icon.availableSizes())
@@ -203,13 +219,14 @@ TEST(RowIconsTest, TheCacheKeepsToItsBounds) {
     for (int i = 0; i < 20; ++i) {
         const std::string name = "app" + std::to_string(i);
         rows.push_back(appRow(tree, name, pngFile(tree, name + ".png", 200, 200, qRgb(i, 0, 0))));
-        icons.icon(rows.back());
-        icons.icon(rows.front()); // the first is used again each time
+        settledIcon(icons, rows.back());
+        settledIcon(icons, rows.front()); // the first is used again each time
         EXPECT_LE(icons.cache().byteCount(), bounded.cache.maxBytes) << i;
     }
     EXPECT_EQ(icons.cache().byteCount(), bounded.cache.maxBytes);
     // Still there: read again, it would come from a file that is gone now.
     ASSERT_EQ(std::remove(tree.path("app0.png").c_str()), 0);
+    EXPECT_TRUE(icons.settled(rows.front()));
     EXPECT_EQ(middle(icons.icon(rows.front()), 30), qRgb(0, 0, 0));
 
     IconCache few({3, 1 << 20});
@@ -251,7 +268,7 @@ TEST(RowIconsTest, AnIconFileExchangedForAPipeIsNeverOpened) {
         ASSERT_TRUE(writer->started());
     });
     RowIcons icons(Qt::blue, Qt::gray, options(30));
-    const QIcon shown = icons.icon(appRow(tree, "swapped", icon));
+    const QIcon shown = settledIcon(icons, appRow(tree, "swapped", icon));
     EXPECT_EQ(shown.availableSizes(), QList<QSize>{QSize(30, 30)});
     EXPECT_EQ(middle(shown, 30), qRgb(0, 128, 0));
     ASSERT_TRUE(writer.has_value());
@@ -261,7 +278,7 @@ TEST(RowIconsTest, AnIconFileExchangedForAPipeIsNeverOpened) {
     // A pipe there from the start is never opened either.
     testing::WaitingPipeWriter fromTheStart(tree.path("pipe.png"));
     ASSERT_TRUE(fromTheStart.started());
-    const QIcon fallback = icons.icon(appRow(tree, "piped", fromTheStart.path()));
+    const QIcon fallback = settledIcon(icons, appRow(tree, "piped", fromTheStart.path()));
     EXPECT_FALSE(fallback.isNull()); // the application icon
     EXPECT_TRUE(fromTheStart.stillWaiting());
 }
@@ -287,14 +304,14 @@ TEST(RowIconsTest, ThemeIconsAreReadAsOtherIcons) {
     FileRecord folder;
     folder.path = tree.path("Some Folder");
     folder.kind = FileKind::folder;
-    const QIcon folderIcon = icons.icon(Suggestion{"f", "Some Folder", "", Suggestion::File{folder}});
+    const QIcon folderIcon = settledIcon(icons, Suggestion{"f", "Some Folder", "", Suggestion::File{folder}});
     EXPECT_EQ(folderIcon.availableSizes(), QList<QSize>{QSize(30, 30)});
     EXPECT_EQ(middle(folderIcon, 30), qRgb(200, 100, 0));
 
     FileRecord text;
     text.path = tree.path("notes.txt");
     text.kind = FileKind::document;
-    const QIcon textIcon = icons.icon(Suggestion{"t", "notes.txt", "", Suggestion::File{text}});
+    const QIcon textIcon = settledIcon(icons, Suggestion{"t", "notes.txt", "", Suggestion::File{text}});
     EXPECT_FALSE(textIcon.isNull());
     middle(textIcon, 30); // drawn
     EXPECT_TRUE(pipe.stillWaiting());
@@ -303,38 +320,235 @@ TEST(RowIconsTest, ThemeIconsAreReadAsOtherIcons) {
     QIcon::setThemeName(themeName);
 }
 
-// A reading that does not end within its time is given up: the row gets the stand-in icon
-// while the reading goes on alone.
-TEST(RowIconsTest, AReadingThatHangsIsGivenUp) {
+// Readings (or lookups) held until the test releases them. A guard against a hang releases
+// each after 20 seconds and notes it: a window thread that waited for one shows as that.
+class Gate {
+  public:
+    void pass() {
+        std::unique_lock held(lock_);
+        ++entered_;
+        changed_.notify_all();
+        if (!changed_.wait_for(held, std::chrono::seconds(20), [&] { return released_; })) timedOut_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard held(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    int entered() const {
+        std::lock_guard held(lock_);
+        return entered_;
+    }
+    bool timedOut() const {
+        std::lock_guard held(lock_);
+        return timedOut_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    int entered_ = 0;
+    bool released_ = false;
+    bool timedOut_ = false;
+};
+
+// The themes in `folder`, the only ones searched while this lives, `name` the one used.
+class ScopedTheme {
+  public:
+    ScopedTheme(const std::string& folder, const QString& name)
+        : searchPaths_(QIcon::themeSearchPaths()), themeName_(QIcon::themeName()) {
+        QIcon::setThemeSearchPaths({QString::fromStdString(folder)});
+        QIcon::setThemeName(name);
+    }
+    ~ScopedTheme() {
+        QIcon::setThemeSearchPaths(searchPaths_);
+        QIcon::setThemeName(themeName_);
+    }
+    ScopedTheme(const ScopedTheme&) = delete;
+    ScopedTheme& operator=(const ScopedTheme&) = delete;
+
+  private:
+    QStringList searchPaths_;
+    QString themeName_;
+};
+
+// A theme with no icons, the only one searched while this lives.
+struct ScopedEmptyTheme {
+    explicit ScopedEmptyTheme(const TempTree& tree)
+        : theme(tree.folder("empty-icons"), QStringLiteral("Empty")) {
+        tree.file("empty-icons/Empty/index.theme", "[Icon Theme]\nName=Empty\nDirectories=\n");
+    }
+    ScopedTheme theme;
+};
+
+QRgb shownColour(const PanelRows& rows, int row) {
+    return middle(rows.data(rows.index(row), Qt::DecorationRole).value<QIcon>(), 30);
+}
+
+// The rows are shown at once with stand-ins while their icons are still being read (by a
+// reader that waits for the test); when the icons arrive, the rows are drawn again with them.
+TEST(RowIconsTest, RowsAreShownAtOnceAndDrawnAgainWhenTheirIconsArrive) {
     testing::qtTestApp();
     TempTree tree;
+    const QRgb colours[] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)};
+    std::vector<Suggestion> shown;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "slow" + std::to_string(i);
+        shown.push_back(appRow(tree, name, pngFile(tree, name + ".png", 64, 64, colours[i])));
+    }
+    Gate gate;
+    IconImage::testing::ScopedBeforeRead hold([&](const std::string&) { gate.pass(); });
+    RowIcons::Options patient = options(30);
+    patient.limits.timeLimit = 3600; // only the gate holds the readings
+    PanelRows rows(RowIcons(Qt::blue, Qt::gray, patient));
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    rows.setRows(shown);
+
+    ASSERT_EQ(rows.rowCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(shownColour(rows, i), colours[i]) << i;
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gate.entered() > 0; }));
+    EXPECT_FALSE(gate.timedOut()) << "the rows waited for their icons";
+    gate.release();
+
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        for (int i = 0; i < 3; ++i)
+            if (shownColour(rows, i) != colours[i]) return false;
+        return true;
+    }));
+    bool iconsChanged = false;
+    for (const QList<QVariant>& signal : changed)
+        iconsChanged = iconsChanged || signal.at(2).value<QList<int>>().contains(Qt::DecorationRole);
+    EXPECT_TRUE(iconsChanged);
+    EXPECT_FALSE(gate.timedOut());
+}
+
+// A theme that lists thousands of folders, each there: the lookups of its names are held
+// (on the loader's thread) while the rows are shown; once they go on, the icons arrive.
+TEST(RowIconsTest, AThemeOfThousandsOfFoldersIsSearchedAwayFromTheWindowThread) {
+    testing::qtTestApp();
+    TempTree tree;
+    const ScopedTheme crowded(tree.folder("icons"), QStringLiteral("Crowded"));
+    std::string description = "[Icon Theme]\nName=Crowded\nDirectories=";
+    std::string groups;
+    constexpr int folders = 1500; // past the most searched
+    for (int i = 0; i < folders; ++i) {
+        const std::string folder = "f" + std::to_string(i) + "/apps";
+        description += (i ? "," : "") + folder;
+        groups += "[" + folder + "]\nSize=" + std::to_string(16 + i % 200) + "\nType=Fixed\n";
+        tree.folder("icons/Crowded/" + folder);
+    }
+    tree.file("icons/Crowded/index.theme", description + "\n" + groups);
+    pngFile(tree, "icons/Crowded/f14/apps/crowded-app.png", 30, 30, qRgb(10, 120, 200)); // size 30
+
+    Gate gate;
+    const IconLoaderTesting::ScopedBeforeLookup hold([&](const QString&) { gate.pass(); });
+    RowIcons icons(Qt::blue, Qt::gray, options(30));
+    PanelRows rows(icons);
+    const Suggestion app = appRow(tree, "crowded", "crowded-app");
+    rows.setRows({app});
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_NE(shownColour(rows, 0), qRgb(10, 120, 200));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gate.entered() > 0; }));
+    EXPECT_FALSE(gate.timedOut()) << "the row waited for its lookup";
+    gate.release();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return shownColour(rows, 0) == qRgb(10, 120, 200); }));
+    EXPECT_FALSE(gate.timedOut());
+}
+
+// Readings that hang: no more than the cap of them ever wait at once; the icons held back
+// meanwhile are not given up for good but read once the hanging readings end (with nobody
+// asking again), and those given up for their time are shown when they end at last.
+TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceTheyEnd) {
+    testing::qtTestApp();
+    TempTree tree;
+    const ScopedEmptyTheme empty(tree);
+    Gate gate;
+    IconImage::testing::ScopedBeforeRead hold([&](const std::string&) { gate.pass(); });
+    RowIcons::Options quick = options(30);
+    quick.limits.timeLimit = 0.05; // given up on soon: the cap, not the time, is what holds them
+    RowIcons icons(Qt::blue, Qt::gray, quick);
+    constexpr int count = 10;
+    std::vector<Suggestion> shown;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "held" + std::to_string(i);
+        shown.push_back(appRow(tree, name, pngFile(tree, name + ".png", 40, 40, qRgb(100 + i, 50, 0))));
+    }
+    // An icon that no theme holds, read from nowhere.
+    const Suggestion last = appRow(tree, "nowhere", "no-such-icon-anywhere");
+    shown.push_back(last);
+    for (auto row = shown.rbegin(); row != shown.rend(); ++row)
+        EXPECT_NE(middle(icons.icon(*row), 30), qRgb(100, 50, 0));
+    // Asked for once: from here on the test only looks at what has arrived.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return icons.settled(last) && icons.heldBack() == std::size_t(count - IconImage::hangingReadingsAtMost);
+    }));
+    EXPECT_EQ(gate.entered(), IconImage::hangingReadingsAtMost);
+    for (int i = 0; i < count; ++i)
+        EXPECT_FALSE(icons.settled(shown[std::size_t(i)])) << i;
+
+    gate.release();
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        return std::all_of(shown.begin(), shown.end(), [&](const Suggestion& row) { return icons.settled(row); });
+    }));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(middle(icons.icon(shown[std::size_t(i)]), 30), qRgb(100 + i, 50, 0)) << i;
+    EXPECT_EQ(gate.entered(), count);
+    EXPECT_FALSE(gate.timedOut());
+}
+
+// An icon container whose directory speaks of a 256 × 256 picture but holds a PNG of
+// 4,000 × 4,000: refused from what it holds; one that holds what it says is drawn.
+TEST(RowIconsTest, AnIconContainerIsBoundedByThePicturesItHolds) {
+    testing::qtTestApp();
+    const auto container = [](const QByteArray& png) {
+        QByteArray ico(6 + 16, '\0');
+        qToLittleEndian<quint16>(1, ico.data() + 2); // an icon
+        qToLittleEndian<quint16>(1, ico.data() + 4); // one picture
+        ico[6] = 0;                                  // 256 wide
+        ico[7] = 0;                                  // 256 high
+        qToLittleEndian<quint16>(1, ico.data() + 6 + 4);
+        qToLittleEndian<quint16>(32, ico.data() + 6 + 6);
+        qToLittleEndian<quint32>(quint32(png.size()), ico.data() + 6 + 8);
+        qToLittleEndian<quint32>(quint32(ico.size()), ico.data() + 6 + 12);
+        return ico + png;
+    };
+    const QByteArray hidden = container(solidPng(4000, 4000, qRgb(255, 0, 0)));
+    ASSERT_LT(hidden.size(), 400'000);
+    EXPECT_EQ(IconContainer::storedSizes(hidden), std::vector<QSize>{QSize(4000, 4000)});
+    EXPECT_TRUE(IconImage::decode(hidden, "ico", 30).isNull());
+    const QByteArray honest = container(solidPng(256, 256, qRgb(0, 255, 0)));
+    const QImage drawn = IconImage::decode(honest, "ico", 30);
+    EXPECT_EQ(drawn.size(), QSize(30, 30));
+    EXPECT_EQ(drawn.pixel(15, 15), qRgb(0, 255, 0));
+}
+
+// A reading that does not end within its time is given up: the lookups go on meanwhile, the
+// row keeps its stand-in, and shows its icon once the reading ends.
+TEST(RowIconsTest, AReadingThatHangsIsGivenUpAndShownWhenItEnds) {
+    testing::qtTestApp();
+    TempTree tree;
+    const ScopedEmptyTheme empty(tree);
     const std::string icon = pngFile(tree, "slow.png", 64, 64, qRgb(0, 0, 200));
-    std::mutex lock;
-    std::condition_variable changed;
-    bool released = false;
-    bool releasedInTime = false;
-    std::optional<IconImage::testing::ScopedBeforeRead> hang;
-    hang.emplace([&](const std::string&) {
-        std::unique_lock held(lock);
-        releasedInTime = changed.wait_for(held, std::chrono::seconds(20), [&] { return released; });
-    });
+    Gate gate;
+    IconImage::testing::ScopedBeforeRead hold([&](const std::string&) { gate.pass(); });
     RowIcons::Options quick = options(30);
     quick.limits.timeLimit = 0.2;
     RowIcons icons(Qt::blue, Qt::gray, quick);
-    const QIcon shown = icons.icon(appRow(tree, "slow", icon));
-    {
-        std::lock_guard held(lock);
-        released = true;
-    }
-    changed.notify_all();
-    EXPECT_NE(middle(shown, 30), qRgb(0, 0, 200));
-    // The reading itself waited for the release, not for the guard's limit.
-    testing::processEventsUntil([&] {
-        std::lock_guard held(lock);
-        return releasedInTime;
-    });
-    std::lock_guard held(lock);
-    EXPECT_TRUE(releasedInTime);
+    const Suggestion row = appRow(tree, "slow", icon);
+    EXPECT_NE(middle(icons.icon(row), 30), qRgb(0, 0, 200));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return gate.entered() > 0; }));
+    // Asked for while the reading hangs: looked up once the loader has given up waiting.
+    const Suggestion after = appRow(tree, "after", "no-such-icon-anywhere");
+    icons.icon(after);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return icons.settled(after); }));
+    EXPECT_FALSE(icons.settled(row));
+    EXPECT_NE(middle(icons.icon(row), 30), qRgb(0, 0, 200));
+    gate.release();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return middle(icons.icon(row), 30) == qRgb(0, 0, 200); }));
+    EXPECT_FALSE(gate.timedOut());
 }
 
 } // namespace

@@ -68,6 +68,23 @@ TEST(IconThemeFilesTests, DescriptionsAndSizes) {
     }
 }
 
+// A description listing tens of thousands of folders: only the first of them are searched, so
+// that each lookup looks into a bounded number of folders.
+TEST(IconThemeFilesTests, AThemeOfCountlessFoldersIsSearchedInItsFirstOnly) {
+    std::string description = "[Icon Theme]\nDirectories=";
+    std::string groups;
+    constexpr std::size_t listed = 25000;
+    for (std::size_t i = 0; i < listed; ++i) {
+        description += (i ? ",d" : "d") + std::to_string(i);
+        groups += "[d" + std::to_string(i) + "]\nSize=32\n";
+    }
+    const auto theme = IconThemeFiles::parseDescription(description + "\n" + groups);
+    ASSERT_TRUE(theme.has_value());
+    ASSERT_EQ(theme->folders.size(), IconThemeFiles::maxFolders);
+    EXPECT_EQ(theme->folders.front().path, "d0");
+    EXPECT_EQ(theme->folders.back().path, "d" + std::to_string(IconThemeFiles::maxFolders - 1));
+}
+
 TEST(IconThemeFilesTests, FindsTheFileOfTheBestSizeAlongTheThemes) {
     Themes t;
     t.tree.file("system/Main/16x16/apps/editor.png");
