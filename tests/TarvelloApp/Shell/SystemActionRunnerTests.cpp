@@ -575,67 +575,43 @@ TEST_F(SystemActionRunnerTest, AnAppThatComesBackAfterForceQuitIsSaidInEachLangu
 }
 
 // In every language the toast says that the application is still running, not that the action
-// did not run.
+// did not run: that a window of it stayed, or which program of it runs on after its windows
+// went, with its number.
 TEST_F(SystemActionRunnerTest, AnAppThatSurvivesForceQuitIsSaidInEachLanguage) {
     const struct {
         const char* language;
         const char* title;
-        const char* detail;
+        const char* detail;     // a window stayed
+        const char* leftDetail; // the process "firefox-bin", number 77, ran on
     } cases[] = {
-        {"en", "Firefox is still running", "It did not end after Force Quit."},
-        {"de", "Firefox läuft noch", "„Sofort beenden“ hat es nicht beendet."},
-        {"ja", "Firefox はまだ実行中です", "「強制終了」で終了しませんでした。"},
-        {"zh-Hans", "Firefox 仍在运行", "“强制退出”未能结束它。"},
-    };
-    applications->running = {{"Firefox", "firefox"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        l10n::setLanguage(c.language);
-        toast->shown.clear();
-        applications->survivors = {"firefox"};
-        alerts->answers = {true};
-        runner->runSystem("forcequit:firefox");
-        while (!scheduler->pending.empty())
-            scheduler->fireNext();
-        ASSERT_EQ(toast->shown.size(), 1u);
-        EXPECT_EQ(toast->shown[0].title, c.title);
-        EXPECT_NE(toast->shown[0].title, SystemActionRunner::failureTitle());
-        EXPECT_EQ(toast->shown[0].detail, c.detail);
-    }
-    l10n::setLanguage("en");
-}
-
-// In every language the toast names the program that runs on after its windows went, and its
-// number.
-TEST_F(SystemActionRunnerTest, AProcessLeftAfterForceQuitIsNamedInEachLanguage) {
-    const struct {
-        const char* language;
-        const char* title;
-        const char* detail;
-    } cases[] = {
-        {"en", "Firefox is still running",
+        {"en", "Firefox is still running", "It did not end after Force Quit.",
          "Its window was closed, but its program “firefox-bin” (process 77) did not end after Force Quit."},
-        {"de", "Firefox läuft noch",
+        {"de", "Firefox läuft noch", "„Sofort beenden“ hat es nicht beendet.",
          "Sein Fenster wurde geschlossen, aber sein Programm „firefox-bin“ (Prozess 77) hat „Sofort beenden“ nicht "
          "beendet."},
-        {"ja", "Firefox はまだ実行中です",
+        {"ja", "Firefox はまだ実行中です", "「強制終了」で終了しませんでした。",
          "ウインドウは閉じられましたが、プログラム「firefox-bin」（プロセス 77）は「強制終了」で終了しませんでした。"},
-        {"zh-Hans", "Firefox 仍在运行", "它的窗口已关闭，但它的程序“firefox-bin”（进程 77）未被“强制退出”结束。"},
+        {"zh-Hans", "Firefox 仍在运行", "“强制退出”未能结束它。",
+         "它的窗口已关闭，但它的程序“firefox-bin”（进程 77）未被“强制退出”结束。"},
     };
     applications->running = {{"Firefox", "firefox"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         l10n::setLanguage(c.language);
-        toast->shown.clear();
-        applications->survivors.clear();
-        applications->left["firefox"] = {{"firefox-bin", 77}};
-        alerts->answers = {true};
-        runner->runSystem("forcequit:firefox");
-        while (!scheduler->pending.empty())
-            scheduler->fireNext();
-        ASSERT_EQ(toast->shown.size(), 1u);
-        EXPECT_EQ(toast->shown[0].title, c.title);
-        EXPECT_EQ(toast->shown[0].detail, c.detail);
+        for (const bool windowStays : {true, false}) {
+            toast->shown.clear();
+            applications->survivors = windowStays ? std::vector<std::string>{"firefox"} : std::vector<std::string>{};
+            applications->left.clear();
+            if (!windowStays) applications->left["firefox"] = {{"firefox-bin", 77}};
+            alerts->answers = {true};
+            runner->runSystem("forcequit:firefox");
+            while (!scheduler->pending.empty())
+                scheduler->fireNext();
+            ASSERT_EQ(toast->shown.size(), 1u);
+            EXPECT_EQ(toast->shown[0].title, c.title);
+            EXPECT_NE(toast->shown[0].title, SystemActionRunner::failureTitle());
+            EXPECT_EQ(toast->shown[0].detail, windowStays ? c.detail : c.leftDetail);
+        }
     }
     l10n::setLanguage("en");
 }
