@@ -18,8 +18,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvello {
 
@@ -184,7 +184,7 @@ bool X11RunningApplications::runsApplication(long pid, const std::string& identi
 }
 
 std::optional<std::size_t> X11RunningApplications::hold(std::vector<Held>& held, long pid,
-                                                         std::uint64_t windowSeen) {
+                                                        std::uint64_t windowSeen) {
     if (pid <= 0) return std::nullopt;
     for (std::size_t at = 0; at < held.size(); ++at)
         if (held[at].pid == pid) return at;
@@ -253,7 +253,8 @@ bool X11RunningApplications::stillRunning(const std::string& identifier) {
     });
 }
 
-std::vector<RunningApplications::LeftProcess> X11RunningApplications::processesLeft(const std::string& identifier) {
+std::vector<RunningApplications::LeftProcess>
+X11RunningApplications::processesLeft(const std::string& identifier) {
     std::vector<LeftProcess> left;
     const auto found = watched_.find(identifier);
     if (found == watched_.end()) return left;

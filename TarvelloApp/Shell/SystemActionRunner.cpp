@@ -68,8 +68,9 @@ std::string SystemActionRunner::processLeftDetail(const std::string& program, lo
     // Translators: detail of the toast "%@ is still running" when the application's window went on
     // force quit but its process did not end (a stopped program, or one a script started); the
     // arguments are the program's file name and its process number.
-    return l10n::trf("Its window was closed, but its program “%@” (process %lld) did not end after Force Quit.",
-                     {text::shownOnOneLine(program), std::int64_t(pid)});
+    return l10n::trf(
+        "Its window was closed, but its program “%@” (process %lld) did not end after Force Quit.",
+        {text::shownOnOneLine(program), std::int64_t(pid)});
 }
 
 std::string SystemActionRunner::runningAgainTitle(const std::string& name) {

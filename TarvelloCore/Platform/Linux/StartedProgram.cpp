@@ -195,7 +195,8 @@ std::optional<Words> execCommand(const std::string& command, const Words& parame
                     found.push_back(positional[index]);
                 else if (known == positional.size())
                     found.push_back(plain("")); // unset: an empty word
-                else // one word still, whatever the launcher puts there
+                else
+                    // One word still, whatever the launcher puts there.
                     found.push_back(DesktopExec::Word{"", true, false});
                 i = close;
                 continue;
@@ -242,7 +243,8 @@ std::optional<Words> throughShell(const Words& words) {
     // After the command: $0 (the shell's own name where none is given), then $1 and on.
     Words parameters{at + 1 < words.size() ? words[at + 1] : plain(words.front().text)};
     if (parameters.front().fieldCode) return std::nullopt;
-    if (at + 2 < words.size()) parameters.insert(parameters.end(), words.begin() + static_cast<long>(at) + 2, words.end());
+    if (at + 2 < words.size())
+        parameters.insert(parameters.end(), words.begin() + static_cast<long>(at) + 2, words.end());
     return execCommand(words[at].text, parameters);
 }
 
@@ -271,12 +273,13 @@ std::optional<Started> of(std::string_view exec) {
 bool runsWhatItIsGiven(std::string_view programName) {
     // Versions are part of many interpreters' names ("python3.12", "perl5.38", "tclsh8.6").
     const auto end = programName.find_last_not_of("0123456789.-");
-    const std::string_view bare = end == std::string_view::npos ? programName : programName.substr(0, end + 1);
+    const std::string_view bare =
+        end == std::string_view::npos ? programName : programName.substr(0, end + 1);
     static constexpr std::array<std::string_view, 36> runners{
-        "sh",     "bash",   "dash",    "ksh",   "mksh",    "zsh",     "fish",    "csh",     "tcsh",
-        "busybox", "env",   "python",  "pypy",  "perl",    "ruby",    "node",    "nodejs",  "deno",
-        "bun",    "java",   "mono",    "dotnet", "wine",   "wine64",  "lua",     "luajit",  "php",
-        "tclsh",  "wish",   "gjs",     "gjs-console", "guile", "Rscript", "racket", "pwsh",  "electron"};
+        "sh",      "bash", "dash",   "ksh",         "mksh",  "zsh",     "fish",   "csh",    "tcsh",
+        "busybox", "env",  "python", "pypy",        "perl",  "ruby",    "node",   "nodejs", "deno",
+        "bun",     "java", "mono",   "dotnet",      "wine",  "wine64",  "lua",    "luajit", "php",
+        "tclsh",   "wish", "gjs",    "gjs-console", "guile", "Rscript", "racket", "pwsh",   "electron"};
     return std::find(runners.begin(), runners.end(), bare) != runners.end();
 }
 

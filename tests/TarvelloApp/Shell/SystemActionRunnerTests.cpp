@@ -444,8 +444,8 @@ TEST_F(SystemActionRunnerTest, ForceQuitSaysWhichProcessOfItRunsOnAfterItsWindow
     const RunningApplications::LeftProcess hung{"hung-program", 4321};
     const std::vector<fakes::Toast::Shown> said{
         {"Hung is still running",
-         "Its window was closed, but its program “hung-program” (process 4321) did not end after Force Quit.", true,
-         fakes::Toast::Detail::sentence}};
+         "Its window was closed, but its program “hung-program” (process 4321) did not end after Force Quit.",
+         true, fakes::Toast::Detail::sentence}};
     const struct {
         const char* name;
         milliseconds windowGoesAt;  // 0: at once
@@ -453,12 +453,20 @@ TEST_F(SystemActionRunnerTest, ForceQuitSaysWhichProcessOfItRunsOnAfterItsWindow
         std::vector<fakes::Toast::Shown> said;
         milliseconds lastCheck;
     } cases[] = {
-        {"its process never ends", milliseconds(0), milliseconds(0), said, SystemActionRunner::forceQuitLimit},
+        {"its process never ends", milliseconds(0), milliseconds(0), said,
+         SystemActionRunner::forceQuitLimit},
         {"its window goes at the grace, its process never ends", milliseconds(1250), milliseconds(0), said,
          SystemActionRunner::forceQuitLimit},
-        {"its process ends just before the limit", milliseconds(0), milliseconds(4750), {},
+        {"its process ends just before the limit",
+         milliseconds(0),
+         milliseconds(4750),
+         {},
          SystemActionRunner::forceQuitWatch},
-        {"its process ends at once", milliseconds(0), milliseconds(250), {}, SystemActionRunner::forceQuitWatch},
+        {"its process ends at once",
+         milliseconds(0),
+         milliseconds(250),
+         {},
+         SystemActionRunner::forceQuitWatch},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -587,10 +595,12 @@ TEST_F(SystemActionRunnerTest, AnAppThatSurvivesForceQuitIsSaidInEachLanguage) {
         {"en", "Firefox is still running", "It did not end after Force Quit.",
          "Its window was closed, but its program “firefox-bin” (process 77) did not end after Force Quit."},
         {"de", "Firefox läuft noch", "„Sofort beenden“ hat es nicht beendet.",
-         "Sein Fenster wurde geschlossen, aber sein Programm „firefox-bin“ (Prozess 77) hat „Sofort beenden“ nicht "
+         "Sein Fenster wurde geschlossen, aber sein Programm „firefox-bin“ (Prozess 77) hat „Sofort beenden“ "
+         "nicht "
          "beendet."},
         {"ja", "Firefox はまだ実行中です", "「強制終了」で終了しませんでした。",
-         "ウインドウは閉じられましたが、プログラム「firefox-bin」（プロセス 77）は「強制終了」で終了しませんでした。"},
+         "ウインドウは閉じられましたが、プログラム「firefox-bin」（プロセス "
+         "77）は「強制終了」で終了しませんでした。"},
         {"zh-Hans", "Firefox 仍在运行", "“强制退出”未能结束它。",
          "它的窗口已关闭，但它的程序“firefox-bin”（进程 77）未被“强制退出”结束。"},
     };
@@ -600,7 +610,8 @@ TEST_F(SystemActionRunnerTest, AnAppThatSurvivesForceQuitIsSaidInEachLanguage) {
         l10n::setLanguage(c.language);
         for (const bool windowStays : {true, false}) {
             toast->shown.clear();
-            applications->survivors = windowStays ? std::vector<std::string>{"firefox"} : std::vector<std::string>{};
+            applications->survivors =
+                windowStays ? std::vector<std::string>{"firefox"} : std::vector<std::string>{};
             applications->left.clear();
             if (!windowStays) applications->left["firefox"] = {{"firefox-bin", 77}};
             alerts->answers = {true};

@@ -99,12 +99,36 @@ int sleepNumbered(pid_t pid) {
     return startNumbered(pid, {"/bin/sleep", "600"});
 }
 
+// Force quit as the user asks for it: the running applications of the folder "applications" in
+// `base`, a question answered by the test, a toast that keeps what it was told, and the checks
+// after the force quit run by the test.
+struct ForceQuitWatch {
+    explicit ForceQuitWatch(const fs::path& base)
+        : running(std::make_shared<X11RunningApplications>(
+              X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"),
+              "/proc")),
+          runner([this] {
+              SystemActionRunner::Services services;
+              services.alerts = alerts;
+              services.toast = toast;
+              services.applications = running;
+              services.scheduler = scheduler;
+              return services;
+          }()) {}
+
+    std::shared_ptr<X11RunningApplications> running;
+    std::shared_ptr<fakes::Alerts> alerts = std::make_shared<fakes::Alerts>();
+    std::shared_ptr<fakes::Toast> toast = std::make_shared<fakes::Toast>();
+    std::shared_ptr<fakes::Scheduler> scheduler = std::make_shared<fakes::Scheduler>();
+    SystemActionRunner runner;
+};
+
 // An application folder holding "Image Display" (the class its windows carry: Imdisplay; its
 // program the test's X program), "Forked" (class Forked, tarvello_forking_window) and "Editor"
 // (class Editor), "Scripted" (class Scripted, a script the shell runs: its program an
 // interpreter), "Interpreted" (class Interpreted, the shell given only the files opened),
-// "Mousepad" (no StartupWMClass, its id org.xfce.mousepad), and a /proc holding one process, 4242, a launcher started from
-// org.example.Editor.desktop.
+// "Mousepad" (no StartupWMClass, its id org.xfce.mousepad), and a /proc holding one process, 4242, a launcher
+// started from org.example.Editor.desktop.
 class RunningApplicationsX11Test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -366,20 +390,27 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
         std::vector<std::string> stranger;
         bool numberedBeforeFirstSeen;
     } cases[] = {
-        {"another command of the same shell, numbered before the window was first seen", "Scripted",
-         {"/bin/sh", "-c", "sleep 600; exit 0"}, true},
-        {"the entry's own command line, numbered after the window was first seen", "Scripted",
-         {"/bin/sh", script()}, false},
+        {"another command of the same shell, numbered before the window was first seen",
+         "Scripted",
+         {"/bin/sh", "-c", "sleep 600; exit 0"},
+         true},
+        {"the entry's own command line, numbered after the window was first seen",
+         "Scripted",
+         {"/bin/sh", script()},
+         false},
         // Its Exec ("/bin/sh %F") gives the shell nothing of its own: any shell fits it.
         {"the shell of an entry that gives it only files, numbered before the window was first seen",
-         "Interpreted", {"/bin/sh", "-c", "sleep 600; exit 0"}, true},
+         "Interpreted",
+         {"/bin/sh", "-c", "sleep 600; exit 0"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string identifier = std::string("org.example.") + c.application;
         const std::vector<RunningApp> listed{{c.application, identifier}};
         auto running = applications("/proc");
-        testing::ForkingWindowProcess program(QString::fromUtf8(c.application), QStringLiteral("--collect-first"));
+        testing::ForkingWindowProcess program(QString::fromUtf8(c.application),
+                                              QStringLiteral("--collect-first"));
         ASSERT_TRUE(program.ready());
         ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(program.first)); },
                             std::chrono::seconds(10)));
@@ -461,10 +492,11 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
         bool argumentsAfter; // the program's own arguments follow (else they are in the command)
         bool proven;
     } shapes[] = {
-        {"env with switches and an assignment", "env -u TARVELLO_UNSET -- TARVELLO_SHAPE=env " + owner, true, true},
-        {"sh -c exec", "/bin/sh -c \"exec \\\"\\$0\\\" \\\"\\$@\\\"\" " + owner, true, true},
-        {"bash -c exec", "bash -c \"exec " + owner + " 'a picture' --window-class=Hung \\\"\\$@\\\"\" bash", false,
+        {"env with switches and an assignment", "env -u TARVELLO_UNSET -- TARVELLO_SHAPE=env " + owner, true,
          true},
+        {"sh -c exec", "/bin/sh -c \"exec \\\"\\$0\\\" \\\"\\$@\\\"\" " + owner, true, true},
+        {"bash -c exec", "bash -c \"exec " + owner + " 'a picture' --window-class=Hung \\\"\\$@\\\"\" bash",
+         false, true},
         {"env around dash -c exec", "env A=1 dash -c \"exec " + owner + " \\\"\\$@\\\"\" dash", true, true},
         {"a script that runs the program", wrapper.string(), true, false},
     };
@@ -477,18 +509,12 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
             if (shape.argumentsAfter) exec += " \"a picture\" --window-class=Hung";
             if (spin) exec += " --spin";
             std::ofstream(base / "applications" / "org.example.Hung.desktop")
-                << "[Desktop Entry]\nType=Application\nName=Hung\nExec=" << exec << " %U\nStartupWMClass=Hung\n";
-            auto running = std::make_shared<X11RunningApplications>(
-                X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"), "/proc");
-            auto alerts = std::make_shared<fakes::Alerts>();
-            auto toast = std::make_shared<fakes::Toast>();
-            auto scheduler = std::make_shared<fakes::Scheduler>();
-            SystemActionRunner::Services services;
-            services.alerts = alerts;
-            services.toast = toast;
-            services.applications = running;
-            services.scheduler = scheduler;
-            SystemActionRunner runner(services);
+                << "[Desktop Entry]\nType=Application\nName=Hung\nExec=" << exec
+                << " %U\nStartupWMClass=Hung\n";
+            ForceQuitWatch watch(base);
+            const auto& running = watch.running;
+            const auto& toast = watch.toast;
+            const auto& scheduler = watch.scheduler;
 
             // Started as a launcher starts the entry.
             const auto arguments = DesktopExec::arguments(exec);
@@ -511,8 +537,8 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
             desktop.listClients({program.window()});
             ASSERT_EQ(running->all(), (std::vector<RunningApp>{{"Hung", "org.example.Hung"}}));
 
-            alerts->answers = {true};
-            runner.runSystem("forcequit:org.example.Hung");
+            watch.alerts->answers = {true};
+            watch.runner.runSystem("forcequit:org.example.Hung");
             if (shape.proven) {
                 EXPECT_TRUE(waitFor([&] { return !pidfd::running(held); }, std::chrono::seconds(20)))
                     << "the hung program was not ended";
@@ -526,12 +552,12 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
                 EXPECT_TRUE(toast->shown.empty());
             } else {
                 EXPECT_TRUE(pidfd::running(held)) << "said to run on, yet it ended";
-                EXPECT_EQ(toast->shown,
-                          (std::vector<fakes::Toast::Shown>{
-                              {"Hung is still running",
-                               "Its window was closed, but its program “" + fs::path(owner).filename().string() +
-                                   "” (process " + std::to_string(pid) + ") did not end after Force Quit.",
-                               true, fakes::Toast::Detail::sentence}}));
+                EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                            {"Hung is still running",
+                                             "Its window was closed, but its program “" +
+                                                 fs::path(owner).filename().string() + "” (process " +
+                                                 std::to_string(pid) + ") did not end after Force Quit.",
+                                             true, fakes::Toast::Detail::sentence}}));
             }
             pidfd::send(held, SIGKILL);
             waitFor([&] { return !pidfd::running(held); }, std::chrono::seconds(10));
@@ -546,24 +572,17 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
 // starts it again, and the window shows when the checks' clock reaches 6.5 s.
 TEST_F(RunningApplicationsX11Test, ForceQuitSaysSoWhenASupervisorStartsTheProgramAgain) {
     ASSERT_TRUE(desktop.ok());
-    auto running = std::make_shared<X11RunningApplications>(
-        X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"), "/proc");
-    auto alerts = std::make_shared<fakes::Alerts>();
-    auto toast = std::make_shared<fakes::Toast>();
-    auto scheduler = std::make_shared<fakes::Scheduler>();
-    SystemActionRunner::Services services;
-    services.alerts = alerts;
-    services.toast = toast;
-    services.applications = running;
-    services.scheduler = scheduler;
-    SystemActionRunner runner(services);
+    ForceQuitWatch watch(base);
+    const auto& running = watch.running;
+    const auto& toast = watch.toast;
+    const auto& scheduler = watch.scheduler;
 
     const QStringList arguments{QStringLiteral("a picture"), QStringLiteral("--window-class=Imdisplay")};
     auto program = std::make_unique<testing::ClipboardOwnerProcess>(arguments);
     ASSERT_TRUE(program->ready());
     desktop.listClients({program->window()});
-    alerts->answers = {true};
-    runner.runSystem("forcequit:org.example.Display");
+    watch.alerts->answers = {true};
+    watch.runner.runSystem("forcequit:org.example.Display");
     ASSERT_TRUE(program->ends(20000)) << "the program kept running";
     EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
     desktop.sync();

@@ -32,7 +32,8 @@ TEST(StartedProgram, EnvAndAShellsExecAreSeenThroughAsTheyRunTheirWords) {
         {"env --split-string=\"prog -a\"", Started{"prog", {"-a"}}},
         // A shell that execs one program, with the positional parameters it is given.
         {"sh -c \"exec prog --flag\"", Started{"prog", {"--flag"}}},
-        {"/bin/bash -c 'exec prog'", Started{"/bin/bash", {"-c", "'exec", "prog'"}}}, // Exec quotes only with "
+        {"/bin/bash -c 'exec prog'",
+         Started{"/bin/bash", {"-c", "'exec", "prog'"}}}, // Exec quotes only with "
         {"bash -ec \"exec -- prog 'two words'\"", Started{"prog", {"two words"}}},
         {"dash -c \"exec prog \\\"$@\\\"\" dash --fixed %F", Started{"prog", {"--fixed"}}},
         {"sh -c \"exec prog \\\"$1\\\" \\\"$2\\\"\" sh one two %U", Started{"prog", {"one", "two"}}},
