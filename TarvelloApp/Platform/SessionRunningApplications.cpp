@@ -14,6 +14,8 @@ class NoRunningApplications final : public RunningApplications {
     void forceQuit(const std::string&) override {}
     void endWindows(const std::string&) override {}
     bool stillRunning(const std::string&) override { return false; }
+    std::vector<LeftProcess> processesLeft(const std::string&) override { return {}; }
+    void stopWatching(const std::string&) override {}
 };
 
 } // namespace

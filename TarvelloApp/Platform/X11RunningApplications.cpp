@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace tarvello {
 
@@ -30,6 +31,30 @@ struct X11RunningApplications::Window {
     bool local = true;    // the window's client runs on this machine
     bool regular = false; // it belongs to an application the menus show
     std::uint64_t firstSeen = 0; // the clock tick in which it was first seen to exist
+};
+
+// A process held by a pidfd, from a force quit on.
+struct X11RunningApplications::Held {
+    int pidfd = -1;
+    long pid = 0;
+    std::string program; // what it ran when it was held
+    bool killed = false;
+
+    Held(int descriptor, long number, std::string name)
+        : pidfd(descriptor), pid(number), program(std::move(name)) {}
+    Held(Held&& other) noexcept
+        : pidfd(std::exchange(other.pidfd, -1)), pid(other.pid), program(std::move(other.program)),
+          killed(other.killed) {}
+    Held& operator=(Held&& other) noexcept {
+        std::swap(pidfd, other.pidfd);
+        pid = other.pid;
+        program = std::move(other.program);
+        killed = other.killed;
+        return *this;
+    }
+    ~Held() {
+        if (pidfd >= 0) ::close(pidfd);
+    }
 };
 
 std::unique_ptr<X11RunningApplications> X11RunningApplications::create() {
@@ -44,6 +69,8 @@ X11RunningApplications::X11RunningApplications(xcb_connection_t* connection, Des
     : connection_(connection), applications_(std::move(applications)), procRoot_(std::move(procRoot)),
       ownProcess_(ownProcess > 0 ? ownProcess : static_cast<long>(::getpid())),
       currentTick_(currentTick ? std::move(currentTick) : ProcessState::currentTick) {}
+
+X11RunningApplications::~X11RunningApplications() = default;
 
 std::vector<X11RunningApplications::Window> X11RunningApplications::windows() {
     std::vector<Window> found;
@@ -140,15 +167,12 @@ long X11RunningApplications::confirmedProcess(const Window& window) const {
     return X11ClientProcess::of(connection_, window.id, ownProcess_) == window.pid ? window.pid : 0;
 }
 
-bool X11RunningApplications::runsApplication(long pid, const std::string& identifier, std::uint64_t windowSeen) {
-    // The process that made the window started before it; a number taken since the process that
-    // connected ended belongs to one that started later. A start in the very tick the window was
-    // first seen in cannot be told apart (the kernel counts starts in ticks) and passes.
-    const auto started = ProcessState::startTick(pid, procRoot_);
-    if (!started || *started > windowSeen) return false;
+bool X11RunningApplications::runsApplication(long pid, const std::string& identifier) {
     if (ProcessDesktopId::find(pid, procRoot_) == identifier) return true;
     // Its executable is the entry's program, and its arguments are those the entry gives that
-    // program: an interpreter ("python3", "sh") proves nothing by its name alone.
+    // program: an interpreter ("python3", "sh") proves nothing by its name alone, and an entry
+    // that gives it nothing of its own proves nothing by a command line at all.
+    if (!applications_.commandLineTells(identifier)) return false;
     const auto executable = ProcessExecutable::fileName(pid, procRoot_);
     if (!executable) return false;
     const char* path = std::getenv("PATH");
@@ -159,14 +183,30 @@ bool X11RunningApplications::runsApplication(long pid, const std::string& identi
     return fixed && commandLine && DesktopExec::commandLineFits(*fixed, *commandLine);
 }
 
-bool X11RunningApplications::killApplication(long pid, const std::string& identifier, std::uint64_t windowSeen) {
-    const int held = pidfd::open(static_cast<pid_t>(pid));
-    if (held < 0) return false; // ended and collected, or it cannot be held: never by its number
+std::optional<std::size_t> X11RunningApplications::hold(std::vector<Held>& held, long pid,
+                                                        std::uint64_t windowSeen) {
+    if (pid <= 0) return std::nullopt;
+    for (std::size_t at = 0; at < held.size(); ++at)
+        if (held[at].pid == pid) return at;
+    const int descriptor = pidfd::open(static_cast<pid_t>(pid));
+    if (descriptor < 0) return std::nullopt; // ended and collected, or it cannot be held: never by its number
+    // The process that made the window started before it; a number taken since the process that
+    // connected ended belongs to one that started later. A start in the very tick the window was
+    // first seen in cannot be told apart (the kernel counts starts in ticks) and passes.
+    const auto started = ProcessState::startTick(pid, procRoot_);
+    auto program = ProcessExecutable::name(pid, procRoot_);
     // What /proc says of the number is the held process's only while that one has not ended.
-    const bool proven = runsApplication(pid, identifier, windowSeen) && pidfd::running(held);
-    const bool signalled = proven && pidfd::send(held, SIGKILL);
-    ::close(held);
-    return signalled;
+    if (!started || *started > windowSeen || !pidfd::running(descriptor)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    held.emplace_back(descriptor, pid, program.value_or(std::to_string(pid)));
+    return held.size() - 1;
+}
+
+bool X11RunningApplications::killApplication(const Held& process, const std::string& identifier) {
+    const bool proven = runsApplication(process.pid, identifier) && pidfd::running(process.pidfd);
+    return proven && pidfd::send(process.pidfd, SIGKILL);
 }
 
 void X11RunningApplications::endClient(xcb_window_t window) {
@@ -176,12 +216,12 @@ void X11RunningApplications::endClient(xcb_window_t window) {
 void X11RunningApplications::forceQuit(const std::string& identifier) {
     xcb_connection_t* c = connection_;
     if (!c || xcb_connection_has_error(c)) return;
-    std::set<long> killed;
+    std::vector<Held> held;
     for (const auto& window : windows()) {
         if (window.identifier != identifier || isOwnWindow(window)) continue;
-        const long pid = confirmedProcess(window);
-        if (pid > 0 && (killed.count(pid) != 0 || killApplication(pid, identifier, window.firstSeen))) {
-            killed.insert(pid);
+        const auto at = hold(held, confirmedProcess(window), window.firstSeen);
+        if (at && (held[*at].killed || killApplication(held[*at], identifier))) {
+            held[*at].killed = true;
             continue;
         }
         // No process is proven to be the application behind the window: the number names none,
@@ -192,6 +232,8 @@ void X11RunningApplications::forceQuit(const std::string& identifier) {
         endClient(window.id);
     }
     xcb_flush(c);
+    // Each is watched until it ends, whether it was killed or its window's client was ended.
+    watched_[identifier] = std::move(held);
 }
 
 void X11RunningApplications::endWindows(const std::string& identifier) {
@@ -209,6 +251,23 @@ bool X11RunningApplications::stillRunning(const std::string& identifier) {
     return std::any_of(all.begin(), all.end(), [&](const Window& window) {
         return window.identifier == identifier && !isOwnWindow(window);
     });
+}
+
+std::vector<RunningApplications::LeftProcess>
+X11RunningApplications::processesLeft(const std::string& identifier) {
+    std::vector<LeftProcess> left;
+    const auto found = watched_.find(identifier);
+    if (found == watched_.end()) return left;
+    auto& held = found->second;
+    std::erase_if(held, [](const Held& process) { return !pidfd::running(process.pidfd); });
+    for (const auto& process : held)
+        left.push_back({process.program, process.pid});
+    if (held.empty()) watched_.erase(found);
+    return left;
+}
+
+void X11RunningApplications::stopWatching(const std::string& identifier) {
+    watched_.erase(identifier);
 }
 
 } // namespace tarvello

@@ -12,13 +12,18 @@
 // is held by a pidfd and signalled only while it still runs and is proven to be the window's
 // own. It started no later than the window was first seen (a process that got the number after
 // that started later), and it runs the application (against a number taken before that by a
-// process running anything else): its desktop id is the entry's, or its executable is the entry's program with
-// the arguments the entry gives it (an interpreter such as "python3" or "sh" is told by the
-// script or command that follows it, never by its name alone). Any other window, one that
+// process running anything else): its desktop id is the entry's, or its executable is the
+// program the entry starts (through `env` or a shell's "exec" as well, StartedProgram) with the
+// arguments the entry gives it. An interpreter such as "python3" or "sh" is told by the script
+// or command that follows it, never by its name alone: an entry that gives it none ("python3
+// %F") proves nothing by a command line, only by the desktop id. Any other window, one that
 // names no process, another machine's, one whose claim the server does not confirm or whose
 // process is not proven, has its X client's connection closed by the server (KillClient),
 // which ends a program such as ImageMagick's display as surely. A window that stays after that
-// still runs.
+// still runs; so does the process a window named (the one the server confirms, started before
+// the window was first seen) while it has not ended: it is held from the force quit on, for
+// processesLeft, whether it was killed or only its window's client was ended (a stopped
+// program, one started by a wrapper, stays).
 // Never the program itself.
 
 #include "Platform/Linux/DesktopApplications.h"
@@ -28,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -47,6 +53,9 @@ class X11RunningApplications final : public RunningApplications {
                            DesktopApplications applications = DesktopApplications::fromEnvironment(),
                            std::string procRoot = "/proc", long ownProcess = 0,
                            std::function<std::uint64_t()> currentTick = {});
+    ~X11RunningApplications() override;
+    X11RunningApplications(const X11RunningApplications&) = delete;
+    X11RunningApplications& operator=(const X11RunningApplications&) = delete;
 
     // The regular applications (those with a shown ".desktop" entry), never the program itself.
     std::vector<RunningApp> all() override;
@@ -55,20 +64,26 @@ class X11RunningApplications final : public RunningApplications {
     void forceQuit(const std::string& identifier) override;
     void endWindows(const std::string& identifier) override;
     bool stillRunning(const std::string& identifier) override;
+    std::vector<LeftProcess> processesLeft(const std::string& identifier) override;
+    void stopWatching(const std::string& identifier) override;
 
   private:
     struct Window;
+    struct Held;
     std::vector<Window> windows();
     bool isOwnWindow(const Window& window) const;
     // The process the window names (_NET_WM_PID, on this machine) when the X server confirms
     // that it is the window's client's; 0 otherwise.
     long confirmedProcess(const Window& window) const;
-    // Whether the process is the window's own and runs the application `identifier`: it
-    // started no later than `windowSeen` (the tick the window was first seen in), and its
-    // desktop id is the application's or it runs the entry's program with the entry's arguments.
-    bool runsApplication(long pid, const std::string& identifier, std::uint64_t windowSeen);
-    // Sends SIGKILL to the process when it can be held, still runs and is proven so.
-    bool killApplication(long pid, const std::string& identifier, std::uint64_t windowSeen);
+    // Whether the process runs the application `identifier`: its desktop id is the
+    // application's, or it runs the entry's program with the entry's arguments.
+    bool runsApplication(long pid, const std::string& identifier);
+    // The process `pid` a window names held in `held` (found there, or added): only when it
+    // can be held, still runs and started no later than `windowSeen` (the tick the window was
+    // first seen in), so that it is the window's own: its place in `held`. Nothing otherwise.
+    std::optional<std::size_t> hold(std::vector<Held>& held, long pid, std::uint64_t windowSeen);
+    // Sends SIGKILL to the held process when it still runs and is proven to run the application.
+    bool killApplication(const Held& process, const std::string& identifier);
     void endClient(std::uint32_t window);
 
     xcb_connection_t* connection_;
@@ -79,6 +94,8 @@ class X11RunningApplications final : public RunningApplications {
     // The tick each window of the client list (by its id and the process it names) was first
     // seen in, for as long as it is listed.
     std::map<std::pair<std::uint32_t, long>, std::uint64_t> firstSeen_;
+    // The processes the windows of each identifier's last force quit named, held.
+    std::map<std::string, std::vector<Held>> watched_;
 };
 
 } // namespace tarvello

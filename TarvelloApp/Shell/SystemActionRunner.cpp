@@ -64,6 +64,15 @@ std::string SystemActionRunner::stillRunningDetail() {
     return l10n::tr("It did not end after Force Quit.");
 }
 
+std::string SystemActionRunner::processLeftDetail(const std::string& program, long pid) {
+    // Translators: detail of the toast "%@ is still running" when the application's window went on
+    // force quit but its process did not end (a stopped program, or one a script started); the
+    // arguments are the program's file name and its process number.
+    return l10n::trf(
+        "Its window was closed, but its program “%@” (process %lld) did not end after Force Quit.",
+        {text::shownOnOneLine(program), std::int64_t(pid)});
+}
+
 std::string SystemActionRunner::runningAgainTitle(const std::string& name) {
     // Translators: title of the toast when an application that ended on force quit has a window
     // again.
@@ -115,6 +124,10 @@ void SystemActionRunner::quitApp(const std::string& id) {
         return;
     }
     services_.applications->forceQuit(identifier);
+    if (!services_.scheduler) {
+        services_.applications->stopWatching(identifier);
+        return;
+    }
     checkEnded(services_, identifier, name.empty() ? identifier : name, std::chrono::milliseconds(0), false);
 }
 
@@ -127,29 +140,39 @@ void SystemActionRunner::checkEnded(Services services, std::string identifier, s
                                       weak = std::weak_ptr<Scheduler>(scheduler),
                                       identifier = std::move(identifier), name = std::move(name),
                                       waited = waited + forceQuitCheck, ended]() mutable {
-        const bool running = services.applications->stillRunning(identifier);
-        if (ended && running) {
+        const auto finish = [&] { services.applications->stopWatching(identifier); };
+        const bool windows = services.applications->stillRunning(identifier);
+        // A process a window named runs on after its window went (stopped, spinning, started
+        // by a wrapper): the application has not ended.
+        const auto left = ended ? std::vector<RunningApplications::LeftProcess>{}
+                                : services.applications->processesLeft(identifier);
+        const bool running = windows || !left.empty();
+        if (ended && windows) {
             // It ended, and a window of it is back: something started it again. That one is
             // left alone; the user is told the force quit did not last.
             services.toast->show(runningAgainTitle(name), runningAgainDetail(), true,
                                  ToastPresenter::Detail::sentence);
-            return;
+            return finish();
         }
         if (!ended && running) {
             // The process ended but its window stayed: a child it started holds the window.
-            if (waited == forceQuitGrace) services.applications->endWindows(identifier);
+            if (waited == forceQuitGrace && windows) services.applications->endWindows(identifier);
             if (waited >= forceQuitLimit) {
                 // The force quit ran, its windows' clients were ended: the toast says that the
-                // application survived it.
-                services.toast->show(stillRunningTitle(name), stillRunningDetail(), true,
-                                     ToastPresenter::Detail::sentence);
-                return;
+                // application survived it, and which process of it is left where its windows
+                // are gone.
+                services.toast->show(stillRunningTitle(name),
+                                     windows ? stillRunningDetail()
+                                             : processLeftDetail(left.front().program, left.front().pid),
+                                     true, ToastPresenter::Detail::sentence);
+                return finish();
             }
         }
         // Not a moment without a window ends the watch: a program restarted at once shows its
         // window again only once it has started.
-        if (waited >= forceQuitWatch) return;
+        if (waited >= forceQuitWatch) return finish();
         services.scheduler = weak.lock();
+        if (!services.scheduler) return finish();
         checkEnded(std::move(services), std::move(identifier), std::move(name), waited, ended || !running);
     });
 }

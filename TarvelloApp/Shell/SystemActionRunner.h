@@ -6,8 +6,9 @@
 // over D-Bus (with its direct fallback, started and watched, behind a second confirmation).
 // Emptying the Trash is checked afterwards in the home Trash. Quit and force-quit rows end
 // running applications; a window still there `forceQuitGrace` after a force quit has its
-// windowing client ended too, one still there at `forceQuitLimit` is said, and so is one back
-// (something started the application again) before `forceQuitWatch` ends. Success is
+// windowing client ended too, one still there at `forceQuitLimit` is said, as is a process
+// the windows named that still runs then (named), and so is a window back (something started
+// the application again) before `forceQuitWatch` ends. Success is
 // silent; a step that fails shows a failed toast, with what the tool printed in the fixed font
 // and the program's own sentences in the text font.
 //
@@ -80,6 +81,9 @@ public:
     // The title and detail of the toast when a force-quit application (named) still runs.
     static std::string stillRunningTitle(const std::string& name);
     static std::string stillRunningDetail();
+    // The detail of that toast when the application's windows went but a process they named
+    // (the program `program`, numbered `pid`) still runs.
+    static std::string processLeftDetail(const std::string& program, long pid);
     // The title and detail of the toast when a force-quit application (named) ended and a window
     // of it came back.
     static std::string runningAgainTitle(const std::string& name);
@@ -91,8 +95,9 @@ private:
     void lock(const SystemCommands::LockScreen& plan);
     void toggle(const SystemCommands::ToggleSetting& plan);
     void endSession(const SystemCommands::SessionManager& plan, const std::string& id);
-    // Looks every `forceQuitCheck` whether the application still runs; ends the windowing
-    // clients of what is left at the grace, and says so at the limit. Once it has ended, keeps
+    // Looks every `forceQuitCheck` whether the application still runs (a window of it, or a
+    // process its windows named); ends the windowing clients of windows left at the grace, and
+    // says what is left at the limit. Once it has ended, keeps
     // looking until `forceQuitWatch`, and says so when a window of it is back.
     static void checkEnded(Services services, std::string identifier, std::string name,
                            std::chrono::milliseconds waited, bool ended);

@@ -337,6 +337,8 @@ const Table& german() {
         {"Unsaved changes in it will be lost.", "Nicht gesicherte Änderungen darin gehen verloren."},
         {"%@ is still running", "%@ läuft noch"},
         {"It did not end after Force Quit.", "„Sofort beenden“ hat es nicht beendet."},
+        {"Its window was closed, but its program “%@” (process %lld) did not end after Force Quit.",
+         "Sein Fenster wurde geschlossen, aber sein Programm „%@“ (Prozess %lld) hat „Sofort beenden“ nicht beendet."},
         {"%@ is running again", "%@ läuft wieder"},
         {"It was started again after Force Quit.", "Es wurde nach „Sofort beenden“ wieder gestartet."},
         {"Force Quit", "Sofort beenden"},

@@ -338,6 +338,8 @@ const Table& japanese() {
         {"Unsaved changes in it will be lost.", "保存されていない変更は失われます。"},
         {"%@ is still running", "%@ はまだ実行中です"},
         {"It did not end after Force Quit.", "「強制終了」で終了しませんでした。"},
+        {"Its window was closed, but its program “%@” (process %lld) did not end after Force Quit.",
+         "ウインドウは閉じられましたが、プログラム「%@」（プロセス %lld）は「強制終了」で終了しませんでした。"},
         {"%@ is running again", "%@ が再び実行されています"},
         {"It was started again after Force Quit.", "「強制終了」の後に再び起動されました。"},
         {"Force Quit", "強制終了"},

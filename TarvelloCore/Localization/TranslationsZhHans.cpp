@@ -331,6 +331,8 @@ const Table& simplifiedChinese() {
         {"Unsaved changes in it will be lost.", "其中未存储的更改将会丢失。"},
         {"%@ is still running", "%@ 仍在运行"},
         {"It did not end after Force Quit.", "“强制退出”未能结束它。"},
+        {"Its window was closed, but its program “%@” (process %lld) did not end after Force Quit.",
+         "它的窗口已关闭，但它的程序“%@”（进程 %lld）未被“强制退出”结束。"},
         {"%@ is running again", "%@ 又在运行了"},
         {"It was started again after Force Quit.", "“强制退出”后它又被启动了。"},
         {"Force Quit", "强制退出"},

@@ -4,12 +4,13 @@
 #include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/LinuxApplicationFolders.h"
+#include "Platform/Linux/StartedProgram.h"
+#include "Support/Text.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace tarvello {
@@ -29,11 +30,11 @@ bool sameTime(const std::optional<timespec>& a, const timespec& b) {
     return a && a->tv_sec == b.tv_sec && a->tv_nsec == b.tv_nsec;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+// The last part of a reverse-domain desktop id ("org.xfce.mousepad" → "mousepad"); the id itself
+// when it has no dot.
+std::string_view lastIdPart(std::string_view id) {
+    const auto dot = id.rfind('.');
+    return dot == std::string_view::npos ? id : id.substr(dot + 1);
 }
 
 } // namespace
@@ -112,11 +113,19 @@ DesktopApplications::match(const std::optional<std::string>& processId, std::str
         for (const auto& [id, entry] : entries_)
             if (!name.empty() && entry.startupWMClass == name)
                 if (auto application = shown(id)) return application;
+    // Then the class against the whole id, and against its last part as programs with a
+    // reverse-domain id name their windows ("org.xfce.mousepad": "Mousepad"), case ignored.
     for (const auto name : names) {
         if (name.empty()) continue;
         if (auto application = shown(std::string(name))) return application;
         for (const auto& [id, entry] : entries_)
-            if (equalsIgnoringCase(id, name))
+            if (text::equalIgnoringCase(id, name))
+                if (auto application = shown(id)) return application;
+    }
+    for (const auto name : names) {
+        if (name.empty()) continue;
+        for (const auto& [id, entry] : entries_)
+            if (text::equalIgnoringCase(lastIdPart(id), name))
                 if (auto application = shown(id)) return application;
     }
     return std::nullopt;
@@ -141,8 +150,8 @@ std::vector<std::string> DesktopApplications::programNames(const std::string& id
         const std::string target = std::filesystem::canonical(*path, error).filename().string();
         if (!error && !known(target)) names.push_back(target);
     };
-    if (const auto arguments = DesktopExec::arguments(found->second.exec); arguments && !arguments->empty())
-        add(arguments->front());
+    if (const auto started = StartedProgram::of(found->second.exec); started && !started->program.empty())
+        add(started->program);
     add(found->second.tryExec);
     return names;
 }
@@ -151,7 +160,17 @@ std::optional<std::vector<std::string>> DesktopApplications::fixedArguments(cons
     refresh();
     const auto found = entries_.find(id);
     if (found == entries_.end()) return std::nullopt;
-    return DesktopExec::fixedArguments(found->second.exec);
+    const auto started = StartedProgram::of(found->second.exec);
+    if (!started) return std::nullopt;
+    return started->fixed;
+}
+
+bool DesktopApplications::commandLineTells(const std::string& id) {
+    refresh();
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return false;
+    const auto started = StartedProgram::of(found->second.exec);
+    return started && StartedProgram::commandLineTellsIt(*started);
 }
 
 } // namespace tarvello

@@ -28,19 +28,25 @@ class DesktopApplications {
 
     // The application a window belongs to, from the desktop id of its process (`processId`, as
     // the launcher left it), else from its WM_CLASS (`instance`, `windowClass`): the entry whose
-    // StartupWMClass is the class or the instance, else the entry whose id is one of them (case
-    // ignored). Nothing when it belongs to no application the menus show.
+    // StartupWMClass is the class or the instance, else the entry whose id is one of them, else
+    // the entry whose id's last dot-separated part is one of them ("org.xfce.mousepad" for a
+    // window of class "Mousepad"), case ignored. Nothing when it belongs to no application the
+    // menus show.
     std::optional<Application> match(const std::optional<std::string>& processId, std::string_view instance,
                                      std::string_view windowClass);
 
-    // The file names the programs of the entry `id` go by: the program its Exec starts and its
+    // The file names the programs of the entry `id` go by: the program its Exec starts (through
+    // `env` or a shell's "exec", StartedProgram) and its
     // TryExec program, each as named and as the file it is once links are followed (a bare
     // name looked for along the colon-separated `searchPath`). A process whose executable has
     // one of these names runs that application. None for an id no entry has.
     std::vector<std::string> programNames(const std::string& id, std::string_view searchPath);
-    // The arguments the entry `id`'s Exec gives its program whatever it opens
-    // (DesktopExec::fixedArguments). Nothing for an id no entry has or an Exec that cannot be read.
+    // The arguments the entry `id`'s Exec gives the program it starts whatever it opens
+    // (StartedProgram). Nothing for an id no entry has or an Exec that cannot be read.
     std::optional<std::vector<std::string>> fixedArguments(const std::string& id);
+    // Whether the command line of a process can tell one the entry `id` started from another
+    // program's (StartedProgram::commandLineTellsIt). False for an id no entry has.
+    bool commandLineTells(const std::string& id);
 
   private:
     struct Entry {

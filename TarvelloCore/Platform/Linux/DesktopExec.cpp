@@ -70,44 +70,50 @@ std::optional<std::vector<std::string>> splitWords(std::string_view exec) {
 
 } // namespace
 
-std::optional<std::vector<std::string>> arguments(std::string_view exec) {
-    const auto words = splitWords(exec);
-    if (!words) return std::nullopt;
-    std::vector<std::string> result;
-    for (const auto& word : *words) {
-        bool onlyCode = false;
-        std::string argument = withoutFieldCodes(word, onlyCode);
-        if (!onlyCode) result.push_back(std::move(argument));
+std::optional<std::vector<Word>> words(std::string_view exec) {
+    const auto split = splitWords(exec);
+    if (!split) return std::nullopt;
+    std::vector<Word> found;
+    for (const auto& word : *split) {
+        Word one;
+        one.text = withoutFieldCodes(word, one.onlyFieldCode, &one.fieldCode);
+        found.push_back(std::move(one));
     }
+    return found;
+}
+
+std::optional<std::vector<std::string>> arguments(std::string_view exec) {
+    const auto all = words(exec);
+    if (!all) return std::nullopt;
+    std::vector<std::string> result;
+    for (const auto& word : *all)
+        if (!word.onlyFieldCode) result.push_back(word.text);
     if (result.empty() || result.front().empty()) return std::nullopt;
     return result;
 }
 
 std::optional<std::vector<std::string>> fixedArguments(std::string_view exec) {
-    const auto words = splitWords(exec);
-    if (!words || words->empty()) return std::nullopt;
+    const auto all = words(exec);
+    if (!all || all->empty()) return std::nullopt;
     std::vector<std::string> fixed;
-    for (std::size_t i = 1; i < words->size(); ++i) {
-        bool onlyCode = false;
-        bool anyCode = false;
-        std::string argument = withoutFieldCodes((*words)[i], onlyCode, &anyCode);
-        // What an argument with a field code passes depends on what the program opens.
-        if (!anyCode) fixed.push_back(std::move(argument));
-    }
+    // What an argument with a field code passes depends on what the program opens.
+    for (std::size_t i = 1; i < all->size(); ++i)
+        if (!(*all)[i].fieldCode) fixed.push_back((*all)[i].text);
     return fixed;
 }
 
+bool isBareSwitch(const std::string& word) {
+    if (word.size() == 2 && word[0] == '-' && word[1] != '-') return true;
+    return word.size() > 2 && word.starts_with("--") && word.find('=') == std::string::npos;
+}
+
 bool commandLineFits(const std::vector<std::string>& fixed, const std::vector<std::string>& commandLine) {
-    // A bare switch ("-c", "--new-window") says how, not what: the same program started another
-    // way may leave it out. Everything else (a script, a module, a jar, a command, a switch with
-    // its value joined to it) names what the program runs, and is looked for in order.
-    const auto bareSwitch = [](const std::string& word) {
-        if (word.size() == 2 && word[0] == '-' && word[1] != '-') return true;
-        return word.size() > 2 && word.starts_with("--") && word.find('=') == std::string::npos;
-    };
+    // A bare switch may be left out. Everything else (a script, a module, a jar, a command, a
+    // switch with its value joined to it) names what the program runs, and is looked for in
+    // order.
     std::size_t next = 1; // the words after the program
     for (const auto& argument : fixed) {
-        if (bareSwitch(argument)) continue;
+        if (isBareSwitch(argument)) continue;
         while (next < commandLine.size() && commandLine[next] != argument)
             ++next;
         if (next >= commandLine.size()) return false;

@@ -15,10 +15,24 @@ namespace tarvello::DesktopExec {
 // "%%" stands for a percent sign; an argument made of a field code alone is dropped.
 std::optional<std::vector<std::string>> arguments(std::string_view exec);
 
+// One word of an Exec value: its quoting undone, its field codes removed ("%%" stands for a
+// percent sign), and whether it held any.
+struct Word {
+    std::string text;
+    bool fieldCode = false;
+    bool onlyFieldCode = false; // it held field codes and nothing else: the launcher drops it
+};
+// The words of the value, the program first; nothing when its quoting is broken.
+std::optional<std::vector<Word>> words(std::string_view exec);
+
 // The arguments Exec gives its program whatever the launcher opens: every word after the program
 // with its quoting undone that holds no field code ("%%" stands for a percent sign). Nothing when
 // the value is empty or its quoting is broken.
 std::optional<std::vector<std::string>> fixedArguments(std::string_view exec);
+
+// Whether an argument is a bare switch ("-c", "--new-window"): it says how a program runs, not
+// what; the same program started another way may leave it out.
+bool isBareSwitch(const std::string& word);
 
 // Whether a process's command line (`commandLine`: the program as started, then its arguments)
 // can be one the Exec with these fixed arguments started: each of them that is more than a bare

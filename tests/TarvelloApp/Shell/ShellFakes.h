@@ -186,6 +186,14 @@ struct Applications final : RunningApplications {
     bool stillRunning(const std::string& identifier) override {
         return std::find(survivors.begin(), survivors.end(), identifier) != survivors.end();
     }
+    // The processes left running after a force quit, by identifier; and the identifiers let go.
+    std::map<std::string, std::vector<LeftProcess>> left;
+    std::vector<std::string> unwatched;
+    std::vector<LeftProcess> processesLeft(const std::string& identifier) override {
+        const auto found = left.find(identifier);
+        return found == left.end() ? std::vector<LeftProcess>{} : found->second;
+    }
+    void stopWatching(const std::string& identifier) override { unwatched.push_back(identifier); }
 };
 
 // Work for the main thread waits until the test runs it (runAll()).

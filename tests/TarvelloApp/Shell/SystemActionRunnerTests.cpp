@@ -22,14 +22,14 @@ class SystemActionRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override { build(false); }
 
-    void build(bool dryRun) {
+    void build(bool dryRun, bool withScheduler = true) {
         SystemActionRunner::Services services;
         services.alerts = alerts;
         services.toast = toast;
         services.starter = starter;
         services.bus = bus;
         services.applications = applications;
-        services.scheduler = scheduler;
+        if (withScheduler) services.scheduler = scheduler;
         services.background = background.executor();
         services.main = main;
         services.launcher = &launcher;
@@ -433,6 +433,74 @@ TEST_F(SystemActionRunnerTest, ForceQuitSaysSoWhenTheAppStillRunsAtTheLimit) {
     EXPECT_TRUE(scheduler->pending.empty());
 }
 
+// A program whose window went on force quit may go on running: stopped, spinning, or started by
+// a wrapper that the force quit could not prove to be the application, so that only its window's
+// client was ended. The process its window named is watched: one still running at the limit
+// is said, by its program's name and number, however long ago its window went; one that ends
+// before is not. Either way the processes held are let go once the watch is over.
+TEST_F(SystemActionRunnerTest, ForceQuitSaysWhichProcessOfItRunsOnAfterItsWindowsWent) {
+    using std::chrono::milliseconds;
+    applications->running = {{"Hung", "org.example.Hung"}};
+    const RunningApplications::LeftProcess hung{"hung-program", 4321};
+    const std::vector<fakes::Toast::Shown> said{
+        {"Hung is still running",
+         "Its window was closed, but its program “hung-program” (process 4321) did not end after Force Quit.",
+         true, fakes::Toast::Detail::sentence}};
+    const struct {
+        const char* name;
+        milliseconds windowGoesAt;  // 0: at once
+        milliseconds processEndsAt; // 0: never
+        std::vector<fakes::Toast::Shown> said;
+        milliseconds lastCheck;
+    } cases[] = {
+        {"its process never ends", milliseconds(0), milliseconds(0), said,
+         SystemActionRunner::forceQuitLimit},
+        {"its window goes at the grace, its process never ends", milliseconds(1250), milliseconds(0), said,
+         SystemActionRunner::forceQuitLimit},
+        {"its process ends just before the limit",
+         milliseconds(0),
+         milliseconds(4750),
+         {},
+         SystemActionRunner::forceQuitWatch},
+        {"its process ends at once",
+         milliseconds(0),
+         milliseconds(250),
+         {},
+         SystemActionRunner::forceQuitWatch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toast->shown.clear();
+        scheduler->pending.clear();
+        applications->windowsEnded.clear();
+        applications->unwatched.clear();
+        alerts->answers = {true};
+        applications->survivors = {"org.example.Hung"};
+        applications->left["org.example.Hung"] = {hung};
+        runner->runSystem("forcequit:org.example.Hung");
+        milliseconds clock(0);
+        while (!scheduler->pending.empty()) {
+            clock += scheduler->pending.front().delay;
+            if (clock >= c.windowGoesAt) applications->survivors.clear();
+            if (c.processEndsAt.count() > 0 && clock >= c.processEndsAt) applications->left.clear();
+            EXPECT_TRUE(toast->shown.empty()) << "said before " << clock.count() << " ms";
+            EXPECT_TRUE(applications->unwatched.empty()) << "let go before the watch was over";
+            scheduler->fireNext();
+        }
+        EXPECT_EQ(clock, c.lastCheck);
+        EXPECT_EQ(toast->shown, c.said);
+        EXPECT_EQ(applications->unwatched, std::vector<std::string>{"org.example.Hung"});
+        EXPECT_EQ(applications->windowsEnded.empty(), c.windowGoesAt.count() == 0)
+            << "only windows still there at the grace have their clients ended";
+    }
+    // Without a watch, nothing stays held.
+    build(false, false);
+    applications->unwatched.clear();
+    alerts->answers = {true};
+    runner->runSystem("forcequit:org.example.Hung");
+    EXPECT_EQ(applications->unwatched, std::vector<std::string>{"org.example.Hung"});
+}
+
 // An application that a supervisor starts again as soon as it was force quit shows a window
 // again once it has started, seconds later: that is said, the new instance is left alone, and
 // the watch ends there. The supervisor here brings the window back when the checks' clock
@@ -515,32 +583,46 @@ TEST_F(SystemActionRunnerTest, AnAppThatComesBackAfterForceQuitIsSaidInEachLangu
 }
 
 // In every language the toast says that the application is still running, not that the action
-// did not run.
+// did not run: that a window of it stayed, or which program of it runs on after its windows
+// went, with its number.
 TEST_F(SystemActionRunnerTest, AnAppThatSurvivesForceQuitIsSaidInEachLanguage) {
     const struct {
         const char* language;
         const char* title;
-        const char* detail;
+        const char* detail;     // a window stayed
+        const char* leftDetail; // the process "firefox-bin", number 77, ran on
     } cases[] = {
-        {"en", "Firefox is still running", "It did not end after Force Quit."},
-        {"de", "Firefox läuft noch", "„Sofort beenden“ hat es nicht beendet."},
-        {"ja", "Firefox はまだ実行中です", "「強制終了」で終了しませんでした。"},
-        {"zh-Hans", "Firefox 仍在运行", "“强制退出”未能结束它。"},
+        {"en", "Firefox is still running", "It did not end after Force Quit.",
+         "Its window was closed, but its program “firefox-bin” (process 77) did not end after Force Quit."},
+        {"de", "Firefox läuft noch", "„Sofort beenden“ hat es nicht beendet.",
+         "Sein Fenster wurde geschlossen, aber sein Programm „firefox-bin“ (Prozess 77) hat „Sofort beenden“ "
+         "nicht "
+         "beendet."},
+        {"ja", "Firefox はまだ実行中です", "「強制終了」で終了しませんでした。",
+         "ウインドウは閉じられましたが、プログラム「firefox-bin」（プロセス "
+         "77）は「強制終了」で終了しませんでした。"},
+        {"zh-Hans", "Firefox 仍在运行", "“强制退出”未能结束它。",
+         "它的窗口已关闭，但它的程序“firefox-bin”（进程 77）未被“强制退出”结束。"},
     };
     applications->running = {{"Firefox", "firefox"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         l10n::setLanguage(c.language);
-        toast->shown.clear();
-        applications->survivors = {"firefox"};
-        alerts->answers = {true};
-        runner->runSystem("forcequit:firefox");
-        while (!scheduler->pending.empty())
-            scheduler->fireNext();
-        ASSERT_EQ(toast->shown.size(), 1u);
-        EXPECT_EQ(toast->shown[0].title, c.title);
-        EXPECT_NE(toast->shown[0].title, SystemActionRunner::failureTitle());
-        EXPECT_EQ(toast->shown[0].detail, c.detail);
+        for (const bool windowStays : {true, false}) {
+            toast->shown.clear();
+            applications->survivors =
+                windowStays ? std::vector<std::string>{"firefox"} : std::vector<std::string>{};
+            applications->left.clear();
+            if (!windowStays) applications->left["firefox"] = {{"firefox-bin", 77}};
+            alerts->answers = {true};
+            runner->runSystem("forcequit:firefox");
+            while (!scheduler->pending.empty())
+                scheduler->fireNext();
+            ASSERT_EQ(toast->shown.size(), 1u);
+            EXPECT_EQ(toast->shown[0].title, c.title);
+            EXPECT_NE(toast->shown[0].title, SystemActionRunner::failureTitle());
+            EXPECT_EQ(toast->shown[0].detail, windowStays ? c.detail : c.leftDetail);
+        }
     }
     l10n::setLanguage("en");
 }

@@ -7,10 +7,12 @@
 // _NET_WM_PID (as ImageMagick's display and many older X programs do), --pid=N names process N
 // in it instead of its own (as a sandboxed program or a wrapper may, or any program that
 // lies), --client-machine=HOST says it runs on another machine. With --copy-on-input it takes
-// the clipboard only once a line arrives on its standard input, and then prints "copied".
+// the clipboard only once a line arrives on its standard input, and then prints "copied". With
+// --spin it hangs once it said "ready", as a program caught in a loop: it burns the processor
+// and never handles an event again, nor notices that its connection was closed.
 //
 //   tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid | --pid=N] [--client-machine=HOST]
-//                            [--copy-on-input] [TYPE=VALUE]...
+//                            [--copy-on-input] [--spin] [TYPE=VALUE]...
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,14 +47,14 @@ int main(int argc, char** argv) {
     if (arguments.size() < 2) {
         std::fprintf(stderr,
                      "usage: tarvello_clipboard_owner TEXT [--window-class=CLASS] [--no-pid | --pid=N] "
-                     "[--client-machine=HOST] [--copy-on-input] [TYPE=VALUE]...\n");
+                     "[--client-machine=HOST] [--copy-on-input] [--spin] [TYPE=VALUE]...\n");
         return 2;
     }
     const QString windowClassOption = QStringLiteral("--window-class=");
     const QString machineOption = QStringLiteral("--client-machine=");
     const QString pidOption = QStringLiteral("--pid=");
     QWindow window;
-    bool withWindow = false, withoutPid = false, copyOnInput = false;
+    bool withWindow = false, withoutPid = false, copyOnInput = false, spin = false;
     std::uint32_t claimedPid = 0;
     QString machine;
     auto* data = new QMimeData;
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
         }
         if (pair == QStringLiteral("--copy-on-input")) {
             copyOnInput = true;
+            continue;
+        }
+        if (pair == QStringLiteral("--spin")) {
+            spin = true;
             continue;
         }
         if (pair.startsWith(pidOption)) {
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
     });
     std::printf("ready %lu\n", windowId);
     std::fflush(stdout);
+    for (volatile unsigned long turn = 0; spin; turn = turn + 1) {
+    }
     const int status = app.exec();
     if (copyOnInput) delete data; // never handed to the clipboard
     return status;

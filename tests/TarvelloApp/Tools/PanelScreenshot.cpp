@@ -4,7 +4,8 @@
 // --answer shows the rows of a question answered from a document, --corrected those of a
 // misspelt search, --confirm the question asked before emptying the Trash, --failed N the
 // failed toast of a system action: 1 an application that outlived Force Quit, 2 a Trash that
-// stayed full, 3 a tool's own error text. Texts follow the language of the environment
+// stayed full, 3 a tool's own error text, 4 a program that ran on after its window went on
+// Force Quit. Texts follow the language of the environment
 // (LANGUAGE, LC_ALL, LANG).
 //
 //   tarvello_panel_screenshot OUT.png [--toast | --answer | --corrected | --confirm | --failed N]
@@ -185,6 +186,10 @@ int main(int argc, char** argv) {
         if (failed == 1)
             toast.show(SystemActionRunner::stillRunningTitle("Image Viewer"),
                        SystemActionRunner::stillRunningDetail(), true, ActionToast::Detail::sentence);
+        else if (failed == 4)
+            toast.show(SystemActionRunner::stillRunningTitle("Mousepad"),
+                       SystemActionRunner::processLeftDetail("mousepad", 48213), true,
+                       ActionToast::Detail::sentence);
         else if (failed == 2)
             toast.show(SystemActionRunner::failureTitle(),
                        l10n::tr("The items are still in the Trash; the desktop may have no Trash service."),

@@ -31,10 +31,13 @@ class ClipboardOwnerProcess {
                             QStringLiteral(TARVELLO_CLIPBOARD_OWNER)} +
                     arguments);
         }
-        if (!process_.waitForReadyRead(10000)) return;
-        const QByteArray line = process_.readAll();
-        ready_ = line.startsWith("ready");
-        window_ = line.mid(6).trimmed().toULong();
+        awaitReady();
+    }
+    // The owner program started by another one: `program` (an absolute path) with `arguments`
+    // that have it run the owner in the end (env, a shell, a script).
+    ClipboardOwnerProcess(const QString& program, const QStringList& arguments) {
+        process_.start(program, arguments);
+        awaitReady();
     }
     ~ClipboardOwnerProcess() { quit(); }
     ClipboardOwnerProcess(const ClipboardOwnerProcess&) = delete;
@@ -72,6 +75,13 @@ class ClipboardOwnerProcess {
     QProcess::ExitStatus exitStatus() const { return process_.exitStatus(); }
 
   private:
+    void awaitReady() {
+        if (!process_.waitForReadyRead(10000)) return;
+        const QByteArray line = process_.readAll();
+        ready_ = line.startsWith("ready");
+        window_ = line.mid(6).trimmed().toULong();
+    }
+
     QProcess process_;
     bool ready_ = false;
     unsigned long window_ = 0;

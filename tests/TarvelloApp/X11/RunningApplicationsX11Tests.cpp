@@ -5,11 +5,13 @@
 // the background (tarvello_forking_window), its number perhaps given to another process since.
 
 #include "Platform/Linux/DesktopApplications.h"
+#include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProcessExecutable.h"
 #include "Platform/Linux/ProcessState.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11RunningApplications.h"
+#include "Platform/X11WindowApplication.h"
 #include "Shell/SystemActionRunner.h"
 #include "TarvelloApp/Shell/ShellFakes.h"
 #include "TarvelloApp/Support/QtTestApp.h"
@@ -85,15 +87,48 @@ int startNumbered(pid_t pid, const std::vector<std::string>& arguments) {
     return held;
 }
 
+// The state letter of a process ('R', 'S', 'T' stopped …); 0 when it cannot be read.
+char processState(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
 int sleepNumbered(pid_t pid) {
     return startNumbered(pid, {"/bin/sleep", "600"});
 }
 
+// Force quit as the user asks for it: the running applications of the folder "applications" in
+// `base`, a question answered by the test, a toast that keeps what it was told, and the checks
+// after the force quit run by the test.
+struct ForceQuitWatch {
+    explicit ForceQuitWatch(const fs::path& base)
+        : running(std::make_shared<X11RunningApplications>(
+              X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"),
+              "/proc")),
+          runner([this] {
+              SystemActionRunner::Services services;
+              services.alerts = alerts;
+              services.toast = toast;
+              services.applications = running;
+              services.scheduler = scheduler;
+              return services;
+          }()) {}
+
+    std::shared_ptr<X11RunningApplications> running;
+    std::shared_ptr<fakes::Alerts> alerts = std::make_shared<fakes::Alerts>();
+    std::shared_ptr<fakes::Toast> toast = std::make_shared<fakes::Toast>();
+    std::shared_ptr<fakes::Scheduler> scheduler = std::make_shared<fakes::Scheduler>();
+    SystemActionRunner runner;
+};
+
 // An application folder holding "Image Display" (the class its windows carry: Imdisplay; its
 // program the test's X program), "Forked" (class Forked, tarvello_forking_window) and "Editor"
 // (class Editor), "Scripted" (class Scripted, a script the shell runs: its program an
-// interpreter), and a /proc holding one process, 4242, a launcher started from
-// org.example.Editor.desktop.
+// interpreter), "Interpreted" (class Interpreted, the shell given only the files opened),
+// "Mousepad" (no StartupWMClass, its id org.xfce.mousepad), and a /proc holding one process, 4242, a launcher
+// started from org.example.Editor.desktop.
 class RunningApplicationsX11Test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -108,6 +143,11 @@ class RunningApplicationsX11Test : public ::testing::Test {
                " --new-window\nStartupWMClass=Forked\n";
         std::ofstream(base / "applications" / "org.example.Editor.desktop")
             << "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nStartupWMClass=Editor\n";
+        std::ofstream(base / "applications" / "org.xfce.mousepad.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Mousepad\nExec=mousepad %F\n";
+        std::ofstream(base / "applications" / "org.example.Interpreted.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Interpreted\nExec=/bin/sh %F\n"
+               "StartupWMClass=Interpreted\n";
         std::ofstream(base / "scripted.sh") << "sleep 600\nexit 0\n";
         std::ofstream(base / "applications" / "org.example.Scripted.desktop")
             << "[Desktop Entry]\nType=Application\nName=Scripted\nExec=/bin/sh " << script()
@@ -155,6 +195,9 @@ TEST_F(RunningApplicationsX11Test, ListsOnlyWindowsOfShownEntriesAndTrustsProces
         {"a window without a process of an entry's class",
          desktop.makeWindow("Imdisplay"),
          {{"Image Display", "org.example.Display"}}},
+        {"a window whose class is the last part of an entry's id, in other case",
+         desktop.makeWindow("Mousepad"),
+         {{"Mousepad", "org.xfce.mousepad"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,26 +386,37 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
     ASSERT_TRUE(desktop.ok());
     const struct {
         const char* name;
+        const char* application; // its name and the class of its window
         std::vector<std::string> stranger;
         bool numberedBeforeFirstSeen;
     } cases[] = {
         {"another command of the same shell, numbered before the window was first seen",
+         "Scripted",
          {"/bin/sh", "-c", "sleep 600; exit 0"},
          true},
         {"the entry's own command line, numbered after the window was first seen",
+         "Scripted",
          {"/bin/sh", script()},
          false},
+        // Its Exec ("/bin/sh %F") gives the shell nothing of its own: any shell fits it.
+        {"the shell of an entry that gives it only files, numbered before the window was first seen",
+         "Interpreted",
+         {"/bin/sh", "-c", "sleep 600; exit 0"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string identifier = std::string("org.example.") + c.application;
+        const std::vector<RunningApp> listed{{c.application, identifier}};
         auto running = applications("/proc");
-        testing::ForkingWindowProcess program(QStringLiteral("Scripted"), QStringLiteral("--collect-first"));
+        testing::ForkingWindowProcess program(QString::fromUtf8(c.application),
+                                              QStringLiteral("--collect-first"));
         ASSERT_TRUE(program.ready());
         ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(program.first)); },
                             std::chrono::seconds(10)));
         desktop.listClients({program.window});
         if (!c.numberedBeforeFirstSeen) {
-            ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Scripted", "org.example.Scripted"}}));
+            ASSERT_EQ(running.all(), listed);
             // Start times are counted in ticks of 10 ms: the stranger starts in a later one.
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
@@ -372,17 +426,17 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
                   fs::canonical("/bin/sh").filename().string())
             << "the stranger runs the entry's interpreter";
         if (c.numberedBeforeFirstSeen) {
-            ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Scripted", "org.example.Scripted"}}));
+            ASSERT_EQ(running.all(), listed);
         }
 
-        running.forceQuit("org.example.Scripted");
+        running.forceQuit(identifier);
         EXPECT_TRUE(program.ended(program.child, std::chrono::seconds(20)))
             << "the child keeping the window kept running";
         EXPECT_TRUE(pidfd::running(stranger)) << "the stranger that got the number was signalled";
         pidfd::send(stranger, SIGKILL);
         ::close(stranger);
         desktop.sync();
-        EXPECT_FALSE(running.stillRunning("org.example.Scripted"));
+        EXPECT_FALSE(running.stillRunning(identifier));
     }
 }
 
@@ -422,30 +476,113 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSignalsAProgramOnlyWithTheArgumentsO
     }
 }
 
+// A hung program (stopped, or spinning without ever looking at its connection) started from an
+// entry that runs it through `env`, a shell's "exec", or a script of its own. What env and a
+// shell's exec start is the entry's program with its arguments: it is killed and ends. What a
+// script starts cannot be proven to be the application: only its window's client is ended,
+// which a hung program never notices; the watch after the force quit says it runs on, naming
+// it, and it does. Either way no program is shown as ended while it runs.
+TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSaysItRunsOn) {
+    ASSERT_TRUE(desktop.ok());
+    const std::string owner = TARVELLO_CLIPBOARD_OWNER;
+    const fs::path wrapper = base / "hung-wrapper";
+    const struct {
+        const char* name;
+        std::string exec;
+        bool argumentsAfter; // the program's own arguments follow (else they are in the command)
+        bool proven;
+    } shapes[] = {
+        {"env with switches and an assignment", "env -u TARVELLO_UNSET -- TARVELLO_SHAPE=env " + owner, true,
+         true},
+        {"sh -c exec", "/bin/sh -c \"exec \\\"\\$0\\\" \\\"\\$@\\\"\" " + owner, true, true},
+        {"bash -c exec", "bash -c \"exec " + owner + " 'a picture' --window-class=Hung \\\"\\$@\\\"\" bash",
+         false, true},
+        {"env around dash -c exec", "env A=1 dash -c \"exec " + owner + " \\\"\\$@\\\"\" dash", true, true},
+        {"a script that runs the program", wrapper.string(), true, false},
+    };
+    std::ofstream(wrapper) << "#!/bin/sh\n\"" << owner << "\" \"$@\"\nexit 0\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    for (const bool spin : {false, true}) {
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(std::string(shape.name) + (spin ? ", spinning" : ", stopped"));
+            std::string exec = shape.exec;
+            if (shape.argumentsAfter) exec += " \"a picture\" --window-class=Hung";
+            if (spin) exec += " --spin";
+            std::ofstream(base / "applications" / "org.example.Hung.desktop")
+                << "[Desktop Entry]\nType=Application\nName=Hung\nExec=" << exec
+                << " %U\nStartupWMClass=Hung\n";
+            ForceQuitWatch watch(base);
+            const auto& running = watch.running;
+            const auto& toast = watch.toast;
+            const auto& scheduler = watch.scheduler;
+
+            // Started as a launcher starts the entry.
+            const auto arguments = DesktopExec::arguments(exec);
+            ASSERT_TRUE(arguments);
+            const auto tool = DesktopExec::findProgram(arguments->front(), std::getenv("PATH"));
+            ASSERT_TRUE(tool) << arguments->front();
+            QStringList rest;
+            for (std::size_t i = 1; i < arguments->size(); ++i)
+                rest << QString::fromStdString((*arguments)[i]);
+            testing::ClipboardOwnerProcess program(QString::fromStdString(*tool), rest);
+            ASSERT_TRUE(program.ready());
+            const long pid = X11WindowApplication::process(X11Connection::current(), program.window()).pid;
+            ASSERT_EQ(ProcessExecutable::fileName(pid), fs::path(owner).filename().string());
+            const int held = pidfd::open(static_cast<pid_t>(pid));
+            ASSERT_GE(held, 0);
+            if (!spin) {
+                ::kill(static_cast<pid_t>(pid), SIGSTOP);
+                ASSERT_TRUE(waitFor([&] { return processState(pid) == 'T'; }, std::chrono::seconds(10)));
+            }
+            desktop.listClients({program.window()});
+            ASSERT_EQ(running->all(), (std::vector<RunningApp>{{"Hung", "org.example.Hung"}}));
+
+            watch.alerts->answers = {true};
+            watch.runner.runSystem("forcequit:org.example.Hung");
+            if (shape.proven) {
+                EXPECT_TRUE(waitFor([&] { return !pidfd::running(held); }, std::chrono::seconds(20)))
+                    << "the hung program was not ended";
+            }
+            // Its window goes either way: killed, or its client's connection closed.
+            EXPECT_TRUE(waitFor([&] { return !running->stillRunning("org.example.Hung"); },
+                                std::chrono::seconds(20)));
+            while (!scheduler->pending.empty())
+                scheduler->fireNext();
+            if (shape.proven) {
+                EXPECT_TRUE(toast->shown.empty());
+            } else {
+                EXPECT_TRUE(pidfd::running(held)) << "said to run on, yet it ended";
+                EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{
+                                            {"Hung is still running",
+                                             "Its window was closed, but its program “" +
+                                                 fs::path(owner).filename().string() + "” (process " +
+                                                 std::to_string(pid) + ") did not end after Force Quit.",
+                                             true, fakes::Toast::Detail::sentence}}));
+            }
+            pidfd::send(held, SIGKILL);
+            waitFor([&] { return !pidfd::running(held); }, std::chrono::seconds(10));
+            ::close(held);
+        }
+    }
+}
+
 // A program that a supervisor starts again at once after force quit shows its window again once
 // it has started, seconds later: the watch after the force quit sees it and says so, and leaves
 // the new program alone. The supervisor here is the test: once the killed program has ended, it
 // starts it again, and the window shows when the checks' clock reaches 6.5 s.
 TEST_F(RunningApplicationsX11Test, ForceQuitSaysSoWhenASupervisorStartsTheProgramAgain) {
     ASSERT_TRUE(desktop.ok());
-    auto running = std::make_shared<X11RunningApplications>(
-        X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"), "/proc");
-    auto alerts = std::make_shared<fakes::Alerts>();
-    auto toast = std::make_shared<fakes::Toast>();
-    auto scheduler = std::make_shared<fakes::Scheduler>();
-    SystemActionRunner::Services services;
-    services.alerts = alerts;
-    services.toast = toast;
-    services.applications = running;
-    services.scheduler = scheduler;
-    SystemActionRunner runner(services);
+    ForceQuitWatch watch(base);
+    const auto& running = watch.running;
+    const auto& toast = watch.toast;
+    const auto& scheduler = watch.scheduler;
 
     const QStringList arguments{QStringLiteral("a picture"), QStringLiteral("--window-class=Imdisplay")};
     auto program = std::make_unique<testing::ClipboardOwnerProcess>(arguments);
     ASSERT_TRUE(program->ready());
     desktop.listClients({program->window()});
-    alerts->answers = {true};
-    runner.runSystem("forcequit:org.example.Display");
+    watch.alerts->answers = {true};
+    watch.runner.runSystem("forcequit:org.example.Display");
     ASSERT_TRUE(program->ends(20000)) << "the program kept running";
     EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
     desktop.sync();

@@ -393,6 +393,7 @@ TEST(TranslationCoverage, EveryTextWithACountHasItsEnglishAndGermanForms) {
         "Random %lld-character password, made on this computer",
         "Reading documents: %lld of %lld",
         "“%@” failed (exit code %lld)",
+        "Its window was closed, but its program “%@” (process %lld) did not end after Force Quit.",
         "Key %lld",
         "%lld with meaning vectors",
         "%lld%%",

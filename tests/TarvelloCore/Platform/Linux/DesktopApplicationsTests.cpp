@@ -30,6 +30,10 @@ class DesktopApplicationsTest : public ::testing::Test {
         writeEntry(system + "/firefox.desktop", "Name=Firefox\n");
         writeEntry(system + "/hidden-tool.desktop", "Name=Tool\nHidden=true\n");
         writeEntry(system + "/kde4/kate.desktop", "Name=Kate\n");
+        writeEntry(system + "/org.xfce.mousepad.desktop", "Name=Mousepad\n");
+        writeEntry(system + "/org.example.Écrire.desktop", "Name=Écrire\n");
+        writeEntry(system + "/org.example.Hidden.desktop", "Name=Hidden\nNoDisplay=true\n");
+        writeEntry(system + "/org.example.firefox.desktop", "Name=Another Firefox\n");
     }
 
     testing::TempFolder folder;
@@ -52,9 +56,15 @@ TEST_F(DesktopApplicationsTest, MatchesByProcessIdThenStartupClassThenIdIgnoring
         {"gone", "quillmain", "QuillMain", Application{"org.example.Quill", "Feder"}},
         {"quill-helper", "x", "QuillMain", Application{"org.example.Quill", "Feder"}},
         {std::nullopt, "QuillMain", "", Application{"org.example.Quill", "Feder"}},
-        // Without StartupWMClass: the id equal to the class or the instance, case ignored.
+        // Without StartupWMClass: the id equal to the class or the instance, case ignored (before
+        // an id whose last part is: "org.example.firefox").
         {std::nullopt, "Navigator", "Firefox", Application{"firefox", "Firefox (mine)"}},
         {std::nullopt, "kde4-kate", "Kate4", Application{"kde4-kate", "Kate"}},
+        // Else the id's last part, as a reverse-domain id's program names its windows, case
+        // folded beyond ASCII; the whole id first.
+        {std::nullopt, "mousepad", "Mousepad", Application{"org.xfce.mousepad", "Mousepad"}},
+        {std::nullopt, "", "ÉCRIRE", Application{"org.example.Écrire", "Écrire"}},
+        {std::nullopt, "hidden", "Hidden", std::nullopt},
         // Hidden entries and windows of no application are no regular applications.
         {std::nullopt, "hidden-tool", "Hidden-tool", std::nullopt},
         {std::nullopt, "xterm", "XTerm", std::nullopt},
