@@ -47,7 +47,8 @@ RowIcons::RowIcons(QColor tint, QColor secondary, Options options)
     scale_ = std::max(1, int(std::ceil(ratio)));
     side_ = options.side > 0 ? options.side : int(std::ceil(PanelRowDelegate::iconSize * ratio));
     themeFiles_ = std::make_shared<IconThemeFiles>(themeFolders(), QIcon::themeName().toStdString(),
-                                                   std::vector<std::string>{"/usr/share/pixmaps"});
+                                                   std::vector<std::string>{"/usr/share/pixmaps"},
+                                                   IconImage::drawableFormats());
 }
 
 QIcon RowIcons::imageIcon(const std::string& path) {
