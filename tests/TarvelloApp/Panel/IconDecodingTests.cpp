@@ -105,6 +105,33 @@ TEST(IconDecodingTest, ACompressedSvgBombIsNeverExpandedWhole) {
     EXPECT_TRUE(IconImage::decode(bytesOf(svg), "svg", 30, few).isNull());
 }
 
+// An icon folder (ICO) holds whole PNGs, decoded by the toolkit whatever its directory says:
+// one of 4,000 × 4,000 pixels (its directory says 16 × 16) is refused, and one carrying
+// compressed texts costs its pixels only.
+TEST(IconDecodingTest, AnIconFolderCostsWhatItsPixelsCost) {
+    testing::qtTestApp();
+    ASSERT_TRUE(resetPeakResident()) << "the peak resident size cannot be measured here";
+    const auto iconFolder = [](const std::string& png) {
+        std::string out("\0\0\1\0\1\0" // reserved, an icon, one image
+                        "\x10\x10\0\0\1\0\x20\0",
+                        14); // 16 × 16, one plane, 32 bits
+        for (const std::uint32_t value : {std::uint32_t(png.size()), std::uint32_t(6 + 16)})
+            for (int i = 0; i < 4; ++i)
+                out.push_back(char((value >> (8 * i)) & 0xff));
+        return bytesOf(out + png);
+    };
+    const QByteArray huge = iconFolder(testing::solidPng(4000, 4000, 0xff0000ff));
+    EXPECT_TRUE(IconImage::decode(huge, "ico", 30).isNull());
+
+    std::vector<std::string> texts(16, testing::compressedTextChunk(7 * megabyte));
+    const QByteArray carrying = iconFolder(testing::solidPng(16, 16, 0x0000ffff, texts));
+    QImage image;
+    const std::size_t growth = peakGrowth([&] { image = IconImage::decode(carrying, "ico", 30); });
+    EXPECT_LT(growth, 32 * megabyte);
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    EXPECT_EQ(image.pixel(8, 8), qRgb(0, 0, 255));
+}
+
 // A JPEG with a megabyte of comments (the toolkit reads them as the image's text): the image
 // returned holds its pixels alone, as a fresh image of four bytes a pixel.
 TEST(IconDecodingTest, TheImageHoldsItsPixelsAlone) {

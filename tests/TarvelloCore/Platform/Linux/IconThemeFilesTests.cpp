@@ -109,8 +109,9 @@ TEST(IconThemeFilesTests, ChoosesAmongTheFormatsTheProgramCanDraw) {
     const std::string pixmaps = tree.folder("pixmaps");
     tree.file("icons/hicolor/index.theme",
               "[Icon Theme]\nName=Hicolor\n"
-              "Directories=16x16/apps,48x48/apps,256x256/apps,scalable/apps\n"
+              "Directories=24x24/apps,48x48/apps,256x256/apps,16x16/apps,scalable/apps\n"
               "[16x16/apps]\nSize=16\nType=Threshold\n"
+              "[24x24/apps]\nSize=24\nType=Threshold\n"
               "[48x48/apps]\nSize=48\nType=Threshold\n"
               "[256x256/apps]\nSize=256\nType=Threshold\n"
               "[scalable/apps]\nSize=128\nMinSize=1\nMaxSize=512\nType=Scalable\n");
@@ -119,6 +120,8 @@ TEST(IconThemeFilesTests, ChoosesAmongTheFormatsTheProgramCanDraw) {
     tree.file("icons/hicolor/256x256/apps/editor.png");
     const std::string vector = tree.file("icons/hicolor/scalable/apps/editor.svg");
     const std::string onlySmall = tree.file("icons/hicolor/16x16/apps/tiny.png");
+    tree.file("icons/hicolor/24x24/apps/viewer.png");
+    const std::string viewerLarger = tree.file("icons/hicolor/48x48/apps/viewer.png");
     const std::string onlyVector = tree.file("icons/hicolor/scalable/apps/term.svg");
     tree.file("icons/hicolor/scalable/apps/monitor.svg");
     const std::string monitorPixmap = tree.file("pixmaps/monitor.png");
@@ -133,6 +136,7 @@ TEST(IconThemeFilesTests, ChoosesAmongTheFormatsTheProgramCanDraw) {
         {"SVG drawn: it fits any size", true, "editor", 30, vector},
         {"SVG drawn, a PNG made for the size comes first", true, "editor", 16, small},
         {"no SVG: the nearest larger PNG", false, "editor", 30, medium},
+        {"a larger PNG before a nearer smaller one", false, "viewer", 30, viewerLarger},
         {"no SVG: the PNG made for the size", false, "editor", 16, small},
         {"no SVG, nothing larger: the nearest smaller", false, "tiny", 30, onlySmall},
         {"no SVG: an SVG-only icon is not found", false, "term", 30, std::nullopt},
@@ -172,6 +176,19 @@ TEST(IconThemeFilesTests, HicolorComesLastAfterALongChain) {
     EXPECT_EQ(files.find("only-in-hicolor", 30), fallback);
     EXPECT_EQ(files.find("everywhere", 30), deep);
     EXPECT_EQ(files.find("nowhere", 30), std::nullopt);
+
+    // Past the most themes one lookup reads, the chain is given up; hicolor is still searched.
+    const std::size_t longer = IconThemeFiles::maxThemes + 10;
+    for (std::size_t i = 0; i < longer; ++i) {
+        const std::string name = "Long" + std::to_string(i);
+        tree.file("icons/" + name + "/index.theme", "[Icon Theme]\nName=" + name + "\nInherits=Long" +
+                                                          std::to_string(i + 1) +
+                                                          "\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n");
+    }
+    tree.file("icons/Long" + std::to_string(longer - 1) + "/32x32/apps/too-far.png");
+    IconThemeFiles far({icons}, "Long0", {});
+    EXPECT_EQ(far.find("too-far", 30), std::nullopt);
+    EXPECT_EQ(far.find("only-in-hicolor", 30), fallback);
 }
 
 // An application's own picture in the pixmap folder comes before a shorter name's icon.
