@@ -4,12 +4,12 @@
 // reset before each reading), and the image returned holds its pixels alone.
 
 #include "Panel/IconImage.h"
+#include "TarvelloApp/Panel/CommentedJpeg.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Support/PngFixture.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -136,17 +136,8 @@ TEST(IconDecodingTest, AnIconFolderCostsWhatItsPixelsCost) {
 // returned holds its pixels alone, as a fresh image of four bytes a pixel.
 TEST(IconDecodingTest, TheImageHoldsItsPixelsAlone) {
     testing::qtTestApp();
-    QImage source(40, 40, QImage::Format_RGB32);
-    source.fill(qRgb(0, 0, 255));
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        for (int i = 0; i < 16; ++i)
-            writer.setText(QStringLiteral("Note%1").arg(i), QString(60000, QLatin1Char('x')));
-        ASSERT_TRUE(writer.write(source));
-    }
+    const QByteArray jpeg = testing::commentedJpeg(qRgb(0, 0, 255));
+    ASSERT_FALSE(jpeg.isEmpty());
     const QImage image = IconImage::decode(jpeg, "jpeg", 30);
     ASSERT_EQ(image.size(), QSize(30, 30));
     EXPECT_TRUE(image.textKeys().isEmpty());

@@ -5,6 +5,7 @@
 #include "Panel/IconImage.h"
 #include "Panel/PanelRows.h"
 #include "Panel/RowIcons.h"
+#include "TarvelloApp/Panel/CommentedJpeg.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Indexing/TempTree.h"
 #include "TarvelloCore/Support/HeapInUse.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
@@ -224,17 +224,8 @@ TEST(RowIconsTest, TheCacheKeepsToItsBounds) {
 TEST(RowIconsTest, TheCacheCountsAllItKeeps) {
     testing::qtTestApp();
     TempTree tree;
-    QImage blue(40, 40, QImage::Format_RGB32);
-    blue.fill(qRgb(0, 0, 255));
     const auto jpegFile = [&](const std::string& name) {
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        for (int i = 0; i < 16; ++i)
-            writer.setText(QStringLiteral("Note%1").arg(i), QString(60000, QLatin1Char('x')));
-        writer.write(blue);
-        return tree.file(name, jpeg.toStdString());
+        return tree.file(name, testing::commentedJpeg(qRgb(0, 0, 255)).toStdString());
     };
     const std::string text = testing::compressedTextChunk(1 << 20);
     std::vector<Suggestion> rows;
