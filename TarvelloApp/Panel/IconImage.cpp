@@ -137,6 +137,7 @@ QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const
     QByteArray actual = QImageReader::imageFormat(&buffer);
     if (actual.isEmpty()) actual = format;
     if (actual == "svgz") actual = "svg";
+    if (vector(actual) && plain.count('<') > limits.maxVectorElements) return QImage();
     buffer.close();
     plain = pixelsOnly(plain, actual, limits);
     if (plain.isEmpty()) return QImage();

@@ -23,6 +23,10 @@ struct Limits {
     std::size_t maxFileBytes = 4 << 20;
     // Of the image as stored; a vector image is drawn at the size asked for whatever it says.
     qint64 maxPixels = 2048LL * 2048;
+    // Of an SVG (counted by its "<"): the toolkit keeps a few kilobytes for each while it
+    // draws, so a file of plain text within the byte bound could take a gigabyte. Icons hold a
+    // few hundred; large themes' illustrations a few thousand.
+    qsizetype maxVectorElements = 16384;
     // For reading and decoding one file, after which the caller stops waiting for it.
     double timeLimit = 0.5;
 };

@@ -99,6 +99,25 @@ TEST(IconDecodingTest, ACompressedSvgBombIsNeverExpandedWhole) {
     ASSERT_EQ(drawn.size(), QSize(30, 30));
     EXPECT_EQ(drawn.pixel(15, 15), qRgb(255, 0, 0));
     EXPECT_TRUE(IconImage::decode(bytesOf(svg), "svg", 30).size() == QSize(30, 30));
+    // A plain SVG within the byte bound but of more elements than any icon holds is refused
+    // before it is read (the toolkit keeps kilobytes for each); one within the bound is drawn.
+    IconImage::Limits defaults;
+    const auto svgOf = [&](qsizetype elements) {
+        std::string many = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">";
+        for (qsizetype i = 2; i < elements; ++i)
+            many += "<g/>";
+        return bytesOf(many + "</svg>");
+    };
+    EXPECT_EQ(IconImage::decode(svgOf(defaults.maxVectorElements), "svg", 30).size(), QSize(30, 30));
+    EXPECT_TRUE(IconImage::decode(svgOf(defaults.maxVectorElements + 1), "svg", 30).isNull());
+    std::string paths = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">";
+    while (paths.size() < defaults.maxFileBytes - 64)
+        paths += "<g><path d=\"M0 0L1 1\"/></g>";
+    QImage refused;
+    const std::size_t growth =
+        peakGrowth([&] { refused = IconImage::decode(bytesOf(paths + "</svg>"), "svg", 30); });
+    EXPECT_LT(growth, 32 * megabyte);
+    EXPECT_TRUE(refused.isNull());
     // An SVG is drawn at the side asked for only within the bound of pixels.
     IconImage::Limits few;
     few.maxPixels = 29 * 29;
