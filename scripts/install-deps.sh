@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev libicu-dev nlohmann-json3-dev zlib1g-dev libssl-dev
   libcurl4-openssl-dev libopenblas-dev libpoppler-cpp-dev
-  qt6-base-dev qt6-qpa-plugins libqt6dbus6 libqt6test6 qt6-translations-l10n
+  qt6-base-dev qt6-qpa-plugins libqt6svg6 libqt6dbus6 libqt6test6 qt6-translations-l10n
   libxcb1-dev libxcb-keysyms1-dev libxcb-res0-dev libxcb-xfixes0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool dbus openbox antiword unzip fonts-dejavu-core fonts-noto-cjk

@@ -15,10 +15,17 @@ std::optional<QIcon> IconCache::find(const QString& key) {
     return entries_.front().icon;
 }
 
+std::size_t IconCache::entryBytes(const QString& key) {
+    // The list node, the index's node, the icon's shared record and its one pixmap entry.
+    constexpr std::size_t bookkeeping = 256;
+    return std::size_t(key.size()) * sizeof(QChar) + bookkeeping;
+}
+
 void IconCache::insert(const QString& key, const QIcon& icon, std::size_t bytes) {
     if (const auto it = byKey_.constFind(key); it != byKey_.constEnd()) remove(*it);
-    if (bytes > bounds_.maxBytes || bounds_.maxEntries == 0) return;
+    if (bytes + entryBytes(key) > bounds_.maxBytes || bounds_.maxEntries == 0) return;
     entries_.push_front(Entry{key, icon, bytes});
+    bytes_ += entryBytes(key);
     byKey_.insert(key, entries_.begin());
     Held& held = icons_[icon.cacheKey()];
     if (held.entries++ == 0) {
@@ -35,6 +42,7 @@ void IconCache::remove(std::list<Entry>::iterator entry) {
         bytes_ -= held->bytes;
         icons_.erase(held);
     }
+    bytes_ -= entryBytes(entry->key);
     byKey_.remove(entry->key);
     entries_.erase(entry);
 }

@@ -2,6 +2,7 @@
 
 #include "Panel/IconContainer.h"
 #include "Support/FileIO.h"
+#include "Support/PictureBytes.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -10,9 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +58,42 @@ std::optional<QByteArray> readBounded(int fd, std::size_t maxBytes, Clock::time_
     }
 }
 
+std::string_view view(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QByteArray bytesOf(const std::string& bytes) {
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+// What a file carries beside its pixels, taken out before a decoder sees it (see
+// PictureBytes): a compressed SVG is expanded here within the bound of a file read, as the
+// toolkit would expand it without any; a PNG keeps only its pixel chunks, and so does each
+// PNG inside an icon folder. Null when the bytes cannot be made so.
+QByteArray pixelsOnly(const QByteArray& bytes, const QByteArray& format, const Limits& limits) {
+    if (format == "png") {
+        const auto kept = picturebytes::pngPixelsOnly(view(bytes));
+        return kept ? bytesOf(*kept) : QByteArray();
+    }
+    if (format == "ico" || format == "cur") {
+        const auto kept = picturebytes::iconFolderPixelsOnly(view(bytes), limits.maxPixels);
+        return kept ? bytesOf(*kept) : QByteArray();
+    }
+    return bytes;
+}
+
+// A fresh image holding only the pixels of `decoded`: neither its text nor its colour profile
+// is kept with what is drawn, and every image kept takes four bytes a pixel.
+QImage onlyPixels(const QImage& decoded) {
+    const QImage converted = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage fresh(converted.size(), QImage::Format_ARGB32_Premultiplied);
+    if (converted.isNull() || fresh.isNull()) return QImage();
+    const std::size_t rowBytes = std::size_t(converted.width()) * 4;
+    for (int y = 0; y < converted.height(); ++y)
+        std::memcpy(fresh.scanLine(y), converted.constScanLine(y), rowBytes);
+    return fresh;
+}
+
 } // namespace
 
 void limitDecoding() {
@@ -69,18 +108,40 @@ QByteArray formatOf(const std::string& path) {
     return QImageReader::supportedImageFormats().contains(format) ? format : QByteArray();
 }
 
+std::vector<std::string> drawableFormats() {
+    std::vector<std::string> formats;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        formats.push_back(format.toLower().toStdString());
+    return formats;
+}
+
 QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const Limits& limits) {
-    if (side <= 0 || bytes.isEmpty() || std::size_t(bytes.size()) > limits.maxFileBytes) return QImage();
+    if (side <= 0 || qint64(side) * side > limits.maxPixels || bytes.isEmpty() ||
+        std::size_t(bytes.size()) > limits.maxFileBytes)
+        return QImage();
+    QByteArray plain = bytes;
+    if (picturebytes::isGzip(view(bytes))) {
+        // A compressed SVG, expanded here; compressed twice, it is no icon.
+        const auto expanded = picturebytes::gunzipAtMost(view(bytes), limits.maxFileBytes);
+        if (!expanded || picturebytes::isGzip(*expanded)) return QImage();
+        plain = bytesOf(*expanded);
+    }
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(plain);
     if (!buffer.open(QIODevice::ReadOnly)) return QImage();
     // The content decides the format, as the toolkit's own loader lets it (icons named for
     // another format are common); the name's format serves where the content says nothing.
     // The reader then uses that format alone, so the bounds below are those of the decoder
-    // that runs.
+    // that runs. Whatever was compressed has been expanded above: the toolkit never expands.
     QByteArray actual = QImageReader::imageFormat(&buffer);
     if (actual.isEmpty()) actual = format;
-    if (!buffer.seek(0)) return QImage();
+    if (actual == "svgz") actual = "svg";
+    if (vector(actual) && plain.count('<') > limits.maxVectorElements) return QImage();
+    buffer.close();
+    plain = pixelsOnly(plain, actual, limits);
+    if (plain.isEmpty()) return QImage();
+    buffer.setData(plain);
+    if (!buffer.open(QIODevice::ReadOnly)) return QImage();
     QImageReader reader(&buffer, actual);
     reader.setAutoDetectImageFormat(false);
     // A container's directory gives the sizes it claims; the pictures it holds are bounded by
@@ -104,7 +165,7 @@ QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const
     // A decoder that ignored the size asked for is scaled here, so only what is drawn is kept.
     if (image.width() > drawn.width() || image.height() > drawn.height())
         image = image.scaled(drawn, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return onlyPixels(image);
 }
 
 QImage read(const std::string& path, int side, const Limits& limits) {

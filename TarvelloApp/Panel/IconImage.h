@@ -4,7 +4,10 @@
 // pipe or device is never opened, and the file read is the one looked at, opened once),
 // within a size and a time bound, and decoded from the bytes read at the size it is drawn.
 // An image larger than an icon could need (in pixels as stored, or in bytes) is refused
-// before it is decoded, so a small file that unpacks to a huge picture costs nothing.
+// before it is decoded, so a small file that unpacks to a huge picture costs nothing; what a
+// file carries beside its pixels (text chunks, profiles, a compressed SVG's expansion) is
+// taken out or expanded within the file bound first (PictureBytes), so no decoding costs more
+// than its pixels and bytes; and the image returned holds its pixels alone.
 
 #include <QByteArray>
 #include <QImage>
@@ -13,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvello::IconImage {
 
@@ -20,6 +24,10 @@ struct Limits {
     std::size_t maxFileBytes = 4 << 20;
     // Of the image as stored; a vector image is drawn at the size asked for whatever it says.
     qint64 maxPixels = 2048LL * 2048;
+    // Of an SVG (counted by its "<"): the toolkit keeps a few kilobytes for each while it
+    // draws, so a file of plain text within the byte bound could take a gigabyte. Icons hold a
+    // few hundred; large themes' illustrations a few thousand.
+    qsizetype maxVectorElements = 16384;
     // For reading and decoding one file, after which the caller stops waiting for it.
     double timeLimit = 0.5;
     // For a reading given up on that goes on alone (readWithin): after this it stops too.
@@ -34,11 +42,17 @@ void limitDecoding();
 
 // The image in `bytes` (of `format`, such as "png" or "svg") at most `side` pixels wide and
 // high, its proportions kept (a raster image is never enlarged; a vector one is drawn to
-// fill the side); a null image when the bytes are no such image or break the limits.
+// fill the side), as a fresh ARGB32 (premultiplied) image without text or colour space; a
+// null image when the bytes are no such image or break the limits (a compressed SVG counts
+// by the size it expands to).
 QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const Limits& limits = {});
 
 // The image format a file's extension names, when the toolkit can decode it; empty otherwise.
 QByteArray formatOf(const std::string& path);
+
+// The formats the toolkit can decode here, as file extensions ("png", "svg" when its SVG
+// support is installed, …): asked at run time, as the support is a plugin of its own.
+std::vector<std::string> drawableFormats();
 
 // The image of the file at `path`, read and decoded as above on this thread.
 QImage read(const std::string& path, int side, const Limits& limits = {});

@@ -247,7 +247,7 @@ class Lookup {
         if (!themeFiles_) {
             IconTheme::Choice choice = IconTheme::usable(setup_.themeSearchPaths, setup_.themeName);
             themeFiles_.emplace(themeFolders(choice.searchPaths), choice.name.toStdString(),
-                                std::vector<std::string>{"/usr/share/pixmaps"});
+                                std::vector<std::string>{"/usr/share/pixmaps"}, IconImage::drawableFormats());
             themeChosen_(std::move(choice));
         }
         if (lookups_.size() >= lookupsKeptAtMost) lookups_.clear();

@@ -12,9 +12,9 @@
 namespace tarvello {
 namespace {
 
-constexpr const char* extensions[] = {".png", ".svg", ".xpm"};
-// Inheritance is a chain, not a tree of any depth: a longer one is a loop or a fault.
-constexpr std::size_t maxInheritance = 16;
+// The formats a theme may hold, in the order the rules prefer them within one folder.
+constexpr const char* themeFormats[] = {"png", "svg", "xpm"};
+constexpr const char* fallbackTheme = "hicolor";
 
 int number(const std::string& text, int fallback) {
     int value = 0;
@@ -47,8 +47,14 @@ bool regularFileAt(const std::string& path) {
 } // namespace
 
 IconThemeFiles::IconThemeFiles(std::vector<std::string> baseFolders, std::string theme,
-                               std::vector<std::string> pixmapFolders)
-    : baseFolders_(std::move(baseFolders)), theme_(std::move(theme)), pixmapFolders_(std::move(pixmapFolders)) {}
+                               std::vector<std::string> pixmapFolders,
+                               const std::vector<std::string>& drawable)
+    : baseFolders_(std::move(baseFolders)), theme_(std::move(theme)),
+      pixmapFolders_(std::move(pixmapFolders)) {
+    for (const char* format : themeFormats)
+        if (std::find(drawable.begin(), drawable.end(), format) != drawable.end())
+            extensions_.push_back(std::string(".") + format);
+}
 
 std::optional<IconThemeFiles::Theme> IconThemeFiles::parseDescription(const std::string& text) {
     std::map<std::string, std::map<std::string, std::string>> groups;
@@ -138,6 +144,19 @@ int IconThemeFiles::sizeDistance(const Folder& folder, int size, int scale) {
     return int(std::min<long>(distance, INT_MAX));
 }
 
+bool IconThemeFiles::largerThan(const Folder& folder, int size, int scale) {
+    const long wanted = long(size) * scale;
+    switch (folder.type) {
+    case Folder::Type::fixed:
+        return long(folder.size) * folder.scale > wanted;
+    case Folder::Type::scalable:
+        return long(folder.minSize) * folder.scale > wanted;
+    case Folder::Type::threshold:
+        return (long(folder.size) - folder.threshold) * folder.scale > wanted;
+    }
+    return false;
+}
+
 const IconThemeFiles::Theme* IconThemeFiles::theme(const std::string& name) {
     if (const auto it = themes_.find(name); it != themes_.end()) return it->second ? &*it->second : nullptr;
     std::optional<Theme> found;
@@ -172,12 +191,16 @@ std::optional<std::string> IconThemeFiles::inTheme(const std::string& name, cons
         for (const std::string& base : baseFolders_) {
             const std::string where = base + "/" + themeName + "/" + folder.path;
             if (!folderExists(where)) continue;
-            for (const char* extension : extensions)
+            for (const std::string& extension : extensions_)
                 if (std::string path = where + "/" + name + extension; regularFileAt(path)) return path;
         }
         return std::nullopt;
     };
+    // Without a folder made for the size, a larger icon wins over a smaller one however near:
+    // drawn smaller than it was made it looks right, while a smaller one is never enlarged.
+    // Then the nearer wins, and among those as near the larger.
     std::optional<std::string> closest;
+    bool closestLarger = false;
     int closestDistance = INT_MAX;
     int closestSize = 0;
     for (const Folder& folder : described->folders) {
@@ -185,12 +208,17 @@ std::optional<std::string> IconThemeFiles::inTheme(const std::string& name, cons
             if (auto path = fileIn(folder)) return path;
             continue;
         }
-        // Among folders as near as each other the larger one wins: an icon drawn smaller than
-        // it was made looks better than one drawn larger.
+        const bool larger = largerThan(folder, size, scale);
         const int distance = sizeDistance(folder, size, scale);
-        if (distance > closestDistance || (distance == closestDistance && folder.size <= closestSize)) continue;
+        if (closest) {
+            if (closestLarger && !larger) continue;
+            if (larger == closestLarger &&
+                (distance > closestDistance || (distance == closestDistance && folder.size <= closestSize)))
+                continue;
+        }
         if (auto path = fileIn(folder)) {
             closest = std::move(path);
+            closestLarger = larger;
             closestDistance = distance;
             closestSize = folder.size;
         }
@@ -200,7 +228,8 @@ std::optional<std::string> IconThemeFiles::inTheme(const std::string& name, cons
 
 std::optional<std::string> IconThemeFiles::inThemeChain(const std::string& name, const std::string& themeName,
                                                         int size, int scale, std::vector<std::string>& visited) {
-    if (visited.size() >= maxInheritance ||
+    // "hicolor" comes last whatever inherits it; a theme met again is a loop.
+    if (themeName == fallbackTheme || visited.size() >= maxThemes ||
         std::find(visited.begin(), visited.end(), themeName) != visited.end())
         return std::nullopt;
     visited.push_back(themeName);
@@ -215,16 +244,24 @@ std::optional<std::string> IconThemeFiles::inThemeChain(const std::string& name,
 
 std::optional<std::string> IconThemeFiles::find(const std::string& name, int size, int scale) {
     if (!plainName(name)) return std::nullopt;
+    // The name itself everywhere (themes, then the pixmap folders) before any shorter name:
+    // an application's own picture beats a generic one.
     for (std::string shorter = name;;) {
         std::vector<std::string> visited;
         if (auto found = inThemeChain(shorter, theme_, size, scale, visited)) return found;
-        if (auto found = inThemeChain(shorter, "hicolor", size, scale, visited)) return found;
+        if (auto found = inTheme(shorter, fallbackTheme, size, scale)) return found;
+        if (shorter == name)
+            if (auto found = inPixmapFolders(name)) return found;
         const std::size_t dash = shorter.rfind('-');
         if (dash == std::string::npos || dash == 0) break;
         shorter.resize(dash);
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> IconThemeFiles::inPixmapFolders(const std::string& name) {
     for (const std::string& folder : pixmapFolders_)
-        for (const char* extension : extensions)
+        for (const std::string& extension : extensions_)
             if (std::string path = folder + "/" + name + extension; regularFileAt(path)) return path;
     return std::nullopt;
 }

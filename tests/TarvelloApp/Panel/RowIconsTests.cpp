@@ -7,8 +7,11 @@
 #include "Panel/IconLoader.h"
 #include "Panel/PanelRows.h"
 #include "Panel/RowIcons.h"
+#include "TarvelloApp/Panel/CommentedJpeg.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloCore/Indexing/TempTree.h"
+#include "TarvelloCore/Support/HeapInUse.h"
+#include "TarvelloCore/Support/PngFixture.h"
 #include "TarvelloCore/Support/WaitingPipeWriter.h"
 
 #include <QApplication>
@@ -25,7 +28,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <zlib.h>
 
 namespace tarvello {
 namespace {
@@ -35,52 +37,10 @@ using testing::TempTree;
 // A PNG of one colour, written row by row so that a picture of any size costs a few bytes
 // of memory here and a few kilobytes on disk (its rows compress to almost nothing).
 QByteArray solidPng(int width, int height, QRgb colour) {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&png](const char* type, const QByteArray& data) {
-        uchar length[4];
-        qToBigEndian<quint32>(quint32(data.size()), length);
-        png.append(reinterpret_cast<const char*>(length), 4);
-        QByteArray typed = QByteArray(type, 4) + data;
-        png.append(typed);
-        uchar crc[4];
-        qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
-                                              uInt(typed.size()))),
-                              crc);
-        png.append(reinterpret_cast<const char*>(crc), 4);
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(width), header.data());
-    qToBigEndian<quint32>(quint32(height), header.data() + 4);
-    header[8] = 8; // bits per sample
-    header[9] = 6; // red, green, blue and alpha
-    chunk("IHDR", header);
-
-    QByteArray row(1 + 4 * width, '\0'); // filter "none", then the pixels
-    for (int x = 0; x < width; ++x) {
-        row[1 + 4 * x] = char(qRed(colour));
-        row[2 + 4 * x] = char(qGreen(colour));
-        row[3 + 4 * x] = char(qBlue(colour));
-        row[4 + 4 * x] = char(qAlpha(colour));
-    }
-    z_stream stream{};
-    deflateInit(&stream, Z_BEST_COMPRESSION);
-    QByteArray compressed;
-    char out[65536];
-    for (int y = 0; y <= height; ++y) {
-        const bool last = y == height;
-        stream.next_in = last ? nullptr : reinterpret_cast<Bytef*>(row.data());
-        stream.avail_in = last ? 0 : uInt(row.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(out);
-            stream.avail_out = sizeof out;
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            compressed.append(out, qsizetype(sizeof out - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    chunk("IDAT", compressed);
-    chunk("IEND", QByteArray());
-    return png;
+    const std::uint32_t rgba = std::uint32_t(qRed(colour)) << 24 | std::uint32_t(qGreen(colour)) << 16 |
+                               std::uint32_t(qBlue(colour)) << 8 | std::uint32_t(qAlpha(colour));
+    const std::string png = testing::solidPng(width, height, rgba);
+    return QByteArray(png.data(), qsizetype(png.size()));
 }
 
 // A desktop entry whose Icon names `icon`.
@@ -125,16 +85,22 @@ TEST(RowIconsTest, AnIconIsDecodedAtTheSizeItIsDrawn) {
     TempTree tree;
     RowIcons icons(Qt::blue, Qt::gray, options(30));
     // Wider than high: drawn 30 wide, its proportions kept.
-    const QIcon wide =
-        settledIcon(icons, appRow(tree, "wide", pngFile(tree, "wide.png", 1000, 500, qRgb(255, 0, 0))));
+    const Suggestion wideRow = appRow(tree, "wide", pngFile(tree, "wide.png", 1000, 500, qRgb(255, 0, 0)));
+    const QIcon wide = settledIcon(icons, wideRow);
     EXPECT_EQ(wide.availableSizes(), QList<QSize>{QSize(30, 15)});
     EXPECT_EQ(middle(wide, 30), qRgb(255, 0, 0));
     // A small one is never enlarged.
-    const QIcon small =
-        settledIcon(icons, appRow(tree, "small", pngFile(tree, "small.png", 16, 16, qRgb(0, 0, 255))));
+    const Suggestion smallRow = appRow(tree, "small", pngFile(tree, "small.png", 16, 16, qRgb(0, 0, 255)));
+    const QIcon small = settledIcon(icons, smallRow);
     EXPECT_EQ(small.availableSizes(), QList<QSize>{QSize(16, 16)});
-    // Only what is drawn is kept.
-    EXPECT_EQ(icons.cache().byteCount(), std::size_t(30 * 15 * 4 + 16 * 16 * 4));
+    // Only what is drawn is kept, and counted with the entries that hold it.
+    const auto entry = [](const Suggestion& row) {
+        return IconCache::entryBytes(
+            QStringLiteral("app:") +
+            QString::fromStdString(std::get<Suggestion::File>(row.payload).record.path));
+    };
+    EXPECT_EQ(icons.cache().byteCount(),
+              std::size_t(30 * 15 * 4 + 16 * 16 * 4) + entry(wideRow) + entry(smallRow));
 }
 
 // Twelve rows whose icons are pictures of 5,600 × 5,600 pixels in a few kilobytes each: each
@@ -161,10 +127,15 @@ TEST(RowIconsTest, AHugePictureInASmallFileIsRefused) {
             EXPECT_LE(std::max(size.width(), size.height()), 30) << i;
         EXPECT_NE(middle(icon, 30), qRgb(255, 0, 0)) << i;
     }
-    // At most the one stand-in icon, drawn small.
-    EXPECT_LE(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4));
+    // At most the one stand-in icon, drawn small, under the rows' keys and its own.
+    std::size_t entries = IconCache::entryBytes(QStringLiteral("theme:application-x-executable"));
+    for (const Suggestion& row : shown)
+        entries += IconCache::entryBytes(
+            QStringLiteral("app:") +
+            QString::fromStdString(std::get<Suggestion::File>(row.payload).record.path));
+    EXPECT_LE(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4) + entries);
     rows.setRows({});
-    EXPECT_LE(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4));
+    EXPECT_LE(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4) + entries);
 
     // The decoder refuses it from its header, whatever the caller's bounds; within bounds that
     // allow it, it is decoded at the size asked for.
@@ -213,7 +184,10 @@ TEST(RowIconsTest, TheCacheKeepsToItsBounds) {
     TempTree tree;
     RowIcons::Options bounded = options(30);
     bounded.cache.maxEntries = 1000;
-    bounded.cache.maxBytes = 8 * 30 * 30 * 4; // eight icons
+    const std::size_t oneIcon = 30 * 30 * 4;
+    const std::size_t oneEntry =
+        IconCache::entryBytes(QStringLiteral("app:") + QString::fromStdString(tree.path("app10.desktop")));
+    bounded.cache.maxBytes = 8 * (oneIcon + oneEntry); // eight icons
     RowIcons icons(Qt::blue, Qt::gray, bounded);
     std::vector<Suggestion> rows;
     for (int i = 0; i < 20; ++i) {
@@ -223,7 +197,9 @@ TEST(RowIconsTest, TheCacheKeepsToItsBounds) {
         settledIcon(icons, rows.front()); // the first is used again each time
         EXPECT_LE(icons.cache().byteCount(), bounded.cache.maxBytes) << i;
     }
-    EXPECT_EQ(icons.cache().byteCount(), bounded.cache.maxBytes);
+    // Full: eight icons (the first's key is a letter shorter).
+    EXPECT_EQ(icons.cache().count(), 8u);
+    EXPECT_GE(icons.cache().byteCount(), bounded.cache.maxBytes - 8 * sizeof(QChar));
     // Still there: read again, it would come from a file that is gone now.
     ASSERT_EQ(std::remove(tree.path("app0.png").c_str()), 0);
     EXPECT_TRUE(icons.settled(rows.front()));
@@ -231,24 +207,61 @@ TEST(RowIconsTest, TheCacheKeepsToItsBounds) {
 
     IconCache few({3, 1 << 20});
     const auto distinct = [] { return QIcon(QPixmap(2, 2)); };
+    const std::size_t entry = IconCache::entryBytes(QStringLiteral("0")); // each key one letter
     for (int i = 0; i < 5; ++i)
         few.insert(QString::number(i), distinct(), 10);
     EXPECT_EQ(few.count(), 3u);
-    EXPECT_EQ(few.byteCount(), 30u);
+    EXPECT_EQ(few.byteCount(), 30u + 3 * entry);
     EXPECT_FALSE(few.find(QStringLiteral("1")));
     EXPECT_TRUE(few.find(QStringLiteral("4")));
-    // One icon under several keys takes its bytes once, until the last of them goes.
+    // One icon under several keys takes its images' bytes once, until the last of them goes.
     const QIcon shared = distinct();
     IconCache once({3, 1 << 20});
     once.insert(QStringLiteral("a"), shared, 10);
     once.insert(QStringLiteral("b"), shared, 10);
     once.insert(QStringLiteral("c"), distinct(), 10);
-    EXPECT_EQ(once.byteCount(), 20u);
+    EXPECT_EQ(once.byteCount(), 20u + 3 * entry);
     once.insert(QStringLiteral("d"), distinct(), 10); // "a" goes, "b" still holds the icon
-    EXPECT_EQ(once.byteCount(), 30u);
+    EXPECT_EQ(once.byteCount(), 30u + 3 * entry);
     once.insert(QStringLiteral("e"), distinct(), 10); // "b" goes too
-    EXPECT_EQ(once.byteCount(), 30u);
+    EXPECT_EQ(once.byteCount(), 30u + 3 * entry);
     EXPECT_EQ(once.count(), 3u);
+    // An entry is kept only when its key fits within the bound too.
+    IconCache tight({3, 10 + entry});
+    tight.insert(QStringLiteral("a"), distinct(), 10);
+    tight.insert(QStringLiteral("long key"), distinct(), 10);
+    EXPECT_EQ(tight.count(), 1u);
+    EXPECT_EQ(tight.byteCount(), 10u + entry);
+}
+
+// Twenty rows whose icons carry a megabyte of text each beside their pixels (a PNG of one
+// compressed text, a JPEG of comments): what the cache keeps, as the allocator counts it, is
+// what it says it keeps.
+TEST(RowIconsTest, TheCacheCountsAllItKeeps) {
+    testing::qtTestApp();
+    TempTree tree;
+    const auto jpegFile = [&](const std::string& name) {
+        return tree.file(name, testing::commentedJpeg(qRgb(0, 0, 255)).toStdString());
+    };
+    const std::string text = testing::compressedTextChunk(1 << 20);
+    std::vector<Suggestion> rows;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "texts" + std::to_string(i);
+        const std::string png = testing::solidPng(64, 64, 0xff000000U | std::uint32_t(i) << 8 | 0xff, {text});
+        rows.push_back(appRow(tree, name, i % 2 ? jpegFile(name + ".jpg") : tree.file(name + ".png", png)));
+    }
+    RowIcons icons(Qt::blue, Qt::gray, options(30));
+    // The first of each kind once, so that what the toolkit sets up for a format is not counted.
+    icons.icon(appRow(tree, "first-png", pngFile(tree, "first.png", 64, 64, qRgb(1, 2, 3))));
+    icons.icon(appRow(tree, "first-jpeg", jpegFile("first.jpg")));
+    const std::size_t keptBefore = icons.cache().byteCount();
+    const std::size_t heldBefore = testing::heapInUse();
+    for (const Suggestion& row : rows)
+        EXPECT_FALSE(icons.icon(row).isNull());
+    const std::size_t held = testing::heapInUse() - heldBefore;
+    const std::size_t kept = icons.cache().byteCount() - keptBefore;
+    EXPECT_EQ(icons.cache().count(), 22u);
+    EXPECT_LE(held, kept + 64 * 1024) << "kept " << kept;
 }
 
 // The icon's file is exchanged for a pipe once it has been opened, before it is read: the

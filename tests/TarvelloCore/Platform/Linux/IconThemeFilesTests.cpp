@@ -30,7 +30,9 @@ struct Themes {
         tree.file("system/hicolor/index.theme",
                   "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\nType=Fixed\n");
     }
-    IconThemeFiles files() const { return IconThemeFiles({user, system}, "Main", {pixmaps}); }
+    IconThemeFiles files() const {
+        return IconThemeFiles({user, system}, "Main", {pixmaps}, {"png", "svg", "xpm"});
+    }
 };
 
 TEST(IconThemeFilesTests, DescriptionsAndSizes) {
@@ -112,6 +114,107 @@ TEST(IconThemeFilesTests, FindsTheFileOfTheBestSizeAlongTheThemes) {
     EXPECT_EQ(files.find("missing", 30), std::nullopt);
     for (const char* outside : {"../Main/32x32/apps/editor", "/etc/passwd", ".hidden", ""})
         EXPECT_EQ(files.find(outside, 30), std::nullopt) << outside;
+}
+
+// As a usual desktop installs an application's icon: PNGs of a few sizes beside one SVG in
+// hicolor's scalable folder, and a picture in the pixmap folder. The SVG is chosen only where
+// the program can draw it; otherwise the PNG of the nearest size, a larger one before any
+// smaller.
+TEST(IconThemeFilesTests, ChoosesAmongTheFormatsTheProgramCanDraw) {
+    TempTree tree;
+    const std::string icons = tree.folder("icons");
+    const std::string pixmaps = tree.folder("pixmaps");
+    tree.file("icons/hicolor/index.theme",
+              "[Icon Theme]\nName=Hicolor\n"
+              "Directories=24x24/apps,48x48/apps,256x256/apps,16x16/apps,scalable/apps\n"
+              "[16x16/apps]\nSize=16\nType=Threshold\n"
+              "[24x24/apps]\nSize=24\nType=Threshold\n"
+              "[48x48/apps]\nSize=48\nType=Threshold\n"
+              "[256x256/apps]\nSize=256\nType=Threshold\n"
+              "[scalable/apps]\nSize=128\nMinSize=1\nMaxSize=512\nType=Scalable\n");
+    const std::string small = tree.file("icons/hicolor/16x16/apps/editor.png");
+    const std::string medium = tree.file("icons/hicolor/48x48/apps/editor.png");
+    tree.file("icons/hicolor/256x256/apps/editor.png");
+    const std::string vector = tree.file("icons/hicolor/scalable/apps/editor.svg");
+    const std::string onlySmall = tree.file("icons/hicolor/16x16/apps/tiny.png");
+    tree.file("icons/hicolor/24x24/apps/viewer.png");
+    const std::string viewerLarger = tree.file("icons/hicolor/48x48/apps/viewer.png");
+    const std::string onlyVector = tree.file("icons/hicolor/scalable/apps/term.svg");
+    tree.file("icons/hicolor/scalable/apps/monitor.svg");
+    const std::string monitorPixmap = tree.file("pixmaps/monitor.png");
+
+    struct Case {
+        const char* what;
+        bool svg;
+        std::string name;
+        int size;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"SVG drawn: it fits any size", true, "editor", 30, vector},
+        {"SVG drawn, a PNG made for the size comes first", true, "editor", 16, small},
+        {"no SVG: the nearest larger PNG", false, "editor", 30, medium},
+        {"a larger PNG before a nearer smaller one", false, "viewer", 30, viewerLarger},
+        {"no SVG: the PNG made for the size", false, "editor", 16, small},
+        {"no SVG, nothing larger: the nearest smaller", false, "tiny", 30, onlySmall},
+        {"no SVG: an SVG-only icon is not found", false, "term", 30, std::nullopt},
+        {"SVG drawn: an SVG-only icon", true, "term", 30, onlyVector},
+        {"no SVG: the pixmap folder's picture", false, "monitor", 30, monitorPixmap},
+    };
+    for (const Case& c : cases) {
+        IconThemeFiles files({icons}, "hicolor", {pixmaps},
+                             c.svg ? std::vector<std::string>{"png", "svg", "xpm"}
+                                   : std::vector<std::string>{"png", "xpm"});
+        EXPECT_EQ(files.find(c.name, c.size), c.expected) << c.what;
+    }
+}
+
+// The user's theme inherits through forty themes; "hicolor" is still searched, and searched
+// last even where the chain names it early.
+TEST(IconThemeFilesTests, HicolorComesLastAfterALongChain) {
+    TempTree tree;
+    const std::string icons = tree.folder("icons");
+    constexpr int depth = 40;
+    for (int i = 0; i < depth; ++i) {
+        const std::string name = "Chain" + std::to_string(i);
+        std::string inherits = "Chain" + std::to_string(i + 1);
+        if (i == 2) inherits = "hicolor," + inherits;
+        if (i == depth - 1) inherits = "Chain0"; // and back to the start
+        tree.file("icons/" + name + "/index.theme", "[Icon Theme]\nName=" + name + "\nInherits=" + inherits +
+                                                        "\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n");
+    }
+    tree.file("icons/hicolor/index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n");
+    const std::string fallback = tree.file("icons/hicolor/32x32/apps/only-in-hicolor.png");
+    tree.file("icons/hicolor/32x32/apps/everywhere.png");
+    const std::string deep =
+        tree.file("icons/Chain" + std::to_string(depth - 1) + "/32x32/apps/everywhere.png");
+
+    IconThemeFiles files({icons}, "Chain0", {});
+    EXPECT_EQ(files.find("only-in-hicolor", 30), fallback);
+    EXPECT_EQ(files.find("everywhere", 30), deep);
+    EXPECT_EQ(files.find("nowhere", 30), std::nullopt);
+
+    // Past the most themes one lookup reads, the chain is given up; hicolor is still searched.
+    const std::size_t longer = IconThemeFiles::maxThemes + 10;
+    for (std::size_t i = 0; i < longer; ++i) {
+        const std::string name = "Long" + std::to_string(i);
+        tree.file("icons/" + name + "/index.theme", "[Icon Theme]\nName=" + name + "\nInherits=Long" +
+                                                          std::to_string(i + 1) +
+                                                          "\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\n");
+    }
+    tree.file("icons/Long" + std::to_string(longer - 1) + "/32x32/apps/too-far.png");
+    IconThemeFiles far({icons}, "Long0", {});
+    EXPECT_EQ(far.find("too-far", 30), std::nullopt);
+    EXPECT_EQ(far.find("only-in-hicolor", 30), fallback);
+}
+
+// An application's own picture in the pixmap folder comes before a shorter name's icon.
+TEST(IconThemeFilesTests, TheFullNameInThePixmapFoldersComesBeforeAShorterName) {
+    Themes t;
+    t.tree.file("system/Main/32x32/apps/org.example.png");
+    const std::string own = t.tree.file("pixmaps/org.example-viewer.png");
+    IconThemeFiles files = t.files();
+    EXPECT_EQ(files.find("org.example-viewer", 30), own);
 }
 
 // A theme description is read through the program's own open: a pipe in its place is never
