@@ -9,7 +9,8 @@ CheckedClipboardText::CheckedClipboardText(std::shared_ptr<ClipboardContentReade
                                            std::shared_ptr<ClipboardOwner> owner)
     : reader_(std::move(reader)), owner_(std::move(owner)) {}
 
-std::optional<std::string> CheckedClipboardText::read(const ClipPolicy& policy, std::chrono::milliseconds limit) {
+std::optional<std::string> CheckedClipboardText::read(const ClipPolicy& policy,
+                                                      std::chrono::milliseconds limit) {
     ClipboardOwnership ownership;
     if (owner_) ownership = owner_->ownership();
     // An ignored application's copy never enters the program, whichever name the list knows.

@@ -18,7 +18,8 @@ class CheckedClipboardText final : public ClipboardTextReader {
   public:
     // `owner` may be null: the content is then read from whoever owns the clipboard, as the
     // history reads it where owners cannot be named.
-    CheckedClipboardText(std::shared_ptr<ClipboardContentReader> reader, std::shared_ptr<ClipboardOwner> owner);
+    CheckedClipboardText(std::shared_ptr<ClipboardContentReader> reader,
+                         std::shared_ptr<ClipboardOwner> owner);
 
     std::optional<std::string> read(const ClipPolicy& policy, std::chrono::milliseconds limit) override;
 

@@ -27,8 +27,9 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
     lastCount_ = pasteboard_->changeCount();
 }
 
-std::unique_ptr<ClipboardMonitor> ClipboardMonitor::forThisSession(std::shared_ptr<ClipboardContentReader> reader,
-                                                                   std::shared_ptr<ClipboardOwner> owner) {
+std::unique_ptr<ClipboardMonitor>
+ClipboardMonitor::forThisSession(std::shared_ptr<ClipboardContentReader> reader,
+                                 std::shared_ptr<ClipboardOwner> owner) {
     return std::make_unique<ClipboardMonitor>(
         std::make_shared<QtPasteboard>(), std::shared_ptr<FrontApplication>(X11FrontApplication::create()),
         std::make_shared<DBusScreenSleepWatcher>(), std::move(reader), nullptr, std::move(owner));

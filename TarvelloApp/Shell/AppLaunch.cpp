@@ -121,7 +121,8 @@ int launchApplication(int& argc, char** argv) {
     const std::shared_ptr<ClipboardContentReader> clipboardReader = X11ClipboardTextReader::forThisSession();
     const std::shared_ptr<ClipboardOwner> clipboardOwner = X11ClipboardOwner::create();
     parts.clipboard = ClipboardMonitor::forThisSession(clipboardReader, clipboardOwner);
-    if (clipboardReader) parts.clipboardText = std::make_shared<CheckedClipboardText>(clipboardReader, clipboardOwner);
+    if (clipboardReader)
+        parts.clipboardText = std::make_shared<CheckedClipboardText>(clipboardReader, clipboardOwner);
     parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
     parts.makeModel = []() -> std::unique_ptr<ModelController> {

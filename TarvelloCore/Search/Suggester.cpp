@@ -271,9 +271,8 @@ bool showsClipboard(std::string_view input, const SharedList<Snippet>& snippets,
     const std::string query = text::trimSpacesAndTabs(input);
     if (query.empty() || clipboardQuery(input) || !sources.searchSnippets) return false;
     const std::vector<Snippet> found = sources.searchSnippets(query, snippets, snippetLimit);
-    return std::any_of(found.begin(), found.end(), [](const Snippet& snippet) {
-        return SnippetEngine::needsClipboard(snippet.text);
-    });
+    return std::any_of(found.begin(), found.end(),
+                       [](const Snippet& snippet) { return SnippetEngine::needsClipboard(snippet.text); });
 }
 
 std::vector<Suggestion> build(const Input& in, const RowSources& sources) {
