@@ -197,9 +197,10 @@ TEST_F(ClipboardTextReaderX11Test, AnAnswerFromALaterOwnerIsDroppedAndLeavesNoBy
         "706d2d5363686cc3bc7373656c2d66c3bc722d4772c3bcc39f652dc384c396c39c2dc3b12dc3bf2dc3a92d376633613963"
         "326534316438623630352d4b656e6e776f72742dc3bc6265722d53747261c39f652d4772c3b6c39f652d4bc3a47365c3b6"
         "c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6";
-    const std::string latin1Hex = "706d2d5363686cfc7373656c2d66fc722d4772fcdf652dc4d6dc2df12dff2de92d3766336139633265"
-                                  "34316438623630352d4b656e6e776f72742dfc6265722d53747261df652d4772f6df652d4be47365"
-                                  "f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6";
+    const std::string latin1Hex =
+        "706d2d5363686cfc7373656c2d66fc722d4772fcdf652dc4d6dc2df12dff2de92d3766336139633265"
+        "34316438623630352d4b656e6e776f72742dfc6265722d53747261df652d4772f6df652d4be47365"
+        "f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6";
     const struct {
         const char* name;
         const std::string& secretHex;

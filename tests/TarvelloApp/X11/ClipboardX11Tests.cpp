@@ -334,8 +334,8 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
 TEST(ClipboardMonitorX11Test, ACopyReadButNotReportedLeavesNoByteInMemory) {
     if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
     // In hexadecimal: the test never holds its bytes.
-    const std::string secretHex = "6d6f6e69746f722d7365637265742d3965316334623761303266362d747261696e2d6c616d702d"
-                                  "7069616e6f2d636c6f7564";
+    const std::string secretHex =
+        "6d6f6e69746f722d7365637265742d3965316334623761303266362d747261696e2d6c616d702d7069616e6f2d636c6f7564";
     const std::shared_ptr<X11ClipboardTextReader> reader = X11ClipboardTextReader::forThisSession();
     auto pasteboard = std::make_shared<QtPasteboard>();
     ClipboardMonitor monitor(pasteboard, nullptr, nullptr, reader, nullptr, X11ClipboardOwner::create());
@@ -346,9 +346,8 @@ TEST(ClipboardMonitorX11Test, ACopyReadButNotReportedLeavesNoByteInMemory) {
         return policy;
     };
     int reports = 0;
-    monitor.onClip = [&](const std::string&, const std::optional<std::string>&, const std::vector<std::string>&) {
-        ++reports;
-    };
+    monitor.onClip = [&](const std::string&, const std::optional<std::string>&,
+                         const std::vector<std::string>&) { ++reports; };
     // Switched off right before the text is asked for: the reading goes on to its end.
     reader->beforeRequest = [&](std::string_view target) {
         if (target != "TARGETS") historyOff = true;

@@ -12,8 +12,8 @@
 #include "Shell/SearchEngineAdapter.h"
 #include "Shell/SettingsStore.h"
 #include "Support/DefaultsStore.h"
-#include "Support/Uuid.h"
 #include "Support/RandomSource.h"
+#include "Support/Uuid.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/XcbClipboardOwnerProcess.h"
 
@@ -47,13 +47,13 @@ TEST(SnippetClipboardX11Test, TypingAsksNoOwnerForTextTheHistoryWouldNotReadAndA
         parts.defaults = &defaults;
         parts.makeEngine = [&](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
             fs::create_directories(folder + "/data");
-            auto made = SearchEngineAdapter::makeEngine(folder + "/data", policy,
-                                                        std::shared_ptr<DefaultsStore>(&defaults, [](DefaultsStore*) {}));
+            auto made = SearchEngineAdapter::makeEngine(
+                folder + "/data", policy, std::shared_ptr<DefaultsStore>(&defaults, [](DefaultsStore*) {}));
             return made.engine ? std::make_unique<SearchEngineAdapter>(std::move(made.engine)) : nullptr;
         };
         parts.hotkeys = std::make_unique<HotKeyCenter>(nullptr);
-        parts.clipboardText =
-            std::make_shared<CheckedClipboardText>(reader, std::shared_ptr<ClipboardOwner>(X11ClipboardOwner::create()));
+        parts.clipboardText = std::make_shared<CheckedClipboardText>(
+            reader, std::shared_ptr<ClipboardOwner>(X11ClipboardOwner::create()));
         parts.home = folder;
         parts.launchCheck = true; // no indexing: the search runs on an empty index
         AppDelegate delegate(std::move(parts));
@@ -92,7 +92,8 @@ TEST(SnippetClipboardX11Test, TypingAsksNoOwnerForTextTheHistoryWouldNotReadAndA
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             testing::XcbClipboardOwnerProcess owner(QStringLiteral("hunter2 is my password"), c.windowClass,
-                                                    c.options + QStringList{QStringLiteral("--exit-on-error")});
+                                                    c.options +
+                                                        QStringList{QStringLiteral("--exit-on-error")});
             ASSERT_TRUE(owner.ready());
             EXPECT_EQ(snippetText(type("qzx")), "(no snippet row)");
             EXPECT_EQ(snippetText(type("signature")), "from ");
@@ -100,13 +101,11 @@ TEST(SnippetClipboardX11Test, TypingAsksNoOwnerForTextTheHistoryWouldNotReadAndA
             EXPECT_EQ(snippetText(type("sig")), "from ");
             EXPECT_LE(reader->retiredWindows(), 1u);
             const auto& lines = owner.finish();
-            const auto asked = std::count_if(lines.begin(), lines.end(),
-                                             [](const QByteArray& line) { return line.startsWith("asked "); });
-            EXPECT_TRUE(std::all_of(lines.begin(), lines.end(),
-                                    [](const QByteArray& line) {
-                                        return !line.startsWith("asked ") || line.startsWith("asked TARGETS ");
-                                    }))
-                << "its text was asked for";
+            const auto asked = std::count_if(
+                lines.begin(), lines.end(), [](const QByteArray& line) { return line.startsWith("asked "); });
+            EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](const QByteArray& line) {
+                return !line.startsWith("asked ") || line.startsWith("asked TARGETS ");
+            })) << "its text was asked for";
             if (c.listAsked)
                 EXPECT_GE(asked, 1) << "never asked";
             else
