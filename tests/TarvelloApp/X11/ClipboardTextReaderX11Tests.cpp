@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace tarvello {
 namespace {
@@ -351,6 +353,23 @@ TEST_F(ClipboardTextReaderX11Test, WindowsKeptForOwnersThatNeverAnswerAreCapped)
         ASSERT_EQ(reader->retiredWindows(), std::min(i + 1, X11ClipboardTextReader::maximumRetired))
             << "owner " << i;
     }
+}
+
+// One reading runs at a time, but none waits for another past its own limit: a search's short
+// reading is not held up by the history's long try of an owner that hangs.
+TEST_F(ClipboardTextReaderX11Test, AReadingWaitsForAnotherNoLongerThanItsOwnLimit) {
+    testing::OtherClient hanging;
+    ASSERT_TRUE(hanging.ok());
+    hanging.ownClipboardSilently();
+    std::atomic<bool> asking{false};
+    reader->beforeRequest = [&](std::string_view) { asking = true; };
+    auto longer = std::async(std::launch::async, [&] { return reader->readContent(5000ms); });
+    while (!asking)
+        std::this_thread::yield();
+    EXPECT_EQ(reader->readContent(100ms), std::nullopt);
+    EXPECT_EQ(longer.wait_for(0s), std::future_status::timeout) << "it waited for the other reading to end";
+    EXPECT_EQ(longer.get(), std::nullopt);
+    reader->beforeRequest = nullptr;
 }
 
 TEST_F(ClipboardTextReaderX11Test, ContentOfAnOwnerThatNeverAnswersIsNothingWithinTheLimit) {
