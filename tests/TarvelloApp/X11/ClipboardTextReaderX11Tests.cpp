@@ -193,39 +193,42 @@ TEST_F(ClipboardTextReaderX11Test, AnAnswerFromALaterOwnerIsDroppedAndLeavesNoBy
     // form the program may hold it in.
     const std::string asciiHex = "706d2d7365637265742d376633613963326534316438623630352d636f72726563742d686f7273652d"
                                  "626174746572792d737461706c65";
-    // 97 letters of Latin-1, many above 127, that make 128 bytes of UTF-8: a conversion that
-    // grew its buffer as it went would leave the first 120 behind.
+    // 89 letters of Latin-1, many above 127, that make 112 bytes of UTF-8.
     const std::string latinUtf8Hex =
         "706d2d5363686cc3bc7373656c2d66c3bc722d4772c3bcc39f652dc384c396c39c2dc3b12dc3bf2dc3a92d376633613963"
         "326534316438623630352d4b656e6e776f72742dc3bc6265722d53747261c39f652d4772c3b6c39f652d4bc3a47365c3b6"
-        "c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6c3b6";
-    const std::string latin1Hex =
-        "706d2d5363686cfc7373656c2d66fc722d4772fcdf652dc4d6dc2df12dff2de92d3766336139633265"
-        "34316438623630352d4b656e6e776f72742dfc6265722d53747261df652d4772f6df652d4be47365"
-        "f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6f6";
+        "c3b6c3b6c3b6c3b6c3b6c3b6c3b6";
+    const std::string latin1Hex = "706d2d5363686cfc7373656c2d66fc722d4772fcdf652dc4d6dc2df12dff2de92d3766336139633265"
+                                  "34316438623630352d4b656e6e776f72742dfc6265722d53747261df652d4772f6df652d4be47365"
+                                  "f6f6f6f6f6f6f6f6";
+    // Copied text before a secret: a buffer freed as the text grew holds the secret's start
+    // past the first bytes, which the allocator writes over.
+    const std::string fillerHex = "66696c6c65722d31362d62797465732d"; // 16 bytes
     const struct {
         const char* name;
-        const std::string& secretHex;
+        std::string textHex;
         QStringList options;
         std::vector<std::string> forms;
     } cases[] = {
         {"answered as UTF-8", asciiHex, {}, {asciiHex}},
+        // 128 bytes once converted: a conversion that grew its buffer as it went would leave the
+        // first 120 behind.
         {"answered as Latin-1 (STRING), which is converted",
-         latinUtf8Hex,
+         fillerHex + latinUtf8Hex,
          {QStringLiteral("--answer-type=STRING")},
          {latinUtf8Hex, latin1Hex}},
         {"answered in chunks of 16 bytes", asciiHex, {QStringLiteral("--incr=16")}, {asciiHex}},
         // A first chunk of all but 8 bytes: the reply that brought it, and the value it began,
         // held nearly all of the secret when the rest was appended.
-        {"answered in two chunks", asciiHex, {QStringLiteral("--incr=47")}, {asciiHex}},
+        {"answered in two chunks", fillerHex + asciiHex, {QStringLiteral("--incr=63")}, {asciiHex}},
         {"Latin-1 answered in two chunks",
-         latinUtf8Hex,
-         {QStringLiteral("--answer-type=STRING"), QStringLiteral("--incr=89")},
+         fillerHex + latinUtf8Hex,
+         {QStringLiteral("--answer-type=STRING"), QStringLiteral("--incr=97")},
          {latinUtf8Hex, latin1Hex}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string& secretHex = c.secretHex;
+        const std::string& secretHex = c.textHex;
         testing::XcbClipboardOwnerProcess passwordManager(
             QString::fromStdString(secretHex), QStringLiteral("KeePassXC"),
             QStringList{QStringLiteral("--take-on-input"), QStringLiteral("--lax"), QStringLiteral("--hex")} +
