@@ -17,8 +17,8 @@ std::optional<std::string> CheckedClipboardText::read(const ClipPolicy& policy,
     if (ownership.names && policy.ignoresAnyOf(ownership.names->all)) return std::nullopt;
     ClipboardReading reading = ownership.owner ? reader_->readContentOf(*ownership.owner, limit)
                                                : ClipboardReading{reader_->readContent(limit), false};
-    if (reading.otherOwner || !reading.content || !reading.content->text ||
-        ClipPolicy::marksPrivate(reading.content->types)) {
+    // A reading that met another owner, or had no answer in time, carries no content.
+    if (!reading.content || !reading.content->text || ClipPolicy::marksPrivate(reading.content->types)) {
         wipeText(reading.content);
         return std::nullopt;
     }
