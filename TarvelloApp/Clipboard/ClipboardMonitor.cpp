@@ -8,8 +8,6 @@
 #include "Platform/QtMainExecutor.h"
 #include "Platform/QtPasteboard.h"
 #include "Platform/ScreenSleepWatcher.h"
-#include "Platform/X11ClipboardOwner.h"
-#include "Platform/X11ClipboardTextReader.h"
 #include "Platform/X11FrontApplication.h"
 #include "Support/Wipe.h"
 
@@ -29,14 +27,12 @@ ClipboardMonitor::ClipboardMonitor(std::shared_ptr<Pasteboard> pasteboard,
     lastCount_ = pasteboard_->changeCount();
 }
 
-std::unique_ptr<ClipboardMonitor> ClipboardMonitor::forThisSession() {
-    // QClipboard answers on the main thread only, and there waits for the owner as long as Qt
-    // likes: on X11 the content is read over a connection of our own instead.
+std::unique_ptr<ClipboardMonitor>
+ClipboardMonitor::forThisSession(std::shared_ptr<ClipboardContentReader> reader,
+                                 std::shared_ptr<ClipboardOwner> owner) {
     return std::make_unique<ClipboardMonitor>(
         std::make_shared<QtPasteboard>(), std::shared_ptr<FrontApplication>(X11FrontApplication::create()),
-        std::make_shared<DBusScreenSleepWatcher>(),
-        std::shared_ptr<ClipboardContentReader>(X11ClipboardTextReader::forThisSession()), nullptr,
-        std::shared_ptr<ClipboardOwner>(X11ClipboardOwner::create()));
+        std::make_shared<DBusScreenSleepWatcher>(), std::move(reader), nullptr, std::move(owner));
 }
 
 ClipboardMonitor::~ClipboardMonitor() {

@@ -77,9 +77,10 @@ class ClipboardMonitor {
                      std::shared_ptr<ClipboardContentReader> reader = nullptr,
                      std::shared_ptr<MainExecutor> main = nullptr,
                      std::shared_ptr<ClipboardOwner> owner = nullptr);
-    // On QClipboard, the X11 clipboard owner, front application and an X11 reader of its own
-    // (when on X11) and the D-Bus screen-sleep signals.
-    static std::unique_ptr<ClipboardMonitor> forThisSession();
+    // On QClipboard, the X11 front application, `reader` and `owner` (null when not on X11)
+    // and the D-Bus screen-sleep signals.
+    static std::unique_ptr<ClipboardMonitor> forThisSession(std::shared_ptr<ClipboardContentReader> reader,
+                                                            std::shared_ptr<ClipboardOwner> owner);
     // Waits for a reading still running (at most the longest of the limits).
     ~ClipboardMonitor();
     ClipboardMonitor(const ClipboardMonitor&) = delete;

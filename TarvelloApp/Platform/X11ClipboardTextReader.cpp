@@ -45,6 +45,9 @@ struct X11ClipboardTextReader::Connection {
         xcb_window_t owner = XCB_WINDOW_NONE;
         // The answer comes in chunks: each is deleted unread, which asks for the next.
         bool incremental = false;
+        // What was asked for, and the time the request carried (one of the owner's time as owner).
+        xcb_atom_t target = XCB_ATOM_NONE;
+        xcb_timestamp_t since = XCB_CURRENT_TIME;
     };
     std::vector<Retired> retired;
     // The owner the running reading asks.
@@ -74,6 +77,13 @@ struct X11ClipboardTextReader::Connection {
     // Whether a notice came of a change after the request numbered `watchedFrom`.
     std::uint32_t watchedFrom = 0;
     bool ownerChanged = false;
+    // The notices of changes taken note of so far.
+    std::uint64_t notices = 0;
+    // The owner the last reading asked, the time its requests carried, and the notices noted
+    // by then: while no notice came since, the same owner holds the same copy.
+    xcb_window_t lastAsked = XCB_WINDOW_NONE;
+    xcb_timestamp_t lastSince = XCB_CURRENT_TIME;
+    std::uint64_t lastNotices = 0;
     // Set for a reading of one owner's content: once the owner changed, nothing more is asked.
     bool oneOwner = false;
     // The owner the newest notice named, and the time it took the clipboard.
@@ -90,6 +100,7 @@ struct X11ClipboardTextReader::Connection {
         if (ownerNotice == 0 || (event.response_type & 0x7f) != ownerNotice) return;
         const auto& notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
         if (notice.selection != clipboard) return;
+        ++notices;
         noticedOwner = notice.owner;
         noticedSince = notice.selection_timestamp;
         // An event carries the number of the last request of ours the server had carried out
@@ -120,10 +131,10 @@ struct X11ClipboardTextReader::Connection {
         return id;
     }
 
-    // Keeps the window the owner asked last may still write to, and asks from a new one from now
-    // on. `incremental`: the owner has begun an answer in chunks.
-    void retire(bool incremental) {
-        const Retired kept{window, asked, incremental};
+    // Keeps the window the owner asked last (for `target`) may still write to, and asks from a
+    // new one from now on. `incremental`: the owner has begun an answer in chunks.
+    void retire(xcb_atom_t target, bool incremental) {
+        const Retired kept{window, asked, incremental, target, ownerSince};
         window = newWindow();
         // Told when the owner's window goes, after which nothing will be written.
         const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -149,11 +160,33 @@ struct X11ClipboardTextReader::Connection {
         const xcb_window_t owner = kept->owner;
         retired.erase(kept);
         xcb_destroy_window(c, window);
-        if (std::none_of(retired.begin(), retired.end(), [&](const Retired& r) { return r.owner == owner; })) {
-            const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-            xcb_change_window_attributes(c, owner, XCB_CW_EVENT_MASK, &none);
-        }
+        unwatchUnlessWaitedFor(owner);
         xcb_flush(c);
+    }
+
+    // The owner's window is no longer watched once no kept window waits for it.
+    void unwatchUnlessWaitedFor(xcb_window_t owner) {
+        if (std::any_of(retired.begin(), retired.end(), [&](const Retired& r) { return r.owner == owner; }))
+            return;
+        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(c, owner, XCB_CW_EVENT_MASK, &none);
+    }
+
+    // Where the owner asked has not answered a request for `target` of the copy it holds now,
+    // the window that request went out from becomes the one asked from again, and true: its
+    // answer is waited for rather than a new request sent, which would queue behind it at the
+    // owner (a slow owner then never catches up, and a hung one would gain a window per try).
+    bool resumeUnanswered(xcb_atom_t target) {
+        const auto kept = std::find_if(retired.begin(), retired.end(), [&](const Retired& r) {
+            return r.owner == asked && r.target == target && r.since == ownerSince && !r.incremental;
+        });
+        if (kept == retired.end()) return false;
+        // The window asked from now has no request outstanding: it goes.
+        xcb_destroy_window(c, window);
+        window = kept->window;
+        retired.erase(kept);
+        unwatchUnlessWaitedFor(asked);
+        return true;
     }
 
     // The value's type and length as the server holds it, without a byte of it.
@@ -413,14 +446,16 @@ X11ClipboardTextReader::convert(xcb_atom_t target, std::size_t limit,
     x.noteArrived();
     // Whatever a later owner would answer is of no use to a reading of one owner's content.
     if (x.oneOwner && x.ownerChanged) return {};
-    if (beforeRequest) {
-        const auto known = x.knownIndex.find(target);
-        beforeRequest(known != x.knownIndex.end() ? std::string_view(x.known[known->second].second)
-                                                  : std::string_view("TARGETS"));
-    }
     const auto note = [&x](const xcb_generic_event_t& event) { x.note(event); };
-    xcb_delete_property(x.c, x.window, x.property);
-    xcb_convert_selection(x.c, x.window, x.clipboard, target, x.property, x.ownerSince);
+    if (!x.resumeUnanswered(target)) {
+        if (beforeRequest) {
+            const auto known = x.knownIndex.find(target);
+            beforeRequest(known != x.knownIndex.end() ? std::string_view(x.known[known->second].second)
+                                                      : std::string_view("TARGETS"));
+        }
+        xcb_delete_property(x.c, x.window, x.property);
+        xcb_convert_selection(x.c, x.window, x.clipboard, target, x.property, x.ownerSince);
+    }
     xcb_flush(x.c);
     auto notified = waitFor(
         x.c, deadline,
@@ -437,7 +472,7 @@ X11ClipboardTextReader::convert(xcb_atom_t target, std::size_t limit,
         }
         // No answer in time: the owner may still write to this window; the next request goes
         // out from another, so that a late answer is never taken for its.
-        x.retire(false);
+        x.retire(target, false);
         return {Conversion::Outcome::late, {}, XCB_ATOM_NONE, 0};
     }
     if (reinterpret_cast<const xcb_selection_notify_event_t*>(notified.get())->property == XCB_ATOM_NONE)
@@ -458,7 +493,7 @@ X11ClipboardTextReader::convert(xcb_atom_t target, std::size_t limit,
                 disconnect();
                 return {};
             }
-            x.retire(true);
+            x.retire(target, true);
             return {Conversion::Outcome::late, {}, XCB_ATOM_NONE, 0};
         }
         std::optional<Chunk> chunk = takeProperty(x.c, x.window, x.property, limit);
@@ -466,7 +501,7 @@ X11ClipboardTextReader::convert(xcb_atom_t target, std::size_t limit,
         if (chunk->bytes.get().empty()) return whole;
         if (chunk->cut || whole.bytes.get().size() + chunk->bytes.get().size() > limit) {
             // The owner goes on sending: its chunks land on a window of their own, unread.
-            x.retire(true);
+            x.retire(target, true);
             return {Conversion::Outcome::tooLong, {}, XCB_ATOM_NONE, 0};
         }
         // The value is of the first chunk's type and format; a chunk of another makes it none.
@@ -506,14 +541,22 @@ std::optional<xcb_window_t> X11ClipboardTextReader::begin(std::chrono::steady_cl
     x.noteArrived();
     if (!x.ownerChanged && x.noticedOwner == owner->owner && x.noticedSince != XCB_CURRENT_TIME) {
         x.ownerSince = x.noticedSince;
-        return owner->owner;
+    } else if (x.ownerNotice != 0 && !x.ownerChanged && x.notices == x.lastNotices &&
+               x.lastAsked == owner->owner && x.lastSince != XCB_CURRENT_TIME) {
+        // No change since the last reading: the same copy, asked with the same time (so that a
+        // request of it still unanswered is recognised as one).
+        x.ownerSince = x.lastSince;
+    } else {
+        // It took the clipboard before this connection was made (or the server tells of no
+        // changes): the server's time now, when it owned the clipboard still or a notice of the
+        // next owner came first, is one of its time as owner.
+        const auto now = serverTime(deadline);
+        if (!now) return std::nullopt;
+        x.ownerSince = *now;
     }
-    // It took the clipboard before this connection was made (or the server tells of no
-    // changes): the server's time now, when it owned the clipboard still or a notice of the
-    // next owner came first, is one of its time as owner.
-    const auto now = serverTime(deadline);
-    if (!now) return std::nullopt;
-    x.ownerSince = *now;
+    x.lastAsked = owner->owner;
+    x.lastSince = x.ownerSince;
+    x.lastNotices = x.notices;
     return owner->owner;
 }
 
@@ -614,20 +657,11 @@ std::optional<std::vector<std::size_t>> X11ClipboardTextReader::offered(const Co
     return found;
 }
 
-std::optional<std::string> X11ClipboardTextReader::read(std::chrono::milliseconds limit) {
-    std::lock_guard lock(mutex_);
-    const Clock::time_point deadline = Clock::now() + limit;
-    const auto owner = begin(deadline);
-    if (!owner || *owner == XCB_WINDOW_NONE) return std::nullopt;
-    auto text = readText(connection_->textTargets, deadline);
-    scrubReceived();
-    if (!text) return std::nullopt;
-    return std::move(*text);
-}
-
 std::optional<ClipboardContent> X11ClipboardTextReader::readContent(std::chrono::milliseconds limit) {
-    std::lock_guard lock(mutex_);
     const Clock::time_point deadline = Clock::now() + limit;
+    // Another reading may hold the connection for longer than this one may wait.
+    std::unique_lock lock(mutex_, deadline);
+    if (!lock.owns_lock()) return std::nullopt;
     const auto owner = begin(deadline);
     if (!owner) return std::nullopt;
     if (*owner == XCB_WINDOW_NONE) return ClipboardContent{};
@@ -637,8 +671,9 @@ std::optional<ClipboardContent> X11ClipboardTextReader::readContent(std::chrono:
 }
 
 ClipboardReading X11ClipboardTextReader::readContentOf(std::uint32_t owner, std::chrono::milliseconds limit) {
-    std::lock_guard lock(mutex_);
     const Clock::time_point deadline = Clock::now() + limit;
+    std::unique_lock lock(mutex_, deadline);
+    if (!lock.owns_lock()) return {std::nullopt, false, true};
     const auto found = begin(deadline);
     if (!found) return {};
     // Without the server's notices no reading could be shown to come from one owner alone.

@@ -15,14 +15,17 @@
 // kept (programs built on Xlib end when a window they write to is gone) and the next request goes
 // out from a new window, so that a late answer is never taken for a later request's. Such a
 // window is destroyed once the late answer has landed (and been thrown away unread) or the owner's
-// window is gone; past `maximumRetired` of them the oldest goes.
+// window is gone; past `maximumRetired` of them the oldest goes. A later reading of the same copy
+// (the same owner, no change of owner told of since) does not ask again what is still unanswered:
+// it waits for the answer to the request already sent, from the window kept for it. So an owner
+// slow on every request is not made to answer each try's request in turn, and an owner that hangs
+// keeps one window however often it is read.
 //
 // Whatever bytes of a content a reading discards (the server's replies, chunks, conversions and
 // the text itself, when it is not handed on) are wiped before their memory is freed, and so is
 // what the connection's receive buffer last held: a password that a program ignoring the
 // request's time handed over in place of the owner asked is never left in freed memory.
 #include "Platform/ClipboardContentReader.h"
-#include "Platform/ClipboardTextReader.h"
 #include "Support/Wipe.h"
 
 #include <xcb/xproto.h>
@@ -37,9 +40,9 @@ struct xcb_connection_t;
 
 namespace tarvello {
 
-class X11ClipboardTextReader final : public ClipboardTextReader, public ClipboardContentReader {
+class X11ClipboardTextReader final : public ClipboardContentReader {
   public:
-    // Texts longer than this are not read (the snippet gets no clipboard text).
+    // Texts longer than this are not read.
     static constexpr std::size_t maximumBytes = 16u << 20;
     // Lists of more targets than this are not read: the text is asked for as where the owner
     // lists none. (Programs list a few dozen.)
@@ -56,7 +59,6 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
     X11ClipboardTextReader(const X11ClipboardTextReader&) = delete;
     X11ClipboardTextReader& operator=(const X11ClipboardTextReader&) = delete;
 
-    std::optional<std::string> read(std::chrono::milliseconds limit) override;
     // The types are the owner's TARGETS as MIME types; only the text forms listed there are
     // asked for.
     std::optional<ClipboardContent> readContent(std::chrono::milliseconds limit) override;
@@ -114,7 +116,8 @@ class X11ClipboardTextReader final : public ClipboardTextReader, public Clipboar
 
     // Whether the last conversion ran out of time.
     bool late_ = false;
-    std::mutex mutex_;
+    // Held by the reading that runs; one that cannot have it before its limit gives nothing.
+    std::timed_mutex mutex_;
     std::string display_;
     std::unique_ptr<Connection> connection_;
 };

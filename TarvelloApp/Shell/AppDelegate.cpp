@@ -278,11 +278,14 @@ void AppDelegate::installClosures() {
         }
         AppDelegate& d = **self;
         TarvelloSettings settings = d.store_->settings();
-        // The clipboard is read only while the history is on, and by the search job itself: an
-        // owner slow to answer then costs that search at most the limit, never the main thread.
+        // The clipboard is read only while the history is on, as the history reads it, and by
+        // the search job itself when a snippet it shows needs it: an owner slow to answer then
+        // costs that search at most the limit, never the main thread.
         PanelSearchEngine::ClipboardRead readClipboard;
         if (settings.clipboard.enabled && d.parts_.clipboardText) {
-            readClipboard = [reader = d.parts_.clipboardText] { return reader->read(clipboardReadLimit); };
+            readClipboard = [reader = d.parts_.clipboardText, policy = settings.clipboard] {
+                return reader->read(policy, clipboardReadLimit);
+            };
         }
         PanelModel::Job job =
             d.engine_->prepareSearchReadingClipboard(query, settings, std::move(readClipboard));

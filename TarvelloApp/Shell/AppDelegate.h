@@ -51,7 +51,8 @@ class AppDelegate : public QObject {
         std::unique_ptr<HotKeyCenter> hotkeys;
         std::shared_ptr<ClipboardMonitor> clipboard;
         // Reads the clipboard's text off the main thread for "{clipboard}" in snippets, only
-        // while clipboard history is on; none: searches get no clipboard text.
+        // while clipboard history is on and a snippet shown holds it; none: searches get no
+        // clipboard text.
         std::shared_ptr<ClipboardTextReader> clipboardText;
         // Tells the user the data folder cannot be opened (a modal alert in the program).
         std::function<void()> dataFolderAlert;

@@ -1,5 +1,6 @@
 #include "Shell/AppLaunch.h"
 
+#include "Clipboard/CheckedClipboardText.h"
 #include "Clipboard/ClipboardMonitor.h"
 #include "Engine/SearchEngine.h"
 #include "Localization/Localization.h"
@@ -13,6 +14,7 @@
 #include "Platform/OutsideText.h"
 #include "Platform/QtMainExecutor.h"
 #include "Platform/SessionRunningApplications.h"
+#include "Platform/X11ClipboardOwner.h"
 #include "Platform/X11ClipboardTextReader.h"
 #include "Shell/AppDelegate.h"
 #include "Shell/HotKeyCenter.h"
@@ -113,8 +115,14 @@ int launchApplication(int& argc, char** argv) {
         return std::make_unique<SearchEngineAdapter>(std::move(made.engine));
     };
     parts.hotkeys = HotKeyCenter::forThisSession();
-    parts.clipboard = ClipboardMonitor::forThisSession();
-    parts.clipboardText = X11ClipboardTextReader::forThisSession();
+    // QClipboard answers on the main thread only, and there waits for the owner as long as Qt
+    // likes: on X11 the content is read over a connection of our own instead, one for the
+    // history and the snippets, so that an owner that does not answer is asked once for both.
+    const std::shared_ptr<ClipboardContentReader> clipboardReader = X11ClipboardTextReader::forThisSession();
+    const std::shared_ptr<ClipboardOwner> clipboardOwner = X11ClipboardOwner::create();
+    parts.clipboard = ClipboardMonitor::forThisSession(clipboardReader, clipboardOwner);
+    if (clipboardReader)
+        parts.clipboardText = std::make_shared<CheckedClipboardText>(clipboardReader, clipboardOwner);
     parts.dataFolderAlert = [&failed] { dataFolderAlert(failed); };
     parts.home = paths::homeFolder();
     parts.makeModel = []() -> std::unique_ptr<ModelController> {

@@ -1,6 +1,7 @@
 #include "Actions/SnippetEngine.h"
 
 #include "Support/Text.h"
+#include "Support/Wipe.h"
 
 #include <algorithm>
 
@@ -34,6 +35,10 @@ std::vector<Snippet> search(std::string_view query, const SharedList<Snippet>& s
     return result;
 }
 
+namespace {
+constexpr std::string_view clipboardPlaceholder = "{clipboard}";
+} // namespace
+
 std::string expand(std::string_view text, const std::optional<std::string>& clipboard, Date now,
                    const Calendar& calendar) {
     std::string out(text);
@@ -41,7 +46,23 @@ std::string expand(std::string_view text, const std::optional<std::string>& clip
     out = text::replaceAll(out, "{datetime}", calendar.format(now, "yyyy-MM-dd HH:mm", locale));
     out = text::replaceAll(out, "{date}", calendar.format(now, "yyyy-MM-dd", locale));
     out = text::replaceAll(out, "{time}", calendar.format(now, "HH:mm", locale));
-    return text::replaceAll(out, "{clipboard}", clipboard.value_or(std::string()));
+    // The clipboard's text goes in without a copy left behind in memory that is freed.
+    const std::string_view pasted = clipboard ? std::string_view(*clipboard) : std::string_view();
+    std::string expanded;
+    std::size_t start = 0;
+    for (std::size_t at = out.find(clipboardPlaceholder); at != std::string::npos;
+         at = out.find(clipboardPlaceholder, start)) {
+        wipe::append(expanded, std::string_view(out).substr(start, at - start));
+        wipe::append(expanded, pasted);
+        start = at + clipboardPlaceholder.size();
+    }
+    wipe::append(expanded, std::string_view(out).substr(start));
+    return expanded;
+}
+
+bool needsClipboard(std::string_view text) {
+    // The time's placeholders are filled with digits and separators: they never make one.
+    return text.find(clipboardPlaceholder) != std::string_view::npos;
 }
 
 } // namespace tarvello::SnippetEngine

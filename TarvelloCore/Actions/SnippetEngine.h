@@ -28,4 +28,7 @@ std::vector<Snippet> search(std::string_view query, const SharedList<Snippet>& s
 std::string expand(std::string_view text, const std::optional<std::string>& clipboard, Date now,
                    const Calendar& calendar);
 
+// Whether expanding `text` puts the clipboard's text in: only then is it to be read.
+bool needsClipboard(std::string_view text);
+
 } // namespace tarvello::SnippetEngine

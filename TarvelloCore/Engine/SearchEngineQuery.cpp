@@ -14,6 +14,7 @@
 #include "Support/Paths.h"
 #include "Support/RandomSource.h"
 #include "Support/Text.h"
+#include "Support/Wipe.h"
 
 #include <unicode/uchar.h>
 
@@ -181,8 +182,16 @@ SearchEngine::Job SearchEngine::prepareSearchReadingClipboard(const std::string&
     request.settings = settings;
     return [self = shared_from_this(), request = std::move(request),
             readClipboard = std::move(readClipboard)]() mutable {
-        // Read before the lock is taken: waiting for the clipboard never holds up the index.
-        request.clipboardText = readClipboard ? readClipboard() : std::nullopt;
+        // The clipboard is read only for a snippet shown that puts its text in, and before the
+        // lock is taken: waiting for the clipboard never holds up the index.
+        if (readClipboard &&
+            Suggester::showsClipboard(request.text, request.settings.snippets, self->rowSources_))
+            request.clipboardText = readClipboard();
+        // Wiped once used, however the search ends.
+        const std::unique_ptr<std::optional<std::string>, void (*)(std::optional<std::string>*)> wiped(
+            &request.clipboardText, [](std::optional<std::string>* text) {
+                if (*text) wipe::text(**text);
+            });
         std::lock_guard lock(self->readerLock_);
         return self->performSearch(request);
     };
@@ -265,6 +274,7 @@ std::vector<Suggestion> SearchEngine::performSearch(const SearchRequest& request
     input.now = now;
     input.calendar = calendar;
     std::vector<Suggestion> rows = Suggester::build(input, rowSources_);
+    if (input.clipboardText) wipe::text(*input.clipboardText);
 
     if (settings.questionSearch && (request.forced || services_.passages->isQuestion(text)))
         rows = withAnswers(std::move(rows), request, now);

@@ -28,8 +28,9 @@ class PanelSearchEngine {
     virtual Job prepareSearch(const std::string& query, const TarvelloSettings& settings,
                               const std::optional<std::string>& clipboardText) = 0;
     // The same, except that the job itself reads the clipboard's text with `readClipboard` when
-    // it runs, before it searches: a clipboard owner slow to answer then delays this one search
-    // on the search queue, never the main thread. An empty reader gives no clipboard text.
+    // it runs, before it searches, and only when a snippet among its rows puts that text in: a
+    // clipboard owner slow to answer then delays this one search on the search queue, never the
+    // main thread. An empty reader gives no clipboard text.
     // The default reads at once, for engines whose jobs run where they are prepared (fakes).
     virtual Job prepareSearchReadingClipboard(const std::string& query, const TarvelloSettings& settings,
                                               ClipboardRead readClipboard) {

@@ -1,5 +1,6 @@
 #include "Search/Suggester.h"
 
+#include "Actions/SnippetEngine.h"
 #include "Localization/Localization.h"
 #include "Query/FileKind.h"
 #include "Support/CjkText.h"
@@ -263,6 +264,15 @@ std::optional<Suggestion> aliasRow(const UserAlias& alias, const RowSources& sou
     // the word typed, the second the app, file or web address it opens.
     row.subtitle = l10n::trf("Alias %@: %@", {alias.keyword, shown});
     return row;
+}
+
+bool showsClipboard(std::string_view input, const SharedList<Snippet>& snippets, const RowSources& sources) {
+    // As build() finds its snippets (step 7).
+    const std::string query = text::trimSpacesAndTabs(input);
+    if (query.empty() || clipboardQuery(input) || !sources.searchSnippets) return false;
+    const std::vector<Snippet> found = sources.searchSnippets(query, snippets, snippetLimit);
+    return std::any_of(found.begin(), found.end(),
+                       [](const Snippet& snippet) { return SnippetEngine::needsClipboard(snippet.text); });
 }
 
 std::vector<Suggestion> build(const Input& in, const RowSources& sources) {

@@ -69,6 +69,10 @@ struct Input {
 // The ordered rows for one query.
 std::vector<Suggestion> build(const Input& input, const RowSources& sources);
 
+// Whether the rows build() makes for `input` may show a snippet that holds "{clipboard}": only
+// then is the clipboard's text of use to them (Input::clipboardText).
+bool showsClipboard(std::string_view input, const SharedList<Snippet>& snippets, const RowSources& sources);
+
 // The text to search the clipboard history for when the query addresses it ("clip" or
 // "cb", alone or followed by one space and search text), else nothing.
 std::optional<std::string> clipboardQuery(std::string_view text);

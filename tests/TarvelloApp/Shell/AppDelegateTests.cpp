@@ -69,13 +69,15 @@ struct FakePasteboard final : Pasteboard {
 
 // The clipboard as the search jobs read it, counting the readings.
 struct FakeClipboardText final : ClipboardTextReader {
-    std::optional<std::string> read(std::chrono::milliseconds limit) override {
+    std::optional<std::string> read(const ClipPolicy& policy, std::chrono::milliseconds limit) override {
         ++reads;
         lastLimit = limit;
+        lastPolicy = policy;
         return std::string("copied text");
     }
     std::atomic<int> reads{0};
     std::chrono::milliseconds lastLimit{0};
+    ClipPolicy lastPolicy;
 };
 
 using testing::EngineLog;
@@ -939,6 +941,8 @@ TEST_F(AppDelegateTests, TheClipboardIsReadOnlyWhileHistoryIsOnAndOnlyByTheSearc
             EXPECT_EQ(log_->clipboardTexts, (std::vector<std::optional<std::string>>{"copied text"}));
             EXPECT_GT(clipboardText_->lastLimit.count(), 0);
             EXPECT_LE(clipboardText_->lastLimit.count(), 500) << "a short limit: the search waits no longer";
+            EXPECT_EQ(clipboardText_->lastPolicy, delegate.store().settings().clipboard)
+                << "read under the history's own checks";
         } else {
             EXPECT_FALSE(log_->clipboardReaderGiven);
             EXPECT_EQ(clipboardText_->reads, 0) << "history off: the clipboard is never read";

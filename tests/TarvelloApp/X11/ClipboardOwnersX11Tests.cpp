@@ -130,6 +130,11 @@ TEST(ClipboardOwnersX11Test, EachOwnersCopyIsRecordedAsItsTextAndOnlyItsOwn) {
         // each request 400 ms after it came, as under load: its copy is recorded, and it lives on.
         {"an owner answering each request after 400 ms", words,
          {QStringLiteral("--delay=400"), QStringLiteral("--exit-on-error")}, {words}},
+        // One slow on every request, 2 s each: later tries wait for the answer to the request
+        // already sent rather than queue another behind it, so the list and the text come
+        // within the tries.
+        {"an owner answering each request after 2 s", words,
+         {QStringLiteral("--delay=2000"), QStringLiteral("--exit-on-error")}, {words}},
         // The list is read within the reading's limit, and nothing of it is kept: the next copy
         // is recorded as usual. (The long list's own copy is blank, never recorded.)
         {"four million formats",

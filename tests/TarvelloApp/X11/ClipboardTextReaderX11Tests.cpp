@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace tarvello {
 namespace {
@@ -40,10 +42,9 @@ class ClipboardTextReaderX11Test : public ::testing::Test {
     // Reads on another thread while this one goes on handling its events, as the program's
     // main thread does while a search job reads.
     std::optional<std::string> readBeside(std::chrono::milliseconds limit) {
-        auto reading = std::async(std::launch::async, [this, limit] { return reader->read(limit); });
-        while (reading.wait_for(10ms) != std::future_status::ready)
-            QCoreApplication::processEvents();
-        return reading.get();
+        auto content = readContentBeside(limit);
+        if (!content) return std::nullopt;
+        return std::move(content->text);
     }
     std::optional<ClipboardContent> readContentBeside(std::chrono::milliseconds limit) {
         auto reading = std::async(std::launch::async, [this, limit] { return reader->readContent(limit); });
@@ -188,19 +189,46 @@ TEST_F(ClipboardTextReaderX11Test, ACopyMarkedPrivateIsNeverAskedForItsText) {
 // owner that was checked. The reading keeps nothing of that answer, and no byte of it is left in
 // the program's memory, in use or freed.
 TEST_F(ClipboardTextReaderX11Test, AnAnswerFromALaterOwnerIsDroppedAndLeavesNoByteInMemory) {
-    // The secret, in hexadecimal: the test never holds its bytes.
-    const std::string secretHex = "706d2d7365637265742d376633613963326534316438623630352d636f72726563742d686f7273652d"
-                                  "626174746572792d737461706c65";
+    // The secrets, in hexadecimal: the test never holds their bytes. Each is looked for in every
+    // form the program may hold it in.
+    const std::string asciiHex = "706d2d7365637265742d376633613963326534316438623630352d636f72726563742d686f7273652d"
+                                 "626174746572792d737461706c65";
+    // 89 letters of Latin-1, many above 127, that make 112 bytes of UTF-8.
+    const std::string latinUtf8Hex =
+        "706d2d5363686cc3bc7373656c2d66c3bc722d4772c3bcc39f652dc384c396c39c2dc3b12dc3bf2dc3a92d376633613963"
+        "326534316438623630352d4b656e6e776f72742dc3bc6265722d53747261c39f652d4772c3b6c39f652d4bc3a47365c3b6"
+        "c3b6c3b6c3b6c3b6c3b6c3b6c3b6";
+    const std::string latin1Hex = "706d2d5363686cfc7373656c2d66fc722d4772fcdf652dc4d6dc2df12dff2de92d3766336139633265"
+                                  "34316438623630352d4b656e6e776f72742dfc6265722d53747261df652d4772f6df652d4be47365"
+                                  "f6f6f6f6f6f6f6f6";
+    // Copied text before a secret: a buffer freed as the text grew holds the secret's start
+    // past the first bytes, which the allocator writes over.
+    const std::string fillerHex = "66696c6c65722d31362d62797465732d"; // 16 bytes
     const struct {
         const char* name;
+        std::string textHex;
         QStringList options;
+        std::vector<std::string> forms;
     } cases[] = {
-        {"answered as UTF-8", {}},
-        {"answered as Latin-1 (STRING), which is converted", {QStringLiteral("--answer-type=STRING")}},
-        {"answered in chunks of 16 bytes", {QStringLiteral("--incr=16")}},
+        {"answered as UTF-8", asciiHex, {}, {asciiHex}},
+        // 128 bytes once converted: a conversion that grew its buffer as it went would leave the
+        // first 120 behind.
+        {"answered as Latin-1 (STRING), which is converted",
+         fillerHex + latinUtf8Hex,
+         {QStringLiteral("--answer-type=STRING")},
+         {latinUtf8Hex, latin1Hex}},
+        {"answered in chunks of 16 bytes", asciiHex, {QStringLiteral("--incr=16")}, {asciiHex}},
+        // A first chunk of all but 8 bytes: the reply that brought it, and the value it began,
+        // held nearly all of the secret when the rest was appended.
+        {"answered in two chunks", fillerHex + asciiHex, {QStringLiteral("--incr=63")}, {asciiHex}},
+        {"Latin-1 answered in two chunks",
+         fillerHex + latinUtf8Hex,
+         {QStringLiteral("--answer-type=STRING"), QStringLiteral("--incr=97")},
+         {latinUtf8Hex, latin1Hex}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string& secretHex = c.textHex;
         testing::XcbClipboardOwnerProcess passwordManager(
             QString::fromStdString(secretHex), QStringLiteral("KeePassXC"),
             QStringList{QStringLiteral("--take-on-input"), QStringLiteral("--lax"), QStringLiteral("--hex")} +
@@ -220,7 +248,8 @@ TEST_F(ClipboardTextReaderX11Test, AnAnswerFromALaterOwnerIsDroppedAndLeavesNoBy
         EXPECT_TRUE(reading.otherOwner);
         EXPECT_FALSE(reading.content.has_value());
         EXPECT_GT(wipe::textWipes(), wipesBefore) << "the text read was wiped";
-        EXPECT_FALSE(testing::processMemoryHolds(secretHex)) << "the password is left in the program's memory";
+        for (const std::string& form : c.forms)
+            EXPECT_FALSE(testing::processMemoryHolds(form)) << "the password is left in the program's memory";
         EXPECT_TRUE(passwordManager.servedFrom("KeePassXC")) << "the request did reach the password manager";
     }
 }
@@ -285,6 +314,65 @@ TEST_F(ClipboardTextReaderX11Test, ACopyTooLargeToTakeIsLeftToLandAndItsOwnerLiv
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                              [](const QByteArray& line) { return line.startsWith("error"); }))
         << "the owner met an error";
+}
+
+// An owner that hangs is read again and again (as each key typed into the panel may): the
+// request it has not answered is waited for, not sent again, so that it is asked once and keeps
+// one window to write to, however often it is read. Its one answer lands there, and the window
+// goes.
+TEST_F(ClipboardTextReaderX11Test, AnOwnerThatHangsIsAskedOnceHoweverOftenItIsRead) {
+    testing::XcbClipboardOwnerProcess owner(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
+                                            {QStringLiteral("--stall"), QStringLiteral("--exit-on-error")});
+    ASSERT_TRUE(owner.ready());
+    for (int reading = 0; reading < 12; ++reading) {
+        const ClipboardReading late = reader->readContentOf(owner.window(), 100ms);
+        EXPECT_FALSE(late.content.has_value());
+        EXPECT_TRUE(late.late);
+        EXPECT_EQ(reader->retiredWindows(), 1u) << "reading " << reading;
+    }
+    ASSERT_TRUE(owner.asked("TARGETS"));
+    owner.answer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, 10000))
+        << "its answer landed and the window went";
+    // A request queued behind the one answered would be taken up (and told of) at once.
+    const auto& lines = owner.finish();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QByteArray& line) { return line.startsWith("asked "); }),
+              1)
+        << "asked again";
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const QByteArray& line) { return line.startsWith("error"); }));
+}
+
+// Owners that never answer, each a window of its own: past `maximumRetired` of them the window
+// kept for the oldest goes, so that hung programs never make the reader hold windows without end.
+TEST_F(ClipboardTextReaderX11Test, WindowsKeptForOwnersThatNeverAnswerAreCapped) {
+    testing::OtherClient hanging;
+    ASSERT_TRUE(hanging.ok());
+    const std::size_t owners = X11ClipboardTextReader::maximumRetired + 3;
+    for (std::size_t i = 0; i < owners; ++i) {
+        hanging.ownClipboardWith(hanging.makeWindow());
+        EXPECT_EQ(reader->readContent(100ms), std::nullopt);
+        ASSERT_EQ(reader->retiredWindows(), std::min(i + 1, X11ClipboardTextReader::maximumRetired))
+            << "owner " << i;
+    }
+}
+
+// One reading runs at a time, but none waits for another past its own limit: a search's short
+// reading is not held up by the history's long try of an owner that hangs.
+TEST_F(ClipboardTextReaderX11Test, AReadingWaitsForAnotherNoLongerThanItsOwnLimit) {
+    testing::OtherClient hanging;
+    ASSERT_TRUE(hanging.ok());
+    hanging.ownClipboardSilently();
+    std::atomic<bool> asking{false};
+    reader->beforeRequest = [&](std::string_view) { asking = true; };
+    auto longer = std::async(std::launch::async, [&] { return reader->readContent(5000ms); });
+    while (!asking)
+        std::this_thread::yield();
+    EXPECT_EQ(reader->readContent(100ms), std::nullopt);
+    EXPECT_EQ(longer.wait_for(0s), std::future_status::timeout) << "it waited for the other reading to end";
+    EXPECT_EQ(longer.get(), std::nullopt);
+    reader->beforeRequest = nullptr;
 }
 
 TEST_F(ClipboardTextReaderX11Test, ContentOfAnOwnerThatNeverAnswersIsNothingWithinTheLimit) {

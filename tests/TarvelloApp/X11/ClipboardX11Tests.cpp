@@ -15,6 +15,7 @@
 #include "Support/RandomSource.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
+#include "TarvelloApp/X11/ProcessMemory.h"
 #include "TarvelloApp/X11/X11TestSupport.h"
 #include "TarvelloApp/X11/XcbClipboardOwnerProcess.h"
 
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -325,6 +327,43 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "after the password");
     EXPECT_EQ(reports[0].source, "Texteditor");
+}
+
+// The history is switched off while a copy is read: the reading ends with the copy's text, which
+// is not reported, and no byte of it is left in the program's memory, in use or freed.
+TEST(ClipboardMonitorX11Test, ACopyReadButNotReportedLeavesNoByteInMemory) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    // In hexadecimal: the test never holds its bytes.
+    const std::string secretHex =
+        "6d6f6e69746f722d7365637265742d3965316334623761303266362d747261696e2d6c616d702d7069616e6f2d636c6f7564";
+    const std::shared_ptr<X11ClipboardTextReader> reader = X11ClipboardTextReader::forThisSession();
+    auto pasteboard = std::make_shared<QtPasteboard>();
+    ClipboardMonitor monitor(pasteboard, nullptr, nullptr, reader, nullptr, X11ClipboardOwner::create());
+    std::atomic<bool> historyOff{false};
+    monitor.policy = [&] {
+        ClipPolicy policy;
+        policy.enabled = !historyOff;
+        return policy;
+    };
+    int reports = 0;
+    monitor.onClip = [&](const std::string&, const std::optional<std::string>&,
+                         const std::vector<std::string>&) { ++reports; };
+    // Switched off right before the text is asked for: the reading goes on to its end.
+    reader->beforeRequest = [&](std::string_view target) {
+        if (target != "TARGETS") historyOff = true;
+    };
+    monitor.start();
+    const auto countBefore = pasteboard->changeCount();
+    testing::XcbClipboardOwnerProcess owner(QString::fromStdString(secretHex), QStringLiteral("Notes"),
+                                            {QStringLiteral("--hex")});
+    ASSERT_TRUE(owner.ready());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 10000));
+    monitor.tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return historyOff && !monitor.isReading(); }, 10000));
+    reader->beforeRequest = nullptr;
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(owner.servedFrom("Notes")) << "the text was never read";
+    EXPECT_FALSE(testing::processMemoryHolds(secretHex)) << "the copy is left in the program's memory";
 }
 
 // A /proc holding one process, 4242, that a launcher started from org.example.Editor.desktop.

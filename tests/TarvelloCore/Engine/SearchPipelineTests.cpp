@@ -236,6 +236,36 @@ TEST_F(PipelineTest, TheJobReadsTheClipboardWhenItRunsForSnippets) {
     EXPECT_NE(snippetText(silent()), "(no snippet row)");
 }
 
+// Each keystroke makes a search: the clipboard's owner is asked only when a snippet that the
+// rows show puts the clipboard's text in.
+TEST_F(PipelineTest, TheClipboardIsReadOnlyForASnippetShownThatHoldsIt) {
+    SeededRandomSource uuids(5);
+    settings.snippets = {Snippet{Uuid::random(uuids), "sig", "Signature", "from {clipboard}"},
+                         Snippet{Uuid::random(uuids), "addr", "Address", "1 Main St, {date}"}};
+    const struct {
+        const char* typed;
+        int reads;
+    } cases[] = {
+        {"qzx", 0},         // no snippet found
+        {"q", 0},           // too short for any snippet
+        {"addr", 0},        // a snippet without the clipboard
+        {"clip sig", 0},    // the history alone is searched
+        {"   ", 0},         // blank
+        {"sig", 1},         // its keyword
+        {"  signat  ", 1},  // its name
+        {"?sig", 1},        // a question asked of it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::atomic<int> reads{0};
+        engine->prepareSearchReadingClipboard(c.typed, settings, [&reads] {
+            ++reads;
+            return std::optional<std::string>("Ann");
+        })();
+        EXPECT_EQ(reads, c.reads);
+    }
+}
+
 TEST_F(PipelineTest, TheNoteTellsOfCorrectionsAndLoosening) {
     FileSearchResult corrected;
     corrected.hits = {Hit{FileRecord::make(report, 1, Date(kNow)), 10, true}};
