@@ -461,6 +461,93 @@ TEST_F(ReconciliationTest, AnEmptyingCutShortByAQuitIsFinishedByTheNextStart) {
     EXPECT_FALSE(bytesHold(indexFile, "figwortish"));
 }
 
+// The rows an emptying set aside go a page at a time, each page queued behind the work that
+// came meanwhile: work queued while they go waits for one page at most, whatever the index held.
+TEST_F(ReconciliationTest, TheRowsAnEmptyingSetAsideGoAPageAtATimeBetweenOtherWork) {
+    const std::string docs = folderOfNotes("docs", 1);
+    constexpr std::int64_t rows = 3 * SearchEngine::removalPage;
+    auto engine = makeEngine();
+    TarvelloSettings on = settingsFor({docs});
+    on.indexContents = true;
+    TarvelloSettings off = on;
+    off.indexContents = false;
+    engine->start(on);
+    settleAll(*engine);
+    plantRows(docs, rows, "figwortish"); // rows no walk has looked at yet
+
+    // A look at the rows set aside, queued again behind each page (on the index queue).
+    std::vector<std::int64_t> seen;
+    std::function<void()> look = [&, running = engine.get()] {
+        std::int64_t left = 0;
+        std::vector<std::string> aside;
+        {
+            FileIndex::Statement tables = running->writer().prepared(
+                "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'files_emptied_*'");
+            while (tables.step())
+                aside.push_back(tables.text(0));
+        }
+        for (const std::string& table : aside)
+            left += integerOf(running->writer(), "SELECT COUNT(*) FROM \"" + table + "\"");
+        seen.push_back(left);
+        if (left > 0) running->indexQueue().async(look);
+    };
+    engine->settingsChanged(on, off);
+    engine->indexQueue().async(look);
+    settleAll(*engine);
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), rows + 1) << "the look came before the first page";
+    EXPECT_EQ(seen.back(), 0);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LE(seen[i - 1] - seen[i], SearchEngine::removalPage) << "one page at most between two looks";
+    EXPECT_EQ(figure(*engine, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB '*emptied*'"), 0);
+    EXPECT_EQ(figure(*engine, "SELECT COUNT(*) FROM files"), 1);
+}
+
+// A merge of the full-text index a quit left owed (a folder's rows taken out, their words still
+// in the file) is resumed by the next start, before its walk ends: the words of the folder taken
+// out stay readable in the file no longer than the start.
+TEST_F(ReconciliationTest, TheStartResumesTheMergeAQuitLeftOwed) {
+    const std::string docs = folderOfNotes("docs", 1);
+    const std::string secret = folderOfNotes("secret", 0);
+    for (int i = 0; i < 40; ++i)
+        writeFile(secret + "/note " + std::to_string(i) + ".txt", "zqsaffronish alphaword" + std::to_string(i));
+    TarvelloSettings with = settingsFor({docs, secret});
+    with.indexContents = true;
+    with.questionSearch = false;
+    TarvelloSettings without = with;
+    without.roots = {docs};
+    {
+        auto engine = makeEngine();
+        engine->start(with);
+        settleAll(*engine);
+        ASSERT_EQ(contentMatches(*engine, "zqsaffronish"), 40);
+    }
+    const std::string indexFile = data.file(SearchEngine::indexFileName);
+    {
+        // What a removal whose merge a quit cut short leaves: the rows gone, the merge owed.
+        FileIndex index(indexFile);
+        index.removeRange(pathranges::trees({secret}).front());
+        ASSERT_TRUE(index.mergeOwed());
+    }
+    ASSERT_TRUE(bytesHold(indexFile, "saffron")) << "the words are still in the file";
+
+    // The next start's walk is held at the first file it writes.
+    writeFile(docs + "/new.txt", "plum");
+    without.semanticSearch = true;
+    auto walk = std::make_shared<HeldWalk>();
+    EngineServices s = services();
+    s.openMeaningSearch = [walk](const std::string&) -> std::shared_ptr<MeaningSearch> { return walk; };
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    engine->start(without);
+    walk->waitForRows(1);
+    EXPECT_FALSE(bytesHold(indexFile, "saffron")) << "merged away before the walk ends";
+    engine->indexQueue().async([&] { EXPECT_FALSE(engine->writer().mergeOwed()); });
+    walk->letEveryRowPass();
+    settleAll(*engine);
+    EXPECT_EQ(contentMatches(*engine, "plum"), 1);
+}
+
 // A folder taken out while the program runs, or left out while it was stopped (question
 // search off, so no passage run follows): once its rows and passages are gone, nothing of its
 // text can be read in the index's file, the passage store's or their logs.
