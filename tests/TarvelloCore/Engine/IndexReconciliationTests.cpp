@@ -7,6 +7,7 @@
 
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
+#include "Indexing/CatchUpLedger.h"
 #include "Passages/PassageStore.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 #include "TarvelloCore/Index/IndexQueries.h"
@@ -505,47 +506,38 @@ TEST_F(ReconciliationTest, TheRowsAnEmptyingSetAsideGoAPageAtATimeBetweenOtherWo
 }
 
 // A merge of the full-text index a quit left owed (a folder's rows taken out, their words still
-// in the file) is resumed by the next start, before its walk ends: the words of the folder taken
-// out stay readable in the file no longer than the start.
+// in the file) is resumed by the next start, even when no walk follows (the position resumed; the
+// walk a watcher asks for later comes behind the merge): the words of the folder taken out stay
+// readable in the file no longer than the start.
 TEST_F(ReconciliationTest, TheStartResumesTheMergeAQuitLeftOwed) {
     const std::string docs = folderOfNotes("docs", 1);
-    const std::string secret = folderOfNotes("secret", 0);
-    for (int i = 0; i < 40; ++i)
-        writeFile(secret + "/note " + std::to_string(i) + ".txt", "zqsaffronish alphaword" + std::to_string(i));
-    TarvelloSettings with = settingsFor({docs, secret});
-    with.indexContents = true;
-    with.questionSearch = false;
-    TarvelloSettings without = with;
-    without.roots = {docs};
+    const std::string secret = files.file("secret");
+    TarvelloSettings settings = settingsFor({docs});
+    settings.indexContents = true;
+    settings.questionSearch = false;
     {
         auto engine = makeEngine();
-        engine->start(with);
+        engine->start(settings);
         settleAll(*engine);
-        ASSERT_EQ(contentMatches(*engine, "zqsaffronish"), 40);
     }
+    ASSERT_TRUE(defaults->getString(CatchUpLedger::eventIDKey).has_value()) << "the next start resumes";
     const std::string indexFile = data.file(SearchEngine::indexFileName);
+    plantRows(secret, 40, "zqsaffronish");
     {
         // What a removal whose merge a quit cut short leaves: the rows gone, the merge owed.
         FileIndex index(indexFile);
-        index.removeRange(pathranges::trees({secret}).front());
+        for (const pathranges::Range& range : pathranges::trees({secret}))
+            index.removeRange(range);
         ASSERT_TRUE(index.mergeOwed());
     }
     ASSERT_TRUE(bytesHold(indexFile, "saffron")) << "the words are still in the file";
 
-    // The next start's walk is held at the first file it writes.
-    writeFile(docs + "/new.txt", "plum");
-    without.semanticSearch = true;
-    auto walk = std::make_shared<HeldWalk>();
-    EngineServices s = services();
-    s.openMeaningSearch = [walk](const std::string&) -> std::shared_ptr<MeaningSearch> { return walk; };
-    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
-    engine->start(without);
-    walk->waitForRows(1);
-    EXPECT_FALSE(bytesHold(indexFile, "saffron")) << "merged away before the walk ends";
-    engine->indexQueue().async([&] { EXPECT_FALSE(engine->writer().mergeOwed()); });
-    walk->letEveryRowPass();
+    auto engine = makeEngine();
+    engine->start(settings);
     settleAll(*engine);
-    EXPECT_EQ(contentMatches(*engine, "plum"), 1);
+    EXPECT_FALSE(bytesHold(indexFile, "saffron")) << "merged away at the start";
+    engine->indexQueue().sync([&] { EXPECT_FALSE(engine->writer().mergeOwed()); });
+    EXPECT_EQ(contentMatches(*engine, "kiwi"), 1);
 }
 
 // A folder taken out while the program runs, or left out while it was stopped (question
