@@ -593,8 +593,6 @@ bool SearchEngine::rescanSubtrees(const TarvelloSettings& settings, const ScanCo
     } catch (...) {
         return false;
     }
-    // Cut short by the quit: left for the next start, as in handleEvents.
-    if (closing_.isSet()) return true;
 
     std::set<std::string> folders(unreadable_.begin(), unreadable_.end());
     folders.insert(stats.unreadable.begin(), stats.unreadable.end());

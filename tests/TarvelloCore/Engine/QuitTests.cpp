@@ -105,6 +105,43 @@ class Exchanger {
     std::thread thread_;
 };
 
+// An energy state that, once armed, holds the first look at it until released, and then says
+// that power saver mode is on.
+class HeldEnergy final : public EnergyMonitor {
+  public:
+    EnergyState current() const override {
+        std::unique_lock hold(lock_);
+        if (!armed_) return EnergyState();
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(hold, [&] { return released_; });
+        EnergyState saving;
+        saving.lowPowerMode = true;
+        return saving;
+    }
+    void arm() {
+        std::lock_guard hold(lock_);
+        armed_ = true;
+    }
+    void waitUntilHeld() {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard hold(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable bool armed_ = false;
+    mutable bool held_ = false;
+    bool released_ = false;
+};
+
 // Stores no vector; counts the files that walks and batches write, and holds the first until
 // released.
 class WrittenFiles final : public NoMeaning {
@@ -161,6 +198,30 @@ class QuitTest : public EngineTest {
         return settings;
     }
 
+    // Says when the engine's end drops one of its timers (the one watched).
+    struct TimerDrop {
+        std::mutex lock;
+        ManualTimer::State* watched = nullptr;
+        std::promise<void> reached;
+
+        void watch(ManualTimer::State& timer) {
+            std::lock_guard hold(lock);
+            watched = &timer;
+        }
+    };
+
+    // The engine's timers, fired by hand, each telling `drop` when it is dropped.
+    std::function<std::unique_ptr<WorkTimer>()> timersSeenBy(TimerDrop& drop) {
+        return [this, &drop]() -> std::unique_ptr<WorkTimer> {
+            auto state = std::make_shared<ManualTimer::State>();
+            engineTimers.push_back(state);
+            return std::make_unique<DroppedTimer>(state, [&drop](ManualTimer::State* dropped) {
+                std::lock_guard hold(drop.lock);
+                if (dropped == drop.watched) drop.reached.set_value();
+            });
+        };
+    }
+
     EngineServices servicesWith(std::shared_ptr<MeaningSearch> meaning) {
         EngineServices s = services();
         s.openMeaningSearch = [meaning](const std::string&) { return meaning; };
@@ -209,22 +270,10 @@ TEST_F(QuitTest, AQuitWhileAFolderChangesEndsTheBatchUnderWayAndTheNextStartFind
     EngineServices s = services();
     s.openMeaningSearch = [held](const std::string&) -> std::shared_ptr<MeaningSearch> { return held; };
     // The quit has reached the engine's timers once the walk after a failed batch's is dropped.
-    ManualTimer::State* watched = nullptr;
-    std::promise<void> timersReached;
-    std::mutex timersLock;
-    s.makeTimer = [&]() -> std::unique_ptr<WorkTimer> {
-        auto state = std::make_shared<ManualTimer::State>();
-        engineTimers.push_back(state);
-        return std::make_unique<DroppedTimer>(state, [&](ManualTimer::State* dropped) {
-            std::lock_guard lock(timersLock);
-            if (dropped == watched) timersReached.set_value();
-        });
-    };
+    TimerDrop drop;
+    s.makeTimer = timersSeenBy(drop);
     auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
-    {
-        std::lock_guard lock(timersLock);
-        watched = &failedBatchWalk();
-    }
+    drop.watch(failedBatchWalk());
     engine->start(settings);
     ASSERT_TRUE(eventually(*engine, [&] { return indexed(*engine, docs + "/note 2.txt"); }));
     ASSERT_FALSE(defaults->has(CatchUpLedger::pendingKey));
@@ -240,7 +289,7 @@ TEST_F(QuitTest, AQuitWhileAFolderChangesEndsTheBatchUnderWayAndTheNextStartFind
     engine->stopIndexing();
     engine->flushClips();
     std::thread quit([&] { engine.reset(); });
-    timersReached.get_future().wait();
+    drop.reached.get_future().wait();
     held->release();
     quit.join();
     exchanger.stop();
@@ -291,6 +340,55 @@ TEST_F(QuitTest, AQuitRightAfterASwitchBehindAStartsWalkLeavesTheQueuedWorkToThe
     EXPECT_EQ(figure(*next, "SELECT COUNT(*) FROM fts WHERE fts MATCH 'content:kiwi'"), 0);
     EXPECT_EQ(figure(*next, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB '*emptied*'"), 0);
     EXPECT_FALSE(defaults->has(CatchUpLedger::pendingKey)) << "the walk owed ran to its end";
+}
+
+// A passage run that the energy state pauses just as the engine goes: the retry it would
+// schedule is not, and the run ends before anything it reaches is gone.
+TEST_F(QuitTest, APassageRunPausedAsTheEngineGoesSchedulesNoRetry) {
+    const std::string docs = folderOfNotes("docs", 3);
+    TarvelloSettings settings = settingsFor({docs});
+    settings.semanticSearch = false;
+    auto heldEnergy = std::make_shared<HeldEnergy>();
+    EngineServices s = services();
+    s.energy = heldEnergy;
+    TimerDrop drop;
+    s.makeTimer = timersSeenBy(drop);
+    auto engine = SearchEngine::create(ClipPolicy(), std::move(s));
+    drop.watch(passageRetry());
+    engine->start(settings);
+    settleAll(*engine);
+
+    heldEnergy->arm();
+    settings.questionSearch = true;
+    engine->updatePassages(settings);
+    heldEnergy->waitUntilHeld(); // the run looks at the energy before its first document
+    engine->stopIndexing();
+    std::thread quit([&] { engine.reset(); });
+    drop.reached.get_future().wait();
+    heldEnergy->release();
+    quit.join();
+    EXPECT_EQ(passageRetry().scheduled, 0);
+}
+
+// The start's work not yet begun when the quit begins does nothing: the names are not loaded,
+// no file is walked and the check asked for is not run; the walk stays owed to the next start.
+TEST_F(QuitTest, AStartWhoseWorkHasNotBegunWhenTheQuitBeginsDoesNone) {
+    const std::string docs = folderOfNotes("docs", 3);
+    auto written = std::make_shared<WrittenFiles>();
+    written->release();
+    auto engine = SearchEngine::create(ClipPolicy(), servicesWith(written));
+    std::promise<void> go;
+    engine->indexQueue().async([waiting = go.get_future().share()] { waiting.wait(); });
+    engine->start(settingsFor({docs}));
+    bool checked = false;
+    engine->checkIndex([&](const IndexHealth&) { checked = true; });
+    engine->stopIndexing();
+    go.set_value();
+    settleAll(*engine);
+    engine->indexQueue().sync([&] { EXPECT_FALSE(engine->writer().names()) << "no names were loaded"; });
+    EXPECT_EQ(written->written(), 0);
+    EXPECT_FALSE(checked);
+    EXPECT_TRUE(defaults->has(CatchUpLedger::pendingKey));
 }
 
 } // namespace
