@@ -139,6 +139,7 @@ void SearchEngine::rebuild(const TarvelloSettings& settings) {
 
 void SearchEngine::checkIndex(std::function<void(IndexHealth)> completion) {
     indexQueue_->async([this, completion = std::move(completion)] {
+        if (closing_.isSet()) return; // asked just before the quit: nobody is left to tell
         SystemRandomSource random;
         IndexHealth health = IndexCheck::run(*writer_, now(), *services_.calendar, random);
         services_.main->post([completion, health = std::move(health)] {
@@ -150,6 +151,10 @@ void SearchEngine::checkIndex(std::function<void(IndexHealth)> completion) {
 // MARK: Stopping
 
 void SearchEngine::stopIndexing() {
+    {
+        std::lock_guard lock(timersLock_);
+        closing_.set();
+    }
     cancelScan_.set();
     energyRetry_->cancel();
     volumeWork_->cancel();

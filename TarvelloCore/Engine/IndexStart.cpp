@@ -171,7 +171,7 @@ void SearchEngine::startWaitingForRoom(const TarvelloSettings& settings) {
 }
 
 void SearchEngine::lookForRoom(const TarvelloSettings& settings) {
-    roomCheck_->schedule(services_.diskFullRetryDelay, [this, settings] {
+    scheduleUnlessQuitting(roomCheck_, services_.diskFullRetryDelay, [this, settings] {
         if (closing_.isSet()) return;
         if (!dataDiskHasRoom()) {
             lookForRoom(settings);
@@ -208,6 +208,8 @@ void SearchEngine::openIndexWithRoomOnQueue(const TarvelloSettings& settings) {
 }
 
 void SearchEngine::prepareIndexOnQueue(const TarvelloSettings& settings, bool emptyForNewVersion) {
+    // Once the quit has begun the next start does all of this.
+    if (closing_.isSet()) return;
     if (!writer_->names()) {
         reader_->tuneForReading();
         auto names = std::make_shared<NameIndex>();
@@ -493,7 +495,7 @@ void SearchEngine::scanOnQueue(const TarvelloSettings& settings,
 void SearchEngine::deferScan(const TarvelloSettings& settings,
                              const std::optional<std::string>& fingerprint) {
     const std::uint64_t generation = startGeneration_.load();
-    energyRetry_->schedule(services_.energyRetryDelay, [this, settings, fingerprint, generation] {
+    scheduleUnlessQuitting(energyRetry_, services_.energyRetryDelay, [this, settings, fingerprint, generation] {
         indexQueue_->async([this, settings, fingerprint, generation] {
             if (startGeneration_.load() != generation) return; // indexing restarted since
             scanOnQueue(settings, fingerprint, eventCounter_->current());
@@ -518,6 +520,9 @@ void SearchEngine::handleEvents(const EventBatch& batch, const TarvelloSettings&
     const Scanner::Environment environment = scanEnvironment();
     const bool applied = Scanner::update(batch.paths, scanConfig, *writer_, *extractor, meaningStep(),
                                          environment, [this] { return stopRequestedOnQueue(); });
+    // A batch the quit cut short is no failure: the position stays before it, so the next
+    // start finds it (in the walk that follows, or in the events replayed from there).
+    if (!applied && closing_.isSet()) return;
     if (batch.newest != 0 && fingerprint) {
         // A batch not stored in full must not move the position past it.
         if (applied)
@@ -550,7 +555,7 @@ void SearchEngine::walkSoonAfterFailedBatch(const TarvelloSettings& settings,
     // would leave them out of the index until then.
     if (failedBatchWalkPending_.exchange(true)) return;
     const std::uint64_t generation = startGeneration_.load();
-    failedBatchWalk_->schedule(services_.failedBatchWalkDelay, [this, settings, fingerprint, generation] {
+    scheduleUnlessQuitting(failedBatchWalk_, services_.failedBatchWalkDelay, [this, settings, fingerprint, generation] {
         indexQueue_->async([this, settings, fingerprint, generation] {
             if (closing_.isSet() || startGeneration_.load() != generation) return; // a start decided anew
             failedBatchWalkPending_ = false;

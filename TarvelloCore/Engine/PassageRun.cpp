@@ -136,7 +136,7 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     if (summary.pausedForFullDisk) {
         announcePassages(PassageIndexer::diskFullLine(), true);
         // Looked at again until there is room; the run then goes on where it stopped.
-        passageRetry_->schedule(services_.diskFullRetryDelay, [this, settings] {
+        scheduleUnlessQuitting(passageRetry_, services_.diskFullRetryDelay, [this, settings] {
             if (!closing_.isSet()) updatePassages(settings);
         });
         return;
@@ -144,7 +144,7 @@ void SearchEngine::runPassagesOnQueue(const TarvelloSettings& settings) {
     announcePassages(StatusLine::passages(store.fileCount(), store.count(), waitingForModel, reason), true);
 
     if (summary.pausedForEnergy)
-        passageRetry_->schedule(services_.energyRetryDelay, [this, settings] {
+        scheduleUnlessQuitting(passageRetry_, services_.energyRetryDelay, [this, settings] {
             if (!closing_.isSet()) updatePassages(settings);
         });
 }

@@ -260,11 +260,17 @@ SearchEngine::SearchEngine(Token, const ClipPolicy& policy, EngineServices servi
 }
 
 SearchEngine::~SearchEngine() {
-    // What reaches the engine from other threads first: once the watchers have stopped
-    // and the timers are gone, nothing can queue work on a stopped queue.
-    closing_.set();
+    // From here on no work schedules a timer (scheduleUnlessQuitting), so the timers can go
+    // while work under way still runs: a batch the quit cuts short, a passage run, a walk.
+    {
+        std::lock_guard lock(timersLock_);
+        closing_.set();
+    }
     cancelScan_.set();
     cancelPassages_.set();
+    // What reaches the engine from other threads first: once the watchers have stopped and
+    // the timers are gone (each after the work it was running), nothing but the engine's
+    // own work queues work on its queues.
     if (watcher_) watcher_->stop();
     if (watchingDrives_) services_.mounts->stop();
     services_.clipTimer.reset();
@@ -280,12 +286,20 @@ SearchEngine::~SearchEngine() {
     // The names as they are when the program quits are what the command-line search finds next.
     indexQueue_->async([this] { saveNamesOnQueue(); });
     // Work under way may queue its next step until it sees the engine going: the queue is
-    // still there for it.
+    // still there for it. The index queue's work queues work on the passages queue, never the
+    // other way round.
     indexQueue_->drain();
     indexQueue_.reset();
     actionsQueue_.reset();
     passagesQueue_.reset();
     fsEventsQueue_.reset();
+}
+
+void SearchEngine::scheduleUnlessQuitting(const std::unique_ptr<WorkTimer>& timer,
+                                          std::chrono::milliseconds delay, std::function<void()> work) {
+    std::lock_guard lock(timersLock_);
+    if (closing_.isSet()) return; // the timer may be gone
+    timer->schedule(delay, std::move(work));
 }
 
 Date SearchEngine::now() const {

@@ -122,8 +122,9 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     static std::shared_ptr<SearchEngine> create(const ClipPolicy& policy, EngineServices services);
 
     SearchEngine(Token, const ClipPolicy& policy, EngineServices services);
-    // Stops the timer of a pending history save (it is not written: the shell flushes at
-    // quit) and finishes the work already queued on the engine's queues.
+    // The quit, if stopIndexing did not begin it: the work queued does nothing and the work
+    // under way stops, each leaving what it owes for the next start; the pending history save
+    // is dropped (the shell flushes at quit). Returns once the work under way has ended.
     ~SearchEngine() override;
     SearchEngine(const SearchEngine&) = delete;
     SearchEngine& operator=(const SearchEngine&) = delete;
@@ -220,8 +221,11 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void rebuild(const TarvelloSettings& settings);
     // Checks the index on the index queue; `completion` gets the findings on the main thread.
     void checkIndex(std::function<void(IndexHealth)> completion);
-    // Quit and termination: stops the running scan, the file watcher, the mount watching and
-    // any pending retry or restart. Safe to call twice.
+    // Quit and termination, the quit begins: stops the running scan, the file watcher, the
+    // mount watching and any pending retry or restart; from then on the index work queued and
+    // not yet begun does nothing and the work under way stops, each leaving what it owes for
+    // the next start (a walk still owed, a batch of changes the position has not passed, the
+    // pages of a removal or an emptying, a merge). The engine indexes no more. Safe to call twice.
     void stopIndexing();
     // The fingerprint of the configuration last started.
     std::optional<std::string> currentFingerprint() const;
@@ -346,6 +350,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void scanOnQueue(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint,
                      std::uint64_t startID);
     void deferScan(const TarvelloSettings& settings, const std::optional<std::string>& fingerprint);
+    // Schedules `work` on one of the engine's timers, unless the quit has begun: then nothing
+    // (the engine's end drops the timers while work under way may still come here). Any thread.
+    void scheduleUnlessQuitting(const std::unique_ptr<WorkTimer>& timer, std::chrono::milliseconds delay,
+                                std::function<void()> work);
     // Schedules the full walk that a batch not stored in full owes (once while one waits).
     void walkSoonAfterFailedBatch(const TarvelloSettings& settings,
                                   const std::optional<std::string>& fingerprint);
@@ -491,6 +499,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Counts the forgettings asked for (main thread), so that a use recorded before one and
     // still waiting is dropped.
     std::atomic<std::uint64_t> forgetGeneration_{0};
+    // The timers the work on the queues schedules go through scheduleUnlessQuitting.
     std::unique_ptr<WorkTimer> passageRetry_; // its own lock
     std::unique_ptr<WorkTimer> roomCheck_;    // its own lock
     std::atomic<bool> indexWaitsForRoom_{false};
@@ -520,8 +529,10 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // Counts the starts; a pending energy retry of an earlier start does nothing, so it
     // never walks with settings that have since changed (the new start decides anew).
     std::atomic<std::uint64_t> startGeneration_{0};
-    // Set as the engine goes: queued scans do nothing and a running one stops.
+    // Set as the quit begins (stopIndexing, or the engine going), under timersLock_: the index
+    // work queued does nothing, the work under way stops, and no timer is scheduled any more.
     StopFlag closing_;
+    std::mutex timersLock_;
 
     mutable std::mutex actionsLock_;
     std::vector<UserScript> userScripts_;

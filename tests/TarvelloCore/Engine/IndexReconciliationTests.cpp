@@ -7,6 +7,7 @@
 
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
+#include "Indexing/CatchUpLedger.h"
 #include "Passages/PassageStore.h"
 #include "TarvelloCore/Engine/EngineTestSupport.h"
 #include "TarvelloCore/Index/IndexQueries.h"
@@ -459,6 +460,84 @@ TEST_F(ReconciliationTest, AnEmptyingCutShortByAQuitIsFinishedByTheNextStart) {
         << "the next start took out what was set aside";
     EXPECT_EQ(figure(*next, "SELECT COUNT(*) FROM files"), 1);
     EXPECT_FALSE(bytesHold(indexFile, "figwortish"));
+}
+
+// The rows an emptying set aside go a page at a time, each page queued behind the work that
+// came meanwhile: work queued while they go waits for one page at most, whatever the index held.
+TEST_F(ReconciliationTest, TheRowsAnEmptyingSetAsideGoAPageAtATimeBetweenOtherWork) {
+    const std::string docs = folderOfNotes("docs", 1);
+    constexpr std::int64_t rows = 3 * SearchEngine::removalPage;
+    auto engine = makeEngine();
+    TarvelloSettings on = settingsFor({docs});
+    on.indexContents = true;
+    TarvelloSettings off = on;
+    off.indexContents = false;
+    engine->start(on);
+    settleAll(*engine);
+    plantRows(docs, rows, "figwortish"); // rows no walk has looked at yet
+
+    // A look at the rows set aside, queued again behind each page (on the index queue).
+    std::vector<std::int64_t> seen;
+    std::function<void()> look = [&, running = engine.get()] {
+        std::int64_t left = 0;
+        std::vector<std::string> aside;
+        {
+            FileIndex::Statement tables = running->writer().prepared(
+                "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'files_emptied_*'");
+            while (tables.step())
+                aside.push_back(tables.text(0));
+        }
+        for (const std::string& table : aside)
+            left += integerOf(running->writer(), "SELECT COUNT(*) FROM \"" + table + "\"");
+        seen.push_back(left);
+        if (left > 0) running->indexQueue().async(look);
+    };
+    engine->settingsChanged(on, off);
+    engine->indexQueue().async(look);
+    settleAll(*engine);
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), rows + 1) << "the look came before the first page";
+    EXPECT_EQ(seen.back(), 0);
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LE(seen[i - 1] - seen[i], SearchEngine::removalPage) << "one page at most between two looks";
+    EXPECT_EQ(figure(*engine, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB '*emptied*'"), 0);
+    EXPECT_EQ(figure(*engine, "SELECT COUNT(*) FROM files"), 1);
+}
+
+// A merge of the full-text index a quit left owed (a folder's rows taken out, their words still
+// in the file) is resumed by the next start, even when no walk follows (the position resumed; the
+// walk a watcher asks for later comes behind the merge): the words of the folder taken out stay
+// readable in the file no longer than the start.
+TEST_F(ReconciliationTest, TheStartResumesTheMergeAQuitLeftOwed) {
+    const std::string docs = folderOfNotes("docs", 1);
+    const std::string secret = files.file("secret");
+    TarvelloSettings settings = settingsFor({docs});
+    settings.indexContents = true;
+    settings.questionSearch = false;
+    {
+        auto engine = makeEngine();
+        engine->start(settings);
+        settleAll(*engine);
+    }
+    ASSERT_TRUE(defaults->getString(CatchUpLedger::eventIDKey).has_value()) << "the next start resumes";
+    const std::string indexFile = data.file(SearchEngine::indexFileName);
+    plantRows(secret, 40, "zqsaffronish");
+    {
+        // What a removal whose merge a quit cut short leaves: the rows gone, the merge owed.
+        FileIndex index(indexFile);
+        for (const pathranges::Range& range : pathranges::trees({secret}))
+            index.removeRange(range);
+        ASSERT_TRUE(index.mergeOwed());
+    }
+    ASSERT_TRUE(bytesHold(indexFile, "saffron")) << "the words are still in the file";
+
+    auto engine = makeEngine();
+    engine->start(settings);
+    settleAll(*engine);
+    EXPECT_FALSE(bytesHold(indexFile, "saffron")) << "merged away at the start";
+    engine->indexQueue().sync([&] { EXPECT_FALSE(engine->writer().mergeOwed()); });
+    EXPECT_EQ(contentMatches(*engine, "kiwi"), 1);
 }
 
 // A folder taken out while the program runs, or left out while it was stopped (question
