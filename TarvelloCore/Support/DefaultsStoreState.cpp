@@ -337,7 +337,8 @@ void DefaultsStore::State::settleIfWrittenLocked(const Snapshot& snapshot, bool 
                 linesBytes_ += held->second.lines->size();
                 elementsTotal_ += held->second.elements;
             }
-            touched_[key] = generation_ + 1;
+            // As the file holds it: a change handed over since (putLater) is kept after it.
+            touched_[key] = written_;
             tookBack = true;
         }
         it = ifWritten_.erase(it);

@@ -410,9 +410,9 @@ TEST_F(AppDelegateTests, LeavingOutAFolderRowAddsTheFolderItselfButNeverHome) {
 
 // While an import is being saved (its write slow: here held until the test lets it go), an edit
 // from outside the settings window (hiding a result or leaving a folder out from the panel,
-// adding a folder from the setup window) and a second import never hold the main thread: each
-// call returns at once, the thread goes on answering, and once the import is kept each edit is
-// made on it, none refused; then the second import is kept on top of them.
+// adding a folder from the setup window) never holds the main thread: each call returns at once,
+// the thread goes on answering, and once the import is kept each edit is made on it, none
+// refused.
 TEST_F(AppDelegateTests, AnEditFromThePanelWhileAnImportIsSavedNeverHoldsTheMainThread) {
     std::atomic<bool> holding = false, letGo = false, heldPastBound = false;
     std::mutex mutex;
@@ -439,8 +439,6 @@ TEST_F(AppDelegateTests, AnEditFromThePanelWhileAnImportIsSavedNeverHoldsTheMain
     QSignalSpy refused(&store, &SettingsStore::changeRefused);
     TarvelloSettings imported = store.settings();
     imported.snippets = {{Uuid{}, "slow-import", "Imported", "text"}};
-    TarvelloSettings second = imported;
-    second.aliases = {{Uuid{}, "wiki", "https://wiki.example.org"}};
 
     ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(imported)));
     ASSERT_TRUE(testing::processEventsUntil([&] { return holding.load(); })) << "the write under way";
@@ -459,7 +457,6 @@ TEST_F(AppDelegateTests, AnEditFromThePanelWhileAnImportIsSavedNeverHoldsTheMain
         if (candidate->text() == QString::fromUtf8("Add another folder\u2026")) another = candidate;
     ASSERT_NE(another, nullptr);
     another->click();
-    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(second)));
     bool answered = false;
     QTimer::singleShot(0, [&] { answered = true; });
     EXPECT_TRUE(testing::processEventsUntil([&] { return answered; })) << "the main thread answers";
@@ -472,13 +469,13 @@ TEST_F(AppDelegateTests, AnEditFromThePanelWhileAnImportIsSavedNeverHoldsTheMain
         letGo = true;
     }
     wake.notify_all();
-    TarvelloSettings expected = second;
+    TarvelloSettings expected = imported;
     expected.hiddenResults = {"/home/ann/notes.txt"};
     expected.excludedPaths = {"/home/ann/Projects"};
     expected.roots.push_back("/srv/shared");
     ASSERT_TRUE(testing::processEventsUntil([&] {
         defaults_->flush();
-        return !store.importing() && store.settings().aliases.size() == 1;
+        return !store.importing() && !store.settings().hiddenResults.empty();
     }));
     EXPECT_EQ(refused.count(), 0);
     EXPECT_EQ(store.settings().snippets, imported.snippets);

@@ -23,6 +23,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvello {
@@ -661,9 +662,8 @@ TEST_F(SettingsStoreTest, AnEditOfALargeRecordTheWriterRefusesGoesBackToTheLastO
     // it is made, and another key then takes the room it needed.
     hold = true;
     ASSERT_FALSE(defaults.set(DefaultsStore::prepare("other", 1)));
-    for (int i = 0; i < 1000 && !holding; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(holding);
+    while (!holding)
+        std::this_thread::yield(); // the writer in that write
     ASSERT_TRUE(store.update([](TarvelloSettings& live) {
         Snippet longer = live.snippets[0];
         longer.text += std::string(1000, 'z');

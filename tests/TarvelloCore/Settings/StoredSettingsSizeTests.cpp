@@ -53,7 +53,7 @@ TEST(StoredSettingsSizeTests, EqualsWhatTheStoreWritesAsTheRecordChanges) {
          }},
         {"one snippet changed", [](TarvelloSettings& s) { s.snippets.set(2500, snippet(99'999)); }},
         {"one snippet removed", [](TarvelloSettings& s) { s.snippets.erase(s.snippets.begin() + 10); }},
-        {"one snippet added", [](TarvelloSettings& s) { s.snippets.push_back(snippet(-1)); }},
+        {"one snippet added", [](TarvelloSettings& s) { s.snippets.push_back(snippet(7)); }},
         {"a field", [](TarvelloSettings& s) { s.showMenuBarIcon = false; }},
         {"a list emptied", [](TarvelloSettings& s) { s.roots.clear(); }},
         {"the snippets emptied", [](TarvelloSettings& s) { s.snippets.clear(); }},

@@ -575,15 +575,15 @@ TEST_F(DefaultsStoreTests, AValueKeptOnlyIfWrittenIsTakenBackBeforeAnyOtherWrite
     std::shared_future<void> released = letGo.get_future().share();
     const DefaultsStore::FileWriter fill = writerFillingTheDiskWhen(full);
     DefaultsStore store(path_, clock_, [&](const std::string& file, const std::string& text) {
-        if (hold.exchange(false)) {
+        if (hold.exchange(false)) { // a write that waits, then finds the disk full
             holding = true;
             released.wait();
+            return std::optional<std::string>("cannot write " + file + ": No space left on device");
         }
         return fill(file, text);
     });
     ASSERT_EQ(store.setString("settings", "mine"), std::nullopt);
 
-    full = true;
     hold = true;
     std::optional<std::optional<std::string>> heldWhenTold;
     std::optional<DefaultsStore::WriteFailed> told;
@@ -600,7 +600,6 @@ TEST_F(DefaultsStoreTests, AValueKeptOnlyIfWrittenIsTakenBackBeforeAnyOtherWrite
     std::thread index([&] { indexWrite = store.setInt("index", 3); });
     while (!store.has("index"))
         std::this_thread::yield(); // its change taken, with the value still kept
-    full = false;
     letGo.set_value();
     index.join();
     store.flush();
