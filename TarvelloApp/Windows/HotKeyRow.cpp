@@ -132,7 +132,8 @@ bool HotKeyRow::eventFilter(QObject* watched, QEvent* event) {
         } else {
             problem_.clear();
             // Made on the record in force when it is made (after an import being saved, on it).
-            store_.update([key = *key, slot = slot_](TarvelloSettings& s) { HotKeyRules::assign(s, key, slot); });
+            store_.update(
+                [key = *key, slot = slot_](TarvelloSettings& s) { HotKeyRules::assign(s, key, slot); });
         }
     }
     stop();

@@ -43,7 +43,8 @@ StoredSettingsSize::Size StoredSettingsSize::of(const TarvelloSettings& record) 
     // The frame: every list empty ("[]", one value each), the other fields as they are.
     TarvelloSettings frame = record;
     for (SharedList<std::string>* list : {&frame.roots, &frame.excludedPaths, &frame.hiddenResults,
-                                          &frame.fallbackKeywords, &frame.disabledActions, &frame.scriptPaths})
+                                          &frame.fallbackKeywords, &frame.disabledActions,
+                                          &frame.scriptPaths})
         list->clear();
     frame.webSearches.clear();
     frame.snippets.clear();

@@ -291,13 +291,14 @@ TEST_F(SettingsStoreTest, AFailedImportNeverReachesTheFileThroughTheOtherWriters
         SCOPED_TRACE(row.name);
         const std::string file = folder + "/row" + std::to_string(++n) + ".json";
         std::atomic<bool> full = false;
-        DefaultsStore defaults(file, nullptr,
-                               [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
-                                   if (full) return std::string("No space left on device");
-                                   return fileio::writeAtomically(to, text, 0600);
-                               });
+        DefaultsStore defaults(
+            file, nullptr, [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
+                if (full) return std::string("No space left on device");
+                return fileio::writeAtomically(to, text, 0600);
+            });
         auto store = std::make_unique<SettingsStore>(defaults);
-        ASSERT_TRUE(store->update([](TarvelloSettings& live) { live.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; }));
+        ASSERT_TRUE(store->update(
+            [](TarvelloSettings& live) { live.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; }));
         const TarvelloSettings before = store->settings();
         TarvelloSettings imported = before;
         imported.snippets = {{Uuid{}, "theirs", "Theirs", "imported"}};
@@ -310,7 +311,8 @@ TEST_F(SettingsStoreTest, AFailedImportNeverReachesTheFileThroughTheOtherWriters
             QCoreApplication::processEvents();
             ASSERT_FALSE(store->importing());
         }
-        if (row.refusedEdit) EXPECT_FALSE(store->update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+        if (row.refusedEdit)
+            EXPECT_FALSE(store->update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
         row.write(defaults);
         {
             DefaultsStore killed(file);
@@ -559,7 +561,7 @@ TEST_F(SettingsStoreTest, AnEditOfALargeRecordReturnsBeforeItsWriteAndAFailedWri
 // An edit of a large record that would take the file past its limit is refused before it is in
 // force, and said: the record's size is known as it changes. The edits made right after it are
 // kept, also when the program quits at once (before any answer of the store's writer).
-TEST_F(SettingsStoreTest, AnEditOfALargeRecordThatWouldPassTheLimitIsRefusedUpFrontAndTheEditsAfterItSurviveAQuit) {
+TEST_F(SettingsStoreTest, AnEditOfALargeRecordPastTheLimitIsRefusedUpFrontAndTheEditsAfterItSurviveAQuit) {
     {
         DefaultsStore seed(path);
         ASSERT_TRUE(SettingsStore(seed).setSettings(largeRecord()));
