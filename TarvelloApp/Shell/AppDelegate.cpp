@@ -110,9 +110,12 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
             std::optional<std::string> path = exclude ? folder : chosenRoot(folder, d.parts_);
             if (path) chosen.push_back(std::move(*path));
         }
-        TarvelloSettings settings = d.store_->settings();
-        if (SettingsEdits::addPaths(exclude ? settings.excludedPaths : settings.roots, chosen) > 0)
-            d.store_->setSettings(settings);
+        // Made on the record in force when it is made (after an import being saved, on it).
+        const auto add = [chosen, exclude](TarvelloSettings& s) {
+            return SettingsEdits::addPaths(exclude ? s.excludedPaths : s.roots, chosen) > 0;
+        };
+        TarvelloSettings probe = d.store_->settings();
+        if (add(probe)) d.store_->update(add);
     };
     commands.addFolder = withDelegate(weak, [appendFolders](AppDelegate& d) {
         appendFolders(d, "Choose folders for Tarvello to index", false);
@@ -313,12 +316,17 @@ void AppDelegate::installClosures() {
         }
     };
     model.hideResult = withDelegate(weak, [](AppDelegate& d, const Suggestion& row) {
-        TarvelloSettings settings = d.store_->settings();
-        if (rowedits::hideResult(settings, row)) d.store_->setSettings(settings);
+        // Made on the record in force when it is made (after an import being saved, on it).
+        TarvelloSettings probe = d.store_->settings();
+        if (rowedits::hideResult(probe, row))
+            d.store_->update([row](TarvelloSettings& s) { rowedits::hideResult(s, row); });
     });
     model.leaveOutFolder = withDelegate(weak, [](AppDelegate& d, const Suggestion& row) {
-        TarvelloSettings settings = d.store_->settings();
-        if (rowedits::leaveOutFolder(settings, row, d.parts_.home)) d.store_->setSettings(settings);
+        TarvelloSettings probe = d.store_->settings();
+        if (rowedits::leaveOutFolder(probe, row, d.parts_.home))
+            d.store_->update([row, home = d.parts_.home](TarvelloSettings& s) {
+                rowedits::leaveOutFolder(s, row, home);
+            });
     });
     model.explainResult = [](const Suggestion& row, const std::string& query) -> std::string {
         const auto* file = std::get_if<Suggestion::File>(&row.payload);

@@ -247,13 +247,14 @@ void SettingsFileCommands::mergeOffMainThread(Merge merge, const std::string& fa
     SettingsFile::MergeJob job;
     job.background = dialogs_.background;
     job.main = dialogs_.main;
-    // The record once no import is being saved: one import waits for the other, and is merged
-    // again into the record the first left when that changed it.
     job.current = [weak]() -> const TarvelloSettings* {
         const auto self = weak.lock();
-        if (!self) return nullptr;
-        (**self).store_.waitForImport();
-        return &(**self).store_.settings();
+        return self ? &(**self).store_.settings() : nullptr;
+    };
+    // One import waits for the other without holding the main thread, and is merged again into
+    // the record the first left when that changed it.
+    job.whenReady = [weak](std::function<void()> step) {
+        if (const auto self = weak.lock()) (**self).store_.whenNoImport(std::move(step));
     };
     // Merges of two imports may run at once; the random source serves one at a time.
     job.merge = [merge = std::move(merge), random = random_,

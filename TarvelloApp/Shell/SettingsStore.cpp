@@ -28,7 +28,6 @@ SettingsReading load(const DefaultsStore& defaults) {
 struct SettingsStore::ImportSave {
     TarvelloSettings record;  // the import, as it takes effect once written
     std::uint64_t change = 0; // the change it is
-    bool hadRecord = false;   // whether the defaults store held a record before it
     Saved done;
     std::mutex lock; // guards what the writer thread tells
     bool ended = false;
@@ -52,41 +51,54 @@ void SettingsStore::stored(const TarvelloSettings& record, std::uint64_t change)
 }
 
 bool SettingsStore::setSettings(const TarvelloSettings& settings) {
-    if (!import_) {
-        waitForImport();
-    } else {
+    if (import_) {
         // The record given was made from the one in force while the import is saved; once the
         // import is kept, it would undo it.
-        const TarvelloSettings seen = settings_;
-        waitForImport();
-        if (!(settings_ == seen)) {
-            // Translators: An edit of the settings made while an import was being saved was not
-            // kept: the import replaced the settings it was made on.
-            emit changeRefused(QString::fromStdString(
-                l10n::tr("Imported settings replaced yours meanwhile. Make the change again.")));
-            return false;
-        }
-    }
-    if (writesLater()) {
-        if (&settings != &settings_) settings_ = settings;
-        return keepLater();
+        whenNoImport([this, settings, seen = settings_] {
+            if (!(settings_ == seen)) {
+                // Translators: An edit of the settings made while an import was being saved was
+                // not kept: the import replaced the settings it was made on.
+                emit changeRefused(QString::fromStdString(
+                    l10n::tr("Imported settings replaced yours meanwhile. Make the change again.")));
+                return;
+            }
+            setSettings(settings);
+        });
+        return true;
     }
     TarvelloSettings previous = settings_;
     settings_ = settings; // may be settings_ itself
+    if (writesLater()) return keepLater(std::move(previous));
     if (!keepUnreadable(previous)) return false;
     return keep(std::move(previous));
 }
 
 bool SettingsStore::update(const std::function<void(TarvelloSettings&)>& change) {
-    waitForImport();
-    if (writesLater()) {
-        change(settings_);
-        return keepLater();
+    if (import_) {
+        whenNoImport([this, change] { update(change); });
+        return true;
     }
     TarvelloSettings previous = settings_;
     change(settings_);
+    if (writesLater()) return keepLater(std::move(previous));
     if (!keepUnreadable(previous)) return false;
     return keep(std::move(previous));
+}
+
+void SettingsStore::whenNoImport(std::function<void()> step) {
+    if (!import_) {
+        step();
+        return;
+    }
+    afterImport_.push_back(std::move(step));
+}
+
+void SettingsStore::runWaitingSteps() {
+    while (!import_ && !afterImport_.empty()) {
+        std::function<void()> step = std::move(afterImport_.front());
+        afterImport_.pop_front();
+        step();
+    }
 }
 
 bool SettingsStore::keepUnreadable(TarvelloSettings& previous) {
@@ -135,12 +147,12 @@ bool SettingsStore::writesLater() const {
     return defaults_.storedBytes(defaultsKey) >= writeLaterFrom;
 }
 
-bool SettingsStore::keepLater() {
-    if (unreadableToKeep_) {
-        // Once a run at most: what the store holds, to go back to when no copy can be made.
-        TarvelloSettings kept = stored_;
-        if (!keepUnreadable(kept)) return false;
-    }
+bool SettingsStore::keepLater(TarvelloSettings previous) {
+    // Refused before it is in force when the file could not hold it: no edit made after it is
+    // handed over with it, to be refused with it.
+    const StoredSettingsSize::Size size = sizes_.of(settings_);
+    if (!defaults_.fits(defaultsKey, size.bytes, size.values)) return refuse(std::move(previous));
+    if (!keepUnreadable(previous)) return false;
     settings_.clipboard.clamp();
     const std::uint64_t change = ++changes_;
     putRecordLater(change);
@@ -163,10 +175,7 @@ void SettingsStore::putRecordLater(std::uint64_t change) {
             // Told on the writer thread; answered on this one.
             QMetaObject::invokeMethod(
                 this,
-                [this, change, record, failure] {
-                    if (restoring_ == change) restoring_ = 0;
-                    laterEnded(failure, change, *record);
-                },
+                [this, change, record, failure] { laterEnded(failure, change, *record); },
                 Qt::QueuedConnection);
         });
 }
@@ -203,7 +212,13 @@ PreparedSettings SettingsStore::prepare(TarvelloSettings settings) {
 }
 
 bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
-    waitForImport();
+    if (import_) {
+        auto waiting = std::make_shared<PreparedSettings>(std::move(prepared));
+        whenNoImport([this, waiting, done = std::move(done)]() mutable {
+            setPrepared(std::move(*waiting), std::move(done));
+        });
+        return true;
+    }
     TarvelloSettings previous = settings_;
     if (!keepUnreadable(previous)) return false;
     if (!prepared.value_) {
@@ -217,10 +232,10 @@ bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
     auto save = std::make_shared<ImportSave>();
     save->record = std::move(prepared.settings_);
     save->change = ++changes_;
-    save->hadRecord = defaults_.has(defaultsKey);
     save->done = std::move(done);
-    // Told on the writer thread (or at once, when the file holds the record already); taken in
-    // on this one, or by an edit that waits for it.
+    // Told on the writer thread (or at once, when the file holds the record already), once the
+    // defaults store holds the import or, when its write failed, the record before it again;
+    // taken in on this one.
     auto written = [this, save](const std::optional<DefaultsStore::WriteFailed>& failure) {
         {
             const std::lock_guard hold(save->lock);
@@ -230,38 +245,23 @@ bool SettingsStore::setPrepared(PreparedSettings prepared, Saved done) {
         QMetaObject::invokeMethod(
             this,
             [this, save] {
-                importEnded(save);
-                if (!save->done) return;
                 // The caller says the failure itself: it counts as said, until a write succeeds.
                 std::optional<std::string> message;
                 if (save->failure) message = saveFailureMessage(*save->failure);
-                save->done(message);
+                const Saved done = save->done;
+                importEnded(save);
+                if (done) done(message);
             },
             Qt::QueuedConnection);
     };
     import_ = save;
-    if (defaults_.put(std::move(*prepared.value_), std::move(written))) {
+    if (defaults_.putIfWritten(std::move(*prepared.value_), std::move(written))) {
         import_.reset();
         --changes_;
         return refuse(std::move(previous));
     }
     emit importingChanged();
     return true;
-}
-
-void SettingsStore::waitForImport() {
-    if (import_) {
-        const std::shared_ptr<ImportSave> save = import_;
-        // The write has ended, and told so, once the defaults store has written every change.
-        defaults_.flush();
-        importEnded(save);
-    }
-    if (restoring_) {
-        // A failed import's record handed back is kept by the defaults store before any edit:
-        // an edit it refuses would otherwise leave the import there, to be written next time.
-        defaults_.flush();
-        restoring_ = 0;
-    }
 }
 
 void SettingsStore::importEnded(const std::shared_ptr<ImportSave>& save) {
@@ -272,12 +272,11 @@ void SettingsStore::importEnded(const std::shared_ptr<ImportSave>& save) {
     }
     if (import_ == save) import_.reset();
     if (save->failure) {
-        // The record stays as it was; the defaults store, which holds the import, gets it back.
+        // The record stays as it was; the defaults store took the import back itself.
         if (save->done)
             saveFailing_ = true; // said by the caller
         else
             saved(save->failure);
-        restoreStored(save->hadRecord);
     } else {
         settings_ = save->record;
         stored(settings_, save->change);
@@ -285,17 +284,7 @@ void SettingsStore::importEnded(const std::shared_ptr<ImportSave>& save) {
         emit settingsChanged();
     }
     emit importingChanged();
-}
-
-void SettingsStore::restoreStored(bool hadRecord) {
-    if (!hadRecord) {
-        defaults_.removeAndWriteLater(defaultsKey);
-        return;
-    }
-    // Encoding the whole record again would hold this thread for seconds: the writer thread does.
-    const std::uint64_t change = ++changes_;
-    restoring_ = change;
-    putRecordLater(change);
+    runWaitingSteps();
 }
 
 bool SettingsStore::refuse(TarvelloSettings previous) {
@@ -322,8 +311,15 @@ std::string SettingsStore::saveFailureMessage(const DefaultsStore::WriteFailed& 
 }
 
 SettingsStore::~SettingsStore() {
-    // Every write of this store's changes has ended, and told it, before it goes.
+    // Every write of this store's changes has ended, and told it, before it goes; edits that
+    // waited for an import are made (and written) rather than lost, told to no one.
     defaults_.flush();
+    blockSignals(true);
+    while (const std::shared_ptr<ImportSave> save = import_) {
+        importEnded(save); // its write has ended: the flush told it
+        if (import_ == save) break;
+        defaults_.flush();
+    }
 }
 
 } // namespace tarvello

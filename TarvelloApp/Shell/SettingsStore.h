@@ -10,10 +10,12 @@
 //
 // A change of a large stored record (writeLaterFrom bytes or more in the file, such as
 // thousands of snippets) costs the main thread no encoding and no write: the record is handed
-// to the defaults store's writer thread, which encodes it, checks its size and writes the file.
-// The change is in force at once; when the store refuses it, the record goes back to the one
-// stored (when nothing changed since) and changeRefused() says why; a failed write is said by
-// saveFailed() as above.
+// to the defaults store's writer thread, which encodes it and writes the file. Its size is
+// known beforehand (StoredSettingsSize): a change the file could not hold is refused before it
+// is in force, and changeRefused() says why, so no edit made after it goes with it. A change
+// kept is in force at once; should the store still refuse it (other keys grew meanwhile), the
+// record goes back to the one stored (when nothing changed since) and changeRefused() says why;
+// a failed write is said by saveFailed() as above.
 //
 // A stored record read with values it could not take (an unreadable element of a list, a value
 // of the wrong type, a record that is no object) loses them at the first write. Before that
@@ -22,6 +24,7 @@
 
 // moc cannot parse the C++20 standard headers these bring in; it needs only the names.
 #ifndef Q_MOC_RUN
+#include "Settings/StoredSettingsSize.h"
 #include "Settings/TarvelloSettings.h"
 #include "Support/Clock.h"
 #include "Support/DefaultsStore.h"
@@ -30,6 +33,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,29 +74,34 @@ class SettingsStore : public QObject {
     const std::string& filePath() const { return defaults_.path(); }
     // Every assignment counts as a change, even of an equal record, and is saved; the
     // clipboard limits are clamped. False when the change was refused (the record is unchanged).
-    // While an import is being saved, waits for it; a record made from the one in force during
-    // the import is then refused when the import was saved (it would undo the import).
+    // While an import is being saved, the record is kept once the import has ended, never
+    // holding this thread meanwhile (true is returned at once): a record made from the one in
+    // force during the import is then refused, and says why, when the import was kept (it would
+    // undo it). Edits that change a few fields go through update().
     bool setSettings(const TarvelloSettings& settings);
     // Clamps and encodes the record for setPrepared; any thread.
     static PreparedSettings prepare(TarvelloSettings settings);
     // As setSettings, for a record prepared before (an import): the record is written in the
     // background (DefaultsStore::flush waits for it) and takes effect only once it is in the file.
     // While it is being saved, importing() is true and no edit is made beside it: every edit
-    // waits for the write to end (setSettings and update block until then), so a failed import
-    // leaves the record and the file as they were and a saved one is exactly the record given.
-    // `done` is called on this thread once the write has ended (saveFailed() is emitted in its
-    // place when there is none; a failure told to `done` is not said again until a write
-    // succeeds); never when the change is refused. A record given while another import is being
-    // saved waits for that one first.
+    // waits, without holding this thread, until the write has ended and the defaults store
+    // holds the import or (when its write failed) the record before it again, then is made on
+    // the record as it is. So a failed import leaves the record and the file as they were, and
+    // a saved one is exactly the record given. `done` is called on this thread once the write
+    // has ended (saveFailed() is emitted in its place when there is none; a failure told to
+    // `done` is not said again until a write succeeds); never when the change is refused. A
+    // record given while another import is being saved is given once that one has ended.
     bool setPrepared(PreparedSettings prepared, Saved done = nullptr);
     // Whether an import's record is being saved now (see setPrepared).
     bool importing() const { return import_ != nullptr; }
-    // Waits until the import being saved, if any, has been written or has failed, and takes
-    // its end in: the record is then the import, or the one before it. Main thread.
-    void waitForImport();
+    // Runs `step` now when no import is being saved, else on this thread once it has ended and
+    // the record is the import or the one before it, in order with the edits waiting for it.
+    void whenNoImport(std::function<void()> step);
     // Changes fields in place: one change, saved once; false when refused. While an import is
-    // being saved, waits for it and then changes the record as it is (the import, or the one
-    // before it when the import failed).
+    // being saved, the change is made once it has ended, on the record as it is then (the
+    // import, or the one before it when the import failed): true is returned at once, and a
+    // refusal then is said by changeRefused(). `change` is kept until then, so it holds copies
+    // of what it needs, never references to the caller's locals.
     bool update(const std::function<void(TarvelloSettings&)>& change);
 
     // The hot-key slots (0 panel, 1 clipboard history) whose registration failed. Never saved.
@@ -120,8 +129,9 @@ class SettingsStore : public QObject {
     bool keep(TarvelloSettings previous);
     // Whether the stored record is large enough to be encoded and written off the main thread.
     bool writesLater() const;
-    // Clamps the record and hands it to the defaults store's writer (the change is in force).
-    bool keepLater();
+    // Clamps the record and hands it to the defaults store's writer (the change is in force), or
+    // puts `previous` back and says why when the file could not hold it.
+    bool keepLater(TarvelloSettings previous);
     // The end of the background encoding and write of the change numbered `change`, `record`.
     void laterEnded(const std::optional<DefaultsStore::Failure>& failure, std::uint64_t change,
                     const TarvelloSettings& record);
@@ -133,11 +143,11 @@ class SettingsStore : public QObject {
     void saved(const std::optional<DefaultsStore::WriteFailed>& failure);
     // An import being saved: told by the writer thread how its write ended.
     struct ImportSave;
-    // Takes the end of the import's write in, once it has ended (once; the import's end as told
-    // to the main thread, or an edit waiting for it).
+    // Takes the end of the import's write in, once it has ended (once), then runs the steps
+    // that waited for it.
     void importEnded(const std::shared_ptr<ImportSave>& save);
-    // Hands the record in force back to the defaults store, which holds a failed import's record.
-    void restoreStored(bool hadRecord);
+    // Runs the steps waiting for the end of an import, until one starts another.
+    void runWaitingSteps();
     // Hands the record as it is now to the writer, as change number `change`.
     void putRecordLater(std::uint64_t change);
     static std::string saveFailureMessage(const DefaultsStore::WriteFailed& failure);
@@ -154,8 +164,8 @@ class SettingsStore : public QObject {
     std::uint64_t changes_ = 0;      // changes kept so far
     bool saveFailing_ = false;       // the last write failed and was said
     std::shared_ptr<ImportSave> import_; // the import being saved, if any
-    // The change that handed a failed import's record back, until the defaults store kept it.
-    std::uint64_t restoring_ = 0;
+    std::deque<std::function<void()>> afterImport_; // steps waiting for its end, in order
+    StoredSettingsSize sizes_{2}; // the record's size in the defaults file, as it changes
 };
 
 } // namespace tarvello

@@ -125,13 +125,15 @@ bool HotKeyRow::eventFilter(QObject* watched, QEvent* event) {
     const auto outcome = RecordedKey::read(pressOf(*static_cast<QKeyEvent*>(event)));
     if (std::holds_alternative<RecordedKey::Ignore>(outcome)) return true;
     if (const auto* key = std::get_if<TarvelloSettings::HotKey>(&outcome)) {
-        TarvelloSettings settings = store_.settings();
-        const auto refused = HotKeyRules::assign(settings, *key, slot_);
+        TarvelloSettings probe = store_.settings();
+        const auto refused = HotKeyRules::assign(probe, *key, slot_);
         if (refused) {
             problem_ = QString::fromStdString(HotKeyRules::message(*refused));
         } else {
             problem_.clear();
-            store_.setSettings(settings);
+            // Made on the record in force when it is made (after an import being saved, on it).
+            store_.update(
+                [key = *key, slot = slot_](TarvelloSettings& s) { HotKeyRules::assign(s, key, slot); });
         }
     }
     stop();

@@ -154,7 +154,8 @@ void SettingsView::buildWebSearches() {
                      auto* remove = FormParts::button(text("Delete"), [this, keyword] {
                          const std::string word = keyword.toStdString();
                          // The search goes first, then its place among the last rows.
-                         store_.update([&](TarvelloSettings& s) { SettingsEdits::removeWebSearch(s, word); });
+                         store_.update(
+                             [word](TarvelloSettings& s) { SettingsEdits::removeWebSearch(s, word); });
                          store_.update(
                              [&](TarvelloSettings& s) { SettingsEdits::setFallback(s, word, false); });
                      });

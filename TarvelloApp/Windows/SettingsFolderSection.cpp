@@ -59,7 +59,8 @@ ListRows::Row textRow(SettingsStore& store, SharedList<std::string> TarvelloSett
     return {QString::fromStdString(entry) + QChar(0) + line,
             [&store, list, entry, line, secondary, button, accessible, named, path](QWidget* parent) {
                 auto* remove = FormParts::button(text(button), [&store, list, entry] {
-                    store.update([&](TarvelloSettings& s) { SetupBindings::removeAll(s.*list, entry); });
+                    store.update(
+                        [list, entry](TarvelloSettings& s) { SetupBindings::removeAll(s.*list, entry); });
                 });
                 remove->setAccessibleName(format(accessible, named));
                 return listRow(parent, {pathLabel(line, secondary, path)}, remove);

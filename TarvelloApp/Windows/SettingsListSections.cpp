@@ -136,7 +136,7 @@ void SettingsView::buildSnippets() {
              [this, list = shown](std::size_t at, QWidget* parent) {
                  const Snippet& snippet = list[at];
                  auto* remove = FormParts::button(text("Delete"), [this, id = snippet.id] {
-                     store_.update([&](TarvelloSettings& s) { SettingsEdits::removeSnippet(s, id); });
+                     store_.update([id](TarvelloSettings& s) { SettingsEdits::removeSnippet(s, id); });
                  });
                  remove->setAccessibleName(named(l10n::trf("Delete snippet %@", {snippet.name})));
                  auto* first = oneLine(new QLabel, snippetTitle(snippet), Qt::ElideRight, 400);
@@ -204,7 +204,8 @@ void SettingsView::buildAliases() {
                        [this, list = shown](std::size_t at, QWidget* parent) {
                            const UserAlias& alias = list[at];
                            auto* remove = FormParts::button(text("Delete"), [this, id = alias.id] {
-                               store_.update([&](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
+                               store_.update(
+                                   [id](TarvelloSettings& s) { SettingsEdits::removeAlias(s, id); });
                            });
                            remove->setAccessibleName(named(l10n::trf("Delete alias %@", {alias.keyword})));
                            // A long keyword is cut (whole in its tool tip): the target and the

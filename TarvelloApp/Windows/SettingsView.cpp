@@ -155,7 +155,7 @@ QSpinBox* SettingsView::boundStepper(QVBoxLayout* layout, const char* format, in
     label(minimum);
     connect(stepper, &QSpinBox::valueChanged, this, [this, write, label](int value) {
         label(value);
-        store_.update([&](TarvelloSettings& s) { write(s, value); });
+        store_.update([write, value](TarvelloSettings& s) { write(s, value); });
     });
     refreshers_.push_back([stepper, read, label](const TarvelloSettings& s) {
         const QSignalBlocker quiet(stepper);

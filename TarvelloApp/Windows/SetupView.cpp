@@ -87,9 +87,10 @@ SetupView::SetupView(SettingsStore& store, Callbacks callbacks, QWidget* parent)
         auto* box = new QCheckBox(content);
         box->setText(FormParts::wrapped(text(label), box->fontMetrics(), width - 110));
         connect(box, &QCheckBox::clicked, this, [this, write](bool on) {
-            TarvelloSettings settings = store_.settings();
-            if (write(settings, on)) {
-                store_.setSettings(settings);
+            // Made on the record in force when it is made (after an import being saved, on it).
+            TarvelloSettings probe = store_.settings();
+            if (write(probe, on)) {
+                store_.update([write, on](TarvelloSettings& s) { write(s, on); });
             } else {
                 refresh();
             }
@@ -260,8 +261,9 @@ void SetupView::showAddedFolders(const std::vector<std::string>& folders) {
         auto* box = new QCheckBox(OutsideText::onButton(OutsideText::line(folder)), addedFolders_);
         box->setChecked(true);
         connect(box, &QCheckBox::clicked, this, [this, folder](bool on) {
-            TarvelloSettings settings = store_.settings();
-            if (SetupBindings::setFolder(settings, folder, on)) store_.setSettings(settings);
+            TarvelloSettings probe = store_.settings();
+            if (SetupBindings::setFolder(probe, folder, on))
+                store_.update([folder, on](TarvelloSettings& s) { SetupBindings::setFolder(s, folder, on); });
         });
         addedFolders_->layout()->addWidget(box);
         box->show(); // the window may be showing already

@@ -24,6 +24,10 @@ struct MergeJob {
     std::shared_ptr<MainExecutor> main;
     // The record now; null when the importer is gone, which ends the job. Main thread.
     std::function<const TarvelloSettings*()> current;
+    // Optional: runs the step given on the main thread once the record may be read and replaced
+    // (at once, or later, as after another import being saved), never holding the thread until
+    // then. The record is read and the result applied only in such a step.
+    std::function<void(std::function<void()>)> whenReady;
     // Merges the file into the record given; may throw. Runs off the main thread, once or
     // more, one run after another.
     std::function<Result(const TarvelloSettings& into)> merge;

@@ -279,6 +279,10 @@ std::size_t DefaultsStore::storedBytes(const std::string& key) const {
     return state_->storedBytes(key);
 }
 
+bool DefaultsStore::fits(const std::string& key, std::size_t valueBytes, std::size_t values) const {
+    return state_->fits(key, keyLines(key).size() + valueBytes, values);
+}
+
 std::string DefaultsStore::tooLargeMessage() {
     // Translators: A change of the settings (such as an import or a new snippet) was refused
     // because the settings file would become larger than the program reads at start.
@@ -313,6 +317,10 @@ std::optional<DefaultsStore::Failure> DefaultsStore::put(const std::string& key,
 
 std::optional<DefaultsStore::TooLarge> DefaultsStore::put(Prepared prepared, Written written) {
     return state_->put(std::move(prepared), std::move(written));
+}
+
+std::optional<DefaultsStore::TooLarge> DefaultsStore::putIfWritten(Prepared prepared, Written written) {
+    return state_->put(std::move(prepared), std::move(written), true);
 }
 
 void DefaultsStore::putLater(const std::string& key, std::function<Prepared()> encode, Ended ended) {

@@ -19,7 +19,9 @@
 // than a swap in memory, or handed over still to be encoded (putLater): its file is written by
 // the store's own writer thread, one write after another and always the newest values, so a
 // later change is never overwritten on disk by an earlier one. flush() waits for that write;
-// the store flushes when it is destroyed.
+// the store flushes when it is destroyed. The store keeps what the file holds of each key as of
+// its last write that reached the disk, so a value kept only if written (putIfWritten) goes
+// back to it when its write fails, before any write of another change can carry it.
 
 #include "Support/Clock.h"
 
@@ -127,6 +129,11 @@ class DefaultsStore {
     // the file already holds, with every change on disk, writes nothing (`written` is told so
     // at once).
     std::optional<TooLarge> put(Prepared prepared, Written written);
+    // As put(prepared, written), for a value kept only once it is in the file: when the write
+    // that first holds it fails, the key goes back to the value the file holds before any other
+    // write is made (by this thread or another), and `written` is told only after that. A newer
+    // change of the key made meanwhile stays.
+    std::optional<TooLarge> putIfWritten(Prepared prepared, Written written);
     // The failure's text: tooLargeMessage(), or the write's reason.
     static std::string message(const Failure& failure);
 
@@ -163,6 +170,10 @@ class DefaultsStore {
     void putLater(const std::string& key, std::function<Prepared()> encode, Ended ended);
     // The bytes of the key's lines in the file; 0 when it is missing.
     std::size_t storedBytes(const std::string& key) const;
+    // Whether a value of the key would be kept now, told by its size alone: `valueBytes` as
+    // jsonvalues::appendIndented(out, value, 2) writes it, holding `values` values (itself
+    // included). For a value not encoded yet (putLater), refused before it is handed over.
+    bool fits(const std::string& key, std::size_t valueBytes, std::size_t values) const;
     // Keeps a prepared value in memory, or refuses it as set() does (tooLargeMessage(), the old
     // value stays). The file is written later on the store's writer thread; put() with a
     // `written` callback learns how that write ended.

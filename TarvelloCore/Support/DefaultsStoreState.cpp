@@ -18,34 +18,34 @@ std::size_t fileSize(std::size_t linesBytes, std::size_t keys) {
 }
 
 // The pieces of the whole file as written: pretty-printed, every key in order.
-std::vector<std::string_view> filePieces(const std::vector<std::shared_ptr<const std::string>>& lines) {
-    if (lines.empty()) return {"{}\n"};
+template <typename Entries> std::vector<std::string_view> filePieces(const Entries& entries) {
+    if (entries.empty()) return {"{}\n"};
     std::vector<std::string_view> pieces;
-    pieces.reserve(2 * lines.size() + 1);
+    pieces.reserve(2 * entries.size() + 1);
     pieces.emplace_back("{\n");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) pieces.emplace_back(",\n");
-        pieces.emplace_back(*lines[i]);
+    for (const auto& [key, entry] : entries) {
+        if (pieces.size() > 1) pieces.emplace_back(",\n");
+        pieces.emplace_back(*entry.lines);
     }
     pieces.emplace_back("\n}\n");
     return pieces;
 }
 
 // The whole file as one text, for a writer given by the owner.
-std::string fileText(const std::vector<std::shared_ptr<const std::string>>& lines) {
+template <typename Entries> std::string fileText(const Entries& entries) {
     std::string text;
-    for (std::string_view piece : filePieces(lines))
+    for (std::string_view piece : filePieces(entries))
         text += piece;
     return text;
 }
 
-std::optional<std::string> writeFile(const std::string& path,
-                                     const std::vector<std::shared_ptr<const std::string>>& lines) {
+template <typename Entries>
+std::optional<std::string> writeFile(const std::string& path, const Entries& entries) {
     std::string folder = paths::parent(path);
     if (!folder.empty()) {
         if (std::optional<std::string> error = fileio::createPrivateFolder(folder)) return error;
     }
-    return fileio::writeAtomically(path, filePieces(lines), 0600);
+    return fileio::writeAtomically(path, filePieces(entries), 0600);
 }
 
 } // namespace
@@ -66,6 +66,8 @@ DefaultsStore::State::~State() {
 void DefaultsStore::State::take(Entries entries) {
     std::lock_guard lock(mutex_);
     entries_ = std::move(entries);
+    onDisk_ = entries_;
+    ifWritten_.clear();
     linesBytes_ = 0;
     elementsTotal_ = 0;
     for (const auto& [key, entry] : entries_) {
@@ -93,12 +95,21 @@ std::size_t DefaultsStore::State::storedBytes(const std::string& key) const {
     return it == entries_.end() ? 0 : it->second.lines->size();
 }
 
+bool DefaultsStore::State::fits(const std::string& key, std::size_t linesBytes, std::size_t elements) const {
+    std::lock_guard lock(mutex_);
+    return fitsLocked(key, linesBytes, elements);
+}
+
 bool DefaultsStore::State::fitsLocked(const std::string& key, const Prepared& prepared) const {
-    if (prepared.tooDeep_) return false;
-    std::size_t bytes = linesBytes_ + prepared.lines_->size();
+    return !prepared.tooDeep_ && fitsLocked(key, prepared.lines_->size(), prepared.elements_);
+}
+
+bool DefaultsStore::State::fitsLocked(const std::string& key, std::size_t linesBytes,
+                                      std::size_t keyElements) const {
+    std::size_t bytes = linesBytes_ + linesBytes;
     std::size_t keys = entries_.size() + 1;
     // The file's own object counts one.
-    std::size_t elements = 1 + elementsTotal_ + prepared.elements_;
+    std::size_t elements = 1 + elementsTotal_ + keyElements;
     if (const auto it = entries_.find(key); it != entries_.end()) {
         bytes -= it->second.lines->size();
         --keys;
@@ -123,6 +134,7 @@ void DefaultsStore::State::keepLocked(Prepared prepared) {
     elementsTotal_ = elementsTotal_ - entry.elements + prepared.elements_;
     entry = Entry{std::move(prepared.lines_), prepared.valueAt_, prepared.elements_};
     touched_[prepared.key_] = generation_ + 1; // the generation of the snapshot that follows
+    ifWritten_.erase(prepared.key_);           // a newer change of the key wins over it
 }
 
 void DefaultsStore::State::supersedeLocked(const std::string& key, std::uint64_t generation) {
@@ -136,9 +148,7 @@ void DefaultsStore::State::supersedeLocked(const std::string& key, std::uint64_t
 DefaultsStore::State::Snapshot DefaultsStore::State::snapshotLocked() {
     Snapshot snapshot;
     snapshot.generation = ++generation_;
-    snapshot.lines.reserve(entries_.size());
-    for (const auto& [key, entry] : entries_)
-        snapshot.lines.push_back(entry.lines);
+    snapshot.entries = entries_; // each key's lines shared, not copied
     return snapshot;
 }
 
@@ -163,7 +173,8 @@ std::optional<DefaultsStore::Failure> DefaultsStore::State::putAndWrite(Prepared
     return std::nullopt;
 }
 
-std::optional<DefaultsStore::TooLarge> DefaultsStore::State::put(Prepared prepared, Written written) {
+std::optional<DefaultsStore::TooLarge> DefaultsStore::State::put(Prepared prepared, Written written,
+                                                                 bool ifWritten) {
     {
         std::lock_guard lock(mutex_);
         if (holdsOnDiskLocked(prepared)) {
@@ -175,6 +186,10 @@ std::optional<DefaultsStore::TooLarge> DefaultsStore::State::put(Prepared prepar
         keepLocked(std::move(prepared));
         writeLaterLocked();
         supersedeLocked(key, pending_->generation);
+        if (ifWritten)
+            ifWritten_[key] = pending_->generation;
+        else
+            ifWritten_.erase(key);
         if (written) waiting_.emplace_back(pending_->generation, std::move(written));
     }
     wake_.notify_all();
@@ -251,7 +266,7 @@ void DefaultsStore::State::flush() {
         snapshot = std::exchange(pending_, std::nullopt);
     }
     if (!snapshot || snapshot->generation <= written_) return;
-    (void)writeLocked(*snapshot);
+    (void)writeLocked(std::move(*snapshot));
 }
 
 void DefaultsStore::State::writeLoop() {
@@ -271,17 +286,24 @@ std::optional<std::string> DefaultsStore::State::write(const Snapshot& snapshot)
     return writeLocked(snapshot);
 }
 
-std::optional<std::string> DefaultsStore::State::writeLocked(const Snapshot& snapshot) {
+std::optional<std::string> DefaultsStore::State::writeLocked(Snapshot snapshot) {
+    {
+        // Taken before a failed write took a change back: it would write that change after all.
+        std::lock_guard lock(mutex_);
+        if (snapshot.generation <= takenBackAt_) snapshot = snapshotLocked();
+    }
     const std::optional<std::string> error =
-        writer_ ? writer_(path_, fileText(snapshot.lines)) : writeFile(path_, snapshot.lines);
+        writer_ ? writer_(path_, fileText(snapshot.entries)) : writeFile(path_, snapshot.entries);
     // Only what reached the disk counts as written: after a failed write an older change still
     // waiting is written itself rather than told a newer one holds it.
     if (!error) written_ = snapshot.generation;
     // The prepared changes this write holds learn how it ended; still under the write lock, so
-    // flush() returns only after they have been told.
+    // flush() returns only after they have been told, and a change kept only if written is
+    // taken back before they are.
     std::vector<std::pair<std::uint64_t, Written>> told;
     {
         std::lock_guard lock(mutex_);
+        settleIfWrittenLocked(snapshot, error.has_value());
         const auto held = std::partition(waiting_.begin(), waiting_.end(),
                                          [&](const auto& w) { return w.first > snapshot.generation; });
         told.assign(std::make_move_iterator(held), std::make_move_iterator(waiting_.end()));
@@ -294,6 +316,38 @@ std::optional<std::string> DefaultsStore::State::writeLocked(const Snapshot& sna
     return error;
 }
 
+void DefaultsStore::State::settleIfWrittenLocked(const Snapshot& snapshot, bool failed) {
+    if (!failed) onDisk_ = snapshot.entries;
+    bool tookBack = false;
+    for (auto it = ifWritten_.begin(); it != ifWritten_.end();) {
+        if (it->second > snapshot.generation) { // not in this write
+            ++it;
+            continue;
+        }
+        if (failed) {
+            // The key goes back to what the file holds, before any other write is made.
+            const std::string& key = it->first;
+            if (const auto kept = entries_.find(key); kept != entries_.end()) {
+                linesBytes_ -= kept->second.lines->size();
+                elementsTotal_ -= kept->second.elements;
+                entries_.erase(kept);
+            }
+            if (const auto held = onDisk_.find(key); held != onDisk_.end()) {
+                entries_.insert(*held);
+                linesBytes_ += held->second.lines->size();
+                elementsTotal_ += held->second.elements;
+            }
+            // As the file holds it: a change handed over since (putLater) is kept after it.
+            touched_[key] = written_;
+            tookBack = true;
+        }
+        it = ifWritten_.erase(it);
+    }
+    if (!tookBack) return;
+    takenBackAt_ = generation_;
+    if (pending_) pending_ = snapshotLocked();
+}
+
 bool DefaultsStore::State::eraseLocked(const std::string& key) {
     const auto it = entries_.find(key);
     // A key still to be kept counts as there: its removal has to overtake that change.
@@ -304,6 +358,7 @@ bool DefaultsStore::State::eraseLocked(const std::string& key) {
         entries_.erase(it);
     }
     touched_[key] = generation_ + 1;
+    ifWritten_.erase(key);
     return true;
 }
 

@@ -49,21 +49,23 @@ class DefaultsStore::State {
     bool has(const std::string& key) const;
     std::optional<Text> getText(const std::string& key) const;
     std::size_t storedBytes(const std::string& key) const;
+    bool fits(const std::string& key, std::size_t linesBytes, std::size_t elements) const;
 
     // Keeps the value and writes the file before returning, as DefaultsStore::put(key, value).
     std::optional<Failure> putAndWrite(Prepared prepared);
-    // Keeps the value and has the writer thread write the file, as DefaultsStore::put(prepared).
-    std::optional<TooLarge> put(Prepared prepared, Written written);
+    // Keeps the value and has the writer thread write the file, as DefaultsStore::put(prepared);
+    // `ifWritten`: as DefaultsStore::putIfWritten, taken back when the write that holds it fails.
+    std::optional<TooLarge> put(Prepared prepared, Written written, bool ifWritten = false);
     void putLater(const std::string& key, std::function<Prepared()> encode, Ended ended);
     std::optional<std::string> remove(const std::string& key);
     void removeAndWriteLater(const std::string& key);
     void flush();
 
   private:
-    // The lines of every key in order, as of one change.
+    // Every key in order, as of one change.
     struct Snapshot {
         std::uint64_t generation = 0;
-        std::vector<std::shared_ptr<const std::string>> lines;
+        Entries entries;
     };
     // A change of one key still to be encoded, and who waits for it.
     struct Later {
@@ -73,6 +75,8 @@ class DefaultsStore::State {
 
     // Whether the file with `lines` in place of the key's lines would be one the store reads.
     bool fitsLocked(const std::string& key, const Prepared& prepared) const;
+    // The same for lines of this size holding this many values.
+    bool fitsLocked(const std::string& key, std::size_t linesBytes, std::size_t elements) const;
     // Whether the file holds this very value already, with every change on disk and no older
     // change of the key waiting or being encoded (which a write of this one must overtake).
     bool holdsOnDiskLocked(const Prepared& prepared) const;
@@ -92,8 +96,12 @@ class DefaultsStore::State {
     // Writes the snapshot unless a newer one is already written; one write at a time. Tells
     // the changes waiting for a write of this generation or older how it ended.
     std::optional<std::string> write(const Snapshot& snapshot);
-    // The write itself, under writeMutex_.
-    std::optional<std::string> writeLocked(const Snapshot& snapshot);
+    // The write itself, under writeMutex_. A snapshot taken before a failed write was taken
+    // back is taken again, so no write holds what was taken back.
+    std::optional<std::string> writeLocked(Snapshot snapshot);
+    // After the write of the snapshot: what the file holds now, and each change kept only if
+    // written that it held, kept or (`failed`) taken back.
+    void settleIfWrittenLocked(const Snapshot& snapshot, bool failed);
     void writeLoop();
 
     const std::string path_;
@@ -110,6 +118,12 @@ class DefaultsStore::State {
     // The generation of the snapshot that first holds each key's last change (or removal).
     std::map<std::string, std::uint64_t, std::less<>> touched_;
     std::vector<std::pair<std::uint64_t, Written>> waiting_; // prepared changes by generation, until written
+    // What the file holds, as of the last write that reached the disk (or the read at start).
+    Entries onDisk_;
+    // The changes kept only if written (putIfWritten), by key: the generation that holds each.
+    std::map<std::string, std::uint64_t, std::less<>> ifWritten_;
+    // The newest generation taken before a change was taken back: no write holds it.
+    std::uint64_t takenBackAt_ = 0;
     bool stopping_ = false;
     std::condition_variable wake_;
     std::mutex writeMutex_; // taken before mutex_ when both are held

@@ -170,6 +170,14 @@ template <typename T> class SharedList {
     const T& back() const { return table_->chunks.back()->back(); }
     // How many chunks hold the elements.
     size_type chunkCount() const { return table_ ? table_->chunks.size() : 0; }
+    // Calls visit(chunk) with each chunk of elements in order, as a pointer that keeps it. While
+    // one is kept, a list that changes that chunk changes a copy of it: what it points to stays
+    // as it was, so what was worked out from its elements can be kept by it.
+    template <typename Visit> void eachChunk(Visit&& visit) const {
+        if (!table_) return;
+        for (const ChunkPointer& chunk : table_->chunks)
+            visit(std::shared_ptr<const Chunk>(chunk));
+    }
 
     // The element at `at`, to change in place: its chunk is copied first when shared.
     T& change(size_type at) {

@@ -38,12 +38,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -405,6 +408,84 @@ TEST_F(AppDelegateTests, LeavingOutAFolderRowAddsTheFolderItselfButNeverHome) {
     model.leaveOutFolder(row("/a/b/d.txt", false));
     EXPECT_EQ(delegate.store().settings().excludedPaths,
               (std::vector<std::string>{"/home/ann/Projects", "/a/b"}));
+}
+
+// While an import is being saved (its write slow: here held until the test lets it go), an edit
+// from outside the settings window (hiding a result or leaving a folder out from the panel,
+// adding a folder from the setup window) never holds the main thread: each call returns at once,
+// the thread goes on answering, and once the import is kept each edit is made on it, none
+// refused.
+TEST_F(AppDelegateTests, AnEditFromThePanelWhileAnImportIsSavedNeverHoldsTheMainThread) {
+    std::atomic<bool> holding = false, letGo = false, heldPastBound = false;
+    std::mutex mutex;
+    std::condition_variable wake;
+    defaults_ = std::make_unique<DefaultsStore>(
+        folder_ + "/defaults.json", nullptr,
+        [&](const std::string& path, const std::string& text) -> std::optional<std::string> {
+            if (text.find("slow-import") != std::string::npos) {
+                holding = true;
+                std::unique_lock lock(mutex);
+                // Bounded, so that a store that waits for this write on the main thread cannot hang.
+                if (!wake.wait_for(lock, std::chrono::seconds(10), [&] { return letGo.load(); }))
+                    heldPastBound = true;
+            }
+            return fileio::writeAtomically(path, text, 0600);
+        });
+    AppDelegate& delegate = make(1);
+    ASSERT_TRUE(delegate.launch());
+    SettingsStore& store = delegate.store();
+    store.update([](TarvelloSettings& s) {
+        s.hiddenResults.clear();
+        s.excludedPaths.clear();
+    });
+    QSignalSpy refused(&store, &SettingsStore::changeRefused);
+    TarvelloSettings imported = store.settings();
+    imported.snippets = {{Uuid{}, "slow-import", "Imported", "text"}};
+
+    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(imported)));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return holding.load(); })) << "the write under way";
+    PanelModel& model = delegate.panel().model();
+    auto row = [](const std::string& path, bool folder) {
+        return Suggestion{"f", "t", "", Suggestion::File{FileRecord::make(path, 0, Date(), folder)}};
+    };
+    model.hideResult(row("/home/ann/notes.txt", false));
+    model.leaveOutFolder(row("/home/ann/Projects", true));
+    delegate.showSetup();
+    SetupView* setup = delegate.windows().setupView();
+    ASSERT_NE(setup, nullptr);
+    chosenFolders_ = {"/srv/shared"};
+    QPushButton* another = nullptr;
+    for (QPushButton* candidate : setup->findChildren<QPushButton*>())
+        if (candidate->text() == QString::fromUtf8("Add another folder\u2026")) another = candidate;
+    ASSERT_NE(another, nullptr);
+    another->click();
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(testing::processEventsUntil([&] { return answered; })) << "the main thread answers";
+    EXPECT_FALSE(heldPastBound) << "every call returned while the import was being written";
+    EXPECT_TRUE(store.importing());
+    EXPECT_TRUE(store.settings().hiddenResults.empty()) << "nothing is made beside the import";
+
+    {
+        std::lock_guard lock(mutex);
+        letGo = true;
+    }
+    wake.notify_all();
+    TarvelloSettings expected = imported;
+    expected.hiddenResults = {"/home/ann/notes.txt"};
+    expected.excludedPaths = {"/home/ann/Projects"};
+    expected.roots.push_back("/srv/shared");
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        defaults_->flush();
+        return !store.importing() && !store.settings().hiddenResults.empty();
+    }));
+    EXPECT_EQ(refused.count(), 0);
+    EXPECT_EQ(store.settings().snippets, imported.snippets);
+    EXPECT_EQ(store.settings().hiddenResults, expected.hiddenResults);
+    EXPECT_EQ(store.settings().excludedPaths, expected.excludedPaths);
+    EXPECT_EQ(store.settings().roots, expected.roots);
+    DefaultsStore reader(folder_ + "/defaults.json");
+    EXPECT_EQ(SettingsStore(reader).settings(), store.settings().clamped()) << "as the file holds it";
 }
 
 TEST_F(AppDelegateTests, TheHotKeyTogglesThePanelAndRefreshesUserActionsWhenOpening) {

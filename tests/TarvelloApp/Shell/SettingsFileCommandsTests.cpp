@@ -113,6 +113,13 @@ class SettingsFileCommandsTest : public ::testing::Test {
     // Writes the defaults file as the store does, noting each write made in a main-thread step.
     std::optional<std::string> write(const std::string& path, const std::string& text) {
         if (inMainStep && std::this_thread::get_id() == testThread) ++mainThreadWrites;
+        if (holdWrites) {
+            std::unique_lock lock(holdMutex);
+            writeHeld = true;
+            // Bounded, so that a store that waits for this write on the main thread cannot hang.
+            if (!holdEnded.wait_for(lock, std::chrono::seconds(10), [this] { return !holdWrites; }))
+                heldPastBound = true;
+        }
         if (diskFull) return "cannot write " + path + ": No space left on device";
         return fileio::writeAtomically(path, text, 0600);
     }
@@ -122,6 +129,10 @@ class SettingsFileCommandsTest : public ::testing::Test {
     std::atomic<bool> inMainStep = false;
     std::atomic<int> mainThreadWrites = 0;
     std::atomic<bool> diskFull = false;
+    // Every write waits while holdWrites is on (a slow disk); writeHeld: one has waited.
+    std::atomic<bool> holdWrites = false, writeHeld = false, heldPastBound = false;
+    std::mutex holdMutex;
+    std::condition_variable holdEnded;
     // The settings file has a folder of its own, as it has in the program: one where no export goes.
     bool settingsFolderMade = fileio::createFolders(folder.file("settings"), 0700) == std::nullopt;
     DefaultsStore defaults{
@@ -980,6 +991,44 @@ TEST_F(SettingsFileCommandsTest, AnEditMadeWhileAFailingImportIsSavedWaitsAndThe
         DefaultsStore again(defaults.path());
         EXPECT_EQ(SettingsStore(again).settings(), expected.clamped());
     }
+}
+
+// A second import started while one is being saved (its write slow) never holds the main thread:
+// it waits for the first one's end without it, is merged then into the record the first left,
+// and both are kept.
+TEST_F(SettingsFileCommandsTest, ASecondImportStartedWhileOneIsSavedNeverHoldsTheMainThread) {
+    const auto importFile = [&](const std::string& name, const std::string& keyword) {
+        openPath = folder.file(name);
+        const nlohmann::json file = {{"format", "tarvello-settings"},
+                                     {"version", 1},
+                                     {"snippets", {{{"keyword", keyword}, {"text", "from " + name}}}}};
+        ASSERT_FALSE(fileio::writeAtomically(*openPath, file.dump()));
+        mode = SettingsFile::Mode::merge;
+        commands->importSettings();
+        do
+            runBackground();
+        while (main->runAll() > 0 || !pending.empty());
+    };
+    holdWrites = true;
+    importFile("first.json", "first");
+    ASSERT_TRUE(store.importing());
+    ASSERT_TRUE(processEventsUntil([&] { return writeHeld.load(); })) << "the first import's write under way";
+    importFile("second.json", "second");
+    EXPECT_FALSE(heldPastBound) << "the second import returned while the first was being written";
+    EXPECT_TRUE(store.importing());
+    {
+        std::lock_guard lock(holdMutex);
+        holdWrites = false;
+    }
+    holdEnded.notify_all();
+    for (int i = 0; i < 20 && (store.importing() || store.settings().snippets.size() < 2); ++i)
+        finishBackground();
+    ASSERT_EQ(store.settings().snippets.size(), 2u);
+    EXPECT_EQ(store.settings().snippets[0].keyword, "first");
+    EXPECT_EQ(store.settings().snippets[1].keyword, "second");
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].first, "Settings imported");
+    EXPECT_EQ(alerts[1].first, "Settings imported");
 }
 
 // Every import says why a file it cannot open or read is not taken, in the user's language, and

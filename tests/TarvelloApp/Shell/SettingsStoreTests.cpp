@@ -1,5 +1,7 @@
 #include "Shell/SettingsStore.h"
 
+#include "Engine/SearchEngine.h"
+#include "Indexing/CatchUpLedger.h"
 #include "Support/DefaultsStore.h"
 #include "Support/FileIO.h"
 #include "Support/FileIOTesting.h"
@@ -21,6 +23,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvello {
@@ -196,9 +199,10 @@ TEST_F(SettingsStoreTest, APreparedRecordWhoseWriteFailsIsNotKept) {
     EXPECT_EQ(SettingsStore(reader).settings(), imported);
 }
 
-// An edit made while an import is being saved waits for its write. A change of fields is then
-// made on the record as it is; a whole record made from the one in force meanwhile is kept when
-// the import failed, and refused with the reason when the import was kept (it would undo it).
+// An edit made while an import is being saved waits for its write without holding this thread:
+// it returns at once and is made once the import has ended. A change of fields is then made on
+// the record as it is; a whole record made from the one in force meanwhile is kept when the
+// import failed, and refused with the reason when the import was kept (it would undo it).
 TEST_F(SettingsStoreTest, AnEditWhileAnImportIsSavedWaitsForItAndNeverUndoesIt) {
     std::atomic<bool> full = false;
     DefaultsStore defaults(path, nullptr,
@@ -212,39 +216,116 @@ TEST_F(SettingsStoreTest, AnEditWhileAnImportIsSavedWaitsForItAndNeverUndoesIt) 
     const TarvelloSettings before = store.settings();
     TarvelloSettings imported = before;
     imported.snippets = {{Uuid{}, "theirs", "Theirs", "imported"}};
+    const auto ended = [&] {
+        for (int i = 0; i < 1000 && store.importing(); ++i) {
+            defaults.flush();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return !store.importing();
+    };
 
     // Saved: a field changed meanwhile is changed on the import; a copy made meanwhile is refused.
     ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(imported)));
     TarvelloSettings copy = store.settings();
     copy.showMenuBarIcon = !copy.showMenuBarIcon;
-    EXPECT_FALSE(store.setSettings(copy));
+    EXPECT_TRUE(store.setSettings(copy)) << "taken, to be made once the import has ended";
+    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 11; }));
+    EXPECT_EQ(store.settings(), before) << "nothing is made beside the import";
+    EXPECT_EQ(refused.count(), 0);
+    ASSERT_TRUE(ended());
     ASSERT_EQ(refused.count(), 1);
     EXPECT_EQ(refused.at(0).at(0).toString().toStdString(),
               "Imported settings replaced yours meanwhile. Make the change again.");
-    EXPECT_FALSE(store.importing());
-    EXPECT_EQ(store.settings(), imported);
-    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(before)));
-    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 11; }));
-    TarvelloSettings expected = before;
+    TarvelloSettings expected = imported;
     expected.resultLimit = 11;
     EXPECT_EQ(store.settings(), expected);
 
     // Failed: both are made on the record as it was.
     full = true;
-    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(imported)));
+    ASSERT_TRUE(store.setPrepared(SettingsStore::prepare(before)));
     copy = store.settings();
     copy.showMenuBarIcon = !copy.showMenuBarIcon;
     EXPECT_TRUE(store.setSettings(copy));
+    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.shortcutsInSearch = false; }));
+    ASSERT_TRUE(ended());
+    copy.shortcutsInSearch = false;
     EXPECT_EQ(store.settings(), copy);
     EXPECT_EQ(refused.count(), 1);
     full = false;
-    defaults.flush();
-    QCoreApplication::processEvents();
     store.update([](TarvelloSettings& live) { live.resultLimit = 12; });
     copy.resultLimit = 12;
     EXPECT_EQ(store.settings(), copy);
     DefaultsStore reader(path);
     EXPECT_EQ(SettingsStore(reader).settings(), copy);
+}
+
+// An import whose write fails never reaches the file: the defaults store takes it back itself
+// before any other writer of the file writes. What the program's other writers of the defaults
+// write meanwhile (the catch-up ledger's marks, the index start's version) holds the settings
+// before it, whether the program is killed before the import's end reaches this thread or right
+// after an edit refused once it has; and so does the file the program leaves.
+TEST_F(SettingsStoreTest, AFailedImportNeverReachesTheFileThroughTheOtherWritersOfTheDefaults) {
+    const auto ledger = [](DefaultsStore& defaults) {
+        CatchUpLedger marks(defaults);
+        ASSERT_TRUE(marks.recordBatch(42, "fingerprint"));
+        marks.settle();
+    };
+    const auto indexStart = [](DefaultsStore& defaults) {
+        ASSERT_FALSE(defaults.setInt(SearchEngine::contentVersionKey, SearchEngine::currentContentVersion));
+    };
+    struct Row {
+        std::string name;
+        bool endTakenIn = false; // the import's end reached this thread before the other write
+        bool refusedEdit = false; // and then an edit the file cannot hold was refused
+        std::function<void(DefaultsStore&)> write;
+    };
+    const std::vector<Row> rows = {
+        {"the catch-up ledger, before the import's end is taken in", false, false, ledger},
+        {"the index start, before the import's end is taken in", false, false, indexStart},
+        {"the catch-up ledger, right after an edit refused", true, true, ledger},
+        {"the index start, right after an edit refused", true, true, indexStart},
+    };
+    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = folder + "/row" + std::to_string(++n) + ".json";
+        std::atomic<bool> full = false;
+        DefaultsStore defaults(
+            file, nullptr, [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
+                if (full) return std::string("No space left on device");
+                return fileio::writeAtomically(to, text, 0600);
+            });
+        auto store = std::make_unique<SettingsStore>(defaults);
+        ASSERT_TRUE(store->update(
+            [](TarvelloSettings& live) { live.snippets = {{Uuid{}, "mine", "Mine", "kept"}}; }));
+        const TarvelloSettings before = store->settings();
+        TarvelloSettings imported = before;
+        imported.snippets = {{Uuid{}, "theirs", "Theirs", "imported"}};
+
+        full = true;
+        ASSERT_TRUE(store->setPrepared(SettingsStore::prepare(imported)));
+        defaults.flush(); // the import's write, which fails
+        full = false;     // room again
+        if (row.endTakenIn) {
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(store->importing());
+        }
+        if (row.refusedEdit)
+            EXPECT_FALSE(store->update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+        row.write(defaults);
+        {
+            DefaultsStore killed(file);
+            EXPECT_EQ(SettingsStore(killed).settings(), before) << "a start after a kill now";
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(store->importing());
+        EXPECT_EQ(store->settings(), before);
+        store.reset();
+        defaults.flush();
+        DefaultsStore again(file);
+        EXPECT_EQ(SettingsStore(again).settings(), before) << "a start after the program ended";
+    }
 }
 
 TEST_F(SettingsStoreTest, ClipboardLimitsAreClampedAtEveryEdit) {
@@ -477,37 +558,85 @@ TEST_F(SettingsStoreTest, AnEditOfALargeRecordReturnsBeforeItsWriteAndAFailedWri
     EXPECT_EQ(SettingsStore(reader).settings(), edited) << "what is written reads back";
 }
 
-// An edit of a large record that would take the file past its limit is refused by the store's
-// writer: the record goes back to the one stored and the refusal is said.
-TEST_F(SettingsStoreTest, AnEditOfALargeRecordThatWouldPassTheLimitIsUndoneAndSaid) {
-    DefaultsStore defaults(path);
-    SettingsStore store(defaults);
-    ASSERT_TRUE(store.setSettings(largeRecord()));
-    const TarvelloSettings kept = store.settings();
+// An edit of a large record that would take the file past its limit is refused before it is in
+// force, and said: the record's size is known as it changes. The edits made right after it are
+// kept, also when the program quits at once (before any answer of the store's writer).
+TEST_F(SettingsStoreTest, AnEditOfALargeRecordPastTheLimitIsRefusedUpFrontAndTheEditsAfterItSurviveAQuit) {
+    {
+        DefaultsStore seed(path);
+        ASSERT_TRUE(SettingsStore(seed).setSettings(largeRecord()));
+    }
     const std::string before = *fileio::readFile(path);
-    QSignalSpy changed(&store, &SettingsStore::settingsChanged);
-    QSignalSpy refused(&store, &SettingsStore::changeRefused);
-
     const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
-    EXPECT_TRUE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
-    ASSERT_TRUE(settle(defaults, [&] { return refused.count() == 1; }));
-    EXPECT_EQ(refused.at(0).at(0).toString().toStdString(), DefaultsStore::tooLargeMessage());
-    EXPECT_EQ(store.settings(), kept);
-    EXPECT_EQ(changed.count(), 2) << "the change, then its undoing";
-    EXPECT_EQ(*fileio::readFile(path), before);
+    TarvelloSettings expected;
+    {
+        DefaultsStore defaults(path);
+        SettingsStore store(defaults);
+        ASSERT_GE(defaults.storedBytes(SettingsStore::defaultsKey), SettingsStore::writeLaterFrom);
+        const TarvelloSettings kept = store.settings();
+        QSignalSpy changed(&store, &SettingsStore::settingsChanged);
+        QSignalSpy refused(&store, &SettingsStore::changeRefused);
 
-    EXPECT_TRUE(store.update([](TarvelloSettings& live) { live.showMenuBarIcon = false; }));
-    defaults.flush();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(refused.count(), 1);
-    EXPECT_EQ((*storedRecord())["showMenuBarIcon"], false);
+        EXPECT_FALSE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+        ASSERT_EQ(refused.count(), 1) << "refused at once";
+        EXPECT_EQ(refused.at(0).at(0).toString().toStdString(), DefaultsStore::tooLargeMessage());
+        EXPECT_EQ(store.settings(), kept) << "never in force";
+        EXPECT_EQ(changed.count(), 0);
+        TarvelloSettings copy = store.settings();
+        copy.snippets.set(0, huge);
+        EXPECT_FALSE(store.setSettings(copy)) << "a whole record too";
+        EXPECT_EQ(refused.count(), 2);
+        EXPECT_EQ(*fileio::readFile(path), before);
+
+        // The largest snippet the file can hold is kept, one byte more is refused: the size
+        // known is the size written.
+        const auto fileWith = [&](const Snippet& added) {
+            TarvelloSettings probe = store.settings();
+            probe.snippets.push_back(added);
+            std::string lines = "  \"" + std::string(SettingsStore::defaultsKey) + "\": ";
+            appendStoredSettings(lines, probe, 2);
+            return before.size() - defaults.storedBytes(SettingsStore::defaultsKey) + lines.size();
+        };
+        Snippet largest{Uuid{}, "largest", "Largest", ""};
+        largest.text.assign(DefaultsStore::maxFileBytes - fileWith(largest), 'y');
+        ASSERT_EQ(fileWith(largest), DefaultsStore::maxFileBytes);
+        Snippet tooLarge = largest;
+        tooLarge.text += 'y';
+        EXPECT_FALSE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(tooLarge); }));
+        EXPECT_EQ(refused.count(), 3);
+        ASSERT_TRUE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(largest); }));
+        ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.snippets.pop_back(); }));
+        EXPECT_EQ(store.settings(), kept);
+
+        ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
+        copy = store.settings();
+        copy.showMenuBarIcon = false;
+        ASSERT_TRUE(store.setSettings(copy));
+        EXPECT_EQ(refused.count(), 3);
+        expected = store.settings();
+        // Quit: no event of the store's writer is taken in.
+    }
+    DefaultsStore reader(path);
+    EXPECT_EQ(SettingsStore(reader).settings(), expected.clamped()) << "the edits made after it";
 }
 
-// Edits of a large record share the lists they leave alone with the record before them, and a
-// later refusal goes back to the last record kept: after background writes and an import, not
-// to the one read at start.
-TEST_F(SettingsStoreTest, ARefusedEditOfALargeRecordGoesBackToTheLastOneKept) {
-    DefaultsStore defaults(path);
+// Should the store still refuse a change of a large record handed to its writer (another key
+// of the file grew meanwhile), the record goes back to the last one kept: after background
+// writes and an import, not to the one read at start; and the edits kept are in the file.
+TEST_F(SettingsStoreTest, AnEditOfALargeRecordTheWriterRefusesGoesBackToTheLastOneKept) {
+    std::atomic<bool> hold = false;
+    std::atomic<bool> holding = false;
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    DefaultsStore defaults(path, nullptr,
+                           [&](const std::string& to, const std::string& text) -> std::optional<std::string> {
+                               if (hold.exchange(false)) {
+                                   holding = true;
+                                   // Bounded, so that a store that waits for its write cannot hang.
+                                   released.wait_for(std::chrono::seconds(10));
+                               }
+                               return fileio::writeAtomically(to, text, 0600);
+                           });
     SettingsStore store(defaults);
     ASSERT_TRUE(store.setSettings(largeRecord()));
     QSignalSpy refused(&store, &SettingsStore::changeRefused);
@@ -531,39 +660,22 @@ TEST_F(SettingsStoreTest, ARefusedEditOfALargeRecordGoesBackToTheLastOneKept) {
     ASSERT_FALSE(kept.showMenuBarIcon);
     ASSERT_EQ(kept.aliases.size(), 1u);
 
-    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
-    EXPECT_TRUE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
+    // The writer busy with another key's write; meanwhile the edit passes the check made when
+    // it is made, and another key then takes the room it needed.
+    hold = true;
+    ASSERT_FALSE(defaults.set(DefaultsStore::prepare("other", 1)));
+    while (!holding)
+        std::this_thread::yield(); // the writer in that write
+    ASSERT_TRUE(store.update([](TarvelloSettings& live) {
+        Snippet longer = live.snippets[0];
+        longer.text += std::string(1000, 'z');
+        live.snippets.set(0, longer);
+    }));
+    const std::size_t room = DefaultsStore::maxFileBytes - fileio::readFile(path)->size();
+    ASSERT_FALSE(defaults.set(DefaultsStore::prepare("grown", std::string(room - 500, 'g'))));
+    letGo.set_value();
     ASSERT_TRUE(settle(defaults, [&] { return refused.count() == 1; }));
-    EXPECT_EQ(store.settings(), kept);
-    DefaultsStore reader(path);
-    EXPECT_EQ(SettingsStore(reader).settings(), kept) << "as the file holds it";
-}
-
-// Edits of a large record written only in the background, each kept once its write has ended:
-// a later refusal goes back to the last of them, not to the record read at start.
-TEST_F(SettingsStoreTest, ARefusedEditAfterOnlyBackgroundEditsKeepsTheEditsKept) {
-    {
-        DefaultsStore seed(path);
-        ASSERT_TRUE(SettingsStore(seed).setSettings(largeRecord()));
-    }
-    DefaultsStore defaults(path);
-    SettingsStore store(defaults);
-    ASSERT_GE(defaults.storedBytes(SettingsStore::defaultsKey), SettingsStore::writeLaterFrom);
-    QSignalSpy refused(&store, &SettingsStore::changeRefused);
-
-    ASSERT_TRUE(store.update([](TarvelloSettings& live) { live.resultLimit = 9; }));
-    TarvelloSettings copy = store.settings();
-    copy.showMenuBarIcon = false;
-    ASSERT_TRUE(store.setSettings(copy));
-    defaults.flush();
-    QCoreApplication::processEvents();
-    const TarvelloSettings kept = store.settings();
-    ASSERT_EQ(kept.resultLimit, 9);
-    ASSERT_FALSE(kept.showMenuBarIcon);
-
-    const Snippet huge{Uuid{}, "huge", "Huge", std::string(DefaultsStore::maxFileBytes, 'x')};
-    EXPECT_TRUE(store.update([&](TarvelloSettings& live) { live.snippets.push_back(huge); }));
-    ASSERT_TRUE(settle(defaults, [&] { return refused.count() == 1; }));
+    EXPECT_EQ(refused.at(0).at(0).toString().toStdString(), DefaultsStore::tooLargeMessage());
     EXPECT_EQ(store.settings(), kept);
     DefaultsStore reader(path);
     EXPECT_EQ(SettingsStore(reader).settings(), kept) << "as the file holds it";

@@ -564,6 +564,71 @@ TEST_F(DefaultsStoreTests, AChangeIsSaidToBeOnDiskOnlyWhenAWriteHoldingItSucceed
     }
 }
 
+// A value kept only if written goes back, when the write that holds it fails, to what the file
+// holds, before any other write is made: another writer whose change was taken while it was
+// still kept (here one waiting for that very write) writes its own change without it. It is
+// said to have failed only once it is back; a newer change of the key made meanwhile stays,
+// and one whose write succeeds is kept.
+TEST_F(DefaultsStoreTests, AValueKeptOnlyIfWrittenIsTakenBackBeforeAnyOtherWrite) {
+    std::atomic<bool> full = false, hold = false, holding = false;
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    const DefaultsStore::FileWriter fill = writerFillingTheDiskWhen(full);
+    DefaultsStore store(path_, clock_, [&](const std::string& file, const std::string& text) {
+        if (hold.exchange(false)) { // a write that waits, then finds the disk full
+            holding = true;
+            released.wait();
+            return std::optional<std::string>("cannot write " + file + ": No space left on device");
+        }
+        return fill(file, text);
+    });
+    ASSERT_EQ(store.setString("settings", "mine"), std::nullopt);
+
+    hold = true;
+    std::optional<std::optional<std::string>> heldWhenTold;
+    std::optional<DefaultsStore::WriteFailed> told;
+    ASSERT_EQ(store.putIfWritten(DefaultsStore::prepare("settings", "imported"),
+                                 [&](const std::optional<DefaultsStore::WriteFailed>& failure) {
+                                     told = failure;
+                                     heldWhenTold = store.getString("settings");
+                                 }),
+              std::nullopt);
+    EXPECT_EQ(store.getString("settings"), "imported") << "kept meanwhile";
+    while (!holding)
+        std::this_thread::yield(); // the writer in the write that fails
+    std::optional<std::string> indexWrite;
+    std::thread index([&] { indexWrite = store.setInt("index", 3); });
+    while (!store.has("index"))
+        std::this_thread::yield(); // its change taken, with the value still kept
+    letGo.set_value();
+    index.join();
+    store.flush();
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->reason.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(heldWhenTold, std::optional<std::string>("mine")) << "back before it was said";
+    EXPECT_EQ(indexWrite, std::nullopt);
+    EXPECT_EQ(store.getString("settings"), "mine");
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "mine");
+    EXPECT_EQ(DefaultsStore(path_).getInt("index"), 3);
+
+    // A newer change of the key made before the write stays when the write fails.
+    full = true;
+    ASSERT_EQ(store.putIfWritten(DefaultsStore::prepare("settings", "imported"), nullptr), std::nullopt);
+    ASSERT_EQ(store.set(DefaultsStore::prepare("settings", "newer")), std::nullopt);
+    store.flush();
+    EXPECT_EQ(store.getString("settings"), "newer");
+    full = false;
+    store.flush();
+    ASSERT_EQ(store.setInt("index", 4), std::nullopt);
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "newer");
+
+    // One whose write succeeds is kept.
+    ASSERT_EQ(store.putIfWritten(DefaultsStore::prepare("settings", "imported"), nullptr), std::nullopt);
+    store.flush();
+    EXPECT_EQ(DefaultsStore(path_).getString("settings"), "imported");
+    EXPECT_EQ(store.getString("settings"), "imported");
+}
+
 TEST_F(DefaultsStoreTests, APreparedValueStillToBeWrittenIsWrittenWhenTheStoreCloses) {
     for (int i = 0; i < 20; ++i) {
         {
