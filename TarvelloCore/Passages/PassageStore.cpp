@@ -273,7 +273,10 @@ void PassageStore::removeWhere(const std::string& condition, const std::vector<B
     changingPassages([&] {
         transaction([&] {
             run("DELETE FROM file WHERE " + condition, values);
-            if (sqlite3_changes(db_) > 0) run("INSERT OR IGNORE INTO upkeep(task) VALUES('merge')");
+            if (sqlite3_changes(db_) > 0) {
+                run("INSERT OR IGNORE INTO upkeep(task) VALUES('merge')");
+                removedSinceGather_ = true;
+            }
         });
     });
 }
@@ -320,12 +323,28 @@ bool PassageStore::mergeOwed() {
 }
 
 bool PassageStore::mergeTextStep() {
-    // A negative count gathers every segment into one level and merges that many pages of
-    // them, going on with the same merge at the next step; a step that changes fewer than 2
-    // rows found nothing left. The pages freed are overwritten (secure_delete).
+    // A negative count gathers every segment into one new level and merges that many pages of
+    // them. It gathers again at every step that finds a segment outside that level, so that
+    // passages written between two steps started the merge afresh each time: only the first
+    // step of a merge gathers, and the steps after it carry on with a positive count, which
+    // merges the levels of 2 segments or more (FTS5's "usermerge", set once for the
+    // connection) and the merge under way. A step that changes fewer than 2 rows found nothing
+    // left; the passages removed after the merge gathered are then merged by another that
+    // gathers. The pages freed are overwritten (secure_delete).
+    const bool gather = !mergeGathered_;
+    if (!gather && !carriesOnMerges_) {
+        run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('usermerge', 2)");
+        carriesOnMerges_ = true;
+    }
     const sqlite3_int64 before = sqlite3_total_changes64(db_);
-    run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('merge', ?)", {-kMergePagesPerStep});
+    run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('merge', ?)", {gather ? -kMergePagesPerStep : kMergePagesPerStep});
+    if (gather) {
+        mergeGathered_ = true;
+        removedSinceGather_ = false;
+    }
     if (sqlite3_total_changes64(db_) - before >= 2) return true;
+    mergeGathered_ = false;
+    if (removedSinceGather_) return true;
     run("DELETE FROM upkeep WHERE task = 'merge'");
     return false;
 }
