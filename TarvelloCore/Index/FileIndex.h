@@ -447,8 +447,7 @@ class FileIndex final {
     static std::string nameColumn(std::string_view name, const std::vector<std::string>& alternateNames);
 
   private:
-    // Sets fullTextPendingBytes, and how many segments of a level a merge step carrying on
-    // merges, on the file when it holds other values; a failure is ignored.
+    // Sets fullTextPendingBytes on the file when it holds another value; a failure is ignored.
     void setFullTextSettings();
     struct SearchState;
 

@@ -12,9 +12,12 @@
 
 #include "Index/FileIndex.h"
 
+#include "Index/FullTextStructure.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace tarvello {
@@ -23,10 +26,6 @@ namespace {
 
 // Pages merged per step: each step is its own short transaction.
 constexpr std::int64_t kPagesPerStep = 500;
-// The fewest segments of one level that a step carrying on with a merge merges (FTS5's
-// "usermerge", kept in the index file): at its own 4, a level of new segments fewer than that
-// but more than the merge under way has inputs would stop the merge short of its end.
-constexpr std::int64_t kSegmentsMergedTogether = 2;
 
 } // namespace
 
@@ -47,9 +46,9 @@ bool FileIndex::mergeFullTextStep(bool gather) {
     // with new files written between two steps, each step started the merge afresh, rewrote
     // all that the steps before had merged and added levels to the index, until FTS5 took
     // the index for damaged. A positive count carries on with the merge under way, and the
-    // segments written since wait for the next merge. A step that changes fewer than 2 rows
-    // found nothing left to merge. Merged away, the entries of removed rows are gone from
-    // the file: their pages are overwritten as they are freed (secure_delete).
+    // segments written since wait for the next merge. Merged away, the entries of removed
+    // rows are gone from the file: their pages are overwritten as they are freed
+    // (secure_delete).
     const sqlite3_int64 before = sqlite3_total_changes64(db_);
     {
         Statement step = prepared("INSERT INTO fts(fts, rank) VALUES('merge', ?)");
@@ -61,7 +60,21 @@ bool FileIndex::mergeFullTextStep(bool gather) {
         removedAtGather_ = removedSinceMerge_;
         rangeRemovedSinceGather_ = false;
     }
-    if (sqlite3_total_changes64(db_) - before >= 2) return true;
+    // A step carrying on merges the few segments new files wrote since the step before, and
+    // would find something to do at every step while files keep coming: the merge ends once
+    // the index says no merge is under way.
+    std::optional<bool> underWay;
+    {
+        Statement structure = prepared("SELECT block FROM fts_data WHERE id = 10");
+        if (structure.step()) underWay = fulltextstructure::mergeUnderWay(structure.bytes(0));
+    }
+    const bool changed = sqlite3_total_changes64(db_) - before >= 2;
+    if (underWay.value_or(changed)) {
+        // A merge of few segments waits while a level written since holds as many but fewer
+        // than FTS5 merges at once: the next step gathers them all.
+        if (!changed) mergeGathered_ = false;
+        return true;
+    }
     // The rows removed after the merge gathered its segments are not merged yet; nor, when a
     // folder's rows went meanwhile, is the merge their removal owes.
     if (!rangeRemovedSinceGather_) execute("DELETE FROM upkeep WHERE task = 'merge'");
@@ -109,8 +122,7 @@ void FileIndex::oweMerge() {
 void FileIndex::setFullTextSettings() {
     // Only speed is at stake: a setting that cannot be read or written now (another
     // connection is writing, the disk is full) stays as it is until the next open.
-    for (const auto& [name, value] : {std::pair<const char*, std::int64_t>{"hashsize", fullTextPendingBytes},
-                                      {"usermerge", kSegmentsMergedTogether}}) {
+    for (const auto& [name, value] : {std::pair<const char*, std::int64_t>{"hashsize", fullTextPendingBytes}}) {
         try {
             // Written only when it differs: opening an index that has it writes nothing.
             {

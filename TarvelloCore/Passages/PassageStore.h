@@ -238,11 +238,10 @@ class PassageStore final {
     std::shared_ptr<const DenseIndex> buildSnapshot(const std::string& modelID);
 
     sqlite3* db_ = nullptr;
-    // A merge gathered its segments and has not ended; passages were removed since it did;
-    // the connection set the segments a step carrying on merges (mergeTextStep).
+    // A merge gathered its segments and has not ended; passages were removed since it did
+    // (mergeTextStep).
     bool mergeGathered_ = false;
     bool removedSinceGather_ = false;
-    bool carriesOnMerges_ = false;
     std::optional<std::string> filePath_;
     std::shared_ptr<PassageChanges> changes_;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };

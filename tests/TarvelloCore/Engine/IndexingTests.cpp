@@ -528,12 +528,15 @@ TEST_F(IndexingTest, RemovedNamesLeaveTheNamesFileSoonAfter) {
         work();
         settle(engine);
     };
-    auto engine = makeEngine();
     const TarvelloSettings both = settingsFor({docs, secret});
+    {
+        auto first = makeEngine();
+        first->start(both);
+        settle(*first);
+    } // the names are saved when the engine goes
+    auto engine = makeEngine();
     engine->start(both);
     settle(*engine);
-    look(*engine);
-    look(*engine);
     ASSERT_NE(savedBytes().find("quokkaplan"), std::string::npos);
     ASSERT_NE(savedBytes().find("wombatdiary"), std::string::npos);
 

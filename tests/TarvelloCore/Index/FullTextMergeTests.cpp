@@ -98,8 +98,9 @@ TEST_F(FullTextMerge, RemovedRowsOutweighKeptOnlyOnceAsManyAsLeftWent) {
 }
 
 // An index whose full-text entries take a merge several steps: `rows` rows under /gone/ and
-// as many under /kept/, each with a text of its own words.
+// as many under /kept/, each with a text of its own words, in pages of FTS5's smallest size.
 void fillWithText(FileIndex& index, int rows) {
+    index.execute("INSERT INTO fts(fts, rank) VALUES('pgsz', 64)");
     index.beginBatch();
     for (const char* folder : {"/gone/", "/kept/"}) {
         for (int i = 0; i < rows; ++i) {
@@ -129,7 +130,7 @@ int stepsToTheEnd(FileIndex& index, int limit, const std::function<void(int)>& b
 // carry on, not start it again: gathering every segment at each step rewrote all that the steps
 // before had merged, and added levels to the index until FTS5 took it for damaged.
 TEST(FullTextMergeSteps, FilesWrittenBetweenStepsNeverStartTheMergeAgain) {
-    constexpr int rows = 2500;
+    constexpr int rows = 400;
     FileIndex quiet;
     fillWithText(quiet, rows);
     quiet.removeRange(kGone);
@@ -155,16 +156,16 @@ TEST(FullTextMergeSteps, FilesWrittenBetweenStepsNeverStartTheMergeAgain) {
 // after that leave the merge owed, and counted, for the next merge that gathers.
 TEST(FullTextMergeSteps, RowsRemovedAfterTheMergeGatheredWaitForTheNext) {
     FileIndex index;
-    fillWithText(index, 2500);
-    EXPECT_EQ(index.removeRange(kGone, 2000), 2000);
+    fillWithText(index, 400);
+    EXPECT_EQ(index.removeRange(kGone, 300), 300);
     ASSERT_TRUE(index.mergeFullTextStep(true)) << "the fixture needs a merge of several steps";
     EXPECT_EQ(index.removedUnmerged(), 0);
-    EXPECT_EQ(index.removeRange(kGone), 500);
-    EXPECT_EQ(index.removedUnmerged(), 500);
+    EXPECT_EQ(index.removeRange(kGone), 100);
+    EXPECT_EQ(index.removedUnmerged(), 100);
     while (index.mergeFullTextStep()) {
     }
     EXPECT_TRUE(index.mergeOwed()) << "the last rows went after the merge gathered";
-    EXPECT_EQ(index.removedSinceMerge(), 500);
+    EXPECT_EQ(index.removedSinceMerge(), 100);
 
     EXPECT_TRUE(index.mergeFullText());
     EXPECT_FALSE(index.mergeOwed());

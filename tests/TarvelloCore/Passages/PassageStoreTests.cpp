@@ -269,9 +269,10 @@ TEST_F(PassageStoreFile, ReopeningFindsTheSchemaAndSizeCountsTheFiles) {
     EXPECT_GT(expected, 0);
 }
 
-// A store whose full-text entries take a merge several steps, with half of its documents
-// (under /gone/) removed.
+// A store whose full-text entries take a merge several steps (in pages of FTS5's smallest
+// size), with half of its documents (under /gone/) removed.
 void fillAndRemoveHalf(PassageStore& store, int documents) {
+    store.run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('pgsz', 64)");
     for (const char* folder : {"/gone/", "/kept/"}) {
         for (int i = 0; i < documents; ++i) {
             std::vector<PassageChunk> chunks;
@@ -300,7 +301,7 @@ int mergeSteps(PassageStore& store, int limit, const std::function<void(int)>& b
 // Passages written between two steps (a passage run between the steps queued) have the merge
 // carry on, not start it again; passages removed meanwhile are merged away before it ends.
 TEST(PassageStore, PassagesWrittenBetweenMergeStepsNeverStartTheMergeAgain) {
-    constexpr int documents = 2000;
+    constexpr int documents = 300;
     PassageStore quiet{std::nullopt};
     fillAndRemoveHalf(quiet, documents);
     const int alone = mergeSteps(quiet, 1000);
