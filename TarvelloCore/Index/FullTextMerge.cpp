@@ -60,9 +60,8 @@ bool FileIndex::mergeFullTextStep(bool gather) {
         removedAtGather_ = removedSinceMerge_;
         rangeRemovedSinceGather_ = false;
     }
-    // A step carrying on merges the few segments new files wrote since the step before, and
-    // would find something to do at every step while files keep coming: the merge ends once
-    // the index says no merge is under way.
+    // A step carrying on may find new segments to merge at every step while files keep
+    // coming: the merge ends once the index says no merge is under way.
     std::optional<bool> underWay;
     {
         Statement structure = prepared("SELECT block FROM fts_data WHERE id = 10");

@@ -329,9 +329,8 @@ bool PassageStore::mergeTextStep() {
     // passages written between two steps started the merge afresh each time: only the first
     // step of a merge gathers, and the steps after it carry on with a positive count, which
     // merges the merge under way (and any level of as many segments as FTS5 merges at once).
-    // Once it ended, the passages removed after it
-    // gathered are merged by another that gathers. The pages freed are overwritten
-    // (secure_delete).
+    // Once it ended, the passages removed after it gathered are merged by another that
+    // gathers. The pages freed are overwritten (secure_delete).
     const bool gather = !mergeGathered_;
     const sqlite3_int64 before = sqlite3_total_changes64(db_);
     run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('merge', ?)",
@@ -340,9 +339,8 @@ bool PassageStore::mergeTextStep() {
         mergeGathered_ = true;
         removedSinceGather_ = false;
     }
-    // A step carrying on merges the few segments written since the step before, and would
-    // find something to do at every step while passages keep coming: the merge ends once the
-    // index says no merge is under way.
+    // A step carrying on may find new segments to merge at every step while passages keep
+    // coming: the merge ends once the index says no merge is under way.
     std::optional<bool> underWay;
     rows("SELECT block FROM chunk_fts_data WHERE id = 10", {},
          [&](const Row& row) {
