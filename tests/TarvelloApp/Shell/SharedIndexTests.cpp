@@ -262,7 +262,8 @@ TEST_F(SharedIndexTest, FindPrintsOnlyMatchingFilesAfterAFolderIsTakenOutAndNewF
         }
         ASSERT_FALSE(fileio::writeAtomically(namesFile, *stale, 0600));
 
-        const ProgramRun find = runProgram({"--find", "zebrafile"});
+        // Typed from inside the word, the match is found through the names alone.
+        const ProgramRun find = runProgram({"--find", "ebrafile"});
         EXPECT_EQ(find.status, 0);
         std::istringstream lines(find.output);
         std::string line;
