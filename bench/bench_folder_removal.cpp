@@ -17,8 +17,16 @@
 // - quit: the time the engine takes to go when the program quits 1 s after the switch; goal:
 //   under 1 s, whatever the index holds (the next start takes out the rest).
 //
+// While the folder goes, every tenth probe writes a new file of the folder kept (as a program
+// making files meanwhile does), and the processor time of the whole program is counted from the
+// start until the merge ended (cpu).
+//
 // The program runs in a temporary home of its own; the index is built once per run and copied
-// for each start. `--rows=N` chooses another number of rows.
+// for each start. `--rows=N` chooses another number of rows, `--kept=N` keeps that many rows
+// with text beside them in the folder still searched, and `--text-every=N` gives text to one
+// row in N of the folder taken out (2 unless said; each with names of code beside its prose). A
+// source folder taken out of an index of documents, at the size that was found slow:
+//   bench_folder_removal --rows=154000 --kept=44000 --text-every=1 --benchmark_filter=folderRemoval
 
 #include "Engine/SearchEngine.h"
 #include "Index/FileIndex.h"
@@ -38,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -54,6 +63,8 @@ using namespace tarvello;
 using Clock = std::chrono::steady_clock;
 
 std::int64_t gRows = 150'000;
+std::int64_t gKept = 0;
+std::int64_t gTextEvery = 2;
 const Date kWritten(1'700'000'000);
 
 using bench::NoNames;
@@ -104,8 +115,13 @@ class Scene {
     }
 
     // Nothing is left of the upkeep a removal or an emptying owes: no merge, no rows set aside.
+    // An index of a program that keeps no such record owes nothing once its queue is idle.
     static bool upkeepDone(const std::string& dataFolder) {
         FileIndex look(dataFolder + "/" + SearchEngine::indexFileName, FileIndex::Access::readOnly);
+        {
+            auto kept = look.prepared("SELECT COUNT(*) FROM sqlite_master WHERE name = 'upkeep'");
+            if (!kept.step() || kept.integer(0) == 0) return true;
+        }
         auto statement = look.prepared("SELECT (SELECT COUNT(*) FROM upkeep) + (SELECT COUNT(*) FROM "
                                        "sqlite_master WHERE name GLOB '*emptied*')");
         std::int64_t count = -1;
@@ -125,6 +141,16 @@ class Scene {
         return count;
     }
 
+    // A new file of the folder kept, written as an event batch writes it (index queue only).
+    void writeNewFile(SearchEngine& engine, int number) const {
+        const std::string path = kept_ + "/new " + std::to_string(number) + ".txt";
+        try {
+            engine.writer().upsert(FileRecord::make(path, 100, kWritten),
+                                   "notes taken today " + std::to_string(number), {}, true);
+        } catch (const IndexError&) {
+        }
+    }
+
   private:
     Scene() : folder_(bench::temporaryFolder("tarvello-bench-removal")) {
         kept_ = folder_ + "/kept";
@@ -140,23 +166,42 @@ class Scene {
         {
             FileIndex writer(index_);
             syntheticprose::Writer prose(7);
+            syntheticnames::Generator random;
+            // Names of code: most are met in a few files only, as a source tree's are.
+            auto code = [&] {
+                std::string text;
+                for (int word = 0; word < 40; ++word)
+                    text += " fn" + std::to_string(random.next(2'000'000));
+                return text;
+            };
             constexpr std::int64_t batch = 5000;
             for (std::int64_t first = 0; first < gRows; first += batch) {
                 writer.beginBatch();
                 for (std::int64_t n = first; n < std::min(gRows, first + batch); ++n) {
+                    const bool withText = n % gTextEvery == gTextEvery - 1;
                     const std::string path = removed_ + "/Folder " + std::to_string(n / 300) + "/notes " +
-                                             std::to_string(n) + (n % 2 == 1 ? ".txt" : ".jpg");
+                                             std::to_string(n) + (withText ? ".txt" : ".jpg");
                     std::optional<std::string> text;
-                    if (n % 2 == 1) text = prose.text(700).substr(0, FileIndex::contentCharacters);
+                    if (withText) text = (code() + " " + prose.text(600)).substr(0, FileIndex::contentCharacters);
                     writer.upsert(FileRecord::make(path, 1000 + n % 1000, kWritten), text, {}, true);
+                }
+                writer.commitBatch();
+            }
+            for (std::int64_t first = 0; first < gKept; first += batch) {
+                writer.beginBatch();
+                for (std::int64_t n = first; n < std::min(gKept, first + batch); ++n) {
+                    const std::string path = kept_ + "/Papers " + std::to_string(n / 300) + "/paper " +
+                                             std::to_string(n) + ".txt";
+                    writer.upsert(FileRecord::make(path, 1000 + n % 1000, kWritten),
+                                  prose.text(700).substr(0, FileIndex::contentCharacters), {}, true);
                 }
                 writer.commitBatch();
             }
             writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
         }
         std::error_code ignored;
-        std::fprintf(stderr, "index of %lld rows built in %.1f s: %.0f MB\n", static_cast<long long>(gRows),
-                     secondsSince(start),
+        std::fprintf(stderr, "index of %lld rows taken out and %lld kept built in %.1f s: %.0f MB\n",
+                     static_cast<long long>(gRows), static_cast<long long>(gKept), secondsSince(start),
                      static_cast<double>(std::filesystem::file_size(index_, ignored)) / (1024 * 1024));
         settings_.roots = {kept_};
         settings_.indexExternalDrives = false;
@@ -174,13 +219,15 @@ class Scene {
 // wait of one, in seconds. With `begun`, a probe queued before it first held counts apart,
 // in `*beforeBegun`.
 double longestHoldUntil(SearchEngine& engine, const std::function<bool()>& done,
-                        const std::function<bool()>& begun = {}, double* beforeBegun = nullptr) {
+                        const std::function<bool()>& begun = {}, double* beforeBegun = nullptr,
+                        const std::function<void(int)>& newFile = {}) {
     std::atomic<double> longest{0}, early{0};
     bool started = !begun;
-    while (!done()) {
+    for (int probe = 0; !done(); ++probe) {
         started = started || begun();
         const auto queued = Clock::now();
-        engine.indexQueue().async([&, queued, started] {
+        engine.indexQueue().async([&, queued, started, probe] {
+            if (newFile && probe % 10 == 0) newFile(probe / 10);
             const double waited = secondsSince(queued);
             std::atomic<double>& figure = started ? longest : early;
             double seen = figure.load();
@@ -199,6 +246,7 @@ void folderRemovalHoldsTheQueue(benchmark::State& state) {
     for (auto _ : state) {
         const std::string data = scene.freshDataFolder();
         const auto start = Clock::now();
+        const std::clock_t cpuStart = std::clock();
         auto engine = scene.start(data);
         std::int64_t left = gRows;
         double removal = 0;
@@ -206,23 +254,30 @@ void folderRemovalHoldsTheQueue(benchmark::State& state) {
         // The start's own work (loading the names of the index, a walk of the folder kept)
         // counts apart, until the first page of the removal went.
         double startHold = 0;
+        int looks = 0;
         const double hold = longestHoldUntil(
             *engine,
             [&] {
+                // Looked at every 50 ms: each look counts the rows left, and is counted in cpu.
+                if (++looks % 5 != 0) return false;
                 if (left != 0) {
                     left = scene.rowsLeft(data);
                     removal = secondsSince(start);
                 }
                 merged = left == 0 && Scene::upkeepDone(data);
-                return merged || secondsSince(start) > 600;
+                return merged || secondsSince(start) > 900;
             },
-            [&] { return left < gRows; }, &startHold);
+            [&] { return left < gRows; }, &startHold, [&](int number) { scene.writeNewFile(*engine, number); });
+        // The queue has ended the work that was under way.
+        engine->indexQueue().drain();
         const double mergedAt = secondsSince(start);
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         engine.reset();
         state.counters["longest_hold_ms"] = 1000 * hold;
         state.counters["start_hold_ms"] = 1000 * startHold;
         state.counters["removal_s"] = removal;
         state.counters["merged_s"] = mergedAt;
+        state.counters["cpu_s"] = cpu;
         state.counters["rows_left"] = static_cast<double>(left);
         state.counters["merge_left"] = merged ? 0 : 1;
         std::error_code ignored;
@@ -323,6 +378,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0)
             gRows = std::max<std::int64_t>(1, std::atoll(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--kept=", 7) == 0)
+            gKept = std::max<std::int64_t>(0, std::atoll(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--text-every=", 13) == 0)
+            gTextEvery = std::max<std::int64_t>(1, std::atoll(argv[i] + 13));
         else
             rest.push_back(argv[i]);
     }

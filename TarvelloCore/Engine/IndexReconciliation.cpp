@@ -162,13 +162,34 @@ void SearchEngine::removalPageOnQueue() {
     // outlives this work (the engine's end lets the work queued so far finish first).
     if (closing_.isSet()) return;
     removalQueued_ = true;
-    if (!mergeQueued_ && writer_->removedOutweighKept(mergeAfterRemovedRows)) {
-        // The merge's last step queues the next page.
-        mergeAmidRemoval_ = true;
-        mergeQueued_ = true;
-        indexQueue_->async([this] { mergeStepOnQueue(); });
+    // Merged on the way: a step between two pages, so that the pages never wait for a merge.
+    // The rows the pages take out once a merge gathered wait for the next, which gathers once
+    // they outweigh the rows left by as much again.
+    const bool gather = writer_->removedOutweighKept(mergeAfterRemovedRows, removedPerKeptRow);
+    if (gather || mergeAmidRemoval_) {
+        indexQueue_->async([this, gather] { mergeStepAmidRemovalOnQueue(gather); });
         return;
     }
+    indexQueue_->async([this] { removalPageOnQueue(); });
+}
+
+void SearchEngine::mergeStepAmidRemovalOnQueue(bool gather) {
+    // A quit takes no step; the page that follows takes what a quit still takes (the first
+    // pages of removals handed over on the way out), at once and with nothing queued anew.
+    if (closing_.isSet()) {
+        mergeAmidRemoval_ = false;
+        removalPageOnQueue();
+        return;
+    }
+    bool more = false;
+    if (!writer_->batchOpen()) {
+        try {
+            more = writer_->mergeFullTextStep(gather);
+        } catch (const IndexError&) {
+            more = false; // the merge after the last page takes it all in
+        }
+    }
+    mergeAmidRemoval_ = more;
     indexQueue_->async([this] { removalPageOnQueue(); });
 }
 

@@ -247,48 +247,31 @@ void SearchEngine::mergeAfterRemovalsOnQueue() {
     // A removal under way merges once its last page went.
     if (mergeQueued_ || !removalsLeft_.empty()) return;
     if (writer_->removedSinceMerge() < mergeAfterRemovedRows && !writer_->mergeOwed()) return;
-    mergeStepOnQueue();
+    // A merge begun on the way of a removal takes in the pages taken out after it began.
+    mergeAmidRemoval_ = false;
+    mergeStepOnQueue(true);
 }
 
-void SearchEngine::mergeStepOnQueue() {
+void SearchEngine::mergeStepOnQueue(bool gather) {
     mergeQueued_ = false;
-    // Amid a removal, the removal goes on once the merge ended, failed or was cut short by a
-    // quit: then at once, to take what a quit still takes (the first pages of removals handed
-    // over on the way out), and with nothing queued anew.
-    auto resumeRemoval = [this] {
-        if (!mergeAmidRemoval_) return;
-        mergeAmidRemoval_ = false;
-        if (closing_.isSet())
-            removalPageOnQueue();
-        else
-            indexQueue_->async([this] { removalPageOnQueue(); });
-    };
     // The file says the merge is owed until it ends: the next start goes on with it. A removal
     // begun meanwhile starts it again once its last page went, rather than have every step
     // merge what its pages are still taking out.
-    if (closing_.isSet() || writer_->batchOpen() || (!removalsLeft_.empty() && !mergeAmidRemoval_)) {
-        resumeRemoval();
-        return;
-    }
+    if (closing_.isSet() || writer_->batchOpen() || !removalsLeft_.empty()) return;
     bool more = false;
     try {
-        more = writer_->mergeFullTextStep();
+        more = writer_->mergeFullTextStep(gather);
     } catch (const IndexError&) {
-        resumeRemoval();
         return; // left for the next removal, walk or start
     }
     if (!more) {
         writer_->truncateLog();
-        resumeRemoval();
         return;
     }
     // Once the engine is going, the rest waits for the next start.
-    if (closing_.isSet()) {
-        resumeRemoval();
-        return;
-    }
+    if (closing_.isSet()) return;
     mergeQueued_ = true;
-    indexQueue_->async([this] { mergeStepOnQueue(); });
+    indexQueue_->async([this] { mergeStepOnQueue(false); });
 }
 
 void SearchEngine::settleLogOnQueue() {

@@ -3,7 +3,9 @@
 // reads the rows added after a save from the index, and ranks from the current records,
 // so the file is written when the names are loaded (unless the file left by the last run
 // holds them already), when the engine goes, and between
-// only once many changes have settled (or, while they keep coming, once a minute).
+// only once many changes have settled (or, while they keep coming, once a minute). A name
+// removed (a file deleted, a folder taken out) is written out as soon: the file would
+// otherwise keep it readable until the engine goes.
 
 #include "Engine/SearchEngine.h"
 
@@ -24,12 +26,15 @@ void SearchEngine::saveNamesOnQueue() {
     if (!names) return;
     const std::uint64_t changes = names->changeCount();
     if (namesSaved_ == changes) return;
+    const std::uint64_t removals = names->removalCount();
     namesSavedAt_ = now();
     const std::optional<std::string> problem =
         nameindexfile::write(*names, paths::join(services_.dataFolder, nameindexfile::fileName),
                              paths::join(services_.dataFolder, indexFileName));
     // A file that could not be written is tried again at the next look.
-    if (!problem) namesSaved_ = changes;
+    if (problem) return;
+    namesSaved_ = changes;
+    namesRemovalsSaved_ = removals;
 }
 
 void SearchEngine::namesLoadedOnQueue() {
@@ -46,6 +51,7 @@ void SearchEngine::namesLoadedOnQueue() {
         }
         if (current) {
             namesSaved_ = names->changeCount();
+            namesRemovalsSaved_ = names->removalCount();
             namesSavedAt_ = now();
         } else {
             saveNamesOnQueue();
@@ -62,8 +68,10 @@ void SearchEngine::checkNamesOnQueue() {
         const std::uint64_t enough =
             std::max<std::uint64_t>(services_.namesFileChanges, names->count() / 100);
         const bool many = !namesSaved_ || changes - *namesSaved_ >= enough;
+        const bool removed = names->removalCount() != namesRemovalsSaved_;
         const double sinceSaved = now().secondsSince(namesSavedAt_);
-        if (many && (settled || sinceSaved < 0 || sinceSaved >= namesFileLongestWait)) saveNamesOnQueue();
+        if ((many || removed) && (settled || sinceSaved < 0 || sinceSaved >= namesFileLongestWait))
+            saveNamesOnQueue();
     }
     scheduleNamesCheck();
 }

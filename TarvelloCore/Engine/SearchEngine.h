@@ -86,9 +86,13 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     static constexpr int currentContentVersion = 3;
     // Removed rows after which the full-text index is merged, so searches stop reading them.
     static constexpr std::int64_t mergeAfterRemovedRows = 10'000;
+    // A large removal merges on its way once the rows it took out are this many times the rows
+    // left: each step of that merge then reads at most this many times as much again as it
+    // writes, and what the merges write on the way stays a small part of what the removal takes.
+    static constexpr std::int64_t removedPerKeptRow = 8;
     // Rows taken out of the index in one transaction when a folder leaves it.
     static constexpr std::int64_t removalPage = Scanner::removalPage;
-    // The names file is looked at this often; enough changes are written once the names
+    // The names file is looked at this often; enough changes, or any removal, are written once the names
     // stayed unchanged between two looks, or at the latest this long after the last write.
     static constexpr std::chrono::milliseconds namesFileCheckDelay{5'000};
     static constexpr double namesFileLongestWait = 60;
@@ -366,7 +370,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     void configureSemantic(const TarvelloSettings& settings);
     // The name index saved for the command-line search (index queue): written when it
     // changed since it was last written, and looked at again after namesFileCheckDelay
-    // (written then when enough changes settled).
+    // (written then when enough changes, or any removal, settled).
     void saveNamesOnQueue();
     // Once the names are loaded: saved unless the file the engine left when it last went
     // holds them already, and the first look scheduled.
@@ -391,12 +395,15 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // readable in the file until merged away); then cuts the log back, so that no page of
     // removed text stays in it. A step at a time, each queued behind the work waiting
     // meanwhile; a quit leaves the rest to the next start. A failure is ignored (the next
-    // removal or start tries again). A large removal also merges on its way, each time the
-    // rows it took out outweigh those left (FileIndex::removedOutweighKept), and goes on
-    // with its next page once the merge ended: no step of the merge at its end then reads
-    // the entries of most of the index at once.
+    // removal or start tries again). The first step gathers every segment the index holds;
+    // the steps after it carry on with those (FileIndex::mergeFullTextStep).
     void mergeAfterRemovalsOnQueue();
-    void mergeStepOnQueue();
+    void mergeStepOnQueue(bool gather);
+    // A large removal also merges on its way, a step between two of its pages, from each time
+    // the rows it took out outweigh those left `removedPerKeptRow` times
+    // (FileIndex::removedOutweighKept): no step of the merge at its end then reads the entries
+    // of most of the index at once, and no page waits for a merge to end.
+    void mergeStepAmidRemovalOnQueue(bool gather);
     // Takes out, a page at a time queued like a removal's, the rows an emptying set aside;
     // what a quit leaves is taken out after the next start.
     void removeEmptiedOnQueue();
@@ -493,7 +500,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     // A merge step, and a page of the rows an emptying set aside, is queued (index queue only).
     bool mergeQueued_ = false;
     bool emptiedQueued_ = false;
-    // The removal under way waits for a merge to end before its next page (index queue only).
+    // A merge goes on between the pages of the removal under way (index queue only).
     bool mergeAmidRemoval_ = false;
     bool passageMergeQueued_ = false; // passages queue only
     // Counts the forgettings asked for (main thread), so that a use recorded before one and
@@ -518,6 +525,7 @@ class SearchEngine final : public PanelSearchEngine, public std::enable_shared_f
     std::mutex namesFileLock_;
     std::unique_ptr<WorkTimer> namesFileTimer_; // namesFileLock_
     std::optional<std::uint64_t> namesSaved_;   // index queue: the change count last written
+    std::uint64_t namesRemovalsSaved_ = 0;      // index queue: the removal count last written
     std::uint64_t namesSeen_ = 0;               // index queue: the change count at the last look
     Date namesSavedAt_;                         // index queue
     // A walk after a failed batch is scheduled and has not run yet: later failures wait for

@@ -234,13 +234,16 @@ class FileIndex final {
 
     // Rows this connection removed since it last merged the full-text index.
     std::int64_t removedSinceMerge() const { return removedSinceMerge_; }
-    // Whether the rows removed since the last merge are at least as many as the rows left
-    // (and at least `atLeast`). A merge reads all the entries it merges but is cut into steps
-    // only by the entries it writes: once removed entries outweigh those kept, a step reads
-    // ever more for each page it writes, and the entries of an index emptied almost to the
-    // last row are read in one step. Merged whenever this holds, a merge reads at most about
-    // twice what it writes. False when it cannot be read.
-    bool removedOutweighKept(std::int64_t atLeast);
+    // Rows removed since the merge under way gathered its segments, or since the last merge
+    // when none is under way: what the next merge that gathers would take out.
+    std::int64_t removedUnmerged() const;
+    // Whether those rows are at least `times` as many as the rows left (and at least
+    // `atLeast`). A merge reads all the entries it merges but is cut into steps only by the
+    // entries it writes: once removed entries outweigh those kept, a step reads ever more for
+    // each page it writes, and the entries of an index emptied almost to the last row are read
+    // in one step. Merged whenever this holds, a merge reads at most `times` + 1 times what it
+    // writes. False when it cannot be read.
+    bool removedOutweighKept(std::int64_t atLeast, std::int64_t times = 1);
     // Merges the full-text index's segments into one, a few hundred pages per
     // transaction. The index keeps the entries of removed rows, and marks of their
     // removal, until the segments holding them are merged, and every search reads
@@ -249,8 +252,12 @@ class FileIndex final {
     // Nothing runs while a write batch is open. Throws IndexError::sql.
     bool mergeFullText(const std::function<bool()>& stop = {});
     // One step of that merge, in its own transaction: true while more is left to merge. The
-    // step that finds nothing left forgets the owed merge (mergeOwed).
-    bool mergeFullTextStep();
+    // first step of a merge, and one asked to `gather`, takes in every segment the index holds
+    // now; the steps after it carry on with those alone, whatever was written meanwhile, and
+    // the rows removed after it wait for the next merge that gathers. The step that finds
+    // nothing left forgets the owed merge (mergeOwed), unless a folder's rows were removed
+    // after the merge gathered.
+    bool mergeFullTextStep(bool gather = false);
     // Whether a full merge is owed: a folder's rows were removed (removeRange, removeTree) and
     // the entries of their text are still in the full-text index's segments. Said in the file,
     // in the removal's own transaction, so that a merge a quit cut short is finished at the
@@ -441,7 +448,7 @@ class FileIndex final {
 
   private:
     // Sets fullTextPendingBytes on the file when it holds another value; a failure is ignored.
-    void setFullTextPendingBytes();
+    void setFullTextSettings();
     struct SearchState;
 
     // Search internals (FileSearch.cpp).
@@ -512,6 +519,11 @@ class FileIndex final {
     void oweMerge();
     bool batchOpen_ = false;
     std::int64_t removedSinceMerge_ = 0;
+    // A merge gathered its segments and has not ended; how many rows were removed then, and
+    // whether a folder's rows were removed since (FullTextMerge.cpp).
+    bool mergeGathered_ = false;
+    std::int64_t removedAtGather_ = 0;
+    bool rangeRemovedSinceGather_ = false;
     bool inTransaction_ = false; // inside transaction()'s own BEGIN … COMMIT
     // Looked up by the SQL text without copying it.
     struct TextHash {

@@ -124,7 +124,7 @@ void FileIndex::open(const std::optional<std::string>& path, bool sharedMemory) 
     migrateToContentless();
     execute(fullTextSchema(libraryVersion()).c_str());
     giveOlderRowsAState();
-    setFullTextPendingBytes();
+    setFullTextSettings();
     sqlite3_exec(db_, "DROP TABLE IF EXISTS names_tri", nullptr, nullptr, nullptr);
 }
 

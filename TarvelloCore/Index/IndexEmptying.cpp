@@ -55,7 +55,9 @@ void FileIndex::empty() {
     flushStatements();
     writes_ = {};
     removedSinceMerge_ = 0;
-    setFullTextPendingBytes();
+    mergeGathered_ = false;
+    removedAtGather_ = 0;
+    setFullTextSettings();
     if (auto attached = names()) attached->removeAll();
 }
 

@@ -280,7 +280,7 @@ void NameIndex::set(std::int64_t id, std::string_view name, FileKind kind, Date 
 
 void NameIndex::setLocked(std::int64_t id, std::string_view name, FileKind kind, Date modified) {
     ownLocked();
-    if (slot_.contains(id, ids_)) removeLocked(id);
+    if (slot_.contains(id, ids_)) eraseLocked(id);
     fold(name, scratch_);
     if (scratch_.bytes.size() > maxNameBytes) scratch_.bytes.resize(maxNameBytes);
     appendLocked(id, scratch_, kindCode(kind), since2001(modified));
@@ -321,14 +321,19 @@ void NameIndex::remove(const std::vector<std::int64_t>& ids) {
 }
 
 void NameIndex::removeLocked(std::int64_t id) {
+    if (eraseLocked(id)) ++removals_;
+}
+
+bool NameIndex::eraseLocked(std::int64_t id) {
     ownLocked();
     std::int32_t row = slot_.find(id, ids_);
-    if (row < 0) return;
+    if (row < 0) return false;
     slot_.erase(id, ids_);
     ++changes_;
     alive_[static_cast<std::size_t>(row)] = 0;
     ++dead_;
     if (dead_ > compactionThreshold && ids_.size() < 4 * dead_) compactLocked();
+    return true;
 }
 
 void NameIndex::compactLocked() {
@@ -352,7 +357,10 @@ void NameIndex::compactLocked() {
 
 void NameIndex::removeAll() {
     WriteLock hold(lock_);
-    if (columnsLocked().rows > 0) ++changes_;
+    if (columnsLocked().rows > 0) {
+        ++changes_;
+        ++removals_;
+    }
     owner_.reset();
     adopted_ = {};
     slotsBuilt_ = true;
@@ -517,6 +525,11 @@ std::size_t NameIndex::count() const {
 std::uint64_t NameIndex::changeCount() const {
     ReadLock hold(lock_);
     return changes_;
+}
+
+std::uint64_t NameIndex::removalCount() const {
+    ReadLock hold(lock_);
+    return removals_;
 }
 
 std::size_t NameIndex::rowCount() const {

@@ -101,6 +101,9 @@ class NameIndex {
     std::size_t count() const;
     // Grows with every change of the entries: equal counts, the same names.
     std::uint64_t changeCount() const;
+    // Grows with every entry removed (not with one replaced by set()): equal counts, no name
+    // gone in between.
+    std::uint64_t removalCount() const;
 
     // An index that reads `columns` where they lie (a names file mapped into memory),
     // all rows live, with `owner` keeping them alive; the first change copies them in.
@@ -192,6 +195,8 @@ class NameIndex {
     // Before a change: copies adopted columns in and builds the id table they lack.
     void ownLocked();
     void appendLocked(std::int64_t id, const Folded& folded, std::uint8_t kind, float mtime);
+    // Leaves a tombstone in the id's row; false when the id has none.
+    bool eraseLocked(std::int64_t id);
 
     Split split_;
 
@@ -206,6 +211,7 @@ class NameIndex {
     IdSlotTable slot_;
     std::size_t dead_ = 0;
     std::uint64_t changes_ = 0;
+    std::uint64_t removals_ = 0;
     // Adopted columns and what keeps them alive; the id table is built when first needed.
     Columns adopted_;
     std::shared_ptr<const void> owner_;

@@ -1,6 +1,7 @@
 #include "Passages/PassageStore.h"
 
 #include "Index/DatabaseFile.h"
+#include "Index/FullTextStructure.h"
 #include "Passages/PassageChanges.h"
 #include "Passages/PassageChunker.h"
 #include "Support/Paths.h"
@@ -273,7 +274,10 @@ void PassageStore::removeWhere(const std::string& condition, const std::vector<B
     changingPassages([&] {
         transaction([&] {
             run("DELETE FROM file WHERE " + condition, values);
-            if (sqlite3_changes(db_) > 0) run("INSERT OR IGNORE INTO upkeep(task) VALUES('merge')");
+            if (sqlite3_changes(db_) > 0) {
+                run("INSERT OR IGNORE INTO upkeep(task) VALUES('merge')");
+                removedSinceGather_ = true;
+            }
         });
     });
 }
@@ -320,12 +324,39 @@ bool PassageStore::mergeOwed() {
 }
 
 bool PassageStore::mergeTextStep() {
-    // A negative count gathers every segment into one level and merges that many pages of
-    // them, going on with the same merge at the next step; a step that changes fewer than 2
-    // rows found nothing left. The pages freed are overwritten (secure_delete).
+    // A negative count gathers every segment into one new level and merges that many pages of
+    // them. It gathers again at every step that finds a segment outside that level, so that
+    // passages written between two steps started the merge afresh each time: only the first
+    // step of a merge gathers, and the steps after it carry on with a positive count, which
+    // merges the merge under way (and any level of as many segments as FTS5 merges at once).
+    // Once it ended, the passages removed after it gathered are merged by another that
+    // gathers. The pages freed are overwritten (secure_delete).
+    const bool gather = !mergeGathered_;
     const sqlite3_int64 before = sqlite3_total_changes64(db_);
-    run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('merge', ?)", {-kMergePagesPerStep});
-    if (sqlite3_total_changes64(db_) - before >= 2) return true;
+    run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('merge', ?)",
+        {gather ? -kMergePagesPerStep : kMergePagesPerStep});
+    if (gather) {
+        mergeGathered_ = true;
+        removedSinceGather_ = false;
+    }
+    // A step carrying on may find new segments to merge at every step while passages keep
+    // coming: the merge ends once the index says no merge is under way.
+    std::optional<bool> underWay;
+    rows("SELECT block FROM chunk_fts_data WHERE id = 10", {},
+         [&](const Row& row) {
+             const std::span<const std::uint8_t> block = row.blobBytes(0);
+             underWay = fulltextstructure::mergeUnderWay(
+                 std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+         });
+    const bool changed = sqlite3_total_changes64(db_) - before >= 2;
+    if (underWay.value_or(changed)) {
+        // A merge of few segments waits while a level written since holds as many but fewer
+        // than FTS5 merges at once: the next step gathers them all.
+        if (!changed) mergeGathered_ = false;
+        return true;
+    }
+    mergeGathered_ = false;
+    if (removedSinceGather_) return true;
     run("DELETE FROM upkeep WHERE task = 'merge'");
     return false;
 }

@@ -159,7 +159,10 @@ class PassageStore final {
     // (every removal says so in the file, in its own transaction). False when it cannot be read.
     bool mergeOwed();
     // One step of the full merge that takes them out, in its own transaction: true while more
-    // is left; the step that finds nothing left forgets the owed merge. Throws `sql`.
+    // is left; the step that finds nothing left forgets the owed merge. The first step gathers
+    // the segments the store holds then; the steps after it carry on with those, whatever is
+    // written meanwhile, and once they are merged the passages removed since are merged
+    // likewise. Throws `sql`.
     bool mergeTextStep();
     // Copies all of the log into the file and cuts the log file back to nothing, so that no
     // page written before (with text since removed) stays in it. False when a reader kept it.
@@ -235,6 +238,10 @@ class PassageStore final {
     std::shared_ptr<const DenseIndex> buildSnapshot(const std::string& modelID);
 
     sqlite3* db_ = nullptr;
+    // A merge gathered its segments and has not ended; passages were removed since it did
+    // (mergeTextStep).
+    bool mergeGathered_ = false;
+    bool removedSinceGather_ = false;
     std::optional<std::string> filePath_;
     std::shared_ptr<PassageChanges> changes_;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };

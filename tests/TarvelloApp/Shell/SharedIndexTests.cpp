@@ -173,74 +173,109 @@ TEST_F(SharedIndexTest, ACommandLineModeLeavesADamagedIndexInPlace) {
     EXPECT_EQ(setAside(), std::vector<std::string>{});
 }
 
-// A folder taken out while the program runs, and new files made after it: the names file the
-// command reads is written again only once many changes have gathered, and the new rows take
-// the numbers the removed ones had. "--find" prints only files whose names match, none of the
-// folder taken out, and still finds the match that is left.
+// A folder taken out, and new files made after it, while the names file the command reads still
+// holds the folder's names (a run killed before it wrote the file again; the running program
+// writes it again only a few seconds after a removal). "--find" prints only files whose names
+// match, none of the folder taken out, and still finds the match that is left:
+// - reused: the new rows took the numbers the removed ones had, up to past the highest the
+//   file holds, so that the file is used and names other files by those numbers;
+// - gone: a row kept has a higher number than the folder's, so that the file is used and
+//   names rows that are gone; its names of the folder crowd the match left out of a search.
 TEST_F(SharedIndexTest, FindPrintsOnlyMatchingFilesAfterAFolderIsTakenOutAndNewFilesAreMade) {
-    const std::string docs = files.file("docs");
-    const std::string zebras = files.file("zebras");
-    fs::create_directories(docs);
-    fs::create_directories(zebras);
-    std::ofstream(docs + "/zebrafile keeper.txt") << "words";
-    for (int file = 0; file < 20; ++file)
-        std::ofstream(docs + "/plain " + std::to_string(file) + ".txt") << "words";
-    for (int file = 0; file < 60; ++file)
-        std::ofstream(zebras + "/zebrafile " + std::to_string(file) + ".txt") << "words";
-    fs::create_directories(dataFolder());
-    TarvelloSettings settings;
-    settings.roots = {docs, zebras};
-    settings.indexExternalDrives = false;
-    auto engineHere = [&] {
-        EngineServices engineServices = services();
-        engineServices.dataFolder = dataFolder();
-        return SearchEngine::create(ClipPolicy(), std::move(engineServices));
+    struct Case {
+        const char* name;
+        int keptAfterTheFolder; // files made in the folder kept once the folder was indexed
+        int madeAfterTheRemoval;
     };
-    auto settleAll = [&](SearchEngine& engine) {
-        for (int round = 0; round < 4; ++round)
-            settle(engine);
-    };
-    auto countOf = [](SearchEngine& engine) {
-        std::int64_t count = 0;
-        engine.indexQueue().sync([&] { count = engine.writer().count(); });
-        return count;
-    };
-    {
-        // A first run indexes both folders and leaves the names file behind as it goes.
-        auto engine = engineHere();
-        engine->start(settings);
-        settleAll(*engine);
-        ASSERT_EQ(countOf(*engine), 81);
-    }
-    auto engine = engineHere();
-    engine->start(settings);
-    settleAll(*engine);
-    ASSERT_NE(runProgram({"--find", "zebrafile"}).output.find(zebras + "/zebrafile "), std::string::npos)
-        << "the folder's files are found before it is taken out";
+    for (const Case& c : {Case{"reused", 0, 80}, Case{"gone", 4, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string docs = files.file(std::string(c.name) + "/docs");
+        const std::string zebras = files.file(std::string(c.name) + "/zebras");
+        fs::remove_all(dataFolder());
+        fs::create_directories(docs);
+        fs::create_directories(zebras);
+        fs::create_directories(dataFolder());
+        std::ofstream(docs + "/zebrafile keeper.txt") << "words";
+        for (int file = 0; file < 20; ++file)
+            std::ofstream(docs + "/plain " + std::to_string(file) + ".txt") << "words";
+        for (int file = 0; file < 60; ++file)
+            std::ofstream(zebras + "/zebrafile " + std::to_string(file) + ".txt") << "words";
+        TarvelloSettings docsOnly;
+        docsOnly.roots = {docs};
+        docsOnly.indexExternalDrives = false;
+        TarvelloSettings both = docsOnly;
+        both.roots = {docs, zebras};
+        auto engineHere = [&] {
+            EngineServices engineServices = services();
+            engineServices.dataFolder = dataFolder();
+            return SearchEngine::create(ClipPolicy(), std::move(engineServices));
+        };
+        auto settleAll = [&](SearchEngine& engine) {
+            for (int round = 0; round < 4; ++round)
+                settle(engine);
+        };
+        auto countOf = [](SearchEngine& engine) {
+            std::int64_t count = 0;
+            engine.indexQueue().sync([&] { count = engine.writer().count(); });
+            return count;
+        };
+        auto highestOf = [](SearchEngine& engine) {
+            std::int64_t highest = 0;
+            engine.indexQueue().sync([&] { highest = engine.writer().highestFileID(); });
+            return highest;
+        };
+        const std::string namesFile = dataFolder() + "/index-names.bin";
+        std::int64_t savedHighest = 0;
+        {
+            // A first run indexes the folder kept, then the folder, with higher numbers, then
+            // files made in the folder kept; it leaves the names file behind as it goes.
+            auto engine = engineHere();
+            engine->start(docsOnly);
+            settleAll(*engine);
+            engine->settingsChanged(docsOnly, both);
+            settleAll(*engine);
+            for (int file = 0; file < c.keptAfterTheFolder; ++file)
+                std::ofstream(docs + "/late " + std::to_string(file) + ".txt") << "words";
+            engine->scan(both);
+            settleAll(*engine);
+            ASSERT_EQ(countOf(*engine), 81 + c.keptAfterTheFolder);
+            savedHighest = highestOf(*engine);
+        }
+        ASSERT_NE(runProgram({"--find", "zebrafile"}).output.find(zebras + "/zebrafile "), std::string::npos)
+            << "the folder's files are found before it is taken out";
+        const std::optional<std::string> stale = fileio::readFile(namesFile);
+        ASSERT_TRUE(stale.has_value());
 
-    TarvelloSettings without = settings;
-    without.roots = {docs};
-    engine->settingsChanged(settings, without);
-    settleAll(*engine);
-    ASSERT_EQ(countOf(*engine), 21);
-    for (int file = 0; file < 80; ++file)
-        std::ofstream(docs + "/newkiwi " + std::to_string(file) + ".txt") << "words";
-    engine->scan(without);
-    settleAll(*engine);
-    ASSERT_EQ(countOf(*engine), 101);
+        {
+            auto engine = engineHere();
+            engine->start(both);
+            settleAll(*engine);
+            engine->settingsChanged(both, docsOnly);
+            settleAll(*engine);
+            ASSERT_EQ(countOf(*engine), 21 + c.keptAfterTheFolder);
+            for (int file = 0; file < c.madeAfterTheRemoval; ++file)
+                std::ofstream(docs + "/newkiwi " + std::to_string(file) + ".txt") << "words";
+            engine->scan(docsOnly);
+            settleAll(*engine);
+            ASSERT_EQ(countOf(*engine), 21 + c.keptAfterTheFolder + c.madeAfterTheRemoval);
+            ASSERT_GE(highestOf(*engine), savedHighest) << "the names file is used";
+        }
+        ASSERT_FALSE(fileio::writeAtomically(namesFile, *stale, 0600));
 
-    const ProgramRun find = runProgram({"--find", "zebrafile"});
-    EXPECT_EQ(find.status, 0);
-    std::istringstream lines(find.output);
-    std::string line;
-    bool keeper = false;
-    while (std::getline(lines, line)) {
-        const std::string name = line.substr(0, line.find("    "));
-        EXPECT_NE(name.find("zebrafile"), std::string::npos) << "a file whose name does not match: " << line;
-        EXPECT_EQ(line.find(zebras + "/"), std::string::npos) << "a file of the folder taken out: " << line;
-        keeper = keeper || line == "zebrafile keeper.txt    " + docs + "/zebrafile keeper.txt";
+        // Typed from inside the word, the match is found through the names alone.
+        const ProgramRun find = runProgram({"--find", "ebrafile"});
+        EXPECT_EQ(find.status, 0);
+        std::istringstream lines(find.output);
+        std::string line;
+        bool keeper = false;
+        while (std::getline(lines, line)) {
+            const std::string name = line.substr(0, line.find("    "));
+            EXPECT_NE(name.find("zebrafile"), std::string::npos) << "a file whose name does not match: " << line;
+            EXPECT_EQ(line.find(zebras + "/"), std::string::npos) << "a file of the folder taken out: " << line;
+            keeper = keeper || line == "zebrafile keeper.txt    " + docs + "/zebrafile keeper.txt";
+        }
+        EXPECT_TRUE(keeper) << "the match left is found:\n" << find.output;
     }
-    EXPECT_TRUE(keeper) << "the match left is found:\n" << find.output;
 }
 
 } // namespace

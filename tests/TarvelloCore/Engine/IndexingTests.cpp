@@ -516,6 +516,46 @@ TEST_F(IndexingTest, TheNamesAreSavedForTheCommandLineOnceEnoughChangesSettle) {
     EXPECT_TRUE(savedHas("cedar"));
 }
 
+// A name removed leaves the names file at the next look once the names settled, however few
+// changes there were: a folder taken out of the settings, and a file deleted.
+TEST_F(IndexingTest, RemovedNamesLeaveTheNamesFileSoonAfter) {
+    const std::string docs = folder("docs", {"alpha.txt", "wombatdiary.txt"});
+    const std::string secret = folder("secret", {"quokkaplan.txt", "quokkalist.txt"});
+    auto savedBytes = [&] { return fileio::readFile(data.file(nameindexfile::fileName)).value_or(""); };
+    auto look = [&](SearchEngine& engine) {
+        std::function<void()> work = takeWork(namesCheck());
+        ASSERT_TRUE(work) << "a look is always scheduled";
+        work();
+        settle(engine);
+    };
+    const TarvelloSettings both = settingsFor({docs, secret});
+    {
+        auto first = makeEngine();
+        first->start(both);
+        settle(*first);
+    } // the names are saved when the engine goes
+    auto engine = makeEngine();
+    engine->start(both);
+    settle(*engine);
+    ASSERT_NE(savedBytes().find("quokkaplan"), std::string::npos);
+    ASSERT_NE(savedBytes().find("wombatdiary"), std::string::npos);
+
+    const TarvelloSettings docsOnly = settingsFor({docs});
+    engine->settingsChanged(both, docsOnly);
+    settle(*engine);
+    ASSERT_FALSE(indexed(*engine, secret + "/quokkaplan.txt"));
+    look(*engine);
+    look(*engine);
+    EXPECT_EQ(savedBytes().find("quokka"), std::string::npos) << "the names of the folder taken out";
+
+    fs::remove(docs + "/wombatdiary.txt");
+    engine->indexQueue().sync([&] { engine->writer().remove(docs + "/wombatdiary.txt"); });
+    look(*engine);
+    look(*engine);
+    EXPECT_EQ(savedBytes().find("wombatdiary"), std::string::npos) << "the name of the file deleted";
+    EXPECT_NE(savedBytes().find("alpha"), std::string::npos);
+}
+
 // A walk's log is cut back when the walk ends, and a log that later writes left large is cut
 // back at the next regular look (every few seconds), so that an idle index keeps no large
 // log on disk until the program quits.

@@ -3,6 +3,7 @@
 #include "Index/KnownFiles.h"
 #include "Index/NameIndex.h"
 #include "Platform/AppDisplayNames.h"
+#include "Support/FileIO.h"
 #include "Support/Words.h"
 #include "TarvelloCore/Index/IndexQueries.h"
 #include "TarvelloCore/Index/TempFolder.h"
@@ -263,6 +264,31 @@ TEST_F(FileIndexTest, MigrationEmptiesFilesAndKeepsLearning) {
     index.execute(FileIndex::fullTextSchema(FileIndex::libraryVersion()).c_str());
     index.upsert(record("/a/y.txt"), std::nullopt);
     EXPECT_EQ(index.count(), 1);
+}
+
+// The migration writes the file afresh with deleted content left as it is; the connection goes
+// on overwriting what is deleted afterwards, so that a path removed from the migrated index
+// cannot be read in the file. Run here through the library version the migration is given,
+// whatever the library is.
+TEST_F(FileIndexTest, PathsRemovedAfterTheMigrationCannotBeReadInTheFile) {
+    {
+        FileIndex index(dbPath);
+        index.upsert(record("/a/x.txt"), std::string("text"));
+        index.migrateToContentless(FileIndex::contentlessDeleteVersion);
+        ASSERT_TRUE(index.migratedFromFullTextCopy());
+        index.execute(FileIndex::fullTextSchema(FileIndex::libraryVersion()).c_str());
+        for (int i = 0; i < 20; ++i)
+            index.upsert(record("/home/u/kept " + std::to_string(i) + ".txt"), std::nullopt);
+        index.upsert(record("/home/u/wombat-diary.txt"), std::nullopt);
+        ASSERT_TRUE(index.truncateLog());
+        index.remove("/home/u/wombat-diary.txt");
+        ASSERT_TRUE(index.truncateLog());
+        EXPECT_TRUE(index.contains("/home/u/kept 7.txt"));
+    }
+    const std::optional<std::string> bytes = fileio::readFile(dbPath);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_NE(bytes->find("/home/u/kept 7.txt"), std::string::npos);
+    EXPECT_EQ(bytes->find("wombat-diary"), std::string::npos);
 }
 
 // MARK: - Writing

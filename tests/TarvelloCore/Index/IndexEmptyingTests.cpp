@@ -96,10 +96,11 @@ TEST(IndexEmptying, AMergeOwedByARemovalIsSaidInTheFileUntilItEnds) {
     EXPECT_TRUE(index.mergeOwed());
     EXPECT_TRUE(FileIndex(file).mergeOwed()) << "said in the file";
     index.removeRange(pathranges::trees({"/gone"}).back());
+    // The step that merges the last pages ends the merge: the index says no merge is under way.
     int steps = 1;
-    while (index.mergeFullTextStep())
+    while (index.mergeFullTextStep() && steps < 100)
         ++steps;
-    EXPECT_GE(steps, 2);
+    EXPECT_LT(steps, 100);
     EXPECT_FALSE(index.mergeOwed());
     EXPECT_EQ(index.removedSinceMerge(), 0);
     EXPECT_TRUE(index.truncateLog());

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -266,6 +267,56 @@ TEST_F(PassageStoreFile, ReopeningFindsTheSchemaAndSizeCountsTheFiles) {
         if (::stat((path + suffix).c_str(), &info) == 0) expected += info.st_size;
     EXPECT_EQ(store.diskBytes(), expected);
     EXPECT_GT(expected, 0);
+}
+
+// A store whose full-text entries take a merge several steps (in pages of FTS5's smallest
+// size), with half of its documents (under /gone/) removed.
+void fillAndRemoveHalf(PassageStore& store, int documents) {
+    store.run("INSERT INTO chunk_fts(chunk_fts, rank) VALUES('pgsz', 64)");
+    for (const char* folder : {"/gone/", "/kept/"}) {
+        for (int i = 0; i < documents; ++i) {
+            std::vector<PassageChunk> chunks;
+            for (int seq = 0; seq < 3; ++seq) {
+                std::string text;
+                for (int word = 0; word < 60; ++word)
+                    text += " w" + std::to_string((i * 7919 + seq * 31 + word * 104729) % 200'000);
+                chunks.push_back(passage(seq, text));
+            }
+            store.upsert(folder + std::string("doc ") + std::to_string(i) + ".txt", Date(1), 5, chunks, false);
+        }
+    }
+    store.removeRanges({pathranges::Range{"/gone/", std::string("/gone0")}});
+}
+
+// Steps of the merge until it ends, at most `limit`, with `between` run after each step that
+// leaves more; how many steps it took.
+int mergeSteps(PassageStore& store, int limit, const std::function<void(int)>& between = {}) {
+    for (int step = 1; step <= limit; ++step) {
+        if (!store.mergeTextStep()) return step;
+        if (between) between(step);
+    }
+    return limit + 1;
+}
+
+// Passages written between two steps (a passage run between the steps queued) have the merge
+// carry on, not start it again; passages removed meanwhile are merged away before it ends.
+TEST(PassageStore, PassagesWrittenBetweenMergeStepsNeverStartTheMergeAgain) {
+    constexpr int documents = 300;
+    PassageStore quiet{std::nullopt};
+    fillAndRemoveHalf(quiet, documents);
+    const int alone = mergeSteps(quiet, 1000);
+    ASSERT_GE(alone, 3) << "the fixture needs a merge of several steps";
+
+    PassageStore busy{std::nullopt};
+    fillAndRemoveHalf(busy, documents);
+    const int limit = 4 * alone + 10;
+    const int steps = mergeSteps(busy, limit, [&](int step) {
+        busy.upsert("/kept/new " + std::to_string(step) + ".txt", Date(1), 5, {passage(0, "fresh words")}, false);
+        if (step == 2) busy.remove("/kept/doc 7.txt");
+    });
+    EXPECT_LE(steps, limit) << "alone the merge took " << alone << " steps";
+    EXPECT_FALSE(busy.mergeOwed());
+    EXPECT_EQ(busy.matchChunkIDs("\"fresh\"", 1000).size(), static_cast<std::size_t>(steps - 1));
 }
 
 TEST(PassageStore, DiskBytesOfAFileWithoutCompanionsIsTheFileAlone) {
