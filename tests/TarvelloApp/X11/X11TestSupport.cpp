@@ -277,8 +277,8 @@ bool qtCaughtUp(std::chrono::milliseconds limit) {
     }();
     OtherClient client;
     if (!client.ok()) return false;
-    // Qt sends its answer to the root window, for those that watch its children.
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Qt sends its answer to the root window, for those that watch its structure.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(client.connection(), client.root(), XCB_CW_EVENT_MASK, &mask);
     static std::uint32_t stamp = 0;
     const std::uint32_t sent = ++stamp;
