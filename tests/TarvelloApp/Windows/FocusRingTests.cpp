@@ -90,8 +90,8 @@ TEST_F(FocusRingTest, RowsMadeAgainWhileTheFocusMovesTakeTheirRingsAlong) {
     ASSERT_EQ(rows->findChildren<QPlainTextEdit*>().size(), 2);
 
     // Every move of the focus after draws anew, where it lands.
-    for (QWidget* next : {static_cast<QWidget*>(below), firstOf("remove"), firstOf("note"),
-                          static_cast<QWidget*>(above)}) {
+    for (QWidget* next :
+         {static_cast<QWidget*>(below), firstOf("remove"), firstOf("note"), static_cast<QWidget*>(above)}) {
         next->setFocus(Qt::OtherFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), next);
         QWidget* shown = FocusRing::ring(window);

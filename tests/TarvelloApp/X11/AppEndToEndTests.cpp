@@ -371,7 +371,8 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     auto alertShown = [&](long panel) {
         return waitUntil([&] {
             const long focused = focusedWindow();
-            return focused != 0 && focused != panel && focusedProcess() == static_cast<long>(program.processId());
+            return focused != 0 && focused != panel &&
+                   focusedProcess() == static_cast<long>(program.processId());
         });
     };
     long panel = choose("force quit zebra");
@@ -495,8 +496,7 @@ TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
             const auto names = windowManager.topLevelNames();
             return std::find(names.begin(), names.end(), expected) != names.end();
         };
-        EXPECT_TRUE(waitUntil(toastShown))
-            << locale << ": no window named " << expected;
+        EXPECT_TRUE(waitUntil(toastShown)) << locale << ": no window named " << expected;
 
         program.terminate();
         EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));

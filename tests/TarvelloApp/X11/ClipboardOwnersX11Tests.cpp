@@ -151,7 +151,8 @@ TEST(ClipboardOwnersX11Test, EachOwnersCopyIsRecordedAsItsTextAndOnlyItsOwn) {
         if (!c.thenCopied.empty()) {
             testing::ClipboardOwnerProcess next({QString::fromStdString(c.thenCopied)});
             ASSERT_TRUE(next.ready());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !recording.history.items.empty(); }, testing::waitLimitMs))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return !recording.history.items.empty(); }, testing::waitLimitMs))
                 << "the copy after it is recorded";
         }
         EXPECT_EQ(recording.recorded(), c.recorded);

@@ -73,7 +73,8 @@ class ClipboardX11Test : public ::testing::TestWithParam<bool> {
     // monitor see it (unless its timer did first) and waits for its reading to end: whatever
     // that change reports has been reported then.
     void seenAndSettled(std::int64_t countBefore) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
         monitor->tick();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->isReading(); }, testing::waitLimitMs));
     }
@@ -229,7 +230,8 @@ TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) 
     testing::OtherClient hanging;
     ASSERT_TRUE(hanging.ok());
     hanging.ownClipboardSilently();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
     const auto started = std::chrono::steady_clock::now();
     monitor.tick();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
@@ -279,7 +281,9 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
         reports.push_back({text, source, types});
         history.record(text, source, types, Date(1.7e9), ClipPolicy(), random);
     };
-    auto settled = [&] { return QTest::qWaitFor([&] { return !monitor.isReading(); }, testing::waitLimitMs); };
+    auto settled = [&] {
+        return QTest::qWaitFor([&] { return !monitor.isReading(); }, testing::waitLimitMs);
+    };
     auto secretSeen = [&] {
         const auto holds = [&](const std::string& text) { return text.find("battery") != std::string::npos; };
         return std::any_of(reports.begin(), reports.end(), [&](const Report& r) { return holds(r.text); }) ||
@@ -299,7 +303,8 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
     testing::XcbClipboardOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
                                             {QStringLiteral("--stall")});
     ASSERT_TRUE(notes.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
     pasteboard->held = pasteboard->changeCount();
     monitor.tick();
     ASSERT_TRUE(monitor.isReading());

@@ -146,7 +146,6 @@ TEST_F(HotKeyX11Test, MappingChangeGrabsTheKeysAgainUnderTheNewNumLock) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod2; }, testing::waitLimitMs));
 }
 
-
 // Keys typed through XTest arrive once each however long a busy machine holds xdotool between a
 // key's press and its release (a key held here): the test server repeats no key, but where a
 // test turns repeating on.
@@ -207,7 +206,8 @@ TEST(HotKeyRecorderX11Test, AKeyPressedInTheWindowIsRecordedAndAMessageOverItGet
     // With no window manager here, the keyboard goes to the message as one would give it.
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(message.winId())}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isVisible(); }, testing::waitLimitMs)) << "Return reached the message";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isVisible(); }, testing::waitLimitMs))
+        << "Return reached the message";
     EXPECT_FALSE(row->isRecording());
     EXPECT_EQ(store.settings().hotKey, (HotKey{49, HotKey::control})) << "nothing else was recorded";
 }

@@ -73,8 +73,8 @@ TEST(PanelFocusX11Test, TheHotKeyOverTheSettingsWindowOpensThePanelWithTheKeyboa
             // Held as a person holds it: the panel shows while the keys are still down.
             ASSERT_TRUE(
                 testing::xdotool({"keydown", "ctrl+alt+space", "sleep", "0.1", "keyup", "ctrl+alt+space"}));
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return panel.isVisible() && panel.panel()->isActiveWindow(); }, testing::waitLimitMs))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel()->isActiveWindow(); },
+                                        testing::waitLimitMs))
                 << "press " << press << ": the panel never took the keyboard";
             // A panel that flashes is gone again once the window manager has handled its showing
             // and the program what the window manager did in turn.
@@ -82,7 +82,8 @@ TEST(PanelFocusX11Test, TheHotKeyOverTheSettingsWindowOpensThePanelWithTheKeyboa
             ASSERT_TRUE(testing::qtCaughtUp()) << "press " << press;
             ASSERT_TRUE(panel.isVisible()) << "press " << press << ": the panel closed again";
             ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "kb"}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("kb"); }, testing::waitLimitMs))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return field->text() == QStringLiteral("kb"); }, testing::waitLimitMs))
                 << "press " << press << ": the field holds \"" << field->text().toStdString() << "\"";
             ASSERT_TRUE(testing::xdotool({"key", "Escape"}));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, testing::waitLimitMs));
@@ -112,8 +113,10 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
         controller.show();
         if (!QTest::qWaitForWindowActive(controller.panel(), testing::waitLimitMs)) return false;
         settings.activateWindow();
-        if (!QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, testing::waitLimitMs)) return false;
-        return QTest::qWaitForWindowActive(controller.panel(), testing::waitLimitMs) && controller.isVisible();
+        if (!QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, testing::waitLimitMs))
+            return false;
+        return QTest::qWaitForWindowActive(controller.panel(), testing::waitLimitMs) &&
+               controller.isVisible();
     };
     EXPECT_TRUE(showThenLoseToSettings()) << "the panel did not take the keyboard back";
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "kb"}));

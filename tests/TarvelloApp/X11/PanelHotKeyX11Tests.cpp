@@ -43,7 +43,8 @@ TEST(PanelHotKeyX11Test, HotKeyOpensThePanelAndTogglesItShut) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, testing::waitLimitMs));
 
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "ab"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.model().items() == testing::rowsFor("ab"); }, testing::waitLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.model().items() == testing::rowsFor("ab"); },
+                                testing::waitLimitMs));
     ASSERT_TRUE(testing::xdotool({"key", "Down", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.activations.empty(); }, testing::waitLimitMs));
     EXPECT_EQ(fixture.activations[0].id, "b-file");

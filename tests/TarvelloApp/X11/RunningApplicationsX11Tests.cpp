@@ -69,8 +69,7 @@ int startNumbered(pid_t pid, const std::vector<std::string>& arguments) {
     int status = 0;
     if (::waitpid(helper, &status, 0) != helper || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const int held = pidfd::open(pid);
-    if (held >= 0 &&
-        !waitUntil([&] { return ProcessExecutable::commandLine(pid) == arguments; })) {
+    if (held >= 0 && !waitUntil([&] { return ProcessExecutable::commandLine(pid) == arguments; })) {
         pidfd::send(held, SIGKILL);
         ::close(held);
         return -1;
@@ -289,15 +288,13 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheWindowOfAProgramThatWentToThe
 
         running.forceQuit("org.example.Forked");
         if (c.firstStays) {
-            EXPECT_TRUE(program.ended(program.first))
-                << "the application's process was not killed";
+            EXPECT_TRUE(program.ended(program.first)) << "the application's process was not killed";
             desktop.sync();
             EXPECT_TRUE(ProcessState::runs(program.child));
             EXPECT_TRUE(running.stillRunning("org.example.Forked")) << "its window is still there";
             running.endWindows("org.example.Forked");
         }
-        EXPECT_TRUE(program.ended(program.child))
-            << "the child keeping the window kept running";
+        EXPECT_TRUE(program.ended(program.child)) << "the child keeping the window kept running";
         desktop.sync();
         EXPECT_FALSE(running.stillRunning("org.example.Forked"));
     }
@@ -318,8 +315,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAProcessThatGotTheNumber
     ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Forked", "org.example.Forked"}}));
 
     running.forceQuit("org.example.Forked");
-    EXPECT_TRUE(program.ended(program.child))
-        << "the child keeping the window kept running";
+    EXPECT_TRUE(program.ended(program.child)) << "the child keeping the window kept running";
     EXPECT_TRUE(pidfd::running(bystander)) << "the process that got the number was signalled";
     pidfd::send(bystander, SIGKILL);
     ::close(bystander);
@@ -367,8 +363,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
         }
 
         running.forceQuit("org.example.Scripted");
-        EXPECT_TRUE(program.ended(program.child))
-            << "the child keeping the window kept running";
+        EXPECT_TRUE(program.ended(program.child)) << "the child keeping the window kept running";
         EXPECT_TRUE(pidfd::running(stranger)) << "the stranger that got the number was signalled";
         pidfd::send(stranger, SIGKILL);
         ::close(stranger);

@@ -4,8 +4,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QWindow>
 #include <QStringList>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb_keysyms.h>
@@ -293,14 +293,16 @@ bool qtCaughtUp(std::chrono::milliseconds limit) {
     message.data.data32[0] = ping;
     message.data.data32[1] = sent;
     message.data.data32[2] = window;
-    xcb_send_event(client.connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_send_event(client.connection(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
     client.sync();
     return processEventsUntil(
         [&] {
             while (X11Properties::Reply<xcb_generic_event_t> event{xcb_poll_for_event(client.connection())}) {
                 if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
                 const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
-                if (answer->type == protocols && answer->data.data32[0] == ping && answer->data.data32[1] == sent)
+                if (answer->type == protocols && answer->data.data32[0] == ping &&
+                    answer->data.data32[1] == sent)
                     return true;
             }
             return false;
@@ -332,7 +334,8 @@ WindowManager::WindowManager(std::chrono::milliseconds limit) : process_(std::ma
             X11Properties::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
                 client.connection(), xcb_get_selection_owner(client.connection(), selection), nullptr));
             if (!owner || owner->owner == XCB_WINDOW_NONE) return false;
-            auto cookie = xcb_get_property(client.connection(), 0, client.root(), check, XCB_ATOM_WINDOW, 0, 1);
+            auto cookie =
+                xcb_get_property(client.connection(), 0, client.root(), check, XCB_ATOM_WINDOW, 0, 1);
             X11Properties::Reply<xcb_get_property_reply_t> reply(
                 xcb_get_property_reply(client.connection(), cookie, nullptr));
             return reply && xcb_get_property_value_length(reply.get()) == 4;
@@ -347,8 +350,8 @@ bool WindowManager::caughtUp(std::chrono::milliseconds limit) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t extents = client.atomNamed("_NET_FRAME_EXTENTS");
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -381,9 +384,9 @@ OwnXServer::OwnXServer(const QString& size) : server_(std::make_unique<QProcess>
     // -displayfd: the server takes the first display number free and prints it once it accepts
     // connections. -noreset: it keeps its state when its last client goes, between two runs.
     server_->start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    size + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                    QStringLiteral("-noreset")});
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
     server_->setReadChannel(QProcess::StandardOutput);
     const int limit = static_cast<int>(waitLimit.count());
     if (!server_->waitForStarted(limit)) return;
@@ -417,8 +420,8 @@ OwnServerRun runOnOwnServer(const QString& filter, const QString& size,
     // A group of its own, so that a run that never ends is ended with the window manager it
     // started.
     run.setChildProcessModifier([] { ::setpgid(0, 0); });
-    run.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=") + filter,
-                                                 QStringLiteral("--gtest_brief=1")});
+    run.start(QStringLiteral("/proc/self/exe"),
+              {QStringLiteral("--gtest_filter=") + filter, QStringLiteral("--gtest_brief=1")});
     if (!run.waitForStarted(static_cast<int>(waitLimit.count()))) return result;
     result.started = true;
     result.ended = run.waitForFinished(static_cast<int>(limit.count()));

@@ -182,7 +182,7 @@ struct OwnServerRun {
     bool ended = false;   // it ended within the limit
     bool normalExit = false;
     int exitCode = -1;
-    std::string output;   // standard output and error together
+    std::string output; // standard output and error together
 };
 OwnServerRun runOnOwnServer(const QString& filter, const QString& size,
                             const std::function<void(QProcessEnvironment&)>& adjust,
