@@ -56,10 +56,7 @@ class ClipboardTextReaderX11Test : public ::testing::Test {
     // owner's, and Qt claims with the time of the last event it saw: a property change of a
     // window of ours brings that time up to date first.
     static bool copyHere(const QString& text) {
-        QWidget window;
-        window.show();
-        window.setWindowTitle(QStringLiteral("brings the time up to date"));
-        if (!testing::qtCaughtUp()) return false;
+        if (!testing::qtTimeUpToDate()) return false;
         QGuiApplication::clipboard()->setText(text);
         return QGuiApplication::clipboard()->ownsClipboard();
     }

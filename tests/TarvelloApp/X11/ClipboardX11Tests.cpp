@@ -116,6 +116,9 @@ TEST_P(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
 }
 
 TEST_P(ClipboardX11Test, OwnCopyIsNeverReported) {
+    // Qt claims the clipboard with the time of the last event it saw: an older claim than the
+    // last owner's would be ignored.
+    ASSERT_TRUE(testing::qtTimeUpToDate());
     QGuiApplication::clipboard()->setText(QStringLiteral("written by the program"));
     monitor->noteOwnWrite();
     // The server's notice of our own ownership arrives later; it must not count as a copy.

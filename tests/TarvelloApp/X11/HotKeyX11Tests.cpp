@@ -79,9 +79,9 @@ TEST_F(HotKeyX11Test, KeysPressedThroughXTestRunTheirActions) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, testing::waitLimitMs));
     EXPECT_EQ(clipboardRuns, 1);
 
-    // Unregistered keys go back to the other programs.
+    // Unregistered keys go back to the other programs, once the server has the release.
     EXPECT_TRUE(center->registerKeys({}).empty());
-    EXPECT_TRUE(other.grabKey(space, mod1));
+    EXPECT_TRUE(testing::waitUntil([&] { return other.grabKey(space, mod1); }));
     other.ungrabKey(space, mod1);
 }
 

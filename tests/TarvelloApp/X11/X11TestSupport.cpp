@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tarvello::testing {
@@ -310,6 +311,13 @@ bool qtCaughtUp(std::chrono::milliseconds limit) {
         limit);
 }
 
+bool qtTimeUpToDate() {
+    QWindow window;
+    window.show();
+    window.setTitle(QStringLiteral("brings the time up to date"));
+    return qtCaughtUp();
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -383,6 +391,8 @@ WindowManager::~WindowManager() {
 OwnXServer::OwnXServer(const QString& size) : server_(std::make_unique<QProcess>()) {
     // -displayfd: the server takes the first display number free and prints it once it accepts
     // connections. -noreset: it keeps its state when its last client goes, between two runs.
+    // It ends with this program, whichever way this program ends.
+    server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server_->start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
@@ -478,14 +488,19 @@ namespace {
 // Keys sent through XTest never repeat on their own on the test's X server: a busy machine may
 // hold xdotool between a key's press and its release past the server's repeat delay, and the key
 // would arrive twice ("zebbra", a second Return). A test of repeats turns it on for itself.
+// Its client stays connected for the whole run: an X server whose last client leaves resets
+// itself, and the keyboard's settings with it.
 class KeysNeverRepeat final : public ::testing::Environment {
   public:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) return;
-        OtherClient client;
-        if (client.ok()) client.setAutoRepeat(false);
+        if (!client_) client_ = std::make_unique<OtherClient>();
+        if (client_->ok()) client_->setAutoRepeat(false);
     }
+
+  private:
+    std::unique_ptr<OtherClient> client_;
 };
 
 [[maybe_unused]] const ::testing::Environment* const keysNeverRepeat =

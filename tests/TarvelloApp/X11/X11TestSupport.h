@@ -133,6 +133,10 @@ class KeysRepeat {
 // its other events. False when no answer came within the limit.
 bool qtCaughtUp(std::chrono::milliseconds limit = waitLimit);
 
+// Brings the time Qt gives its requests (a claim of the clipboard) up to the server's now: a
+// window of the program changes a property, and its notice is handled.
+bool qtTimeUpToDate();
+
 // Polls `done`, without running the event loop, until it holds or `limit` passes; returns
 // whether it held. For conditions that other processes make true (a file written, a process
 // ended, a property another client set).
