@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace tarvello::testing {
 
@@ -36,6 +38,15 @@ bool processEventsUntil(const std::function<bool()>& done, std::chrono::millisec
         QThread::msleep(1);
     }
     return true;
+}
+
+void handlePostedEvents(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        auto reached = std::make_shared<bool>(false);
+        // Posted behind every event posted so far, so handled after them.
+        QTimer::singleShot(0, QCoreApplication::instance(), [reached] { *reached = true; });
+        processEventsUntil([reached] { return *reached; });
+    }
 }
 
 } // namespace tarvello::testing

@@ -18,9 +18,19 @@ QApplication& qtTestApp();
 // the application is made then. X11 tests skip themselves when this is false.
 bool qtTestAppOnX11();
 
+// How long a test waits for something that is to come (a window shown, a key handled, a reply
+// read) before it calls the step failed: far past what any step takes on a machine busy with
+// other work, so that only a real failure reaches it. Waits for a condition, never for a time.
+inline constexpr std::chrono::milliseconds waitLimit{60000};
+// The same in the milliseconds QTest::qWaitFor and QTest::qWaitForWindowActive take.
+inline constexpr int waitLimitMs = static_cast<int>(waitLimit.count());
+
 // Runs the event loop until `done` holds or `limit` passes (a guard against a hang, not a
 // measurement); returns whether `done` held.
-bool processEventsUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = waitLimit);
+
+// Runs the event loop until the events posted before the call have been handled, and those they
+// posted in turn, `rounds` deep: for a test that checks that something did not follow.
+void handlePostedEvents(int rounds = 3);
 
 } // namespace tarvello::testing

@@ -35,14 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
+using testing::waitUntil;
 
 // Whether the query with `path` bound finds a row in `database`; read-only, beside the running
 // program.
@@ -109,26 +102,25 @@ std::string readAll(const std::string& path) {
 bool programHoldsAltSpace(testing::OtherClient& other) {
     const std::uint8_t space = other.keycodeOf(0x20);
     const std::uint16_t alt = XCB_MOD_MASK_1;
-    return waitFor(
-        [&] {
-            if (other.grabKey(space, alt)) {
-                other.ungrabKey(space, alt);
-                other.sync();
-                return false;
-            }
-            return true;
-        },
-        std::chrono::seconds(60));
+    return waitUntil([&] {
+        if (other.grabKey(space, alt)) {
+            other.ungrabKey(space, alt);
+            other.sync();
+            return false;
+        }
+        return true;
+    });
 }
 
 // Presses the panel hot key until the program's panel has the keyboard. A press that a busy
 // machine lost (or that showed the panel while something else kept the focus) is pressed
 // again, as a person would; a later press may first close a panel that showed without the
-// focus.
+// focus. Keys typed once it has the keyboard reach its search field: the server hands them on in
+// order, after the focus.
 bool panelTakesTheKeyboard(qint64 program) {
     for (int press = 0; press < 4; ++press) {
         if (!testing::xdotool({"key", "--clearmodifiers", "alt+space"})) return false;
-        if (waitFor([&] { return focusedProcess() == static_cast<long>(program); }, std::chrono::seconds(10)))
+        if (waitUntil([&] { return focusedProcess() == static_cast<long>(program); }, testing::waitLimit / 4))
             return true;
     }
     return false;
@@ -139,7 +131,7 @@ bool startProgram(QProcess& program, const QProcessEnvironment& environment) {
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-    return program.waitForStarted(10000);
+    return program.waitForStarted(testing::waitLimitMs);
 }
 
 // A home folder of its own for one run of the real program: data, configuration and runtime
@@ -220,21 +212,20 @@ TEST(AppEndToEndTests, HotKeyTypingAndReturnOpenTheFile) {
     ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
 
     // The program walks the folder its settings name into its own index.
-    ASSERT_TRUE(waitFor([&] { return indexHolds(data + "/index.db", file); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(waitUntil([&] { return indexHolds(data + "/index.db", file); }))
         << "the folder was never indexed";
 
-    // Typing starts once the panel has the keyboard.
+    // Typing starts once the panel has the keyboard. The panel carries out Return once the rows
+    // of the text typed before it are there.
     ASSERT_TRUE(panelTakesTheKeyboard(program.processId())) << "the panel never took the keyboard";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "40", "zebra-quartz"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(testing::xdotool({"key", "Return"}));
 
-    EXPECT_TRUE(waitFor([&] { return readAll(opened) == "file://" + file + "\n"; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitUntil([&] { return readAll(opened) == "file://" + file + "\n"; }))
         << "opened: " << readAll(opened);
 
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));
 }
 
 // Question search: the program reads a small folder of documents into its passage index;
@@ -269,25 +260,23 @@ TEST(AppEndToEndTests, AQuestionTypedIntoThePanelIsAnsweredFromADocument) {
     ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
 
     // The walk fills the index, then the passage run reads the documents.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return databaseHolds(data + "/passages.db",
                                  "SELECT 1 FROM file WHERE path = ? AND chunk_count > 0", log);
         },
-        std::chrono::seconds(90)))
+        2 * testing::waitLimit))
         << "the document's passages were never stored";
 
     ASSERT_TRUE(panelTakesTheKeyboard(program.processId())) << "the panel never took the keyboard";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "40", "how many storms did the keeper record?"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_TRUE(testing::xdotool({"key", "Return"}));
 
-    EXPECT_TRUE(waitFor([&] { return readAll(opened) == "file://" + log + "\n"; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(waitUntil([&] { return readAll(opened) == "file://" + log + "\n"; }))
         << "opened: " << readAll(opened);
 
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));
 }
 
 // The way in where the hot key is taken: a desktop shortcut that runs the program again. The
@@ -316,15 +305,14 @@ TEST(AppEndToEndTests, ASecondStartShowsTheRunningProgramsPanel) {
     second.setProcessEnvironment(shortcut);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QString::fromStdString(front), {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(testing::waitLimitMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << "the second start did not reach the running program";
-    EXPECT_TRUE(waitFor([&] { return focusedProcess() == static_cast<long>(program.processId()); },
-                        std::chrono::seconds(10)))
+    EXPECT_TRUE(waitUntil([&] { return focusedProcess() == static_cast<long>(program.processId()); }))
         << "the panel never took the keyboard";
 
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));
 }
 
 // Quitting another program: a window on the desktop whose WM_CLASS names an application
@@ -366,44 +354,41 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
     auto choose = [&](const char* text) -> long {
         if (!panelTakesTheKeyboard(program.processId())) return 0;
         const long panel = focusedWindow();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!testing::xdotool({"type", "--delay", "40", text})) return 0;
         return testing::xdotool({"key", "Return"}) ? panel : 0;
     };
     // Whatever an earlier choice would have done has been done once the program carried out a
     // later one: it carries out rows one after the other on its main thread.
-    auto quitAgain = [&] { return choose("quit zebra") != 0 && desktop.closeRequested(window, 60); };
+    auto quitAgain = [&] { return choose("quit zebra") != 0 && desktop.closeRequested(window); };
     ASSERT_NE(choose("quit zebra"), 0);
-    EXPECT_TRUE(desktop.closeRequested(window, 60))
+    EXPECT_TRUE(desktop.closeRequested(window))
         << "the quit row did not ask the window to close; windows: " << namesOf(desktop.topLevelNames());
     ASSERT_TRUE(quitAgain()) << "a second quit did not ask the window to close";
     EXPECT_TRUE(processRuns(application.processId())) << "a plain quit never kills";
 
-    // The alert takes the keyboard from the panel: another window of the program.
+    // The alert takes the keyboard from the panel: another window of the program. Keys sent
+    // once it has it reach it, in order, after its focus.
     auto alertShown = [&](long panel) {
-        return waitFor(
-            [&] {
-                const long focused = focusedWindow();
-                return focused != 0 && focused != panel &&
-                       focusedProcess() == static_cast<long>(program.processId());
-            },
-            std::chrono::seconds(30));
+        return waitUntil([&] {
+            const long focused = focusedWindow();
+            return focused != 0 && focused != panel &&
+                   focusedProcess() == static_cast<long>(program.processId());
+        });
     };
     long panel = choose("force quit zebra");
     ASSERT_NE(panel, 0);
     ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
     const long alert = focusedWindow();
     ASSERT_TRUE(testing::xdotool({"key", "Return"}));
-    ASSERT_TRUE(waitFor([&] { return focusedWindow() != alert; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return focusedWindow() != alert; }));
     ASSERT_TRUE(quitAgain()) << "the quit after the cancelled force quit did not ask the window to close";
     EXPECT_TRUE(processRuns(application.processId())) << "Return in the alert went ahead";
 
     panel = choose("force quit zebra");
     ASSERT_NE(panel, 0);
     ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(testing::xdotool({"key", "--delay", "200", "Tab", "Return"}));
-    EXPECT_TRUE(application.ends(60000)) << "going ahead did not end the application";
+    EXPECT_TRUE(application.ends(testing::waitLimitMs)) << "going ahead did not end the application";
     EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
 
     // A program that went to the background, a child of its first process keeping its window:
@@ -418,15 +403,14 @@ TEST(AppEndToEndTests, QuitAndForceQuitListARunningApplicationByItsDesktopEntry)
         panel = choose("force quit otter");
         ASSERT_NE(panel, 0);
         ASSERT_TRUE(alertShown(panel)) << "force quit did not ask first";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(testing::xdotool({"key", "--delay", "200", "Tab", "Return"}));
-        EXPECT_TRUE(otter.ended(otter.child, std::chrono::seconds(60))) << "the window stayed";
-        EXPECT_TRUE(otter.ended(otter.first, std::chrono::seconds(10)));
+        EXPECT_TRUE(otter.ended(otter.child)) << "the window stayed";
+        EXPECT_TRUE(otter.ended(otter.first));
     }
 
     desktop.clearClientList();
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));
 }
 
 // A new user: a home without settings opens the setup window and nothing is indexed; ticking
@@ -458,16 +442,17 @@ TEST(AppEndToEndTests, AFreshHomeOpensSetupAndDoneIndexesTheTickedFolder) {
         const auto names = other.topLevelNames();
         return std::find(names.begin(), names.end(), "Set up Tarvello") != names.end();
     };
-    ASSERT_TRUE(waitFor(setupShown, std::chrono::seconds(60))) << "no setup window";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(waitUntil(setupShown)) << "no setup window";
+    // Its launch is over once it holds its hot key: indexing would have begun by then.
+    ASSERT_TRUE(programHoldsAltSpace(other)) << "the program never took its hot key";
     EXPECT_FALSE(indexHolds(data + "/index.db", file)) << "nothing is indexed before setup is done";
 
-    // Desktop, Documents, Downloads, Applications, then the whole home folder.
+    // Desktop, Documents, Downloads, Applications, then the whole home folder: keys sent once the
+    // window has the keyboard reach it, in order, after its focus.
     ASSERT_TRUE(testing::xdotool({"search", "--name", "^Set up Tarvello$", "windowfocus", "--sync"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(testing::xdotool({"key", "--delay", "100", "Tab", "Tab", "Tab", "Tab", "space", "Return"}));
 
-    EXPECT_TRUE(waitFor([&] { return indexHolds(data + "/index.db", file); }, std::chrono::seconds(60)))
+    EXPECT_TRUE(waitUntil([&] { return indexHolds(data + "/index.db", file); }))
         << "the ticked folder was never indexed";
     EXPECT_FALSE(setupShown()) << "Done closes the window";
     const std::string settings = readAll(home + "/.config/Tarvello/defaults.json");
@@ -475,7 +460,7 @@ TEST(AppEndToEndTests, AFreshHomeOpensSetupAndDoneIndexesTheTickedFolder) {
     EXPECT_NE(settings.find("\"setupVersion\": 1"), std::string::npos) << settings;
 
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));
     std::error_code error;
     fs::remove_all(home, error);
 }
@@ -505,17 +490,16 @@ TEST(AppEndToEndTests, AHeldHotKeyIsNamedAtLaunchInTheLocalesLanguage) {
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(TARVELLO_APP_BINARY), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(testing::waitLimitMs));
 
         auto toastShown = [&] {
             const auto names = windowManager.topLevelNames();
             return std::find(names.begin(), names.end(), expected) != names.end();
         };
-        EXPECT_TRUE(waitFor(toastShown, std::chrono::seconds(60)))
-            << locale << ": no window named " << expected;
+        EXPECT_TRUE(waitUntil(toastShown)) << locale << ": no window named " << expected;
 
         program.terminate();
-        EXPECT_TRUE(program.waitForFinished(20000));
+        EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));
     }
 }
 
@@ -534,11 +518,11 @@ TEST(AppEndToEndTests, TerminationDuringADocumentReadingBlamesNothing) {
     QProcess program;
     ASSERT_TRUE(startProgram(program, environment));
 
-    ASSERT_TRUE(waitFor([&] { return fs::exists(data + "/inflight.txt"); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(data + "/inflight.txt"); }))
         << "the document was never read";
     const auto terminated = std::chrono::steady_clock::now();
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_TRUE(program.waitForFinished(testing::waitLimitMs));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - terminated).count(), 6.0)
         << "quitting waited for the reading";
 

@@ -9,6 +9,7 @@
 #include "TarvelloApp/Shell/ShellFakes.h"
 #include "TarvelloApp/Support/QtTestApp.h"
 #include "TarvelloApp/X11/ClipboardOwnerProcess.h"
+#include "TarvelloApp/X11/X11TestSupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,25 +43,26 @@ protected:
 TEST_F(ClipboardCopierX11Test, OwnCopiesAreSkippedAndTheNextCopyOfAnotherProgramIsReported) {
     copier->copy("first own copy", false);
     copier->copy("second own copy", false);
-    QTest::qWait(300);
+    // The server's notices of the program's own ownership have been handled.
+    ASSERT_TRUE(testing::qtCaughtUp());
     monitor->tick();
     EXPECT_TRUE(reports.empty());
 
     testing::ClipboardOwnerProcess other({QStringLiteral("copied by the user")});
     ASSERT_TRUE(other.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     EXPECT_EQ(reports, (std::vector<std::string>{"copied by the user"}));
 }
 
 TEST_F(ClipboardCopierX11Test, AnUntouchedConcealedCopyIsCleared) {
     copier->copy("k7#Vq9!xPz2m", true);
-    QTest::qWait(200);
+    ASSERT_TRUE(testing::qtCaughtUp());
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->data("x-kde-passwordManagerHint"), QByteArray("secret"));
     ASSERT_EQ(scheduler->pending.size(), 1u);
     scheduler->fireNext();
-    QTest::qWait(200);
+    ASSERT_TRUE(testing::qtCaughtUp());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
     monitor->tick();
     EXPECT_TRUE(reports.empty());
@@ -70,9 +72,9 @@ TEST_F(ClipboardCopierX11Test, AConcealedCopyReplacedByAnotherProgramIsLeftAlone
     copier->copy("k7#Vq9!xPz2m", true);
     testing::ClipboardOwnerProcess other({QStringLiteral("copied by the user")});
     ASSERT_TRUE(other.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     scheduler->fireNext();
-    QTest::qWait(200);
+    ASSERT_TRUE(testing::qtCaughtUp());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied by the user"));
 }
 

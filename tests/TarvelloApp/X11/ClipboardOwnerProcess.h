@@ -2,6 +2,8 @@
 // Another program (tarvello_clipboard_owner) that owns the clipboard until it is told to
 // quit or the object goes away: what "a copy in another program" is in the X11 tests.
 
+#include "TarvelloApp/Support/QtTestApp.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -47,21 +49,21 @@ class ClipboardOwnerProcess {
     void quit() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(2000);
+        if (!process_.waitForFinished(waitLimitMs)) process_.kill();
+        process_.waitForFinished(waitLimitMs);
     }
     // The program started and owns the clipboard (with --copy-on-input: is about to).
     bool ready() const { return ready_; }
     // With --copy-on-input: has it take the clipboard now; true once it has.
     bool copyNow() {
         process_.write("\n");
-        if (!process_.waitForBytesWritten(10000)) return false;
+        if (!process_.waitForBytesWritten(waitLimitMs)) return false;
         for (;;) {
             if (process_.canReadLine()) {
                 if (process_.readLine().startsWith("copied")) return true;
                 continue;
             }
-            if (!process_.waitForReadyRead(10000)) return false;
+            if (!process_.waitForReadyRead(waitLimitMs)) return false;
         }
     }
     // Its window (0 without --window-class) and its process.
@@ -76,8 +78,9 @@ class ClipboardOwnerProcess {
 
   private:
     void awaitReady() {
-        if (!process_.waitForReadyRead(10000)) return;
-        const QByteArray line = process_.readAll();
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(waitLimitMs)) return;
+        const QByteArray line = process_.readLine();
         ready_ = line.startsWith("ready");
         window_ = line.mid(6).trimmed().toULong();
     }

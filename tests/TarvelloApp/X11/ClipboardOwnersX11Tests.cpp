@@ -44,10 +44,10 @@ struct Recording {
     // then polls twice more, for a change met meanwhile (a reading that met another owner is
     // done again at the next poll).
     bool readAndSettled(testing::XcbClipboardOwnerProcess& owner) {
-        if (!QTest::qWaitFor([&] { return owner.askedByNow("TARGETS"); }, 10000)) return false;
+        if (!QTest::qWaitFor([&] { return owner.askedByNow("TARGETS"); }, testing::waitLimitMs)) return false;
         for (int round = 0; round < 3; ++round) {
             if (round > 0) monitor.tick();
-            if (!QTest::qWaitFor([&] { return !monitor.isReading(); }, 10000)) return false;
+            if (!QTest::qWaitFor([&] { return !monitor.isReading(); }, testing::waitLimitMs)) return false;
         }
         return true;
     }
@@ -156,7 +156,8 @@ TEST(ClipboardOwnersX11Test, EachOwnersCopyIsRecordedAsItsTextAndOnlyItsOwn) {
         if (!c.thenCopied.empty()) {
             testing::ClipboardOwnerProcess next({QString::fromStdString(c.thenCopied)});
             ASSERT_TRUE(next.ready());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !recording.history.items.empty(); }, 10000))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return !recording.history.items.empty(); }, testing::waitLimitMs))
                 << "the copy after it is recorded";
         }
         EXPECT_EQ(recording.recorded(), c.recorded);

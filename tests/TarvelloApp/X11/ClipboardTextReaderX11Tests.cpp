@@ -57,10 +57,7 @@ class ClipboardTextReaderX11Test : public ::testing::Test {
     // owner's, and Qt claims with the time of the last event it saw: a property change of a
     // window of ours brings that time up to date first.
     static bool copyHere(const QString& text) {
-        QWidget window;
-        window.show();
-        window.setWindowTitle(QStringLiteral("brings the time up to date"));
-        QTest::qWait(200);
+        if (!testing::qtTimeUpToDate()) return false;
         QGuiApplication::clipboard()->setText(text);
         return QGuiApplication::clipboard()->ownsClipboard();
     }
@@ -115,7 +112,7 @@ TEST_F(ClipboardTextReaderX11Test, ContentOfAnotherProgramHasTheTypesTheHistoryA
     EXPECT_EQ(content->types, (std::vector<std::string>{"text/plain", "x-kde-passwordManagerHint"}));
     // QClipboard sees the new owner once its notice has been handled.
     QtPasteboard qt;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !qt.types().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !qt.types().empty(); }, testing::waitLimitMs));
     const auto ofInterest = ClipboardTypes::mimeTypes(ClipboardTypes::targetsOfInterest());
     std::vector<std::string> qtTypes = qt.types();
     std::erase_if(qtTypes, [&](const std::string& type) {
@@ -271,7 +268,7 @@ TEST_F(ClipboardTextReaderX11Test, AnOwnerThatAnswersAfterTheReadingGaveUpIsNeve
         EXPECT_FALSE(first.otherOwner);
         EXPECT_TRUE(first.late);
         EXPECT_EQ(reader->retiredWindows(), 1u) << "the window it may write to is kept";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, testing::waitLimitMs))
             << "its answer landed and the window went";
 
         const ClipboardReading second = reader->readContentOf(owner.window(), 10000ms);
@@ -290,7 +287,7 @@ TEST_F(ClipboardTextReaderX11Test, AnOwnerThatAnswersAfterTheReadingGaveUpIsNeve
         EXPECT_EQ(reader->readContent(200ms), std::nullopt);
         EXPECT_EQ(reader->retiredWindows(), 1u);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, testing::waitLimitMs))
         << "the window kept for an owner that is gone went";
 }
 
@@ -306,7 +303,7 @@ TEST_F(ClipboardTextReaderX11Test, ACopyTooLargeToTakeIsLeftToLandAndItsOwnerLiv
     const ClipboardReading reading = reader->readContentOf(owner.window(), 20000ms);
     EXPECT_FALSE(reading.content.has_value());
     EXPECT_FALSE(reading.late);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->retiredWindows() == 0; }, testing::waitLimitMs))
         << "the chunks left landed and the window went";
     const auto& lines = owner.finish();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),

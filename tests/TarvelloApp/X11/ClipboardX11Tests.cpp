@@ -75,9 +75,10 @@ class ClipboardX11Test : public ::testing::TestWithParam<bool> {
     // monitor see it (unless its timer did first) and waits for its reading to end: whatever
     // that change reports has been reported then.
     void seenAndSettled(std::int64_t countBefore) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
         monitor->tick();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->isReading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor->isReading(); }, testing::waitLimitMs));
     }
 
     std::vector<std::string> recorded() const {
@@ -92,7 +93,7 @@ TEST_P(ClipboardX11Test, CopyByAnotherClientIsRecordedOnceWithItsTypes) {
     testing::ClipboardOwnerProcess owner(
         {QStringLiteral("copied in another program"), QStringLiteral("text/html=<b>copied</b>")});
     ASSERT_TRUE(owner.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     monitor->tick();
     monitor->tick();
     ASSERT_EQ(reports.size(), 1u);
@@ -117,10 +118,13 @@ TEST_P(ClipboardX11Test, CopyMarkedByAPasswordManagerIsNotRecorded) {
 }
 
 TEST_P(ClipboardX11Test, OwnCopyIsNeverReported) {
+    // Qt claims the clipboard with the time of the last event it saw: an older claim than the
+    // last owner's would be ignored.
+    ASSERT_TRUE(testing::qtTimeUpToDate());
     QGuiApplication::clipboard()->setText(QStringLiteral("written by the program"));
     monitor->noteOwnWrite();
     // The server's notice of our own ownership arrives later; it must not count as a copy.
-    QTest::qWait(300);
+    ASSERT_TRUE(testing::qtCaughtUp());
     monitor->tick();
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("written by the program"));
@@ -129,12 +133,16 @@ TEST_P(ClipboardX11Test, OwnCopyIsNeverReported) {
 TEST_P(ClipboardX11Test, OwnCopyRightAfterThePreviousOwnerQuitIsNotReported) {
     testing::ClipboardOwnerProcess owner({QStringLiteral("from the other program")});
     ASSERT_TRUE(owner.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     // The owner quits and the program writes before the server's notice of that is handled.
     owner.quit();
+    testing::OtherClient other;
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(testing::waitUntil([&] { return other.clipboardOwner() == XCB_WINDOW_NONE; }))
+        << "the server never let the owner go";
     QGuiApplication::clipboard()->setText(QStringLiteral("written by the program"));
     monitor->noteOwnWrite();
-    QTest::qWait(300);
+    ASSERT_TRUE(testing::qtCaughtUp());
     monitor->tick();
     EXPECT_EQ(reports.size(), 1u);
 }
@@ -158,7 +166,7 @@ TEST_P(ClipboardX11Test, ACopyComesFromTheProgramOwningTheClipboardNotTheWindowI
     testing::ClipboardOwnerProcess editor(
         {QStringLiteral("meeting at noon"), QStringLiteral("--window-class=Texteditor")});
     ASSERT_TRUE(editor.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].source, "Texteditor");
     EXPECT_EQ(recorded(), std::vector<std::string>{"meeting at noon"});
@@ -183,7 +191,7 @@ TEST_P(ClipboardX11Test, ACopyOfAProgramIgnoredByItsWindowClassIsLeftOutWhatever
         {QStringLiteral("meeting at noon"), QStringLiteral("--window-class=Notes")},
         QStringLiteral("/home/ann/.local/share/applications/appimagekit_77aa-Notes.desktop"));
     ASSERT_TRUE(notes.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     ASSERT_EQ(reports.size(), 1u) << "the password manager's copy was reported";
     EXPECT_EQ(reports[0].source, "appimagekit_77aa-Notes");
     EXPECT_EQ(recorded(), std::vector<std::string>{"meeting at noon"});
@@ -196,7 +204,7 @@ TEST_P(ClipboardX11Test, ACopyByAProgramWithoutWindowsComesFromTheWindowInFront)
     other.makeActiveWindow("editor", "Editor", 0);
     testing::ClipboardOwnerProcess owner({QStringLiteral("copied without a window")});
     ASSERT_TRUE(owner.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     EXPECT_EQ(reports[0].source, "Editor");
     other.clearActiveWindow();
 }
@@ -227,12 +235,13 @@ TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) 
     testing::OtherClient hanging;
     ASSERT_TRUE(hanging.ok());
     hanging.ownClipboardSilently();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
     const auto started = std::chrono::steady_clock::now();
     monitor.tick();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     EXPECT_TRUE(monitor.isReading());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !monitor.isReading(); }, testing::waitLimitMs))
         << "the reading gives up in time";
     EXPECT_TRUE(reports.empty());
 
@@ -240,7 +249,7 @@ TEST(ClipboardMonitorX11Test, AnOwnerThatNeverAnswersNeverHoldsUpTheMainThread) 
     monitor.start();
     testing::ClipboardOwnerProcess owner({QStringLiteral("after the hung program")});
     ASSERT_TRUE(owner.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, testing::waitLimitMs));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "after the hung program");
     EXPECT_TRUE(contains(reports[0].types, "text/plain"));
@@ -277,7 +286,9 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
         reports.push_back({text, source, types});
         history.record(text, source, types, Date(1.7e9), ClipPolicy(), random);
     };
-    auto settled = [&] { return QTest::qWaitFor([&] { return !monitor.isReading(); }, 10000); };
+    auto settled = [&] {
+        return QTest::qWaitFor([&] { return !monitor.isReading(); }, testing::waitLimitMs);
+    };
     auto secretSeen = [&] {
         const auto holds = [&](const std::string& text) { return text.find("battery") != std::string::npos; };
         return std::any_of(reports.begin(), reports.end(), [&](const Report& r) { return holds(r.text); }) ||
@@ -297,7 +308,8 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
     testing::XcbClipboardOwnerProcess notes(QStringLiteral("meeting at noon"), QStringLiteral("Notes"),
                                             {QStringLiteral("--stall")});
     ASSERT_TRUE(notes.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pasteboard->changeCount() > countBefore; }, testing::waitLimitMs));
     pasteboard->held = pasteboard->changeCount();
     monitor.tick();
     ASSERT_TRUE(monitor.isReading());
@@ -320,7 +332,7 @@ TEST(ClipboardOwnerChangeX11Test, ACopyTakenOverByAnIgnoredProgramDuringItsReadi
     testing::ClipboardOwnerProcess editor(
         {QStringLiteral("after the password"), QStringLiteral("--window-class=Texteditor")});
     ASSERT_TRUE(editor.ready());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countThen; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard->changeCount() > countThen; }, testing::waitLimitMs));
     monitor.tick();
     ASSERT_TRUE(settled());
     EXPECT_FALSE(secretSeen());

@@ -25,7 +25,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 
@@ -38,9 +38,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <signal.h>
-#include <unistd.h>
 
 namespace tarvello {
 namespace {
@@ -85,7 +82,7 @@ class KeyboardScript {
         }
         Step& step = steps_[next_];
         if (!step.ready()) {
-            if (std::chrono::steady_clock::now() - since_ > std::chrono::seconds(20))
+            if (std::chrono::steady_clock::now() - since_ > testing::waitLimit)
                 failure_ = "never came: " + step.what + " (" + where() + ")";
             return;
         }
@@ -320,27 +317,22 @@ TEST(FileDialogsX11Test, EveryDialogTakesATypedPathWithReturnAndClosesWithEscape
     if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
     for (const DialogCase& dialog : everyDialog()) {
         SCOPED_TRACE(dialog.name);
-        QProcess run;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(dialogRun), QStringLiteral("1"));
-        run.setProcessEnvironment(environment);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        // A group of its own, so that a run that never ends is ended with the window manager it
-        // started, which would otherwise keep its key grabs for the tests after it.
-        run.setChildProcessModifier([] { ::setpgid(0, 0); });
-        run.start(QStringLiteral("/proc/self/exe"),
-                  {QStringLiteral("--gtest_filter=Each/KeyboardFileDialogTest.*/%1").arg(QLatin1String(dialog.name)),
-                   QStringLiteral("--gtest_brief=1")});
-        if (!run.waitForFinished(180000)) {
-            const qint64 group = run.processId();
-            if (group > 0) ::kill(-static_cast<pid_t>(group), SIGKILL);
-            run.waitForFinished(5000);
-            FAIL() << "the run did not end\n" << run.readAll().toStdString();
+        // Each run on an X server of its own, under a window manager of its own.
+        const testing::OwnServerRun run = testing::runOnOwnServer(
+            QStringLiteral("Each/KeyboardFileDialogTest.*/%1").arg(QLatin1String(dialog.name)),
+            QStringLiteral("1280x800"),
+            [](QProcessEnvironment& environment) {
+                environment.insert(QString::fromLatin1(dialogRun), QStringLiteral("1"));
+            },
+            10 * testing::waitLimit);
+        ASSERT_TRUE(run.started) << "no X server could be started";
+        if (!run.ended) {
+            ADD_FAILURE() << "the run did not end\n" << run.output;
+            continue;
         }
-        const QByteArray output = run.readAll();
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << "the program ended by a signal\n" << output.toStdString();
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+        EXPECT_TRUE(run.normalExit) << "the program ended by a signal\n" << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << run.output;
     }
 }
 
@@ -378,13 +370,17 @@ class KeyboardFileDialogTest : public ::testing::TestWithParam<DialogCase> {
             if (candidate->text() == QString::fromStdString(l10n::tr(GetParam().button))) button_ = candidate;
         ASSERT_NE(button_, nullptr) << GetParam().button;
         // The window manager may keep the keyboard where it was for a window of a program the
-        // user did not touch for a while: it is given the window as a task bar would.
-        for (int attempt = 0; attempt < 5 && QApplication::activeWindow() != window_; ++attempt) {
-            if (testing::processEventsUntil([&] { return QApplication::activeWindow() == window_; },
-                                            std::chrono::seconds(2)))
-                break;
-            testing::xdotool({"windowactivate", std::to_string(window_->winId())});
-        }
+        // user did not touch for a while: it is given the window as a task bar would, again
+        // while it has not come.
+        auto asked = std::chrono::steady_clock::now();
+        testing::processEventsUntil([&] {
+            if (QApplication::activeWindow() == window_) return true;
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(2)) {
+                testing::xdotool({"windowactivate", std::to_string(window_->winId())});
+                asked = std::chrono::steady_clock::now();
+            }
+            return false;
+        });
         ASSERT_EQ(QApplication::activeWindow(), window_) << "the window never had the keyboard";
     }
 
@@ -437,9 +433,11 @@ class KeyboardFileDialogTest : public ::testing::TestWithParam<DialogCase> {
     void run(std::vector<KeyboardScript::Step> steps, const std::function<bool()>& done) {
         window_->activateWindow();
         button_->setFocus(Qt::TabFocusReason);
+        // Each step waits at most the limit; then the outcome as long.
+        const auto limit = static_cast<int>(steps.size() + 1) * testing::waitLimit;
         KeyboardScript script(std::move(steps));
         const bool ended = testing::processEventsUntil(
-            [&] { return script.finished() && (!script.failure().empty() || done()); }, std::chrono::seconds(60));
+            [&] { return script.finished() && (!script.failure().empty() || done()); }, limit);
         EXPECT_EQ(script.failure(), "");
         EXPECT_TRUE(ended && done()) << "the dialog's outcome did not come";
         // Whatever a failed step left open is closed before the window goes.
@@ -477,8 +475,8 @@ TEST_P(KeyboardFileDialogTest, EscapeClosesTheCompletionsThenTheDialog) {
     steps.push_back({"the list closed, the dialog open", [] { return shownFileDialog() && !completionsShown(); },
                      [] { return testing::xdotool({"key", "Escape"}); }});
     run(std::move(steps), [&] { return !QApplication::activeModalWidget(); });
-    // A moment for anything the dialog might have set off.
-    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(500));
+    // Whatever the dialog set off in events of its own has been handled.
+    testing::handlePostedEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing was asked or said";
     EXPECT_FALSE(GetParam().taken(*delegate_, *log_, home_.path())) << "nothing was taken";
     EXPECT_TRUE(window_->isVisible());

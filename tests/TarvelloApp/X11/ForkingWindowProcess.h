@@ -4,6 +4,7 @@
 // Its processes end with the object.
 
 #include "Platform/Linux/ProcessState.h"
+#include "TarvelloApp/X11/X11TestSupport.h"
 
 #include <QProcess>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <thread>
 
 namespace tarvello::testing {
 
@@ -23,7 +23,8 @@ class ForkingWindowProcess {
         QStringList arguments{windowClass};
         if (!option.isEmpty()) arguments << option;
         process_.start(QStringLiteral(TARVELLO_FORKING_WINDOW), arguments);
-        if (!process_.waitForReadyRead(10000)) return;
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(waitLimitMs)) return;
         const QList<QByteArray> words = process_.readLine().trimmed().split(' ');
         if (words.size() != 4 || words[0] != "ready") return;
         window = words[1].toUInt();
@@ -32,22 +33,17 @@ class ForkingWindowProcess {
     }
     ~ForkingWindowProcess() {
         process_.closeWriteChannel(); // every process of it reads the same input
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(2000);
-        ended(child, std::chrono::seconds(5));
+        if (!process_.waitForFinished(waitLimitMs)) process_.kill();
+        process_.waitForFinished(waitLimitMs);
+        ended(child);
     }
     ForkingWindowProcess(const ForkingWindowProcess&) = delete;
     ForkingWindowProcess& operator=(const ForkingWindowProcess&) = delete;
 
     bool ready() const { return window != 0 && first > 0 && child > 0; }
     // Waits at most `limit` for the process (the first or the child) to end.
-    static bool ended(long pid, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (ProcessState::runs(pid)) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+    static bool ended(long pid, std::chrono::milliseconds limit = waitLimit) {
+        return waitUntil([pid] { return !ProcessState::runs(pid); }, limit);
     }
 
     xcb_window_t window = 0;

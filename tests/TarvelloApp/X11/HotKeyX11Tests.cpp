@@ -12,6 +12,7 @@
 #include "Windows/HotKeyRow.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -67,33 +68,36 @@ TEST_F(HotKeyX11Test, KeysPressedThroughXTestRunTheirActions) {
     EXPECT_TRUE(center->registerKeys(bothKeys()).empty());
 
     ASSERT_TRUE(xdotool({"key", "alt+space"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, testing::waitLimitMs));
     ASSERT_TRUE(xdotool({"key", "alt+shift+v"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardRuns == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardRuns == 1; }, testing::waitLimitMs));
     EXPECT_EQ(panelRuns, 1);
 
     // Not ours: Alt+V alone runs nothing.
     ASSERT_TRUE(xdotool({"key", "alt+v"}));
     ASSERT_TRUE(xdotool({"key", "alt+space"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, testing::waitLimitMs));
     EXPECT_EQ(clipboardRuns, 1);
 
-    // Unregistered keys go back to the other programs.
+    // Unregistered keys go back to the other programs, once the server has the release.
     EXPECT_TRUE(center->registerKeys({}).empty());
-    EXPECT_TRUE(other.grabKey(space, mod1));
+    EXPECT_TRUE(testing::waitUntil([&] { return other.grabKey(space, mod1); }));
     other.ungrabKey(space, mod1);
 }
 
 TEST_F(HotKeyX11Test, HoldingTheKeyRunsItsActionOnce) {
+    testing::KeysRepeat repeating;
     auto center = HotKeyCenter::forThisSession(translator());
     ASSERT_TRUE(center->registerKeys(bothKeys()).empty());
     // Held past the server's auto-repeat delay: the repeats are no new presses.
     ASSERT_TRUE(xdotool({"keydown", "alt+space", "sleep", "1.5", "keyup", "alt+space"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns >= 1; }, 5000));
-    QTest::qWait(100);
+    // The other key pressed after it arrives after every repeat: once its action ran, all the
+    // repeats have been handled.
+    ASSERT_TRUE(xdotool({"key", "alt+shift+v"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardRuns == 1; }, testing::waitLimitMs));
     EXPECT_EQ(panelRuns, 1);
     ASSERT_TRUE(xdotool({"key", "alt+space"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 2; }, testing::waitLimitMs));
 }
 
 TEST_F(HotKeyX11Test, KeyWorksWithNumLockAndCapsLockOn) {
@@ -101,7 +105,7 @@ TEST_F(HotKeyX11Test, KeyWorksWithNumLockAndCapsLockOn) {
     ASSERT_TRUE(center->registerKeys(bothKeys()).empty());
     ASSERT_TRUE(xdotool({"key", "Num_Lock", "Caps_Lock"}));
     ASSERT_TRUE(xdotool({"key", "alt+space"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, testing::waitLimitMs));
     ASSERT_TRUE(xdotool({"key", "Num_Lock", "Caps_Lock"}));
 }
 
@@ -112,7 +116,7 @@ TEST_F(HotKeyX11Test, KeyHeldByAnotherClientReportsItsSlotUnavailable) {
 
     // The panel key still works, and the refused key left no partial grab behind.
     ASSERT_TRUE(xdotool({"key", "alt+space"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelRuns == 1; }, testing::waitLimitMs));
     other.ungrabKey(v, mod1 | shift);
     OtherClient third;
     EXPECT_TRUE(third.grabKey(v, mod1 | shift | 2)); // the Caps Lock variant is free
@@ -133,15 +137,42 @@ TEST_F(HotKeyX11Test, MappingChangeGrabsTheKeysAgainUnderTheNewNumLock) {
     moved[5] = moved[4]; // Num Lock from Mod2 to Mod3
     moved[4].clear();
     ASSERT_TRUE(other.setModifierMapping(moved));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod3; }, testing::waitLimitMs));
     other.sync();
     EXPECT_FALSE(other.grabKey(space, mod1 | mod3))
         << "the key was not grabbed again with the new Num Lock bit";
 
     ASSERT_TRUE(other.setModifierMapping(saved));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grabber->numLockMask() == mod2; }, testing::waitLimitMs));
 }
 
+// Keys typed through XTest arrive once each however long a busy machine holds xdotool between a
+// key's press and its release (a key held here): the test server repeats no key, but where a
+// test turns repeating on.
+TEST(KeyRepeatX11Test, AKeyHeldBetweenPressAndReleaseArrivesOnceUnlessRepeatingIsOn) {
+    if (!testing::qtTestAppOnX11()) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, testing::waitLimitMs));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(field.winId())}));
+    testing::releaseModifiers();
+    auto holdAThenTypeB = [&] {
+        field.clear();
+        // b arrives after every repeat of a.
+        return xdotool({"keydown", "a", "sleep", "1.5", "keyup", "a", "key", "b"}) &&
+               QTest::qWaitFor([&] { return field.text().endsWith(QLatin1Char('b')); }, testing::waitLimitMs);
+    };
+    ASSERT_TRUE(holdAThenTypeB());
+    EXPECT_EQ(field.text(), QStringLiteral("ab"));
+    {
+        testing::KeysRepeat repeating;
+        ASSERT_TRUE(holdAThenTypeB());
+        EXPECT_GT(field.text().size(), 3) << "held past the repeat delay: " << field.text().toStdString();
+    }
+    ASSERT_TRUE(holdAThenTypeB());
+    EXPECT_EQ(field.text(), QStringLiteral("ab")) << "repeating is off again";
+}
 
 // The shortcut recorder of the settings window takes a key pressed on the X server, which Qt
 // hands to the window before the control with the focus; a message opened over the window
@@ -156,13 +187,13 @@ TEST(HotKeyRecorderX11Test, AKeyPressedInTheWindowIsRecordedAndAMessageOverItGet
     (new QVBoxLayout(&window))->addWidget(row);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testing::waitLimitMs));
     testing::releaseModifiers();
 
     row->shortcutButton()->click();
     ASSERT_TRUE(row->isRecording());
     ASSERT_TRUE(xdotool({"key", "ctrl+space"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !row->isRecording(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !row->isRecording(); }, testing::waitLimitMs));
     EXPECT_EQ(store.settings().hotKey, (HotKey{49, HotKey::control}));
 
     row->shortcutButton()->click();
@@ -171,11 +202,12 @@ TEST(HotKeyRecorderX11Test, AKeyPressedInTheWindowIsRecordedAndAMessageOverItGet
                         QMessageBox::Ok, &window);
     message.setDefaultButton(QMessageBox::Ok);
     message.open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&message));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&message, testing::waitLimitMs));
     // With no window manager here, the keyboard goes to the message as one would give it.
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(message.winId())}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isVisible(); }, 5000)) << "Return reached the message";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !message.isVisible(); }, testing::waitLimitMs))
+        << "Return reached the message";
     EXPECT_FALSE(row->isRecording());
     EXPECT_EQ(store.settings().hotKey, (HotKey{49, HotKey::control})) << "nothing else was recorded";
 }

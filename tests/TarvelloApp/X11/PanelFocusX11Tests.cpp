@@ -68,22 +68,25 @@ TEST(PanelFocusX11Test, TheHotKeyOverTheSettingsWindowOpensThePanelWithTheKeyboa
             // A click into the settings window gives it the keyboard, as a person does it.
             ASSERT_TRUE(testing::xdotool({"mousemove", "--window", id, "200", "300", "click", "1"}))
                 << "press " << press;
-            ASSERT_TRUE(QTest::qWaitForWindowActive(settings, 5000)) << "press " << press;
+            ASSERT_TRUE(QTest::qWaitForWindowActive(settings, testing::waitLimitMs)) << "press " << press;
 
             // Held as a person holds it: the panel shows while the keys are still down.
             ASSERT_TRUE(
                 testing::xdotool({"keydown", "ctrl+alt+space", "sleep", "0.1", "keyup", "ctrl+alt+space"}));
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return panel.isVisible() && panel.panel()->isActiveWindow(); }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible() && panel.panel()->isActiveWindow(); },
+                                        testing::waitLimitMs))
                 << "press " << press << ": the panel never took the keyboard";
-            // A panel that flashes is gone again within a few tens of milliseconds.
-            QTest::qWait(150);
+            // A panel that flashes is gone again once the window manager has handled its showing
+            // and the program what the window manager did in turn.
+            ASSERT_TRUE(windowManager.caughtUp()) << "press " << press;
+            ASSERT_TRUE(testing::qtCaughtUp()) << "press " << press;
             ASSERT_TRUE(panel.isVisible()) << "press " << press << ": the panel closed again";
             ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "kb"}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("kb"); }, 5000))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return field->text() == QStringLiteral("kb"); }, testing::waitLimitMs))
                 << "press " << press << ": the field holds \"" << field->text().toStdString() << "\"";
             ASSERT_TRUE(testing::xdotool({"key", "Escape"}));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, testing::waitLimitMs));
         }
     }
     std::error_code error;
@@ -102,29 +105,32 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
     settings.resize(400, 300);
     settings.show();
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, testing::waitLimitMs));
 
     // Shows the panel, lets the settings window take the keyboard at once, and tells whether
     // the panel took it back and stayed.
     auto showThenLoseToSettings = [&] {
         controller.show();
-        if (!QTest::qWaitForWindowActive(controller.panel(), 5000)) return false;
+        if (!QTest::qWaitForWindowActive(controller.panel(), testing::waitLimitMs)) return false;
         settings.activateWindow();
-        if (!QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, 5000)) return false;
-        return QTest::qWaitForWindowActive(controller.panel(), 5000) && controller.isVisible();
+        if (!QTest::qWaitFor([&] { return !controller.panel()->isActiveWindow(); }, testing::waitLimitMs))
+            return false;
+        return QTest::qWaitForWindowActive(controller.panel(), testing::waitLimitMs) &&
+               controller.isVisible();
     };
     EXPECT_TRUE(showThenLoseToSettings()) << "the panel did not take the keyboard back";
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "kb"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.model().query() == "kb"; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.model().query() == "kb"; }, testing::waitLimitMs))
         << "typed: \"" << controller.model().query() << "\"";
 
+    // Past the settling time (a time the program counts, so waited at least, never at most).
     QTest::qWait(static_cast<int>(PanelFocus::settling.count()) + 100);
     settings.activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, testing::waitLimitMs))
         << "a later move hides the panel";
 
     // Each show starts the settling time afresh, however long ago the first show was.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, testing::waitLimitMs));
     EXPECT_TRUE(showThenLoseToSettings()) << "the second show did not take the keyboard back";
 
     // Another program's window taking the keyboard at once is the user's move: the panel hides.
@@ -134,7 +140,7 @@ TEST(PanelFocusX11Test, ThePanelTakesTheKeyboardBackFromOurOwnWindowOnlyRightAft
     ASSERT_TRUE(controller.panel()->isActiveWindow());
     xcb_set_input_focus(other.connection(), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     other.sync();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, testing::waitLimitMs))
         << "the panel took the keyboard back from another program";
 }
 

@@ -37,34 +37,35 @@ TEST(PanelHotKeyX11Test, HotKeyOpensThePanelAndTogglesItShut) {
             .empty());
 
     ASSERT_TRUE(testing::xdotool({"key", "alt+space"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isVisible(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isVisible(); }, testing::waitLimitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), testing::waitLimitMs));
     QLineEdit* field = controller.view()->searchField();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, testing::waitLimitMs));
 
     ASSERT_TRUE(testing::xdotool({"type", "--delay", "20", "ab"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.model().items() == testing::rowsFor("ab"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.model().items() == testing::rowsFor("ab"); },
+                                testing::waitLimitMs));
     ASSERT_TRUE(testing::xdotool({"key", "Down", "Return"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.activations.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.activations.empty(); }, testing::waitLimitMs));
     EXPECT_EQ(fixture.activations[0].id, "b-file");
 
     // The hot key again hides the panel and empties it.
     ASSERT_TRUE(testing::xdotool({"key", "alt+space"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, testing::waitLimitMs));
     EXPECT_EQ(controller.model().query(), "");
 
     // The clipboard key opens it on the clipboard history; Escape closes it.
     ASSERT_TRUE(testing::xdotool({"key", "alt+shift+v"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isVisible(); }, testing::waitLimitMs));
     EXPECT_EQ(field->text(), QStringLiteral("clip "));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.panel(), testing::waitLimitMs));
     // Qt counts the panel active once it asked for the keyboard; an Escape sent by another
     // client before the server moved the keyboard goes to the window that had it. A second
     // press tells such a lost key from a panel that does not close on Escape.
     ASSERT_TRUE(testing::xdotool({"key", "Escape"}));
     if (!QTest::qWaitFor([&] { return !controller.isVisible(); }, 2000))
         ASSERT_TRUE(testing::xdotool({"key", "Escape"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isVisible(); }, testing::waitLimitMs));
     EXPECT_TRUE(controller.model().items().empty());
 }
 

@@ -40,14 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
+using testing::waitUntil;
 
 // Starts `arguments` (the program's path first) as the process numbered `pid` here, the first
 // process of a pid namespace of its own, as an unrelated program that got the number of one that
@@ -78,8 +71,7 @@ int startNumbered(pid_t pid, const std::vector<std::string>& arguments) {
     int status = 0;
     if (::waitpid(helper, &status, 0) != helper || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const int held = pidfd::open(pid);
-    if (held >= 0 &&
-        !waitFor([&] { return ProcessExecutable::commandLine(pid) == arguments; }, std::chrono::seconds(10))) {
+    if (held >= 0 && !waitUntil([&] { return ProcessExecutable::commandLine(pid) == arguments; })) {
         pidfd::send(held, SIGKILL);
         ::close(held);
         return -1;
@@ -217,7 +209,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheProgramBehindTheWindow) {
     auto running = applications("/proc");
     QProcess bystander;
     bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(bystander.waitForStarted(10000));
+    ASSERT_TRUE(bystander.waitForStarted(testing::waitLimitMs));
     const struct {
         const char* name;
         QStringList options;
@@ -243,14 +235,14 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheProgramBehindTheWindow) {
         EXPECT_TRUE(running.stillRunning("org.example.Display"));
 
         running.forceQuit("org.example.Display");
-        ASSERT_TRUE(program.ends(20000)) << "the program kept running";
+        ASSERT_TRUE(program.ends(testing::waitLimitMs)) << "the program kept running";
         EXPECT_EQ(program.exitStatus(), c.ended);
         EXPECT_FALSE(running.stillRunning("org.example.Display"));
         EXPECT_TRUE(ProcessState::runs(static_cast<long>(bystander.processId())))
             << "a process the window merely named was ended";
     }
     bystander.kill();
-    bystander.waitForFinished(5000);
+    bystander.waitForFinished(testing::waitLimitMs);
 }
 
 // Whether a program still runs is asked the same way: a window whose _NET_WM_PID names no
@@ -261,7 +253,7 @@ TEST_F(RunningApplicationsX11Test, AProgramRunsWhileItsWindowDoesWhateverProcess
     auto running = applications("/proc");
     QProcess bystander;
     bystander.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    ASSERT_TRUE(bystander.waitForStarted(10000));
+    ASSERT_TRUE(bystander.waitForStarted(testing::waitLimitMs));
     const struct {
         const char* name;
         qint64 claimed;
@@ -280,11 +272,11 @@ TEST_F(RunningApplicationsX11Test, AProgramRunsWhileItsWindowDoesWhateverProcess
         EXPECT_TRUE(running.stillRunning("org.example.Display"));
 
         program.quit();
-        ASSERT_TRUE(program.ends(20000));
+        ASSERT_TRUE(program.ends(testing::waitLimitMs));
         EXPECT_FALSE(running.stillRunning("org.example.Display"));
     }
     bystander.kill();
-    bystander.waitForFinished(5000);
+    bystander.waitForFinished(testing::waitLimitMs);
 }
 
 // Never the program itself, whichever way its windows would be ended.
@@ -332,22 +324,20 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsTheWindowOfAProgramThatWentToThe
         testing::ForkingWindowProcess program(QStringLiteral("Forked"), c.option);
         ASSERT_TRUE(program.ready());
         if (!c.firstStays) {
-            ASSERT_TRUE(program.ended(program.first, std::chrono::seconds(10)));
+            ASSERT_TRUE(program.ended(program.first));
         }
         desktop.listClients({program.window});
         ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Forked", "org.example.Forked"}}));
 
         running.forceQuit("org.example.Forked");
         if (c.firstStays) {
-            EXPECT_TRUE(program.ended(program.first, std::chrono::seconds(20)))
-                << "the application's process was not killed";
+            EXPECT_TRUE(program.ended(program.first)) << "the application's process was not killed";
             desktop.sync();
             EXPECT_TRUE(ProcessState::runs(program.child));
             EXPECT_TRUE(running.stillRunning("org.example.Forked")) << "its window is still there";
             running.endWindows("org.example.Forked");
         }
-        EXPECT_TRUE(program.ended(program.child, std::chrono::seconds(20)))
-            << "the child keeping the window kept running";
+        EXPECT_TRUE(program.ended(program.child)) << "the child keeping the window kept running";
         desktop.sync();
         EXPECT_FALSE(running.stillRunning("org.example.Forked"));
     }
@@ -361,16 +351,14 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAProcessThatGotTheNumber
     auto running = applications("/proc");
     testing::ForkingWindowProcess program(QStringLiteral("Forked"), QStringLiteral("--collect-first"));
     ASSERT_TRUE(program.ready());
-    ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(program.first)); },
-                        std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists("/proc/" + std::to_string(program.first)); }));
     const int bystander = sleepNumbered(static_cast<pid_t>(program.first));
     if (bystander < 0) GTEST_SKIP() << "this system does not let the test give a process a chosen number";
     desktop.listClients({program.window});
     ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Forked", "org.example.Forked"}}));
 
     running.forceQuit("org.example.Forked");
-    EXPECT_TRUE(program.ended(program.child, std::chrono::seconds(20)))
-        << "the child keeping the window kept running";
+    EXPECT_TRUE(program.ended(program.child)) << "the child keeping the window kept running";
     EXPECT_TRUE(pidfd::running(bystander)) << "the process that got the number was signalled";
     pidfd::send(bystander, SIGKILL);
     ::close(bystander);
@@ -412,8 +400,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
         testing::ForkingWindowProcess program(QString::fromUtf8(c.application),
                                               QStringLiteral("--collect-first"));
         ASSERT_TRUE(program.ready());
-        ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(program.first)); },
-                            std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([&] { return !fs::exists("/proc/" + std::to_string(program.first)); }));
         desktop.listClients({program.window});
         if (!c.numberedBeforeFirstSeen) {
             ASSERT_EQ(running.all(), listed);
@@ -430,8 +417,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
         }
 
         running.forceQuit(identifier);
-        EXPECT_TRUE(program.ended(program.child, std::chrono::seconds(20)))
-            << "the child keeping the window kept running";
+        EXPECT_TRUE(program.ended(program.child)) << "the child keeping the window kept running";
         EXPECT_TRUE(pidfd::running(stranger)) << "the stranger that got the number was signalled";
         pidfd::send(stranger, SIGKILL);
         ::close(stranger);
@@ -470,7 +456,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSignalsAProgramOnlyWithTheArgumentsO
         ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Drawn", "org.example.Drawn"}}));
 
         running.forceQuit("org.example.Drawn");
-        ASSERT_TRUE(program.ends(20000)) << "the program kept running";
+        ASSERT_TRUE(program.ends(testing::waitLimitMs)) << "the program kept running";
         EXPECT_EQ(program.exitStatus(), c.ended);
         EXPECT_FALSE(running.stillRunning("org.example.Drawn"));
     }
@@ -540,12 +526,12 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
             watch.alerts->answers = {true};
             watch.runner.runSystem("forcequit:org.example.Hung");
             if (shape.proven) {
-                EXPECT_TRUE(waitFor([&] { return !pidfd::running(held); }, std::chrono::seconds(20)))
+                EXPECT_TRUE(waitFor([&] { return !pidfd::running(held); }, testing::waitLimit))
                     << "the hung program was not ended";
             }
             // Its window goes either way: killed, or its client's connection closed.
             EXPECT_TRUE(waitFor([&] { return !running->stillRunning("org.example.Hung"); },
-                                std::chrono::seconds(20)));
+                                testing::waitLimit));
             while (!scheduler->pending.empty())
                 scheduler->fireNext();
             if (shape.proven) {
@@ -583,7 +569,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSaysSoWhenASupervisorStartsTheProgra
     desktop.listClients({program->window()});
     watch.alerts->answers = {true};
     watch.runner.runSystem("forcequit:org.example.Display");
-    ASSERT_TRUE(program->ends(20000)) << "the program kept running";
+    ASSERT_TRUE(program->ends(testing::waitLimitMs)) << "the program kept running";
     EXPECT_EQ(program->exitStatus(), QProcess::CrashExit);
     desktop.sync();
 
@@ -621,7 +607,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSignalsNothingWhenTheServerKnowsThis
     ASSERT_EQ(running.all(), (std::vector<RunningApp>{{"Image Display", "org.example.Display"}}));
 
     running.forceQuit("org.example.Display");
-    ASSERT_TRUE(program.ends(20000)) << "the program kept running";
+    ASSERT_TRUE(program.ends(testing::waitLimitMs)) << "the program kept running";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "its process was signalled";
 }
 

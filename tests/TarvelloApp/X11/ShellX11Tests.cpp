@@ -109,12 +109,17 @@ TEST(ShellX11Test, ThePanelStaysOutOfTaskBarsAndPagersEachTimeItShows) {
     const xcb_atom_t above = taskBar.atomNamed("_NET_WM_STATE_ABOVE");
     for (int round = 0; round < 2; ++round) {
         fixture.controller.show();
-        taskBar.sync();
         const auto window = static_cast<xcb_window_t>(fixture.controller.panel()->winId());
-        const std::vector<xcb_atom_t> states = taskBar.windowStates(window);
+        std::vector<xcb_atom_t> states;
         auto has = [&states](xcb_atom_t atom) {
             return std::find(states.begin(), states.end(), atom) != states.end();
         };
+        // The program sends its window's states as it shows it; they are there once the server has
+        // them.
+        testing::processEventsUntil([&] {
+            states = taskBar.windowStates(window);
+            return has(skipTaskbar) && has(skipPager) && has(above);
+        });
         EXPECT_TRUE(has(skipTaskbar)) << "round " << round;
         EXPECT_TRUE(has(skipPager)) << "round " << round;
         EXPECT_TRUE(has(above)) << "Qt's own states are kept beside ours";

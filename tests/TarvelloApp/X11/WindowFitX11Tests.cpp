@@ -23,7 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -47,36 +47,6 @@ namespace {
 constexpr const char* ownScreen = "TARVELLO_OWN_SCREEN";
 constexpr int panelHeight = 30;
 
-// An X server of its own, `size` big, on the first free display from :140 on; stopped with it.
-class OwnScreen {
-  public:
-    explicit OwnScreen(const QString& size) {
-        for (int number = 140; number < 200 && display_.isEmpty(); ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) continue;
-            server_.start(QStringLiteral("Xvfb"),
-                          {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
-                           size + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000)) return;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            for (int tick = 0; tick < 100 && server_.state() == QProcess::Running && !QFile::exists(socket);
-                 ++tick)
-                QTest::qSleep(50);
-            if (server_.state() == QProcess::Running && QFile::exists(socket))
-                display_ = QStringLiteral(":%1").arg(number);
-        }
-    }
-    ~OwnScreen() {
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) server_.kill();
-        server_.waitForFinished(5000);
-    }
-    const QString& display() const { return display_; }
-
-  private:
-    QProcess server_;
-    QString display_;
-};
-
 // The height of the work area the window manager announces (_NET_WORKAREA); -1 when none.
 long workAreaHeight(testing::OtherClient& client) {
     const auto area = X11Properties::property(client.connection(), client.root(),
@@ -97,27 +67,22 @@ TEST(WindowFitX11Test, OnSmallScreensTheWindowsAndTheSetupButtonsLieInsideTheWor
         const char* size;
         const char* scale;
     } screens[] = {{"1366x768", "1"}, {"800x600", "1"}, {"1280x720", "2"}};
-    for (const auto [size, scale] : screens) {
-        SCOPED_TRACE(std::string(size) + " at scale " + scale);
-        OwnScreen screen{QString::fromLatin1(size)};
-        ASSERT_FALSE(screen.display().isEmpty()) << "no X server could be started";
-        QProcess run;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), screen.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QString::fromLatin1(ownScreen), QString::fromLatin1(size));
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
-        environment.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
-        environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
-        run.setProcessEnvironment(environment);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=WindowFitOnOwnScreen.*"),
-                                                     QStringLiteral("--gtest_brief=1")});
-        ASSERT_TRUE(run.waitForFinished(120000)) << "the run did not end";
-        const QByteArray output = run.readAll();
-        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(std::string(screen.size) + " at scale " + screen.scale);
+        const testing::OwnServerRun run = testing::runOnOwnServer(
+            QStringLiteral("WindowFitOnOwnScreen.*"), QString::fromLatin1(screen.size),
+            [&screen](QProcessEnvironment& environment) {
+                environment.insert(QString::fromLatin1(ownScreen), QString::fromLatin1(screen.size));
+                environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(screen.scale));
+                environment.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
+                environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+            },
+            4 * testing::waitLimit);
+        ASSERT_TRUE(run.started) << "no X server could be started";
+        ASSERT_TRUE(run.ended) << "the run did not end\n" << run.output;
+        EXPECT_TRUE(run.normalExit) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 2 tests"), std::string::npos) << run.output;
     }
 }
 

@@ -3,13 +3,21 @@
 #include "Platform/X11Properties.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QWindow>
 
+#include <gtest/gtest.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tarvello::testing {
 
@@ -130,17 +138,18 @@ void OtherClient::listClients(const std::vector<xcb_window_t>& windows) {
     sync();
 }
 
-bool OtherClient::closeRequested(xcb_window_t window, int seconds) {
+bool OtherClient::closeRequested(xcb_window_t window, std::chrono::milliseconds limit) {
     const xcb_atom_t close = atom("_NET_CLOSE_WINDOW");
-    for (int tick = 0; tick < seconds * 10; ++tick) {
-        while (X11Properties::Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
-            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
-            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
-            if (message->type == close && message->window == window) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return waitUntil(
+        [&] {
+            while (X11Properties::Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+                if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+                if (message->type == close && message->window == window) return true;
+            }
+            return false;
+        },
+        limit);
 }
 
 xcb_window_t OtherClient::makeWindow(const std::string& windowClass, std::uint32_t pid, xcb_window_t leader,
@@ -210,6 +219,24 @@ void OtherClient::sync() {
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+xcb_window_t OtherClient::clipboardOwner() {
+    X11Properties::Reply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atom("CLIPBOARD")), nullptr));
+    return reply ? reply->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
+void OtherClient::setAutoRepeat(bool on) {
+    const std::uint32_t mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(connection_, XCB_KB_AUTO_REPEAT_MODE, &mode);
+    sync();
+}
+
+bool OtherClient::autoRepeat() {
+    X11Properties::Reply<xcb_get_keyboard_control_reply_t> reply(
+        xcb_get_keyboard_control_reply(connection_, xcb_get_keyboard_control(connection_), nullptr));
+    return reply && reply->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON;
+}
+
 xcb_window_t OtherClient::makeBottomPanel(int height) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_window_t window = xcb_generate_id(connection_);
@@ -234,25 +261,188 @@ xcb_window_t OtherClient::makeBottomPanel(int height) {
     return window;
 }
 
-WindowManager::WindowManager() : process_(std::make_unique<QProcess>()) {
+KeysRepeat::KeysRepeat() {
+    client_.setAutoRepeat(true);
+}
+
+KeysRepeat::~KeysRepeat() {
+    client_.setAutoRepeat(false);
+}
+
+bool qtCaughtUp(std::chrono::milliseconds limit) {
+    // A window of the program that is never shown; Qt answers pings to any window of its own.
+    static QWindow* const pinged = [] {
+        auto* window = new QWindow;
+        window->create();
+        return window;
+    }();
+    OtherClient client;
+    if (!client.ok()) return false;
+    // Qt sends its answer to the root window, for those that watch its structure.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(client.connection(), client.root(), XCB_CW_EVENT_MASK, &mask);
+    static std::uint32_t stamp = 0;
+    const std::uint32_t sent = ++stamp;
+    const xcb_atom_t protocols = client.atomNamed("WM_PROTOCOLS");
+    const xcb_atom_t ping = client.atomNamed("_NET_WM_PING");
+    const auto window = static_cast<xcb_window_t>(pinged->winId());
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = protocols;
+    message.data.data32[0] = ping;
+    message.data.data32[1] = sent;
+    message.data.data32[2] = window;
+    xcb_send_event(client.connection(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    client.sync();
+    return processEventsUntil(
+        [&] {
+            while (X11Properties::Reply<xcb_generic_event_t> event{xcb_poll_for_event(client.connection())}) {
+                if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+                const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+                if (answer->type == protocols && answer->data.data32[0] == ping &&
+                    answer->data.data32[1] == sent)
+                    return true;
+            }
+            return false;
+        },
+        limit);
+}
+
+bool qtTimeUpToDate() {
+    QWindow window;
+    window.show();
+    window.setTitle(QStringLiteral("brings the time up to date"));
+    return qtCaughtUp();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+WindowManager::WindowManager(std::chrono::milliseconds limit) : process_(std::make_unique<QProcess>()) {
     process_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!process_->waitForStarted(5000)) return;
+    if (!process_->waitForStarted(static_cast<int>(limit.count()))) return;
     OtherClient client;
     if (!client.ok()) return;
+    // A window manager takes the screen's manager selection once it manages the screen (ICCCM),
+    // and names its check window on the root.
+    const xcb_atom_t selection = client.atomNamed("WM_S0");
     const xcb_atom_t check = client.atomNamed("_NET_SUPPORTING_WM_CHECK");
-    for (int tick = 0; tick < 100 && !running_; ++tick) {
-        auto cookie = xcb_get_property(client.connection(), 0, client.root(), check, XCB_ATOM_WINDOW, 0, 1);
-        X11Properties::Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(client.connection(), cookie, nullptr));
-        running_ = reply && xcb_get_property_value_length(reply.get()) == 4;
-        if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    running_ = waitUntil(
+        [&] {
+            if (process_->state() != QProcess::Running) return false;
+            X11Properties::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+                client.connection(), xcb_get_selection_owner(client.connection(), selection), nullptr));
+            if (!owner || owner->owner == XCB_WINDOW_NONE) return false;
+            auto cookie =
+                xcb_get_property(client.connection(), 0, client.root(), check, XCB_ATOM_WINDOW, 0, 1);
+            X11Properties::Reply<xcb_get_property_reply_t> reply(
+                xcb_get_property_reply(client.connection(), cookie, nullptr));
+            return reply && xcb_get_property_value_length(reply.get()) == 4;
+        },
+        limit);
+}
+
+bool WindowManager::caughtUp(std::chrono::milliseconds limit) {
+    OtherClient client;
+    if (!client.ok()) return false;
+    xcb_connection_t* c = client.connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t extents = client.atomNamed("_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = client.atomNamed("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    client.sync();
+    return waitUntil(
+        [&] {
+            while (X11Properties::Reply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+                if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+                if (change->window == window && change->atom == extents) return true;
+            }
+            return false;
+        },
+        limit);
 }
 
 WindowManager::~WindowManager() {
     process_->terminate();
-    if (!process_->waitForFinished(5000)) process_->kill();
-    process_->waitForFinished(5000);
+    if (!process_->waitForFinished(static_cast<int>(waitLimit.count()))) process_->kill();
+    process_->waitForFinished(static_cast<int>(waitLimit.count()));
+}
+
+OwnXServer::OwnXServer(const QString& size) : server_(std::make_unique<QProcess>()) {
+    // -displayfd: the server takes the first display number free and prints it once it accepts
+    // connections. -noreset: it keeps its state when its last client goes, between two runs.
+    // It ends with this program, whichever way this program ends.
+    server_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    server_->start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    server_->setReadChannel(QProcess::StandardOutput);
+    const int limit = static_cast<int>(waitLimit.count());
+    if (!server_->waitForStarted(limit)) return;
+    while (!server_->canReadLine())
+        if (!server_->waitForReadyRead(limit)) return;
+    bool number = false;
+    const int display = server_->readLine().trimmed().toInt(&number);
+    if (number) display_ = QStringLiteral(":%1").arg(display);
+}
+
+OwnXServer::~OwnXServer() {
+    if (server_->state() == QProcess::NotRunning) return;
+    server_->terminate();
+    if (!server_->waitForFinished(static_cast<int>(waitLimit.count()))) server_->kill();
+    server_->waitForFinished(static_cast<int>(waitLimit.count()));
+}
+
+OwnServerRun runOnOwnServer(const QString& filter, const QString& size,
+                            const std::function<void(QProcessEnvironment&)>& adjust,
+                            std::chrono::milliseconds limit) {
+    OwnServerRun result;
+    OwnXServer server(size);
+    if (server.display().isEmpty()) return result;
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    adjust(environment);
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own, so that a run that never ends is ended with the window manager it
+    // started.
+    run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    run.start(QStringLiteral("/proc/self/exe"),
+              {QStringLiteral("--gtest_filter=") + filter, QStringLiteral("--gtest_brief=1")});
+    if (!run.waitForStarted(static_cast<int>(waitLimit.count()))) return result;
+    result.started = true;
+    result.ended = run.waitForFinished(static_cast<int>(limit.count()));
+    if (!result.ended) {
+        if (const qint64 group = run.processId(); group > 0) ::kill(-static_cast<pid_t>(group), SIGKILL);
+        run.waitForFinished(static_cast<int>(waitLimit.count()));
+    }
+    result.output = run.readAll().toStdString();
+    result.normalExit = result.ended && run.exitStatus() == QProcess::NormalExit;
+    result.exitCode = result.ended ? run.exitCode() : -1;
+    return result;
 }
 
 bool xdotool(const std::vector<std::string>& arguments) {
@@ -261,7 +451,7 @@ bool xdotool(const std::vector<std::string>& arguments) {
         list << QString::fromStdString(argument);
     QProcess process;
     process.start(QStringLiteral("xdotool"), list);
-    if (!process.waitForFinished(10000)) return false;
+    if (!process.waitForFinished(static_cast<int>(waitLimit.count()))) return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -292,5 +482,30 @@ void releaseModifiers() {
     arguments.insert(arguments.end(), held.begin(), held.end());
     xdotool(arguments);
 }
+
+namespace {
+
+// Keys sent through XTest never repeat on their own on the test's X server: a busy machine may
+// hold xdotool between a key's press and its release past the server's repeat delay, and the key
+// would arrive twice ("zebbra", a second Return). A test of repeats turns it on for itself.
+// Its client stays connected for the whole run: an X server whose last client leaves resets
+// itself, and the keyboard's settings with it.
+class KeysNeverRepeat final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return;
+        if (!client_) client_ = std::make_unique<OtherClient>();
+        if (client_->ok()) client_->setAutoRepeat(false);
+    }
+
+  private:
+    std::unique_ptr<OtherClient> client_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const keysNeverRepeat =
+    ::testing::AddGlobalTestEnvironment(new KeysNeverRepeat);
+
+} // namespace
 
 } // namespace tarvello::testing

@@ -1,12 +1,26 @@
 #pragma once
 // Helpers of the tests that run against a real X server (xvfb-run): a second client of our own,
-// key codes of the server's keyboard, and xdotool.
+// key codes of the server's keyboard, xdotool, waits for a condition, and X servers and window
+// managers of a run's own.
+//
+// Waiting: a step waits for the condition it needs (a window mapped, a property set, a reply
+// read, a process ended), never for a time, and gives up only at testing::waitLimit, which only
+// a real failure reaches however busy the machine is. With the event loop running
+// (testing::processEventsUntil, or QTest::qWaitFor(…, testing::waitLimitMs)) when the condition
+// depends on this program's events; testing::waitUntil when it depends on other processes alone.
+
+#include "TarvelloApp/Support/QtTestApp.h"
 
 #include <xcb/xcb.h>
 
-class QProcess;
+#include <QString>
 
+class QProcess;
+class QProcessEnvironment;
+
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,8 +63,8 @@ class OtherClient {
     void clearClientList();
     // Lists these windows (of any client) in the root's _NET_CLIENT_LIST, in this order.
     void listClients(const std::vector<xcb_window_t>& windows);
-    // True once a request to close `window` arrived (waits at most `seconds`).
-    bool closeRequested(xcb_window_t window, int seconds);
+    // True once a request to close `window` arrived (waits at most `limit`).
+    bool closeRequested(xcb_window_t window, std::chrono::milliseconds limit = waitLimit);
     // An unmapped top-level window with the properties given: WM_CLASS when `windowClass` is not
     // empty, _NET_WM_PID when `pid` is not 0, WM_CLIENT_LEADER when `leader` is a window,
     // WM_CLIENT_MACHINE when `clientMachine` is not empty. With none, a program's hidden helper
@@ -78,6 +92,14 @@ class OtherClient {
     // Waits until the server has carried out every request sent so far.
     void sync();
 
+    // The window that owns the clipboard; none when nobody does.
+    xcb_window_t clipboardOwner();
+
+    // Turns the keyboard's auto-repeat on or off for the whole server.
+    void setAutoRepeat(bool on);
+    // Whether the server repeats a key held down.
+    bool autoRepeat();
+
   private:
     xcb_atom_t atom(const char* name);
     xcb_connection_t* connection_ = nullptr;
@@ -92,18 +114,82 @@ std::vector<std::string> heldModifiers();
 // Lets go of every modifier key held down, so that keys sent next arrive without them.
 void releaseModifiers();
 
+// Keys held down repeat on the X server for as long as the object lives, as a desktop's do;
+// off again after (the test programs turn repeating off: see X11TestSupport.cpp).
+class KeysRepeat {
+  public:
+    KeysRepeat();
+    ~KeysRepeat();
+    KeysRepeat(const KeysRepeat&) = delete;
+    KeysRepeat& operator=(const KeysRepeat&) = delete;
+
+  private:
+    OtherClient client_;
+};
+
+// Runs the event loop until this program's main thread has handled every X event the server
+// sent it before the call (a notice of a clipboard owner, a property change of its window): a
+// window of its own is pinged (_NET_WM_PING) and its answer awaited, which Qt gives in turn with
+// its other events. False when no answer came within the limit.
+bool qtCaughtUp(std::chrono::milliseconds limit = waitLimit);
+
+// Brings the time Qt gives its requests (a claim of the clipboard) up to the server's now: a
+// window of the program changes a property, and its notice is handled.
+bool qtTimeUpToDate();
+
+// Polls `done`, without running the event loop, until it holds or `limit` passes; returns
+// whether it held. For conditions that other processes make true (a file written, a process
+// ended, a property another client set).
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = waitLimit);
+
 // Openbox on the test's X server for the time of one test, with its own default settings.
+// running() once it manages the screen: it owns the screen's WM_S0 selection and announces
+// itself in _NET_SUPPORTING_WM_CHECK (waits at most `limit` for that).
 class WindowManager {
   public:
-    WindowManager();
+    explicit WindowManager(std::chrono::milliseconds limit = waitLimit);
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     bool running() const { return running_; }
+    // Waits until the window manager has handled every event it was sent before the call (a
+    // window mapped, a focus change): asked for the frame of a window of its own
+    // (_NET_REQUEST_FRAME_EXTENTS), it answers in turn with its other events.
+    bool caughtUp(std::chrono::milliseconds limit = waitLimit);
 
   private:
     std::unique_ptr<QProcess> process_;
     bool running_ = false;
 };
+
+// An X server of its own (Xvfb), `size` big ("1366x768"), on a display number the server chose
+// itself (so that runs side by side never share one), until the object goes. display() is
+// empty when none could be started; it is set once the server accepts connections.
+class OwnXServer {
+  public:
+    explicit OwnXServer(const QString& size = QStringLiteral("1280x800"));
+    ~OwnXServer();
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    const QString& display() const { return display_; }
+
+  private:
+    std::unique_ptr<QProcess> server_;
+    QString display_;
+};
+
+// This test program run again with `filter` on an X server of its own (`size`), its environment
+// this one's changed by `adjust`, in a process group of its own (what it starts ends with it);
+// ended (with its group) when it runs past `limit`.
+struct OwnServerRun {
+    bool started = false; // an X server could be started and the program ran
+    bool ended = false;   // it ended within the limit
+    bool normalExit = false;
+    int exitCode = -1;
+    std::string output; // standard output and error together
+};
+OwnServerRun runOnOwnServer(const QString& filter, const QString& size,
+                            const std::function<void(QProcessEnvironment&)>& adjust,
+                            std::chrono::milliseconds limit);
 
 } // namespace tarvello::testing

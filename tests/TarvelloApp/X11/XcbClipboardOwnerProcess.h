@@ -2,6 +2,8 @@
 // Another program (tarvello_xcb_clipboard_owner) that owns the clipboard in the way its options
 // say, ordinary or hostile, and tells of every request it got and how it answered it.
 
+#include "TarvelloApp/Support/QtTestApp.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -43,7 +45,7 @@ class XcbClipboardOwnerProcess {
     // With --stall: gives the answer held back.
     void answer() {
         process_.write("\n");
-        process_.waitForBytesWritten(5000);
+        process_.waitForBytesWritten(waitLimitMs);
     }
     // With --take-on-input: has it take the clipboard now; true once it has.
     bool takeNow() {
@@ -56,8 +58,8 @@ class XcbClipboardOwnerProcess {
     const QList<QByteArray>& finish() {
         if (process_.state() != QProcess::NotRunning) {
             process_.closeWriteChannel();
-            if (!process_.waitForFinished(5000)) process_.kill();
-            process_.waitForFinished(2000);
+            if (!process_.waitForFinished(waitLimitMs)) process_.kill();
+            process_.waitForFinished(waitLimitMs);
             while (process_.canReadLine())
                 lines_.push_back(process_.readLine().trimmed());
         }
@@ -74,7 +76,7 @@ class XcbClipboardOwnerProcess {
   private:
     QByteArray nextLine() {
         while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(10000)) return {};
+            if (!process_.waitForReadyRead(waitLimitMs)) return {};
         lines_.push_back(process_.readLine().trimmed());
         return lines_.back();
     }
