@@ -518,7 +518,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
             ASSERT_GE(held, 0);
             if (!spin) {
                 ::kill(static_cast<pid_t>(pid), SIGSTOP);
-                ASSERT_TRUE(waitFor([&] { return processState(pid) == 'T'; }, std::chrono::seconds(10)));
+                ASSERT_TRUE(testing::waitUntil([&] { return processState(pid) == 'T'; }, std::chrono::seconds(10)));
             }
             desktop.listClients({program.window()});
             ASSERT_EQ(running->all(), (std::vector<RunningApp>{{"Hung", "org.example.Hung"}}));
@@ -526,11 +526,11 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
             watch.alerts->answers = {true};
             watch.runner.runSystem("forcequit:org.example.Hung");
             if (shape.proven) {
-                EXPECT_TRUE(waitFor([&] { return !pidfd::running(held); }, testing::waitLimit))
+                EXPECT_TRUE(testing::waitUntil([&] { return !pidfd::running(held); }, testing::waitLimit))
                     << "the hung program was not ended";
             }
             // Its window goes either way: killed, or its client's connection closed.
-            EXPECT_TRUE(waitFor([&] { return !running->stillRunning("org.example.Hung"); },
+            EXPECT_TRUE(testing::waitUntil([&] { return !running->stillRunning("org.example.Hung"); },
                                 testing::waitLimit));
             while (!scheduler->pending.empty())
                 scheduler->fireNext();
@@ -546,7 +546,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
                                              true, fakes::Toast::Detail::sentence}}));
             }
             pidfd::send(held, SIGKILL);
-            waitFor([&] { return !pidfd::running(held); }, std::chrono::seconds(10));
+            testing::waitUntil([&] { return !pidfd::running(held); }, std::chrono::seconds(10));
             ::close(held);
         }
     }
