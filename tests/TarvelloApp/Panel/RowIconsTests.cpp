@@ -45,9 +45,8 @@ QByteArray solidPng(int width, int height, QRgb colour) {
 
 // A desktop entry whose Icon names `icon`.
 Suggestion appRow(const TempTree& tree, const std::string& name, const std::string& icon) {
-    const std::string path =
-        tree.file(name + ".desktop", "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\nIcon=" +
-                                         icon + "\n");
+    const std::string path = tree.file(name + ".desktop", "[Desktop Entry]\nType=Application\nName=" + name +
+                                                              "\nExec=true\nIcon=" + icon + "\n");
     FileRecord record;
     record.path = path;
     record.name = name + ".desktop";
@@ -73,6 +72,19 @@ QIcon settledIcon(RowIcons& icons, const Suggestion& row) {
     return icons.icon(row);
 }
 
+// What the cache takes beside the images for a row whose icon was read from `file`: an entry
+// under the row's key and one under the file's (rows of one file share the latter).
+std::size_t appEntry(const Suggestion& row) {
+    return IconCache::entryBytes(QStringLiteral("app:") +
+                                 QString::fromStdString(std::get<Suggestion::File>(row.payload).record.path));
+}
+std::size_t fileEntry(const std::string& file) {
+    return IconCache::entryBytes(QStringLiteral("file:") + QString::fromStdString(file));
+}
+std::size_t rowEntries(const Suggestion& row, const std::string& file) {
+    return appEntry(row) + fileEntry(file);
+}
+
 RowIcons::Options options(int side = 30) {
     RowIcons::Options options;
     options.side = side;
@@ -80,27 +92,55 @@ RowIcons::Options options(int side = 30) {
     return options;
 }
 
+// The themes in `folder`, the only ones searched while this lives, `name` the one used.
+class ScopedTheme {
+  public:
+    ScopedTheme(const std::string& folder, const QString& name)
+        : searchPaths_(QIcon::themeSearchPaths()), themeName_(QIcon::themeName()) {
+        QIcon::setThemeSearchPaths({QString::fromStdString(folder)});
+        QIcon::setThemeName(name);
+    }
+    ~ScopedTheme() {
+        QIcon::setThemeSearchPaths(searchPaths_);
+        QIcon::setThemeName(themeName_);
+    }
+    ScopedTheme(const ScopedTheme&) = delete;
+    ScopedTheme& operator=(const ScopedTheme&) = delete;
+
+  private:
+    QStringList searchPaths_;
+    QString themeName_;
+};
+
+// A theme with no icons, the only one searched while this lives.
+struct ScopedEmptyTheme {
+    explicit ScopedEmptyTheme(const TempTree& tree)
+        : theme(tree.folder("empty-icons"), QStringLiteral("Empty")) {
+        tree.file("empty-icons/Empty/index.theme", "[Icon Theme]\nName=Empty\nDirectories=\n");
+    }
+    ScopedTheme theme;
+};
+
 TEST(RowIconsTest, AnIconIsDecodedAtTheSizeItIsDrawn) {
     testing::qtTestApp();
     TempTree tree;
     RowIcons icons(Qt::blue, Qt::gray, options(30));
     // Wider than high: drawn 30 wide, its proportions kept.
-    const Suggestion wideRow = appRow(tree, "wide", pngFile(tree, "wide.png", 1000, 500, qRgb(255, 0, 0)));
+    const std::string widePng = pngFile(tree, "wide.png", 1000, 500, qRgb(255, 0, 0));
+    const Suggestion wideRow = appRow(tree, "wide", widePng);
     const QIcon wide = settledIcon(icons, wideRow);
     EXPECT_EQ(wide.availableSizes(), QList<QSize>{QSize(30, 15)});
     EXPECT_EQ(middle(wide, 30), qRgb(255, 0, 0));
     // A small one is never enlarged.
-    const Suggestion smallRow = appRow(tree, "small", pngFile(tree, "small.png", 16, 16, qRgb(0, 0, 255)));
+    const std::string smallPng = pngFile(tree, "small.png", 16, 16, qRgb(0, 0, 255));
+    const Suggestion smallRow = appRow(tree, "small", smallPng);
     const QIcon small = settledIcon(icons, smallRow);
     EXPECT_EQ(small.availableSizes(), QList<QSize>{QSize(16, 16)});
-    // Only what is drawn is kept, and counted with the entries that hold it.
-    const auto entry = [](const Suggestion& row) {
-        return IconCache::entryBytes(
-            QStringLiteral("app:") +
-            QString::fromStdString(std::get<Suggestion::File>(row.payload).record.path));
-    };
-    EXPECT_EQ(icons.cache().byteCount(),
-              std::size_t(30 * 15 * 4 + 16 * 16 * 4) + entry(wideRow) + entry(smallRow));
+    // Only what is drawn is kept, once, and counted with the entries that hold it: one under
+    // the row's key, one under the file it was read from.
+    EXPECT_EQ(icons.cache().count(), 4u);
+    EXPECT_EQ(icons.cache().byteCount(), std::size_t(30 * 15 * 4 + 16 * 16 * 4) +
+                                             rowEntries(wideRow, widePng) + rowEntries(smallRow, smallPng));
 }
 
 // Twelve rows whose icons are pictures of 5,600 × 5,600 pixels in a few kilobytes each: each
@@ -111,6 +151,12 @@ TEST(RowIconsTest, AHugePictureInASmallFileIsRefused) {
     TempTree tree;
     const QByteArray huge = solidPng(5600, 5600, qRgb(255, 0, 0));
     ASSERT_LT(huge.size(), 200'000);
+    // The application icon the rows fall back to, from a theme of the test's own.
+    const ScopedTheme theme(tree.folder("icons"), QStringLiteral("Test"));
+    tree.file("icons/Test/index.theme",
+              "[Icon Theme]\nName=Test\nDirectories=64x64/apps\n[64x64/apps]\nSize=64\nType=Fixed\n");
+    const std::string standIn =
+        pngFile(tree, "icons/Test/64x64/apps/application-x-executable.png", 64, 64, qRgb(0, 0, 255));
     RowIcons icons(Qt::blue, Qt::gray, options(30));
     PanelRows rows(icons);
     std::vector<Suggestion> shown;
@@ -125,17 +171,16 @@ TEST(RowIconsTest, AHugePictureInASmallFileIsRefused) {
         const QIcon icon = rows.data(rows.index(i), Qt::DecorationRole).value<QIcon>();
         for (const QSize& size : icon.availableSizes())
             EXPECT_LE(std::max(size.width(), size.height()), 30) << i;
-        EXPECT_NE(middle(icon, 30), qRgb(255, 0, 0)) << i;
+        EXPECT_EQ(middle(icon, 30), qRgb(0, 0, 255)) << i;
     }
-    // At most the one stand-in icon, drawn small, under the rows' keys and its own.
-    std::size_t entries = IconCache::entryBytes(QStringLiteral("theme:application-x-executable"));
+    // The one application icon, drawn small, under the rows' keys and its file's; nothing else.
+    std::size_t entries = fileEntry(standIn);
     for (const Suggestion& row : shown)
-        entries += IconCache::entryBytes(
-            QStringLiteral("app:") +
-            QString::fromStdString(std::get<Suggestion::File>(row.payload).record.path));
-    EXPECT_LE(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4) + entries);
+        entries += appEntry(row);
+    EXPECT_EQ(rows.icons().cache().count(), shown.size() + 1);
+    EXPECT_EQ(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4) + entries);
     rows.setRows({});
-    EXPECT_LE(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4) + entries);
+    EXPECT_EQ(rows.icons().cache().byteCount(), std::size_t(30 * 30 * 4) + entries);
 
     // The decoder refuses it from its header, whatever the caller's bounds; within bounds that
     // allow it, it is decoded at the size asked for.
@@ -185,23 +230,33 @@ TEST(RowIconsTest, TheCacheKeepsToItsBounds) {
     RowIcons::Options bounded = options(30);
     bounded.cache.maxEntries = 1000;
     const std::size_t oneIcon = 30 * 30 * 4;
-    const std::size_t oneEntry =
-        IconCache::entryBytes(QStringLiteral("app:") + QString::fromStdString(tree.path("app10.desktop")));
-    bounded.cache.maxBytes = 8 * (oneIcon + oneEntry); // eight icons
-    RowIcons icons(Qt::blue, Qt::gray, bounded);
     std::vector<Suggestion> rows;
+    std::vector<std::string> files;
     for (int i = 0; i < 20; ++i) {
         const std::string name = "app" + std::to_string(i);
-        rows.push_back(appRow(tree, name, pngFile(tree, name + ".png", 200, 200, qRgb(i, 0, 0))));
-        settledIcon(icons, rows.back());
+        files.push_back(pngFile(tree, name + ".png", 200, 200, qRgb(i, 0, 0)));
+        rows.push_back(appRow(tree, name, files.back()));
+    }
+    bounded.cache.maxBytes = 8 * (oneIcon + rowEntries(rows[10], files[10])); // eight icons
+    RowIcons icons(Qt::blue, Qt::gray, bounded);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        settledIcon(icons, rows[i]);
         settledIcon(icons, rows.front()); // the first is used again each time
         EXPECT_LE(icons.cache().byteCount(), bounded.cache.maxBytes) << i;
     }
-    // Full: eight icons (the first's key is a letter shorter).
-    EXPECT_EQ(icons.cache().count(), 8u);
-    EXPECT_GE(icons.cache().byteCount(), bounded.cache.maxBytes - 8 * sizeof(QChar));
+    // Full: eight icons. The last seven under their rows' keys and their files'; the first
+    // under its row's key alone (its file's entry, never used again, was the first to go).
+    EXPECT_EQ(icons.cache().count(), 15u);
+    std::size_t kept = 8 * oneIcon + appEntry(rows.front());
+    for (std::size_t i = 13; i < rows.size(); ++i)
+        kept += rowEntries(rows[i], files[i]);
+    EXPECT_EQ(icons.cache().byteCount(), kept);
+    for (std::size_t i = 1; i < 13; ++i)
+        EXPECT_FALSE(icons.settled(rows[i])) << i;
+    for (std::size_t i = 13; i < rows.size(); ++i)
+        EXPECT_TRUE(icons.settled(rows[i])) << i;
     // Still there: read again, it would come from a file that is gone now.
-    ASSERT_EQ(std::remove(tree.path("app0.png").c_str()), 0);
+    ASSERT_EQ(std::remove(files.front().c_str()), 0);
     EXPECT_TRUE(icons.settled(rows.front()));
     EXPECT_EQ(middle(icons.icon(rows.front()), 30), qRgb(0, 0, 0));
 
@@ -252,15 +307,16 @@ TEST(RowIconsTest, TheCacheCountsAllItKeeps) {
     }
     RowIcons icons(Qt::blue, Qt::gray, options(30));
     // The first of each kind once, so that what the toolkit sets up for a format is not counted.
-    icons.icon(appRow(tree, "first-png", pngFile(tree, "first.png", 64, 64, qRgb(1, 2, 3))));
-    icons.icon(appRow(tree, "first-jpeg", jpegFile("first.jpg")));
+    settledIcon(icons, appRow(tree, "first-png", pngFile(tree, "first.png", 64, 64, qRgb(1, 2, 3))));
+    settledIcon(icons, appRow(tree, "first-jpeg", jpegFile("first.jpg")));
     const std::size_t keptBefore = icons.cache().byteCount();
     const std::size_t heldBefore = testing::heapInUse();
     for (const Suggestion& row : rows)
-        EXPECT_FALSE(icons.icon(row).isNull());
+        EXPECT_FALSE(settledIcon(icons, row).isNull());
     const std::size_t held = testing::heapInUse() - heldBefore;
     const std::size_t kept = icons.cache().byteCount() - keptBefore;
-    EXPECT_EQ(icons.cache().count(), 22u);
+    // Each of the 22 under its row's key and its file's.
+    EXPECT_EQ(icons.cache().count(), 2 * 22u);
     EXPECT_LE(held, kept + 64 * 1024) << "kept " << kept;
 }
 
@@ -367,35 +423,6 @@ class Gate {
     bool timedOut_ = false;
 };
 
-// The themes in `folder`, the only ones searched while this lives, `name` the one used.
-class ScopedTheme {
-  public:
-    ScopedTheme(const std::string& folder, const QString& name)
-        : searchPaths_(QIcon::themeSearchPaths()), themeName_(QIcon::themeName()) {
-        QIcon::setThemeSearchPaths({QString::fromStdString(folder)});
-        QIcon::setThemeName(name);
-    }
-    ~ScopedTheme() {
-        QIcon::setThemeSearchPaths(searchPaths_);
-        QIcon::setThemeName(themeName_);
-    }
-    ScopedTheme(const ScopedTheme&) = delete;
-    ScopedTheme& operator=(const ScopedTheme&) = delete;
-
-  private:
-    QStringList searchPaths_;
-    QString themeName_;
-};
-
-// A theme with no icons, the only one searched while this lives.
-struct ScopedEmptyTheme {
-    explicit ScopedEmptyTheme(const TempTree& tree)
-        : theme(tree.folder("empty-icons"), QStringLiteral("Empty")) {
-        tree.file("empty-icons/Empty/index.theme", "[Icon Theme]\nName=Empty\nDirectories=\n");
-    }
-    ScopedTheme theme;
-};
-
 QRgb shownColour(const PanelRows& rows, int row) {
     return middle(rows.data(rows.index(row), Qt::DecorationRole).value<QIcon>(), 30);
 }
@@ -496,7 +523,8 @@ TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceThey
         EXPECT_NE(middle(icons.icon(*row), 30), qRgb(100, 50, 0));
     // Asked for once: from here on the test only looks at what has arrived.
     ASSERT_TRUE(testing::processEventsUntil([&] {
-        return icons.settled(last) && icons.heldBack() == std::size_t(count - IconImage::hangingReadingsAtMost);
+        return icons.settled(last) &&
+               icons.heldBack() == std::size_t(count - IconImage::hangingReadingsAtMost);
     }));
     EXPECT_EQ(gate.entered(), IconImage::hangingReadingsAtMost);
     for (int i = 0; i < count; ++i)
@@ -504,7 +532,8 @@ TEST(RowIconsTest, WhileReadingsHangNoMoreStartAndTheIconsHeldBackArriveOnceThey
 
     gate.release();
     EXPECT_TRUE(testing::processEventsUntil([&] {
-        return std::all_of(shown.begin(), shown.end(), [&](const Suggestion& row) { return icons.settled(row); });
+        return std::all_of(shown.begin(), shown.end(),
+                           [&](const Suggestion& row) { return icons.settled(row); });
     }));
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(middle(icons.icon(shown[std::size_t(i)]), 30), qRgb(100 + i, 50, 0)) << i;
