@@ -94,10 +94,24 @@ QImage onlyPixels(const QImage& decoded) {
     return fresh;
 }
 
+// The formats the toolkit's plugins read, asked once (first on the window thread, as decoding
+// is set up) and kept for the life of the process: a reading that outlives the program's end
+// on a thread of its own never asks the plugin loader, which goes with the application.
+const QList<QByteArray>& supportedFormats() {
+    static const QList<QByteArray>* const formats = [] {
+        auto* lowered = new QList<QByteArray>;
+        for (const QByteArray& format : QImageReader::supportedImageFormats())
+            lowered->push_back(format.toLower());
+        return lowered;
+    }();
+    return *formats;
+}
+
 } // namespace
 
 void limitDecoding() {
     QImageReader::setAllocationLimit(decodingMegabytesAtMost);
+    supportedFormats();
 }
 
 QByteArray formatOf(const std::string& path) {
@@ -105,13 +119,13 @@ QByteArray formatOf(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return QByteArray();
     const QByteArray format = QByteArray::fromStdString(path.substr(dot + 1)).toLower();
-    return QImageReader::supportedImageFormats().contains(format) ? format : QByteArray();
+    return supportedFormats().contains(format) ? format : QByteArray();
 }
 
 std::vector<std::string> drawableFormats() {
     std::vector<std::string> formats;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        formats.push_back(format.toLower().toStdString());
+    for (const QByteArray& format : supportedFormats())
+        formats.push_back(format.toStdString());
     return formats;
 }
 
