@@ -6,9 +6,11 @@
 
 #include "Platform/Linux/DesktopApplications.h"
 #include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/LaunchedPrograms.h"
 #include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProcessExecutable.h"
 #include "Platform/Linux/ProcessState.h"
+#include "Platform/WatchedProcessStarter.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11RunningApplications.h"
 #include "Platform/X11WindowApplication.h"
@@ -23,10 +25,12 @@
 
 #include <linux/sched.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -78,8 +82,8 @@ int startNumbered(pid_t pid, const std::vector<std::string>& arguments) {
     int status = 0;
     if (::waitpid(helper, &status, 0) != helper || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     const int held = pidfd::open(pid);
-    if (held >= 0 &&
-        !waitFor([&] { return ProcessExecutable::commandLine(pid) == arguments; }, std::chrono::seconds(10))) {
+    if (held >= 0 && !waitFor([&] { return ProcessExecutable::commandLine(pid) == arguments; },
+                              std::chrono::seconds(10))) {
         pidfd::send(held, SIGKILL);
         ::close(held);
         return -1;
@@ -103,10 +107,11 @@ int sleepNumbered(pid_t pid) {
 // `base`, a question answered by the test, a toast that keeps what it was told, and the checks
 // after the force quit run by the test.
 struct ForceQuitWatch {
-    explicit ForceQuitWatch(const fs::path& base)
+    // `launched` holds what the program started for entries.
+    explicit ForceQuitWatch(const fs::path& base, std::shared_ptr<LaunchedPrograms> launched = nullptr)
         : running(std::make_shared<X11RunningApplications>(
-              X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"),
-              "/proc")),
+              X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"), "/proc",
+              0, std::function<std::uint64_t()>(), std::move(launched))),
           runner([this] {
               SystemActionRunner::Services services;
               services.alerts = alerts;
@@ -422,8 +427,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
         }
         const int stranger = startNumbered(static_cast<pid_t>(program.first), c.stranger);
         if (stranger < 0) GTEST_SKIP() << "this system does not let the test give a process a chosen number";
-        ASSERT_EQ(ProcessExecutable::fileName(program.first),
-                  fs::canonical("/bin/sh").filename().string())
+        ASSERT_EQ(ProcessExecutable::fileName(program.first), fs::canonical("/bin/sh").filename().string())
             << "the stranger runs the entry's interpreter";
         if (c.numberedBeforeFirstSeen) {
             ASSERT_EQ(running.all(), listed);
@@ -459,8 +463,9 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSignalsAProgramOnlyWithTheArgumentsO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path entry = base / "applications" / "org.example.Drawn.desktop";
-        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Drawn\nExec=" TARVELLO_CLIPBOARD_OWNER " "
-                             << c.execArguments << "\nStartupWMClass=Drawn\n";
+        std::ofstream(entry)
+            << "[Desktop Entry]\nType=Application\nName=Drawn\nExec=" TARVELLO_CLIPBOARD_OWNER " "
+            << c.execArguments << "\nStartupWMClass=Drawn\n";
         auto running = applications("/proc");
         testing::ClipboardOwnerProcess program(
             {QStringLiteral("a picture"), QStringLiteral("--window-class=Drawn")},
@@ -566,6 +571,113 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
     }
 }
 
+// The shell of an entry that gives it only the files opened ("/bin/sh %F"), started by this
+// program's own starter for the entry with a script: its command line proves nothing, yet what
+// it runs descends from what the program started for the entry. A hung program the script runs
+// (or execs into) is ended, and nothing is said; a stranger running the same shell that got the
+// number of the process the window names (before the window was first seen) descends from
+// nothing started, and is spared: only the window's client is ended.
+TEST_F(RunningApplicationsX11Test,
+       ForceQuitEndsWhatTheProgramStartedForAnEntryThatProvesNothingByItsCommandLine) {
+    ASSERT_TRUE(desktop.ok());
+    const std::string owner = TARVELLO_CLIPBOARD_OWNER;
+    const fs::path input = base / "input"; // never ends: opened for reading and writing
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    const fs::path ready = base / "ready";
+    const struct {
+        const char* name;
+        std::string script;
+        bool stranger; // a stranger takes the number of the process the window names
+    } cases[] = {
+        {"the script runs the hung program",
+         "\"" + owner + "\" 'a picture' --window-class=Interpreted\nexit 0\n", false},
+        {"the script execs the hung program",
+         "exec \"" + owner + "\" 'a picture' --window-class=Interpreted\n", false},
+        {"a stranger of the shell took the number the window names",
+         "exec " TARVELLO_FORKING_WINDOW " Interpreted --collect-first\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ready);
+        const fs::path script = base / "interpreted.sh";
+        std::ofstream(script) << "exec 0<>'" << input.string() << "' >'" << ready.string() << "'\n"
+                              << c.script;
+        const auto launched = std::make_shared<LaunchedPrograms>();
+        ForceQuitWatch watch(base, launched);
+        std::vector<std::thread> watching;
+        WatchedProcessStarter::Services services;
+        services.background = [&](std::function<void()> task) { watching.emplace_back(std::move(task)); };
+        services.main = std::make_shared<testing::ManualExecutor>();
+        services.watch = 1;
+        WatchedProcessStarter starter(services);
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            environment.emplace_back(*variable);
+        auto started = std::make_shared<std::atomic<int>>(-1); // holds the process started
+        starter.start("/bin/sh", {script.string()}, environment, {}, nullptr, [launched, started](long pid) {
+            launched->add("org.example.Interpreted", pid);
+            started->store(pidfd::open(static_cast<pid_t>(pid)));
+        });
+        std::vector<std::string> words;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::ifstream said(ready);
+                words.clear();
+                for (std::string word; said >> word;)
+                    words.push_back(word);
+                return !words.empty() && words[0] == "ready" && words.size() == (c.stranger ? 4u : 2u);
+            },
+            std::chrono::seconds(20)));
+        const auto window = static_cast<std::uint32_t>(std::stoul(words[1]));
+        const long pid = X11WindowApplication::process(X11Connection::current(), window).pid;
+        const int held = pidfd::open(static_cast<pid_t>(c.stranger ? std::stol(words[3]) : pid));
+        ASSERT_GE(held, 0);
+        int stranger = -1;
+        if (c.stranger) {
+            ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(pid)); },
+                                std::chrono::seconds(10)));
+            stranger = startNumbered(static_cast<pid_t>(pid), {"/bin/sh", "-c", "sleep 600; exit 0"});
+            if (stranger < 0) {
+                pidfd::send(held, SIGKILL);
+                ::close(held);
+                for (auto& thread : watching)
+                    thread.join();
+                pidfd::send(*started, SIGKILL);
+                ::close(*started);
+                GTEST_SKIP() << "this system does not let the test give a process a chosen number";
+            }
+        } else {
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+            ASSERT_TRUE(waitFor([&] { return processState(pid) == 'T'; }, std::chrono::seconds(10)));
+        }
+        desktop.listClients({window});
+        ASSERT_EQ(watch.running->all(),
+                  (std::vector<RunningApp>{{"Interpreted", "org.example.Interpreted"}}));
+
+        watch.alerts->answers = {true};
+        watch.runner.runSystem("forcequit:org.example.Interpreted");
+        EXPECT_TRUE(waitFor([&] { return !pidfd::running(held); }, std::chrono::seconds(20)))
+            << "the program was not ended";
+        EXPECT_TRUE(waitFor([&] { return !watch.running->stillRunning("org.example.Interpreted"); },
+                            std::chrono::seconds(20)));
+        while (!watch.scheduler->pending.empty())
+            watch.scheduler->fireNext();
+        if (c.stranger) {
+            EXPECT_TRUE(pidfd::running(stranger)) << "the stranger that got the number was signalled";
+            pidfd::send(stranger, SIGKILL);
+            ::close(stranger);
+        } else {
+            EXPECT_TRUE(watch.toast->shown.empty());
+        }
+        pidfd::send(held, SIGKILL);
+        ::close(held);
+        for (auto& thread : watching)
+            thread.join();
+        pidfd::send(*started, SIGKILL);
+        ::close(*started);
+    }
+}
+
 // A program that a supervisor starts again at once after force quit shows its window again once
 // it has started, seconds later: the watch after the force quit sees it and says so, and leaves
 // the new program alone. The supervisor here is the test: once the killed program has ended, it
@@ -601,8 +713,8 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSaysSoWhenASupervisorStartsTheProgra
     }
     EXPECT_EQ(clock, std::chrono::milliseconds(6500));
     EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"Image Display is running again",
-                                                                "It was started again after Force Quit.", true,
-                                                                fakes::Toast::Detail::sentence}}));
+                                                               "It was started again after Force Quit.", true,
+                                                               fakes::Toast::Detail::sentence}}));
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->ends(500)) << "the program started again was ended";
     EXPECT_TRUE(running->stillRunning("org.example.Display"));
