@@ -103,6 +103,27 @@ int sleepNumbered(pid_t pid) {
     return startNumbered(pid, {"/bin/sleep", "600"});
 }
 
+// A start through the program's own starter, watched on threads of the test's own: what it
+// started and what the test held of it are ended with it.
+struct OwnStart {
+    std::vector<std::thread> watching;
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(-1);
+    std::vector<int> held;
+
+    OwnStart() = default;
+    OwnStart(const OwnStart&) = delete;
+    OwnStart& operator=(const OwnStart&) = delete;
+    ~OwnStart() {
+        for (auto& thread : watching)
+            thread.join();
+        held.push_back(started->load());
+        for (const int process : held) {
+            pidfd::send(process, SIGKILL);
+            if (process >= 0) ::close(process);
+        }
+    }
+};
+
 // Force quit as the user asks for it: the running applications of the folder "applications" in
 // `base`, a question answered by the test, a toast that keeps what it was told, and the checks
 // after the force quit run by the test.
@@ -604,20 +625,22 @@ TEST_F(RunningApplicationsX11Test,
                               << c.script;
         const auto launched = std::make_shared<LaunchedPrograms>();
         ForceQuitWatch watch(base, launched);
-        std::vector<std::thread> watching;
+        OwnStart start;
         WatchedProcessStarter::Services services;
-        services.background = [&](std::function<void()> task) { watching.emplace_back(std::move(task)); };
+        services.background = [&](std::function<void()> task) {
+            start.watching.emplace_back(std::move(task));
+        };
         services.main = std::make_shared<testing::ManualExecutor>();
         services.watch = 1;
         WatchedProcessStarter starter(services);
         std::vector<std::string> environment;
         for (char** variable = environ; *variable; ++variable)
             environment.emplace_back(*variable);
-        auto started = std::make_shared<std::atomic<int>>(-1); // holds the process started
-        starter.start("/bin/sh", {script.string()}, environment, {}, nullptr, [launched, started](long pid) {
-            launched->add("org.example.Interpreted", pid);
-            started->store(pidfd::open(static_cast<pid_t>(pid)));
-        });
+        starter.start("/bin/sh", {script.string()}, environment, {}, nullptr,
+                      [launched, started = start.started](long pid) {
+                          launched->add("org.example.Interpreted", pid);
+                          started->store(pidfd::open(static_cast<pid_t>(pid)));
+                      });
         std::vector<std::string> words;
         ASSERT_TRUE(waitFor(
             [&] {
@@ -632,20 +655,15 @@ TEST_F(RunningApplicationsX11Test,
         const long pid = X11WindowApplication::process(X11Connection::current(), window).pid;
         const int held = pidfd::open(static_cast<pid_t>(c.stranger ? std::stol(words[3]) : pid));
         ASSERT_GE(held, 0);
+        start.held.push_back(held);
         int stranger = -1;
         if (c.stranger) {
             ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(pid)); },
                                 std::chrono::seconds(10)));
             stranger = startNumbered(static_cast<pid_t>(pid), {"/bin/sh", "-c", "sleep 600; exit 0"});
-            if (stranger < 0) {
-                pidfd::send(held, SIGKILL);
-                ::close(held);
-                for (auto& thread : watching)
-                    thread.join();
-                pidfd::send(*started, SIGKILL);
-                ::close(*started);
+            if (stranger < 0)
                 GTEST_SKIP() << "this system does not let the test give a process a chosen number";
-            }
+            start.held.push_back(stranger);
         } else {
             ::kill(static_cast<pid_t>(pid), SIGSTOP);
             ASSERT_TRUE(waitFor([&] { return processState(pid) == 'T'; }, std::chrono::seconds(10)));
@@ -664,17 +682,9 @@ TEST_F(RunningApplicationsX11Test,
             watch.scheduler->fireNext();
         if (c.stranger) {
             EXPECT_TRUE(pidfd::running(stranger)) << "the stranger that got the number was signalled";
-            pidfd::send(stranger, SIGKILL);
-            ::close(stranger);
         } else {
             EXPECT_TRUE(watch.toast->shown.empty());
         }
-        pidfd::send(held, SIGKILL);
-        ::close(held);
-        for (auto& thread : watching)
-            thread.join();
-        pidfd::send(*started, SIGKILL);
-        ::close(*started);
     }
 }
 
