@@ -20,8 +20,9 @@ class NoRunningApplications final : public RunningApplications {
 
 } // namespace
 
-std::shared_ptr<RunningApplications> runningApplicationsOfThisSession() {
-    if (auto applications = X11RunningApplications::create()) return applications;
+std::shared_ptr<RunningApplications>
+runningApplicationsOfThisSession(std::shared_ptr<LaunchedPrograms> launched) {
+    if (auto applications = X11RunningApplications::create(std::move(launched))) return applications;
     return std::make_shared<NoRunningApplications>();
 }
 

@@ -8,7 +8,11 @@
 
 namespace tarvello {
 
-// Needs a QGuiApplication; call on the main thread, and use the result there only.
-std::shared_ptr<RunningApplications> runningApplicationsOfThisSession();
+class LaunchedPrograms;
+
+// Needs a QGuiApplication; call on the main thread, and use the result there only. `launched`
+// (may be null) holds what this program started for desktop entries.
+std::shared_ptr<RunningApplications>
+runningApplicationsOfThisSession(std::shared_ptr<LaunchedPrograms> launched = nullptr);
 
 } // namespace tarvello

@@ -38,7 +38,7 @@ WatchedProcessStarter::WatchedProcessStarter(Services services) : services_(std:
 
 void WatchedProcessStarter::start(const std::string& tool, const std::vector<std::string>& args,
                                   const std::vector<std::string>& environment,
-                                  const std::string& workingFolder, Failed failed) {
+                                  const std::string& workingFolder, Failed failed, Started started) {
     ChildProcessLauncher::Request request;
     request.tool = tool;
     request.arguments = args;
@@ -49,6 +49,7 @@ void WatchedProcessStarter::start(const std::string& tool, const std::vector<std
     request.timeLimit = services_.watch;
     request.leaveRunningAtLimit = true;
     request.drainWait = outputWait;
+    request.started = std::move(started);
     services_.background([request = std::move(request), failed = std::move(failed),
                           launcher = services_.launcher, main = services_.main] {
         ChildProcessLauncher& runner = launcher ? *launcher : ChildProcessLauncher::system();

@@ -35,8 +35,8 @@ class WatchedProcessStarter final : public ProcessStarter {
 
     using ProcessStarter::start;
     void start(const std::string& tool, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment, const std::string& workingFolder,
-               Failed failed) override;
+               const std::vector<std::string>& environment, const std::string& workingFolder, Failed failed,
+               Started started) override;
 
   private:
     Services services_;

@@ -1,8 +1,9 @@
 #include "Platform/X11RunningApplications.h"
 
+#include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/LaunchedPrograms.h"
 #include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProcessDesktopId.h"
-#include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/ProcessExecutable.h"
 #include "Platform/Linux/ProcessState.h"
 #include "Platform/X11ClientProcess.h"
@@ -27,9 +28,9 @@ struct X11RunningApplications::Window {
     xcb_window_t id = XCB_WINDOW_NONE;
     std::string identifier;
     std::string name;
-    long pid = 0;         // 0 when unknown
-    bool local = true;    // the window's client runs on this machine
-    bool regular = false; // it belongs to an application the menus show
+    long pid = 0;                // 0 when unknown
+    bool local = true;           // the window's client runs on this machine
+    bool regular = false;        // it belongs to an application the menus show
     std::uint64_t firstSeen = 0; // the clock tick in which it was first seen to exist
 };
 
@@ -57,18 +58,23 @@ struct X11RunningApplications::Held {
     }
 };
 
-std::unique_ptr<X11RunningApplications> X11RunningApplications::create() {
+std::unique_ptr<X11RunningApplications>
+X11RunningApplications::create(std::shared_ptr<LaunchedPrograms> launched) {
     xcb_connection_t* connection = X11Connection::current();
     if (!connection) return nullptr;
-    return std::make_unique<X11RunningApplications>(connection);
+    return std::make_unique<X11RunningApplications>(connection, DesktopApplications::fromEnvironment(),
+                                                    "/proc", 0, std::function<std::uint64_t()>(),
+                                                    std::move(launched));
 }
 
 X11RunningApplications::X11RunningApplications(xcb_connection_t* connection, DesktopApplications applications,
                                                std::string procRoot, long ownProcess,
-                                               std::function<std::uint64_t()> currentTick)
+                                               std::function<std::uint64_t()> currentTick,
+                                               std::shared_ptr<LaunchedPrograms> launched)
     : connection_(connection), applications_(std::move(applications)), procRoot_(std::move(procRoot)),
       ownProcess_(ownProcess > 0 ? ownProcess : static_cast<long>(::getpid())),
-      currentTick_(currentTick ? std::move(currentTick) : ProcessState::currentTick) {}
+      currentTick_(currentTick ? std::move(currentTick) : ProcessState::currentTick),
+      launched_(std::move(launched)) {}
 
 X11RunningApplications::~X11RunningApplications() = default;
 
@@ -169,6 +175,8 @@ long X11RunningApplications::confirmedProcess(const Window& window) const {
 
 bool X11RunningApplications::runsApplication(long pid, const std::string& identifier) {
     if (ProcessDesktopId::find(pid, procRoot_) == identifier) return true;
+    // Started for the entry by this program, or by what that started.
+    if (launched_ && launched_->descends(pid, identifier)) return true;
     // Its executable is the entry's program, and its arguments are those the entry gives that
     // program: an interpreter ("python3", "sh") proves nothing by its name alone, and an entry
     // that gives it nothing of its own proves nothing by a command line at all.

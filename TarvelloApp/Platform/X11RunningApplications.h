@@ -14,9 +14,10 @@
 // that started later), and it runs the application (against a number taken before that by a
 // process running anything else): its desktop id is the entry's, or its executable is the
 // program the entry starts (through `env` or a shell's "exec" as well, StartedProgram) with the
-// arguments the entry gives it. An interpreter such as "python3" or "sh" is told by the script
+// arguments the entry gives it, or it is (or descends from) a process this program started for
+// the entry (LaunchedPrograms). An interpreter such as "python3" or "sh" is told by the script
 // or command that follows it, never by its name alone: an entry that gives it none ("python3
-// %F") proves nothing by a command line, only by the desktop id. Any other window, one that
+// %F") proves nothing by a command line, only by the desktop id or by descent. Any other window, one that
 // names no process, another machine's, one whose claim the server does not confirm or whose
 // process is not proven, has its X client's connection closed by the server (KillClient),
 // which ends a program such as ImageMagick's display as surely. A window that stays after that
@@ -41,18 +42,23 @@ struct xcb_connection_t;
 
 namespace tarvello {
 
+class LaunchedPrograms;
+
 class X11RunningApplications final : public RunningApplications {
   public:
     // Nothing when the application does not run on an X11 display.
-    static std::unique_ptr<X11RunningApplications> create();
+    static std::unique_ptr<X11RunningApplications>
+    create(std::shared_ptr<LaunchedPrograms> launched = nullptr);
     // `applications` are the installed ones; `procRoot` is "/proc" except in tests.
     // `ownProcess` is this program's process number, 0 for its own (tests give another, as
     // the number an X server in another process namespace would know it by). `currentTick` is
     // the clock process start times are counted on (ProcessState::currentTick when empty).
+    // `launched` (may be null) holds what this program started for desktop entries.
     X11RunningApplications(xcb_connection_t* connection,
                            DesktopApplications applications = DesktopApplications::fromEnvironment(),
                            std::string procRoot = "/proc", long ownProcess = 0,
-                           std::function<std::uint64_t()> currentTick = {});
+                           std::function<std::uint64_t()> currentTick = {},
+                           std::shared_ptr<LaunchedPrograms> launched = nullptr);
     ~X11RunningApplications() override;
     X11RunningApplications(const X11RunningApplications&) = delete;
     X11RunningApplications& operator=(const X11RunningApplications&) = delete;
@@ -76,7 +82,8 @@ class X11RunningApplications final : public RunningApplications {
     // that it is the window's client's; 0 otherwise.
     long confirmedProcess(const Window& window) const;
     // Whether the process runs the application `identifier`: its desktop id is the
-    // application's, or it runs the entry's program with the entry's arguments.
+    // application's, it descends from what this program started for the entry, or it runs the
+    // entry's program with the entry's arguments.
     bool runsApplication(long pid, const std::string& identifier);
     // The process `pid` a window names held in `held` (found there, or added): only when it
     // can be held, still runs and started no later than `windowSeen` (the tick the window was
@@ -91,6 +98,7 @@ class X11RunningApplications final : public RunningApplications {
     std::string procRoot_;
     long ownProcess_;
     std::function<std::uint64_t()> currentTick_;
+    std::shared_ptr<LaunchedPrograms> launched_;
     // The tick each window of the client list (by its id and the process it names) was first
     // seen in, for as long as it is listed.
     std::map<std::pair<std::uint32_t, long>, std::uint64_t> firstSeen_;

@@ -10,6 +10,7 @@
 #include "Panel/PanelWindow.h"
 #include "Platform/LaunchActivation.h"
 #include "Platform/Linux/ChildReaper.h"
+#include "Platform/Linux/LaunchedPrograms.h"
 #include "Platform/Linux/NetworkManagerMetered.h"
 #include "Platform/OutsideText.h"
 #include "Platform/QtMainExecutor.h"
@@ -102,7 +103,9 @@ int launchApplication(int& argc, char** argv) {
     parts.defaults = &defaults;
     SearchEngineAdapter::MadeEngine failed;
     // One list of the desktop's applications serves the quit rows and quitting them.
-    const std::shared_ptr<RunningApplications> applications = runningApplicationsOfThisSession();
+    // What the program starts for desktop entries, for Force Quit to prove what descends from it.
+    const auto launched = std::make_shared<LaunchedPrograms>();
+    const std::shared_ptr<RunningApplications> applications = runningApplicationsOfThisSession(launched);
     parts.makeEngine = [&defaults, &failed,
                         applications](const ClipPolicy& policy) -> std::unique_ptr<AppEngine> {
         auto made = SearchEngineAdapter::makeForThisUser(
@@ -147,6 +150,7 @@ int launchApplication(int& argc, char** argv) {
         if (AppEngine* engine = delegate.engine()) engine->recordUse(path, query);
     };
     hooks.applications = applications;
+    hooks.launched = launched;
     ShellActions actions = ShellActions::forThisSession(std::move(hooks));
     delegate.setRowRunner([rows = actions.rows](const Suggestion& row, PanelModel::ModifierFlags modifiers) {
         rows->activate(row, modifiers);

@@ -10,7 +10,9 @@
 #include "Platform/ChildProcessLauncher.h"
 #include "Platform/Linux/DesktopEntry.h"
 #include "Platform/Linux/DesktopLaunch.h"
+#include "Platform/Linux/LaunchedPrograms.h"
 #include "Platform/Linux/LinuxPathTest.h"
+#include "Platform/Linux/ProcessDesktopId.h"
 #include "Platform/ProcessStarter.h"
 #include "Platform/Workspace.h"
 #include "Search/MainExecutor.h"
@@ -76,7 +78,8 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                 }
                 // The query is read from the panel, so the use is recorded before the reset.
                 if (services_.recordUse)
-                    services_.recordUse(path, services_.currentQuery ? services_.currentQuery() : std::string());
+                    services_.recordUse(path,
+                                        services_.currentQuery ? services_.currentQuery() : std::string());
                 hide();
                 if (modifiers & PanelModel::commandFlag) {
                     services_.workspace->reveal(path);
@@ -98,8 +101,9 @@ void RowActivator::activate(const Suggestion& row, PanelModel::ModifierFlags mod
                               UserScripts::unavailableReason(payload.script), /*script=*/true);
             } else if constexpr (std::is_same_v<Payload, Suggestion::Shortcut>) {
                 hide();
-                const std::string outputFile = paths::join(
-                    services_.temporaryFolder, "tarvello-shortcut-" + Uuid::random(*services_.random).text() + ".txt");
+                const std::string outputFile =
+                    paths::join(services_.temporaryFolder,
+                                "tarvello-shortcut-" + Uuid::random(*services_.random).text() + ".txt");
                 const Invocation invocation = payload.item.invocation(outputFile);
                 runUserAction(payload.item.name, invocation.tool, invocation.arguments, outputFile);
             } else {
@@ -160,14 +164,20 @@ void RowActivator::launch(const std::string& path) {
     }
     const auto plan = DesktopLaunch::plan(*entry, searchPath(services_.environment),
                                           valueOf(services_.environment, "XDG_CURRENT_DESKTOP").value_or(""));
+    // What is started for the entry is its application, and so is all it starts.
+    ProcessStarter::Started started;
+    if (const auto id = ProcessDesktopId::fromDesktopFilePath(path); id && services_.launched)
+        started = [launched = services_.launched, id = *id](long pid) { launched->add(id, pid); };
     std::visit(
         [&](const auto& step) {
             using Step = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<Step, DesktopLaunch::Command>)
-                services_.starter->start(step.tool, step.arguments, services_.environment, step.workingFolder,
-                                         [toast = services_.toast, name](const Reason& reason) {
-                                             tell(toast, OpeningFailure::program(name, reason));
-                                         });
+                services_.starter->start(
+                    step.tool, step.arguments, services_.environment, step.workingFolder,
+                    [toast = services_.toast, name](const Reason& reason) {
+                        tell(toast, OpeningFailure::program(name, reason));
+                    },
+                    started);
             else if constexpr (std::is_same_v<Step, DesktopLaunch::NoProgram>)
                 tell(services_.toast, OpeningFailure::programNotFound(name, step.program));
             else if constexpr (std::is_same_v<Step, DesktopLaunch::NoFolder>)

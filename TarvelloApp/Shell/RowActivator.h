@@ -31,6 +31,7 @@ class ChildProcessLauncher;
 class ClipboardCopier;
 class MainExecutor;
 class PathTest;
+class LaunchedPrograms;
 class ProcessStarter;
 class RandomSource;
 class SystemActionRunner;
@@ -38,7 +39,7 @@ class ToastPresenter;
 class Workspace;
 
 class RowActivator {
-public:
+  public:
     using Executor = std::function<void(std::function<void()>)>;
 
     // The limit of a script or Shortcut run.
@@ -51,6 +52,9 @@ public:
         std::shared_ptr<Workspace> workspace;
         // Starts and watches settings pages' programs and ".desktop" launchers' programs.
         std::shared_ptr<ProcessStarter> starter;
+        // Where the processes started for ".desktop" launchers are recorded, for Force Quit to
+        // prove what descends from them; none when null.
+        std::shared_ptr<LaunchedPrograms> launched;
         // Which ".desktop" files are installed applications and which files are programs;
         // the system's (the XDG application folders) when null.
         std::shared_ptr<const PathTest> pathTest;
@@ -85,7 +89,7 @@ public:
     // workspace.
     void openPath(const std::string& path);
 
-private:
+  private:
     // The rows of aliases carry ids with this prefix.
     static constexpr const char* aliasRowPrefix = "alias-";
 

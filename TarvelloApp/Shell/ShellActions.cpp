@@ -58,7 +58,7 @@ ShellActions ShellActions::forThisSession(Hooks hooks) {
     watched.main = main;
     auto starter = std::make_shared<WatchedProcessStarter>(watched);
     std::shared_ptr<RunningApplications> applications =
-        hooks.applications ? hooks.applications : runningApplicationsOfThisSession();
+        hooks.applications ? hooks.applications : runningApplicationsOfThisSession(hooks.launched);
 
     ShellActions actions;
     actions.copier = std::make_shared<ClipboardCopier>(
@@ -83,6 +83,7 @@ ShellActions ShellActions::forThisSession(Hooks hooks) {
     rows.workspace =
         std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{starter, environment});
     rows.starter = starter;
+    rows.launched = hooks.launched;
     rows.system = actions.system;
     rows.toast = toast;
     rows.background = runInBackground;

@@ -13,6 +13,7 @@ namespace tarvello {
 class ActionToast;
 class ClipboardCopier;
 class ClipboardMonitor;
+class LaunchedPrograms;
 class RowActivator;
 class RunningApplications;
 class SystemActionRunner;
@@ -29,6 +30,8 @@ struct ShellActions {
         std::function<std::string()> currentQuery;
         std::function<void(const std::string& path, const std::string& query)> recordUse; // may be empty
         std::shared_ptr<RunningApplications> applications; // the session's when null
+        // Where what is started for desktop entries is recorded (shared with `applications`).
+        std::shared_ptr<LaunchedPrograms> launched;
     };
 
     // Needs a QApplication; call on the main thread.

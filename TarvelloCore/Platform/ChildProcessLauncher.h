@@ -50,6 +50,9 @@ class ChildProcessLauncher {
         // read the very file that was looked at, which it names "/dev/stdin", never by a path
         // that may name something else by then. It stays the caller's to close.
         int standardInput = -1;
+        // Called once the child was started, on the thread that runs it, with its process
+        // number, which names that child until this returns (it is not collected before).
+        std::function<void(long pid)> started;
     };
 
     // With a `startLimit`, the child finds the write end of a pipe on this descriptor; it
@@ -59,10 +62,10 @@ class ChildProcessLauncher {
     struct Result {
         // exit code, or the number of the signal that ended it; -1: not started or left running
         int status = -1;
-        std::string standardOutput; // raw bytes, at most keepBytes
-        std::string standardError;  // raw bytes, at most keepBytes
-        bool timedOut = false;      // still running at the time limit
-        bool startOverran = false;  // had not said it was started within `startLimit`
+        std::string standardOutput;             // raw bytes, at most keepBytes
+        std::string standardError;              // raw bytes, at most keepBytes
+        bool timedOut = false;                  // still running at the time limit
+        bool startOverran = false;              // had not said it was started within `startLimit`
         std::optional<std::string> launchError; // why it could not start; absent when it started
         bool leftRunning = false; // still running at its limit and left so (`leaveRunningAtLimit`)
 

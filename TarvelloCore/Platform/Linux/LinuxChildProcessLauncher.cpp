@@ -336,6 +336,8 @@ ChildProcessLauncher::Result LinuxChildProcessLauncher::run(const Request& reque
     std::vector<char> buffer(readChunk);
     // What the child started outside its group (setsid) is ended with it when it is stopped.
     Descendants descendants(pid, reaper.adopting() ? &reaper : nullptr);
+    // Not reaped before this returns: the number is the child's.
+    if (request.started) request.started(pid);
 
     enum class Phase { starting, running, askedToStop, killed };
     int startFd = startPipe[0];

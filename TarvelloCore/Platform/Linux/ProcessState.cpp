@@ -27,18 +27,21 @@ bool runs(long pid, const std::string& procRoot) {
     return state != 'Z' && state != 'X' && state != 'x';
 }
 
-std::optional<std::uint64_t> startTick(long pid, const std::string& procRoot) {
+namespace {
+
+// Field `wanted` (3 or later: those after the name) of a process's "stat", as a number.
+std::optional<std::uint64_t> numberField(long pid, const std::string& procRoot, int wanted) {
     const auto stat = statOf(pid, procRoot);
     if (!stat) return std::nullopt;
     const auto close = stat->rfind(')');
     if (close == std::string::npos) return std::nullopt;
-    // Field 3 (the state) follows the name; field 22 is 19 fields later.
+    // Field 3 (the state) follows the name.
     std::size_t at = close + 1;
-    for (int field = 3; field <= 22; ++field) {
+    for (int field = 3; field <= wanted; ++field) {
         while (at < stat->size() && (*stat)[at] == ' ')
             ++at;
         if (at >= stat->size()) return std::nullopt;
-        if (field == 22) break;
+        if (field == wanted) break;
         while (at < stat->size() && (*stat)[at] != ' ')
             ++at;
     }
@@ -51,6 +54,17 @@ std::optional<std::uint64_t> startTick(long pid, const std::string& procRoot) {
     return static_cast<std::uint64_t>(value);
 }
 
+} // namespace
+
+std::optional<std::uint64_t> startTick(long pid, const std::string& procRoot) {
+    return numberField(pid, procRoot, 22);
+}
+
+long parent(long pid, const std::string& procRoot) {
+    const auto number = numberField(pid, procRoot, 4);
+    return number ? static_cast<long>(*number) : 0;
+}
+
 std::uint64_t currentTick() {
     timespec now{};
     ::clock_gettime(CLOCK_BOOTTIME, &now);
@@ -58,7 +72,8 @@ std::uint64_t currentTick() {
     if (perSecond <= 0) perSecond = 100;
     // The kernel rounds a start time down to its tick; so is this.
     return static_cast<std::uint64_t>(now.tv_sec) * static_cast<std::uint64_t>(perSecond) +
-           static_cast<std::uint64_t>(now.tv_nsec) / (1'000'000'000ULL / static_cast<std::uint64_t>(perSecond));
+           static_cast<std::uint64_t>(now.tv_nsec) /
+               (1'000'000'000ULL / static_cast<std::uint64_t>(perSecond));
 }
 
 } // namespace tarvello::ProcessState

@@ -15,6 +15,9 @@ bool runs(long pid, const std::string& procRoot = "/proc");
 // When the process started, in clock ticks (sysconf(_SC_CLK_TCK), 100 a second) after the
 // system started, counting time asleep: field 22 of its "stat". Nothing when it cannot be read.
 std::optional<std::uint64_t> startTick(long pid, const std::string& procRoot = "/proc");
+// The number of the process's parent now (field 4 of its "stat"): 0 when it cannot be read, or
+// the process has none in this program's pid namespace.
+long parent(long pid, const std::string& procRoot = "/proc");
 // The clock tick the system is in now, on the clock start ticks are counted on (CLOCK_BOOTTIME):
 // a process whose start tick is later started after this moment.
 std::uint64_t currentTick();

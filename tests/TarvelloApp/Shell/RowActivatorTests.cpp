@@ -4,6 +4,7 @@
 #include "Localization/Localization.h"
 #include "Panel/ActionToast.h"
 #include "Platform/Linux/DesktopEntry.h"
+#include "Platform/Linux/LaunchedPrograms.h"
 #include "Platform/Linux/LinuxPathTest.h"
 #include "Platform/QtWorkspace.h"
 #include "Platform/WatchedProcessStarter.h"
@@ -37,7 +38,7 @@ struct CountingRandom final : RandomSource {
 };
 
 class RowActivatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = std::filesystem::temp_directory_path() /
                  ("tarvello-rows-" + std::to_string(::getpid()) + "-" +
@@ -86,9 +87,11 @@ protected:
 
     // An activator that starts programs through the real starter (watched for a second) and
     // opens through the real workspace, with `environment` as the programs' environment.
-    // `shown` (the fake toast when null) shows the outcomes.
+    // `shown` (the fake toast when null) shows the outcomes; `launched` records what is started
+    // for desktop entries.
     std::unique_ptr<RowActivator> realActivator(const std::vector<std::string>& environment,
-                                                std::shared_ptr<ToastPresenter> shown = nullptr) {
+                                                std::shared_ptr<ToastPresenter> shown = nullptr,
+                                                std::shared_ptr<LaunchedPrograms> launched = nullptr) {
         WatchedProcessStarter::Services watched;
         watched.background = background.executor();
         watched.main = main;
@@ -98,6 +101,7 @@ protected:
         services.workspace =
             std::make_shared<QtWorkspace>(QtWorkspace::Reveal{}, QtWorkspace::Opener{real, environment});
         services.starter = real;
+        services.launched = std::move(launched);
         services.toast = shown ? std::move(shown) : toast;
         services.hidePanel = [this] { events.push_back("hide"); };
         services.pathTest = std::make_shared<LinuxPathTest>(
@@ -230,16 +234,15 @@ TEST_F(RowActivatorTest, DesktopLaunchersStartTheirProgramWithoutFieldCodesAndWi
     ASSERT_FALSE(fileio::writeAtomically(program.string(), "#!/bin/sh\n", 0755));
     std::filesystem::create_directories(folder / "applications");
     const auto launcher = folder / "applications" / "org.example.Editor.desktop";
-    ASSERT_FALSE(fileio::writeAtomically(launcher.string(),
-                                         "[Desktop Entry]\nType=Application\nName=Editor\n"
-                                         "Exec=editor --new-window %U \"a b\" 100%%\n"));
+    ASSERT_FALSE(fileio::writeAtomically(launcher.string(), "[Desktop Entry]\nType=Application\nName=Editor\n"
+                                                            "Exec=editor --new-window %U \"a b\" 100%%\n"));
     activator->activate(fileRow(launcher.string()), 0);
     ASSERT_EQ(starter->starts.size(), 1u);
     EXPECT_EQ(starter->starts[0].tool, program.string());
     EXPECT_EQ(starter->starts[0].args, (std::vector<std::string>{"--new-window", "a b", "100%"}));
     // Applications run in the user's own locale.
-    EXPECT_EQ(starter->starts[0].environment, (std::vector<std::string>{"PATH=" + folder.string() + ":/usr/bin",
-                                                                        "LANG=de_DE.UTF-8"}));
+    EXPECT_EQ(starter->starts[0].environment,
+              (std::vector<std::string>{"PATH=" + folder.string() + ":/usr/bin", "LANG=de_DE.UTF-8"}));
     EXPECT_TRUE(workspace->opened.empty());
 }
 
@@ -314,7 +317,8 @@ TEST_F(RowActivatorTest, AnAliasThatWouldRunAProgramIsRefusedWhenItRuns) {
 
 TEST_F(RowActivatorTest, WebAddressesOpenInTheBrowserAndSettingsPagesInTheSettingsProgram) {
     activator->activate(row("web-g", Suggestion::WebSearch{"https://www.google.com/search?q=x"}), 0);
-    activator->activate(row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}), 0);
+    activator->activate(
+        row("pane-x", Suggestion::WebSearch{"tarvello-settings:gnome-control-center/bluetooth"}), 0);
     EXPECT_EQ(workspace->openedUrls, (std::vector<std::string>{"https://www.google.com/search?q=x"}));
     ASSERT_EQ(starter->starts.size(), 1u);
     EXPECT_EQ(starter->starts[0].tool, "/usr/bin/gnome-control-center");
@@ -536,6 +540,33 @@ TEST_F(RowActivatorTest, DesktopEntriesRunAsTheDesktopRunsThem) {
     }
 }
 
+// What a desktop entry's program starts is recorded with the entry's id, so that Force Quit can
+// tell the entry's processes by descent: the program (a script) and the program it runs.
+TEST_F(RowActivatorTest, WhatADesktopEntryStartsIsRecordedWithTheEntrysId) {
+    std::filesystem::create_directories(folder / "applications");
+    const auto pids = folder / "pids";
+    const auto program = folder / "waiting";
+    ASSERT_FALSE(fileio::writeAtomically(
+        program.string(), "#!/bin/sh\nsleep 600 &\necho \"$$ $!\" > '" + pids.string() + "'\nwait\n", 0755));
+    const auto entry = folder / "applications" / "org.example.Waiting.desktop";
+    ASSERT_FALSE(fileio::writeAtomically(
+        entry.string(),
+        "[Desktop Entry]\nType=Application\nName=Waiting\nExec=" + program.string() + " %F\n"));
+    const auto launched = std::make_shared<LaunchedPrograms>();
+    realActivator({"PATH=/usr/bin:/bin"}, nullptr, launched)->activate(fileRow(entry.string()), 0);
+    background.runAll();
+    main->runAll();
+    const auto started = testing::ProcessWatch::pidsIn(fileio::readFile(pids.string()).value_or(""));
+    ASSERT_EQ(started.size(), 2u);
+    testing::ProcessWatch watch(started);
+    EXPECT_TRUE(toast->shown.empty());
+    for (const pid_t pid : started) {
+        EXPECT_TRUE(launched->descends(pid, "org.example.Waiting")) << pid;
+        EXPECT_FALSE(launched->descends(pid, "org.example.Other")) << pid;
+    }
+    EXPECT_FALSE(launched->descends(::getpid(), "org.example.Waiting"));
+}
+
 // Real desktop entries that cannot start, with stub programs on PATH and a stub opener that
 // writes down what it gets: each says why, and nothing is started or handed to the opener
 // (whose desktop might run the entry after all).
@@ -699,9 +730,9 @@ TEST_F(RowActivatorTest, AHintRowDoesNothingAndLeavesThePanelOpen) {
 
 TEST_F(RowActivatorTest, AScriptRunsOffTheMainThreadAndItsOutcomeIsToasted) {
     launcher.results.push_back({0, "Backed up 12 files\n", "", false, false, std::nullopt});
-    activator->activate(row("script-x", Suggestion::Script{UserScript{"/home/ann/bin/Backup.sh",
-                                                                       UserScript::Kind::shell}}),
-                        0);
+    activator->activate(
+        row("script-x", Suggestion::Script{UserScript{"/home/ann/bin/Backup.sh", UserScript::Kind::shell}}),
+        0);
     EXPECT_EQ(events, (std::vector<std::string>{"hide"}));
     EXPECT_TRUE(launcher.requests.empty()); // nothing runs on the main thread
     background.runAll();
@@ -711,7 +742,8 @@ TEST_F(RowActivatorTest, AScriptRunsOffTheMainThreadAndItsOutcomeIsToasted) {
     EXPECT_EQ(launcher.requests[0].timeLimit, 60);
     EXPECT_TRUE(toast->shown.empty()); // the toast waits for the main thread
     main->runAll();
-    EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"“Backup” finished", "Backed up 12 files", false}}));
+    EXPECT_EQ(toast->shown,
+              (std::vector<fakes::Toast::Shown>{{"“Backup” finished", "Backed up 12 files", false}}));
 }
 
 TEST_F(RowActivatorTest, AFailingScriptShowsAFailedToast) {
@@ -737,7 +769,8 @@ TEST_F(RowActivatorTest, AScriptThatPrintedNothingSaysSoInTheTextFont) {
 }
 
 TEST_F(RowActivatorTest, AnAppleScriptIsReportedAsNotAvailableWithoutRunningAnything) {
-    activator->activate(row("s", Suggestion::Script{UserScript{"/x/Mail.scpt", UserScript::Kind::appleScript}}), 0);
+    activator->activate(
+        row("s", Suggestion::Script{UserScript{"/x/Mail.scpt", UserScript::Kind::appleScript}}), 0);
     background.runAll();
     main->runAll();
     EXPECT_TRUE(launcher.requests.empty());
@@ -792,16 +825,17 @@ TEST_F(RowActivatorTest, AFailedShortcutKeepsItsOwnOutputAndItsFileIsDeletedToo)
 
 TEST_F(RowActivatorTest, DryRunReportsScriptsAndShortcutsAndRunsNothing) {
     build(true);
-    activator->activate(row("s", Suggestion::Script{UserScript{"/x/Backup Photos.sh", UserScript::Kind::shell}}), 0);
+    activator->activate(
+        row("s", Suggestion::Script{UserScript{"/x/Backup Photos.sh", UserScript::Kind::shell}}), 0);
     activator->activate(row("sc", Suggestion::Shortcut{ShortcutItem{"Weather", "AB-12"}}), 0);
     EXPECT_TRUE(background.work.empty());
     EXPECT_TRUE(launcher.requests.empty());
     ASSERT_EQ(toast->shown.size(), 2u);
-    EXPECT_EQ(toast->shown[0], (fakes::Toast::Shown{"Dry run: Backup Photos", "/bin/bash /x/Backup Photos.sh", false}));
+    EXPECT_EQ(toast->shown[0],
+              (fakes::Toast::Shown{"Dry run: Backup Photos", "/bin/bash /x/Backup Photos.sh", false}));
     EXPECT_EQ(toast->shown[1].title, "Dry run: Weather");
-    EXPECT_EQ(toast->shown[1].detail.rfind("/usr/bin/shortcuts run AB-12 --output-path " + folder.string() +
-                                               "/tarvello-shortcut-",
-                                           0),
+    EXPECT_EQ(toast->shown[1].detail.rfind(
+                  "/usr/bin/shortcuts run AB-12 --output-path " + folder.string() + "/tarvello-shortcut-", 0),
               0u);
     EXPECT_TRUE(std::filesystem::is_empty(folder)); // no output file touched
 }

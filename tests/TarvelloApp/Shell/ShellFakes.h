@@ -99,8 +99,8 @@ struct Alerts final : ConfirmationAlert {
 
 struct Workspace final : tarvello::Workspace {
     std::vector<std::string> opened, openedUrls, revealed;
-    bool opens = true;                  // false: no program takes what is opened
-    std::optional<Reason> refusal;      // the opener's reason when it refuses what is opened
+    bool opens = true;             // false: no program takes what is opened
+    std::optional<Reason> refusal; // the opener's reason when it refuses what is opened
     void openUrl(const std::string& url, Failed failed) override {
         openedUrls.push_back(url);
         answer(failed);
@@ -130,8 +130,8 @@ struct Starter final : ProcessStarter {
     std::optional<Reason> failure;
     using ProcessStarter::start;
     void start(const std::string& tool, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment, const std::string& workingFolder,
-               Failed failed) override {
+               const std::vector<std::string>& environment, const std::string& workingFolder, Failed failed,
+               Started) override {
         starts.push_back({tool, args, environment, workingFolder});
         if (failure) failed(*failure);
     }

@@ -6,9 +6,11 @@
 
 #include "Platform/Linux/DesktopApplications.h"
 #include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/LaunchedPrograms.h"
 #include "Platform/Linux/Pidfd.h"
 #include "Platform/Linux/ProcessExecutable.h"
 #include "Platform/Linux/ProcessState.h"
+#include "Platform/WatchedProcessStarter.h"
 #include "Platform/X11Connection.h"
 #include "Platform/X11RunningApplications.h"
 #include "Platform/X11WindowApplication.h"
@@ -23,10 +25,12 @@
 
 #include <linux/sched.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -91,14 +95,36 @@ int sleepNumbered(pid_t pid) {
     return startNumbered(pid, {"/bin/sleep", "600"});
 }
 
+// A start through the program's own starter, watched on threads of the test's own: what it
+// started and what the test held of it are ended with it.
+struct OwnStart {
+    std::vector<std::thread> watching;
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(-1);
+    std::vector<int> held;
+
+    OwnStart() = default;
+    OwnStart(const OwnStart&) = delete;
+    OwnStart& operator=(const OwnStart&) = delete;
+    ~OwnStart() {
+        for (auto& thread : watching)
+            thread.join();
+        held.push_back(started->load());
+        for (const int process : held) {
+            pidfd::send(process, SIGKILL);
+            if (process >= 0) ::close(process);
+        }
+    }
+};
+
 // Force quit as the user asks for it: the running applications of the folder "applications" in
 // `base`, a question answered by the test, a toast that keeps what it was told, and the checks
 // after the force quit run by the test.
 struct ForceQuitWatch {
-    explicit ForceQuitWatch(const fs::path& base)
+    // `launched` holds what the program started for entries.
+    explicit ForceQuitWatch(const fs::path& base, std::shared_ptr<LaunchedPrograms> launched = nullptr)
         : running(std::make_shared<X11RunningApplications>(
-              X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"),
-              "/proc")),
+              X11Connection::current(), DesktopApplications({(base / "applications").string()}, "C"), "/proc",
+              0, std::function<std::uint64_t()>(), std::move(launched))),
           runner([this] {
               SystemActionRunner::Services services;
               services.alerts = alerts;
@@ -409,8 +435,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitNeverSignalsAStrangerRunningTheEntry
         }
         const int stranger = startNumbered(static_cast<pid_t>(program.first), c.stranger);
         if (stranger < 0) GTEST_SKIP() << "this system does not let the test give a process a chosen number";
-        ASSERT_EQ(ProcessExecutable::fileName(program.first),
-                  fs::canonical("/bin/sh").filename().string())
+        ASSERT_EQ(ProcessExecutable::fileName(program.first), fs::canonical("/bin/sh").filename().string())
             << "the stranger runs the entry's interpreter";
         if (c.numberedBeforeFirstSeen) {
             ASSERT_EQ(running.all(), listed);
@@ -445,8 +470,9 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSignalsAProgramOnlyWithTheArgumentsO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path entry = base / "applications" / "org.example.Drawn.desktop";
-        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Drawn\nExec=" TARVELLO_CLIPBOARD_OWNER " "
-                             << c.execArguments << "\nStartupWMClass=Drawn\n";
+        std::ofstream(entry)
+            << "[Desktop Entry]\nType=Application\nName=Drawn\nExec=" TARVELLO_CLIPBOARD_OWNER " "
+            << c.execArguments << "\nStartupWMClass=Drawn\n";
         auto running = applications("/proc");
         testing::ClipboardOwnerProcess program(
             {QStringLiteral("a picture"), QStringLiteral("--window-class=Drawn")},
@@ -518,7 +544,7 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
             ASSERT_GE(held, 0);
             if (!spin) {
                 ::kill(static_cast<pid_t>(pid), SIGSTOP);
-                ASSERT_TRUE(testing::waitUntil([&] { return processState(pid) == 'T'; }, std::chrono::seconds(10)));
+                ASSERT_TRUE(testing::waitUntil([&] { return processState(pid) == 'T'; }, testing::waitLimit));
             }
             desktop.listClients({program.window()});
             ASSERT_EQ(running->all(), (std::vector<RunningApp>{{"Hung", "org.example.Hung"}}));
@@ -546,8 +572,104 @@ TEST_F(RunningApplicationsX11Test, ForceQuitEndsAHungProgramOfEachEntryShapeOrSa
                                              true, fakes::Toast::Detail::sentence}}));
             }
             pidfd::send(held, SIGKILL);
-            testing::waitUntil([&] { return !pidfd::running(held); }, std::chrono::seconds(10));
+            testing::waitUntil([&] { return !pidfd::running(held); }, testing::waitLimit);
             ::close(held);
+        }
+    }
+}
+
+// The shell of an entry that gives it only the files opened ("/bin/sh %F"), started by this
+// program's own starter for the entry with a script: its command line proves nothing, yet what
+// it runs descends from what the program started for the entry. A hung program the script runs
+// (or execs into) is ended, and nothing is said; a stranger running the same shell that got the
+// number of the process the window names (before the window was first seen) descends from
+// nothing started, and is spared: only the window's client is ended.
+TEST_F(RunningApplicationsX11Test,
+       ForceQuitEndsWhatTheProgramStartedForAnEntryThatProvesNothingByItsCommandLine) {
+    ASSERT_TRUE(desktop.ok());
+    const std::string owner = TARVELLO_CLIPBOARD_OWNER;
+    const fs::path input = base / "input"; // never ends: opened for reading and writing
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    const fs::path ready = base / "ready";
+    const struct {
+        const char* name;
+        std::string script;
+        bool stranger; // a stranger takes the number of the process the window names
+    } cases[] = {
+        {"the script runs the hung program",
+         "\"" + owner + "\" 'a picture' --window-class=Interpreted\nexit 0\n", false},
+        {"the script execs the hung program",
+         "exec \"" + owner + "\" 'a picture' --window-class=Interpreted\n", false},
+        {"a stranger of the shell took the number the window names",
+         "exec " TARVELLO_FORKING_WINDOW " Interpreted --collect-first\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ready);
+        const fs::path script = base / "interpreted.sh";
+        std::ofstream(script) << "exec 0<>'" << input.string() << "' >'" << ready.string() << "'\n"
+                              << c.script;
+        const auto launched = std::make_shared<LaunchedPrograms>();
+        ForceQuitWatch watch(base, launched);
+        OwnStart start;
+        WatchedProcessStarter::Services services;
+        services.background = [&](std::function<void()> task) {
+            start.watching.emplace_back(std::move(task));
+        };
+        services.main = std::make_shared<testing::ManualExecutor>();
+        services.watch = 1;
+        WatchedProcessStarter starter(services);
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            environment.emplace_back(*variable);
+        starter.start("/bin/sh", {script.string()}, environment, {}, nullptr,
+                      [launched, started = start.started](long pid) {
+                          launched->add("org.example.Interpreted", pid);
+                          started->store(pidfd::open(static_cast<pid_t>(pid)));
+                      });
+        std::vector<std::string> words;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::ifstream said(ready);
+                words.clear();
+                for (std::string word; said >> word;)
+                    words.push_back(word);
+                return !words.empty() && words[0] == "ready" && words.size() == (c.stranger ? 4u : 2u);
+            },
+            testing::waitLimit));
+        const auto window = static_cast<std::uint32_t>(std::stoul(words[1]));
+        const long pid = X11WindowApplication::process(X11Connection::current(), window).pid;
+        const int held = pidfd::open(static_cast<pid_t>(c.stranger ? std::stol(words[3]) : pid));
+        ASSERT_GE(held, 0);
+        start.held.push_back(held);
+        int stranger = -1;
+        if (c.stranger) {
+            ASSERT_TRUE(waitUntil([&] { return !fs::exists("/proc/" + std::to_string(pid)); },
+                                testing::waitLimit));
+            stranger = startNumbered(static_cast<pid_t>(pid), {"/bin/sh", "-c", "sleep 600; exit 0"});
+            if (stranger < 0)
+                GTEST_SKIP() << "this system does not let the test give a process a chosen number";
+            start.held.push_back(stranger);
+        } else {
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+            ASSERT_TRUE(waitUntil([&] { return processState(pid) == 'T'; }, testing::waitLimit));
+        }
+        desktop.listClients({window});
+        ASSERT_EQ(watch.running->all(),
+                  (std::vector<RunningApp>{{"Interpreted", "org.example.Interpreted"}}));
+
+        watch.alerts->answers = {true};
+        watch.runner.runSystem("forcequit:org.example.Interpreted");
+        EXPECT_TRUE(waitUntil([&] { return !pidfd::running(held); }, testing::waitLimit))
+            << "the program was not ended";
+        EXPECT_TRUE(waitUntil([&] { return !watch.running->stillRunning("org.example.Interpreted"); },
+                            testing::waitLimit));
+        while (!watch.scheduler->pending.empty())
+            watch.scheduler->fireNext();
+        if (c.stranger) {
+            EXPECT_TRUE(pidfd::running(stranger)) << "the stranger that got the number was signalled";
+        } else {
+            EXPECT_TRUE(watch.toast->shown.empty());
         }
     }
 }
@@ -587,8 +709,8 @@ TEST_F(RunningApplicationsX11Test, ForceQuitSaysSoWhenASupervisorStartsTheProgra
     }
     EXPECT_EQ(clock, std::chrono::milliseconds(6500));
     EXPECT_EQ(toast->shown, (std::vector<fakes::Toast::Shown>{{"Image Display is running again",
-                                                                "It was started again after Force Quit.", true,
-                                                                fakes::Toast::Detail::sentence}}));
+                                                               "It was started again after Force Quit.", true,
+                                                               fakes::Toast::Detail::sentence}}));
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->ends(500)) << "the program started again was ended";
     EXPECT_TRUE(running->stillRunning("org.example.Display"));
