@@ -50,7 +50,7 @@ build fuzz_model_archive TarvelloCore/Model/ModelArchive.cpp TarvelloCore/Suppor
 
 build fuzz_passage_text TarvelloCore/Passages/{PassageChunker,LongRuns,Utf16,QuestionDetector,PassageExcerpts}.cpp \
   TarvelloCore/Passages/{LexicalSearch,BoundedMatches,PassageRanking,PassageStore,PassageStoreVectors,PassageChanges}.cpp \
-  TarvelloCore/Passages/{DenseIndex,VectorQuantizer}.cpp TarvelloCore/Support/{Paths,Text,Utf8Prefix,Concurrency}.cpp TarvelloCore/Platform/Linux/ThreadPriority.cpp \
+  TarvelloCore/Passages/{DenseIndex,VectorQuantizer}.cpp TarvelloCore/Index/FullTextStructure.cpp TarvelloCore/Support/{Paths,Text,Utf8Prefix,Concurrency}.cpp TarvelloCore/Platform/Linux/ThreadPriority.cpp \
   TarvelloCore/Index/DatabaseFile.cpp TarvelloCore/Localization/*.cpp \
   -lsqlite3 $(pkg-config --cflags --libs openblas)
 

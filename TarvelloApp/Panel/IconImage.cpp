@@ -5,16 +5,19 @@
 #include "Support/PictureBytes.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -107,11 +110,36 @@ const QList<QByteArray>& supportedFormats() {
     return *formats;
 }
 
+// Decodings run on reading threads that may outlive the program's end; the toolkit's image
+// plugins go with the application, or with the process's statics. The gate closes before
+// either goes: a decoding under way is waited for (it is bounded), and none starts after.
+struct DecodingGate {
+    std::shared_mutex lock;
+    bool closed = false;
+};
+
+DecodingGate& decodingGate() {
+    static DecodingGate* const gate = new DecodingGate; // kept for the threads still running
+    return *gate;
+}
+
+void closeDecoding() {
+    std::unique_lock hold(decodingGate().lock);
+    decodingGate().closed = true;
+}
+
 } // namespace
 
 void limitDecoding() {
     QImageReader::setAllocationLimit(decodingMegabytesAtMost);
     supportedFormats();
+    static const bool closedAtTheEnd = [] {
+        // Registered after the plugins were loaded, so it runs before they are torn down.
+        std::atexit(closeDecoding);
+        qAddPostRoutine(closeDecoding);
+        return true;
+    }();
+    (void)closedAtTheEnd;
 }
 
 QByteArray formatOf(const std::string& path) {
@@ -130,6 +158,8 @@ std::vector<std::string> drawableFormats() {
 }
 
 QImage decode(const QByteArray& bytes, const QByteArray& format, int side, const Limits& limits) {
+    std::shared_lock open(decodingGate().lock);
+    if (decodingGate().closed) return QImage();
     if (side <= 0 || qint64(side) * side > limits.maxPixels || bytes.isEmpty() ||
         std::size_t(bytes.size()) > limits.maxFileBytes)
         return QImage();
