@@ -30,17 +30,19 @@ namespace fs = std::filesystem;
 // changes holds several.
 constexpr int kBurst = 12;
 
-// Stores no vector; once armed, holds the first file of a burst that a batch of changes writes
-// until released, so that the batch is under way for as long as the test needs.
-class HeldBatch final : public NoMeaning {
+// Once armed, holds the first caller that meets it until released; the test waits until it
+// holds one.
+class Hold {
   public:
-    void store(const FileRecord& record, const std::optional<std::string>&) override {
+    // Whether it held the caller (then only once released).
+    bool holdIfArmed() {
         std::unique_lock hold(lock_);
-        if (!armed_ || record.path.find("/burst 00.txt") == std::string::npos) return;
+        if (!armed_) return false;
         armed_ = false;
         held_ = true;
         changed_.notify_all();
         changed_.wait(hold, [&] { return released_; });
+        return true;
     }
     void arm() {
         std::lock_guard hold(lock_);
@@ -62,6 +64,16 @@ class HeldBatch final : public NoMeaning {
     bool armed_ = false;
     bool held_ = false;
     bool released_ = false;
+};
+
+// Stores no vector; once armed, holds the first file of a burst that a batch of changes writes
+// until released, so that the batch is under way for as long as the test needs.
+class HeldBatch final : public NoMeaning {
+  public:
+    void store(const FileRecord& record, const std::optional<std::string>&) override {
+        if (record.path.find("/burst 00.txt") != std::string::npos) hold.holdIfArmed();
+    }
+    Hold hold;
 };
 
 // A timer fired by hand that says when it is dropped.
@@ -97,7 +109,9 @@ class Exchanger {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
-    std::string path(int i) const { return folder_ + "/burst " + (i < 10 ? "0" : "") + std::to_string(i) + ".txt"; }
+    std::string path(int i) const {
+        return folder_ + "/burst " + (i < 10 ? "0" : "") + std::to_string(i) + ".txt";
+    }
 
   private:
     std::string folder_;
@@ -110,36 +124,11 @@ class Exchanger {
 class HeldEnergy final : public EnergyMonitor {
   public:
     EnergyState current() const override {
-        std::unique_lock hold(lock_);
-        if (!armed_) return EnergyState();
-        armed_ = false;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait(hold, [&] { return released_; });
-        EnergyState saving;
-        saving.lowPowerMode = true;
-        return saving;
+        EnergyState state;
+        if (hold.holdIfArmed()) state.lowPowerMode = true;
+        return state;
     }
-    void arm() {
-        std::lock_guard hold(lock_);
-        armed_ = true;
-    }
-    void waitUntilHeld() {
-        std::unique_lock hold(lock_);
-        changed_.wait(hold, [&] { return held_; });
-    }
-    void release() {
-        std::lock_guard hold(lock_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    mutable std::mutex lock_;
-    mutable std::condition_variable changed_;
-    mutable bool armed_ = false;
-    mutable bool held_ = false;
-    bool released_ = false;
+    mutable Hold hold;
 };
 
 // Stores no vector; counts the files that walks and batches write, and holds the first until
@@ -184,7 +173,8 @@ class QuitTest : public EngineTest {
         const std::string path = files.file(name);
         fs::create_directories(path);
         for (int i = 0; i < count; ++i)
-            fileio::writeAtomically(path + "/note " + std::to_string(i) + ".txt", "kiwi " + std::to_string(i));
+            fileio::writeAtomically(path + "/note " + std::to_string(i) + ".txt",
+                                    "kiwi " + std::to_string(i));
         return path;
     }
 
@@ -281,8 +271,8 @@ TEST_F(QuitTest, AQuitWhileAFolderChangesEndsTheBatchUnderWayAndTheNextStartFind
     Exchanger exchanger(docs);
     ASSERT_TRUE(eventually(*engine, [&] { return indexed(*engine, exchanger.path(kBurst - 1)); }))
         << "the changes reach the index";
-    held->arm();
-    held->waitUntilHeld(); // a batch is writing the first file of a burst
+    held->hold.arm();
+    held->hold.waitUntilHeld(); // a batch is writing the first file of a burst
 
     // As the program quits: indexing stopped, the history written, then the engine gone, while
     // the batch goes on once the engine's end has reached its timers.
@@ -290,7 +280,7 @@ TEST_F(QuitTest, AQuitWhileAFolderChangesEndsTheBatchUnderWayAndTheNextStartFind
     engine->flushClips();
     std::thread quit([&] { engine.reset(); });
     drop.reached.get_future().wait();
-    held->release();
+    held->hold.release();
     quit.join();
     exchanger.stop();
 
@@ -358,14 +348,14 @@ TEST_F(QuitTest, APassageRunPausedAsTheEngineGoesSchedulesNoRetry) {
     engine->start(settings);
     settleAll(*engine);
 
-    heldEnergy->arm();
+    heldEnergy->hold.arm();
     settings.questionSearch = true;
     engine->updatePassages(settings);
-    heldEnergy->waitUntilHeld(); // the run looks at the energy before its first document
+    heldEnergy->hold.waitUntilHeld(); // the run looks at the energy before its first document
     engine->stopIndexing();
     std::thread quit([&] { engine.reset(); });
     drop.reached.get_future().wait();
-    heldEnergy->release();
+    heldEnergy->hold.release();
     quit.join();
     EXPECT_EQ(passageRetry().scheduled, 0);
 }
